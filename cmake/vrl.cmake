@@ -1,0 +1,56 @@
+# Shared helpers for the project's targets.
+
+function(vrl_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                         -Wno-missing-field-initializers)
+  if(VRL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# vrl_library(NAME [SOURCES_GLOB_DIR dir] LINKS ...): a static library of every .cpp in the
+# calling folder (or in the given folder), with the project root as include root.
+function(vrl_library name)
+  cmake_parse_arguments(ARG "" "DIR" "LINKS;EXCLUDE" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} Threads::Threads)
+    vrl_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS} Threads::Threads)
+  endif()
+endfunction()
+
+# vrl_test(NAME LINKS ... [LABELS tsan] [NEEDS vorlane ...]): one GoogleTest executable of every .cpp in the calling folder.
+function(vrl_test name)
+  cmake_parse_arguments(ARG "" "" "LINKS;LABELS;NEEDS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    VRL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VRL_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    VRL_MIDI_DIR="${PROJECT_SOURCE_DIR}/tests/data/midi"
+    VRL_BIN_DIR="${PROJECT_BINARY_DIR}/bin")
+  # NEEDS: programs the tests start (built first; their folder is VRL_BIN_DIR)
+  foreach(_exe ${ARG_NEEDS})
+    if(TARGET ${_exe})
+      add_dependencies(${name} ${_exe})
+    endif()
+  endforeach()
+  vrl_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
