@@ -1,0 +1,83 @@
+// Recording and overdub: arming and starting a take, the merge of recorded events, the end of a
+// take, and System Exclusive capture into a track.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vrl {
+
+// pendingStart values: the MPU commands that start or stop a take.
+constexpr uint8_t MPU_RECORD_START = 0x22;
+constexpr uint8_t MPU_OVERDUB_START = 0x2A;
+constexpr uint8_t MPU_RECORD_STOP = 0x11;
+constexpr uint8_t MPU_OVERDUB_STOP = 0x15;
+
+// Record state, not saved with the song. heldNotes and the write position are guarded by the merge
+// lock inside recording.cpp; the rest are single values read and written whole.
+struct RecordState {
+    std::atomic<uint16_t> recordTrack{0};     // 0 to 15
+    std::atomic<uint16_t> recordLength{8};    // measures, 1 to 9999
+    std::atomic<uint16_t> recordRepeats{0};   // 0 to 254; nonzero ends the take with an XFER
+    std::atomic<uint8_t> lastRecordMode{0};   // 1 or 3 of the last armed take; 0 none
+    std::atomic<uint8_t> pendingStart{0};     // MPU_RECORD_START ... MPU_OVERDUB_STOP
+    std::atomic<uint8_t> countOff{0};         // beats of count-off still to come
+    std::atomic<bool> trackFull{false};
+    std::atomic<uint32_t> lastEventTime{0};   // millisecond counter at the take's start
+    std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
+    std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
+    uint8_t heldNotes[128] = {};              // 1 while a recorded note is held
+};
+extern RecordState record;
+
+// Notifications posted to the record standby dialog (appWindows.recordStandby).
+// UM_STANDBY_TEXT: mp1 = a `const char*` (static storage) for the Start Recording button (260).
+// UM_STANDBY_DISMISS: the take has ended; the dialog closes without running stopTake again.
+constexpr uint32_t UM_STANDBY_TEXT = 0x1020;
+constexpr uint32_t UM_STANDBY_DISMISS = 0x1021;
+// Posted to the SysEx dialog (appWindows.sysex): mp1 = SYSEX_* below, mp2 = byte count.
+constexpr uint32_t UM_SYSEX_STATUS = 0x1022;
+constexpr uintptr_t SYSEX_RECEIVING = 1;  // "...receiving"
+constexpr uintptr_t SYSEX_RECEIVED = 2;   // "%u bytes of SysEx recv'd"
+// Standby dialog control ids.
+constexpr uint16_t STANDBY_START = 260;
+constexpr uint16_t STANDBY_STOP = 264;
+
+extern const char* const TEXT_COUNTING;  // "\xAF Counting \xAE"
+extern const char* const TEXT_ROLLING;   // "\xAF Rolling \xAE"
+
+// The Record (mode 1) and Overdub (mode 3) buttons; runs the Record Setup dialog modally.
+void armTake(uint8_t mode);
+// The Re-take button: arms and starts a take with the previous settings.
+void retake();
+// After Record Setup's Done (and for Re-take): prepares the take and runs the standby dialog modally.
+void startTake();
+// The standby dialog's Start Recording button (260): starts the count-off or the take at once.
+void startRecording();
+// The standby dialog's Stop Recording button (264): stopTake, then idle.
+void stopRecording();
+// Clock handler, once per beat while a count-off runs: counts down; 0x8B at 1, beginRolling at 0.
+void countOffBeat();
+// Start of the recording proper: sends pendingStart (0x22 or 0x2A).
+void beginRolling();
+// Software part of 0x22 and 0x2A: the take's time base starts now.
+void markTakeStart();
+// The merge of the input slot's event (MIDI input thread; or the thread of a stop command for the
+// end mark): 0, or 4 when the take has ended. Never allocates.
+[[nodiscard]] int recordEvent();
+// End of the recording proper: note-offs for held notes, then the stop command.
+void endTake();
+// After recordEvent returned 4: used length, metronome off, displays, transport idle.
+void recordEnded();
+// Cancel in Record Setup, Stop Recording, track full, and the end of a SysEx capture.
+void stopTake();
+// Dispatcher, message 0xF0 from the input stream (MIDI input thread): stores or drops one message.
+void captureSysEx(bool store);
+// Clock handler while recording: true when the record length is reached (currentMeasure - 1).
+[[nodiscard]] bool recordLengthReached();
+// Dispatcher, timing overflow 0xF8 while recording: 240 ticks into the record track.
+void recordTimingOverflow();
+// Part of clearSong: record length 8, repeats 0, track 0, no take to repeat.
+void clearRecordState();
+
+}  // namespace vrl
