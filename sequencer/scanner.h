@@ -1,0 +1,52 @@
+// The one decoder of track data: the next event of a cursor into its `current` record.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "sequencer/track_store.h"
+
+namespace vrl {
+
+// scanNext results
+constexpr int SCAN_OK = 0;
+constexpr int SCAN_UNSUPPORTED = 8;     // unsupported system message, or running status without a status
+constexpr int SCAN_BAD_OWN_META = 12;   // own meta event (7F 00 0A 1B) without the 0xFF marker
+constexpr int SCAN_SYSEX = 16;          // System Exclusive in a track
+constexpr int SCAN_BAD_DATA = 20;       // data byte above 0x7F, status outside 0x80..0xE0, timing byte above 239
+constexpr int SCAN_END_OF_BUFFER = 24;  // the event runs past the cursor's limit (no END OF TRACK met)
+
+// Largest meta or SysEx data length honoured; longer events are cut to it.
+constexpr int META_DATA_MAX = 250;
+constexpr uint8_t LENGTH_TRUNCATED_META = 254;
+
+// Working state of the scanner. Each entry belongs to one cursor, so the play and input threads may
+// scan at the same time; the status-reset mask is changed bit by bit.
+struct ScannerState {
+    // Bit t set: the next channel message of cursor t takes its status from lastStatus and sends it again.
+    std::atomic<uint32_t> statusResetMask{0};
+    int32_t dataPosition[CURSOR_COUNT] = {};  // where the data of the last meta or SysEx event begins
+    int32_t lengthBytes[CURSOR_COUNT] = {};   // bytes of the last variable-length field read
+    uint8_t lastByte[CURSOR_COUNT] = {};      // the byte read last
+};
+extern ScannerState scanner;
+
+inline void setStatusReset(int t) { scanner.statusResetMask.fetch_or(uint32_t{1} << t); }
+inline void clearStatusReset(int t) { scanner.statusResetMask.fetch_and(~(uint32_t{1} << t)); }
+inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t) & 1u; }
+
+// Decodes the event at cursor[t].index into current[t] and moves the index past it; t is 0..17.
+// Never reads a track buffer at or past cursor[t].limit. Messages go to the main client window.
+[[nodiscard]] int scanNext(int t);
+
+// Reads a variable-length quantity at cursor[t].index (track buffer in file mode); records its byte
+// count in scanner.lengthBytes[t]. Past the limit it stops and leaves the index at the limit.
+uint32_t readVarLen(int t);
+
+// Reads a variable-length quantity from bytes[position..size): 7 bits per byte, most significant
+// first, any number of bytes. Returns 0, or SCAN_END_OF_BUFFER when the bytes end before its last
+// byte (position then equals size). count receives the bytes read.
+[[nodiscard]] int readVarLen(const uint8_t* bytes, int32_t size, int32_t& position, uint32_t& value,
+                             int32_t& count);
+
+}  // namespace vrl
