@@ -1,0 +1,406 @@
+// The window registry, the message queue and the message loop.
+#include "ui/window.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/draw.h"
+#include "ui/timers.h"
+
+namespace vrl {
+
+AppWindows appWindows;
+
+namespace {
+
+// A send() from another thread waits on this (lives on the sender's stack).
+struct SendWait {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    MResult result = 0;
+};
+
+struct QueuedMessage {
+    Hwnd hwnd = 0;
+    uint32_t msg = 0;
+    MParam mp1 = 0;
+    MParam mp2 = 0;
+    SendWait* wait = nullptr;
+};
+
+// Fixed ring so that posting from a real-time thread never allocates.
+constexpr size_t QUEUE_CAPACITY = 4096;
+
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable cv;
+    QueuedMessage ring[QUEUE_CAPACITY];
+    size_t head = 0;
+    size_t count = 0;
+    int wakeFd = -1;
+};
+
+Queue& queue() {
+    static Queue q;
+    return q;
+}
+
+struct Registry {
+    std::mutex mutex;  // guards the map; records themselves are window-thread data
+    std::map<Hwnd, std::unique_ptr<WindowRecord>> windows;
+    Hwnd next = 0x100;
+    std::thread::id windowThread;
+    bool haveThread = false;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+std::vector<LoopFrame*> loops;  // window thread
+bool quitRequested = false;
+int quitCode = 0;
+
+bool pushMessage(const QueuedMessage& m) {
+    Queue& q = queue();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.count == QUEUE_CAPACITY) return false;
+        q.ring[(q.head + q.count) % QUEUE_CAPACITY] = m;
+        ++q.count;
+    }
+    q.cv.notify_one();
+    if (q.wakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(q.wakeFd, &one, sizeof one);
+    }
+    return true;
+}
+
+bool popMessage(QueuedMessage& m) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.count == 0) return false;
+    m = q.ring[q.head];
+    q.head = (q.head + 1) % QUEUE_CAPACITY;
+    --q.count;
+    return true;
+}
+
+void finishSend(SendWait* wait, MResult result) {
+    std::lock_guard<std::mutex> lock(wait->mutex);
+    wait->result = result;
+    wait->done = true;
+    wait->cv.notify_one();
+}
+
+void endAllLoops() {
+    for (LoopFrame* f : loops) {
+        if (!f->done) {
+            f->done = true;
+            uiBackend().endLoop(*f);
+        }
+    }
+}
+
+void destroyTree(Hwnd hwnd) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!rec) return;
+    callWindowProc(hwnd, WM_DESTROY, 0, 0);
+    killWindowTimers(hwnd);
+    rec = windowRecord(hwnd);
+    if (!rec) return;
+    std::vector<Hwnd> kids = rec->children;
+    for (Hwnd k : kids) destroyTree(k);
+    rec = windowRecord(hwnd);
+    if (!rec) return;
+    uiBackend().destroyed(*rec);
+    if (WindowRecord* parent = windowRecord(rec->parent)) {
+        auto& c = parent->children;
+        c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
+    }
+    for (Hwnd* h : {&appWindows.frame, &appWindows.main, &appWindows.controlPanel, &appWindows.preferences,
+                    &appWindows.sysex, &appWindows.songEditor, &appWindows.recordStandby, &appWindows.trace,
+                    &appWindows.jumbo}) {
+        if (*h == hwnd) *h = 0;
+    }
+    std::unique_ptr<WindowRecord> dead;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.windows.find(hwnd);
+        if (it != r.windows.end()) {
+            dead = std::move(it->second);
+            r.windows.erase(it);
+        }
+    }
+}
+
+}  // namespace
+
+WindowRecord* windowRecord(Hwnd hwnd) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.windows.find(hwnd);
+    return it == r.windows.end() ? nullptr : it->second.get();
+}
+
+void initWindowThread() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.windowThread = std::this_thread::get_id();
+    r.haveThread = true;
+}
+
+bool onWindowThread() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return !r.haveThread || r.windowThread == std::this_thread::get_id();
+}
+
+bool isWindow(Hwnd hwnd) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.windows.count(hwnd) != 0;
+}
+
+bool post(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (!isWindow(hwnd)) return false;
+    return pushMessage({hwnd, msg, mp1, mp2, nullptr});
+}
+
+MResult send(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (!isWindow(hwnd)) return 0;
+    if (onWindowThread()) return callWindowProc(hwnd, msg, mp1, mp2);
+    SendWait wait;
+    if (!pushMessage({hwnd, msg, mp1, mp2, &wait})) return 0;
+    std::unique_lock<std::mutex> lock(wait.mutex);
+    wait.cv.wait(lock, [&] { return wait.done; });
+    return wait.result;
+}
+
+MResult callWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!rec) return 0;
+    if (msg == WM_PAINT) rec->paintQueued = false;
+    WindowProc proc = rec->proc ? rec->proc : defWindowProc;
+    return proc(hwnd, msg, mp1, mp2);
+}
+
+bool dispatchOneMessage() {
+    QueuedMessage m;
+    if (!popMessage(m)) return false;
+    if (m.msg == WM_QUIT && m.hwnd == HWND_DESKTOP) {
+        quitRequested = true;
+        quitCode = int(m.mp1);
+        endAllLoops();
+        return true;
+    }
+    MResult result = isWindow(m.hwnd) ? callWindowProc(m.hwnd, m.msg, m.mp1, m.mp2) : 0;
+    if (m.wait) finishSend(m.wait, result);
+    return true;
+}
+
+void waitForMessage(int32_t ms) {
+    Queue& q = queue();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    if (q.count) return;
+    if (ms < 0) {
+        q.cv.wait(lock, [&] { return q.count != 0; });
+    } else {
+        q.cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return q.count != 0; });
+    }
+}
+
+size_t queuedMessages() {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.count;
+}
+
+int queueWakeFd() {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.wakeFd < 0) q.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return q.wakeFd;
+}
+
+void drainQueueWakeFd() {
+    uint64_t n = 0;
+    int fd = queue().wakeFd;
+    if (fd >= 0) [[maybe_unused]] ssize_t r = ::read(fd, &n, sizeof n);
+}
+
+size_t pumpMessages() {
+    size_t n = 0;
+    fireDueTimers();
+    // Messages posted while dispatching are handled too; the bound keeps a self-reposting window from hanging.
+    while (n < 100000 && dispatchOneMessage()) ++n;
+    return n;
+}
+
+void postQuit(int code) { pushMessage({HWND_DESKTOP, WM_QUIT, MParam(code), 0, nullptr}); }
+
+int runMessageLoop() {
+    if (!quitRequested) {
+        LoopFrame frame;
+        loops.push_back(&frame);
+        uiBackend().runLoop(frame);
+        loops.pop_back();
+    }
+    int code = quitCode;
+    return code;
+}
+
+void runModalLoop(LoopFrame& frame) {
+    if (quitRequested) return;
+    loops.push_back(&frame);
+    uiBackend().runLoop(frame);
+    loops.erase(std::remove(loops.begin(), loops.end(), &frame), loops.end());
+}
+
+void endModalLoop(LoopFrame& frame) {
+    if (frame.done) return;
+    frame.done = true;
+    uiBackend().endLoop(frame);
+}
+
+bool quitPending() { return quitRequested; }
+
+Hwnd createWindow(const WindowSpec& spec) {
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.haveThread) {
+            r.windowThread = std::this_thread::get_id();
+            r.haveThread = true;
+        }
+    }
+    auto rec = std::make_unique<WindowRecord>();
+    rec->wclass = spec.wclass;
+    rec->proc = spec.proc;
+    rec->parent = spec.parent ? spec.parent : HWND_DESKTOP;
+    rec->owner = spec.owner ? spec.owner : rec->parent;
+    rec->id = spec.id;
+    rec->style = spec.style;
+    rec->text = spec.text ? spec.text : "";
+    rec->pos = {spec.x, spec.y, spec.cx, spec.cy};
+    rec->visible = (spec.style & WS_VISIBLE) != 0;
+    rec->enabled = (spec.style & WS_DISABLED) == 0;
+    if (spec.wclass == WindowClass::Entry) rec->control.textLimit = 32;
+    WindowRecord* raw = rec.get();
+    Hwnd hwnd;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        hwnd = r.next++;
+        rec->hwnd = hwnd;
+        r.windows[hwnd] = std::move(rec);
+    }
+    if (WindowRecord* parent = windowRecord(raw->parent)) parent->children.push_back(hwnd);
+    uiBackend().created(*raw);
+    if (callWindowProc(hwnd, WM_CREATE, 0, spec.createParam) != 0) {
+        destroyTree(hwnd);
+        return 0;
+    }
+    return hwnd;
+}
+
+bool destroyWindow(Hwnd hwnd) {
+    if (!isWindow(hwnd)) return false;
+    destroyTree(hwnd);
+    return true;
+}
+
+Hwnd windowFromId(Hwnd parent, uint16_t id) {
+    WindowRecord* p = windowRecord(parent);
+    if (!p) return 0;
+    for (Hwnd k : p->children) {
+        WindowRecord* c = windowRecord(k);
+        if (c && c->id == id) return k;
+    }
+    return 0;
+}
+
+uint16_t windowId(Hwnd hwnd) {
+    WindowRecord* rec = windowRecord(hwnd);
+    return rec ? rec->id : 0;
+}
+
+Hwnd windowParent(Hwnd hwnd) {
+    WindowRecord* rec = windowRecord(hwnd);
+    return rec ? rec->parent : 0;
+}
+
+Hwnd windowOwner(Hwnd hwnd) {
+    WindowRecord* rec = windowRecord(hwnd);
+    return rec ? rec->owner : 0;
+}
+
+WindowClass windowClass(Hwnd hwnd) {
+    WindowRecord* rec = windowRecord(hwnd);
+    return rec ? rec->wclass : WindowClass::Client;
+}
+
+void setWindowData(Hwnd hwnd, int index, uintptr_t value) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (rec && index >= 0 && index < 4) rec->data[index] = value;
+}
+
+uintptr_t windowData(Hwnd hwnd, int index) {
+    WindowRecord* rec = windowRecord(hwnd);
+    return (rec && index >= 0 && index < 4) ? rec->data[index] : 0;
+}
+
+MResult defWindowProc(Hwnd hwnd, uint32_t msg, MParam, MParam) {
+    switch (msg) {
+    case WM_CLOSE:
+        postQuit(0);
+        return 0;
+    case WM_PAINT: {
+        Ps ps = beginPaint(hwnd);
+        endPaint(ps);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void resetWindowLayer() {
+    std::vector<Hwnd> tops;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (auto& [h, rec] : r.windows) {
+            if (rec->parent == HWND_DESKTOP || r.windows.count(rec->parent) == 0) tops.push_back(h);
+        }
+    }
+    for (Hwnd h : tops) destroyTree(h);
+    QueuedMessage m;
+    while (popMessage(m)) {
+        if (m.wait) finishSend(m.wait, 0);
+    }
+    killAllTimers();
+    loops.clear();
+    quitRequested = false;
+    quitCode = 0;
+    appWindows = AppWindows{};
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.haveThread = false;
+}
+
+}  // namespace vrl
