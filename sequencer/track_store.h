@@ -12,6 +12,8 @@ constexpr int CURSOR_INPUT = 16;    // cursor of the MIDI input stream
 constexpr int CURSOR_SCRATCH = 17;  // scratch cursor (file import, song editor walks)
 constexpr int CURSOR_COUNT = 18;
 constexpr int32_t DEFAULT_TRACK_SIZE = 40000;
+constexpr int32_t TRACK_SIZE_MIN = 1000;    // the range the Set Track Size dialog allows
+constexpr int32_t TRACK_SIZE_MAX = 999999;
 constexpr int TRACK_NAME_SIZE = 17;  // 16 characters, blank-padded, then a terminating byte
 
 // EventRecord flags
@@ -102,10 +104,23 @@ struct TrackStore {
     int32_t size[TRACK_COUNT] = {};
 };
 
+// A track buffer size as allocated: sizes outside TRACK_SIZE_MIN..TRACK_SIZE_MAX take the default.
+constexpr int32_t validTrackSize(int32_t size) {
+    return size >= TRACK_SIZE_MIN && size <= TRACK_SIZE_MAX ? size : DEFAULT_TRACK_SIZE;
+}
+
 extern SongHeader song;
 extern SongTiming timing;
 extern TrackStore tracks;
 extern TrackCursor cursor[CURSOR_COUNT];
 extern EventRecord current[CURSOR_COUNT];
+
+// Points cursor c (usually the scratch cursor) at bytes [0, size) of buffer, reading from index 0.
+inline void pointCursor(int c, uint8_t* buffer, int32_t size, uint8_t source) {
+    cursor[c].buffer = buffer;
+    cursor[c].limit = size;
+    cursor[c].index = 0;
+    cursor[c].source = source;
+}
 
 }  // namespace vrl

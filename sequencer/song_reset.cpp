@@ -1,0 +1,108 @@
+#include "sequencer/song_reset.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "devlink/devlink.h"
+#include "sequencer/scanner.h"
+#include "sequencer/track_store.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+int allocateTrackBuffers(const int32_t sizes[16]) {
+    freeTrackBuffers();
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        const int32_t size = validTrackSize(sizes[t]);
+        auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+        if (buffer == nullptr) {
+            freeTrackBuffers();
+            return t + 1;
+        }
+        tracks.buffer[t] = buffer;
+        tracks.size[t] = size;
+        buffer[0] = 0x00;
+        buffer[1] = 0xFC;
+        cursor[t].buffer = buffer;
+        cursor[t].limit = size;
+        cursor[t].index = 0;
+    }
+    return 0;
+}
+
+void freeTrackBuffers() {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        std::free(tracks.buffer[t]);
+        tracks.buffer[t] = nullptr;
+        tracks.size[t] = 0;
+        cursor[t].buffer = nullptr;
+        cursor[t].limit = 0;
+        cursor[t].index = 0;
+    }
+}
+
+void resetPositions(int32_t startIndex) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        TrackCursor& c = cursor[t];
+        c.buffer = tracks.buffer[t];
+        c.limit = tracks.size[t];
+        c.index = startIndex;
+        c.xferCount = 0xFF;
+        c.restCount = 0xFF;
+        c.carry = 0;
+        EventRecord& e = current[t];
+        e.data1 = 0;
+        e.data2 = 0;
+        e.status = 0;
+        e.kind = 0;
+    }
+    scanner.statusResetMask.store(0);
+    resetEnginePositions();
+}
+
+void clearSong() {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (tracks.buffer[t] != nullptr && tracks.size[t] >= 2) {
+            tracks.buffer[t][0] = 0x00;
+            tracks.buffer[t][1] = 0xFC;
+        }
+        song.usedLength[t] = 2;
+        song.channelMap[t] = 0;
+        std::memset(song.trackName[t], ' ', TRACK_NAME_SIZE - 1);
+        song.trackName[t][TRACK_NAME_SIZE - 1] = '\0';
+    }
+    song.timebase = 120;
+    song.enabledTracks = 0;
+    song.activeTracks = 0xFFFF;
+    song.filter = 0;
+    song.quantizeIndex = 0;
+    song.transpose = 0;
+    song.velocityAdjust = 0;
+    song.tempo = 100;
+    song.beatsPerMeasure = 4;
+    song.songFlags &= SONG_EXTERNAL_CONTROL;
+    clearEngineState();
+    (void)sendCommand(MPU_INTERNAL_CLOCK, 0);
+    if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
+    if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
+    if (appWindows.sysex != 0) post(appWindows.sysex, UM_REFRESH);
+    if (appWindows.recordStandby != 0) post(appWindows.recordStandby, WM_COMMAND, 2 /* Cancel */);
+}
+
+void setTempo() {
+    // A tempo or timebase of 0 (never entered, but possible from a damaged file) counts as 1.
+    const uint32_t tempo = song.tempo != 0 ? song.tempo : 1;
+    const uint32_t timebase = song.timebase != 0 ? song.timebase : 1;
+    timing.ticksPerMeasure = static_cast<uint16_t>(song.beatsPerMeasure * song.timebase);
+    timing.msPerBeat = static_cast<float>(60000 / tempo);
+    timing.msPerTick = timing.msPerBeat / static_cast<float>(timebase);
+    (void)sendCommand(MPU_SET_TEMPO, song.tempo);
+    timing.clockInterval = static_cast<uint16_t>(song.timebase / 2);
+}
+
+bool isSysExTrack(int t) {
+    if (t < 0 || t >= TRACK_COUNT || tracks.buffer[t] == nullptr || tracks.size[t] < 1) return false;
+    return tracks.buffer[t][0] == 0xF0;
+}
+
+}  // namespace vrl
