@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sequencer/track_store.h"
+#include "ui/window.h"
+
 namespace vrl {
 
 // pendingStart values: the MPU commands that start or stop a take.
@@ -26,7 +29,7 @@ struct RecordState {
     std::atomic<uint32_t> lastEventTime{0};   // millisecond counter at the take's start
     std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
-    uint8_t heldNotes[128] = {};              // 1 while a recorded note is held
+    uint8_t heldNotes[128] = {};              // 1 while a recorded note is held (of any channel)
 };
 extern RecordState record;
 
@@ -77,7 +80,14 @@ void captureSysEx(bool store);
 [[nodiscard]] bool recordLengthReached();
 // Dispatcher, timing overflow 0xF8 while recording: 240 ticks into the record track.
 void recordTimingOverflow();
-// Part of clearSong: record length 8, repeats 0, track 0, no take to repeat.
+// clearSong's share: record length 8, repeats 0, track 0; an open standby dialog is cancelled.
 void clearRecordState();
+
+// The remote-control matcher (remote control dialog): nonzero when the event is used up.
+using RemoteMatcher = int (*)(const EventRecord& event);
+void setRemoteMatcher(RemoteMatcher matcher);
+// The procedures of the Record Setup (1500) and Standby (1700) dialogs, registered by the dialogs
+// library; dialogBox runs them modally (the default dialog procedure while none is registered).
+void setRecordDialogProcs(WindowProc setup, WindowProc standby);
 
 }  // namespace vrl

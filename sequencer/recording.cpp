@@ -1,0 +1,547 @@
+#include "sequencer/recording.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "devlink/devlink.h"
+#include "platform/beep.h"
+#include "platform/semaphore.h"
+#include "platform/timer.h"
+#include "sequencer/metronome.h"
+#include "sequencer/playback.h"
+#include "sequencer/song_image.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/dialog.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+RecordState record;
+const char* const TEXT_COUNTING = "\xAF Counting \xAE";
+const char* const TEXT_ROLLING = "\xAF Rolling \xAE";
+
+namespace {
+
+constexpr int32_t END_RESERVE = 20;   // bytes kept free for the end of a take
+constexpr int32_t SYSEX_RESERVE = 8;  // bytes kept free by a SysEx capture
+constexpr uint8_t INDEX_RED = 2;      // background of the record track's index cell
+constexpr uint16_t DIALOG_RECORD_SETUP = 1500;
+constexpr uint16_t DIALOG_STANDBY = 1700;
+constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
+
+// The record track's write position, heldChannels and lastWritten are changed only under it; it is
+// held for one event (input thread) or one step of the take's start or end (window thread).
+std::mutex mergeLock;
+uint16_t heldChannels[128];    // per note: bit c set while a note of channel c is held
+uint8_t lastWritten = 0;       // channel status in force in the record track (0: none)
+bool wroteAny = false;         // the take has written into the track
+std::atomic<bool> closing{false};  // endTake has begun: only the end mark is still written
+std::vector<uint8_t> backup;   // the record track as it was when the take started
+int32_t backupLength = 0;
+
+std::atomic<RemoteMatcher> remoteMatcher{nullptr};
+std::atomic<WindowProc> setupProc{nullptr};
+std::atomic<WindowProc> standbyProc{nullptr};
+
+bool inTrack(uint16_t mask, int track) { return (mask >> track) & 1u; }
+
+void postIndex(int track) { post(appWindows.main, UM_DRAW_INDEX, MParam(track), INDEX_RED); }
+
+void postSysExSem() {
+    EventSem* sem = nullptr;
+    if (openEventSem(SYSEX_SEM_NAME, sem) == SEM_OK) postEventSem(sem);
+}
+
+// Ticks since the take's start (truncated), from the millisecond counter.
+int32_t takeTick() {
+    const uint32_t elapsed = timerCounter() - record.lastEventTime.load();
+    const float msPerTick = timing.msPerTick;
+    if (!(msPerTick > 0.0f)) return 0;
+    return int32_t(float(elapsed) / msPerTick);
+}
+
+// Appends one byte at the record track's write position; the caller has made room.
+inline void put(TrackCursor& c, uint8_t byte) { c.buffer[c.index++] = byte; }
+
+// The note-offs that close every held note (under mergeLock); bounded by `limit`.
+void closeHeldNotes(TrackCursor& c, int32_t limit) {
+    uint8_t status = 0;
+    for (int key = 0; key < 128; ++key) {
+        for (int channel = 0; channel < 16 && heldChannels[key]; ++channel) {
+            if (!(heldChannels[key] & (1u << channel))) continue;
+            const uint8_t want = uint8_t(0x80 | channel);
+            const int32_t need = want == status ? 3 : 4;
+            if (c.index + need > limit) return;
+            put(c, 0x00);
+            if (want != status) put(c, want);
+            put(c, uint8_t(key));
+            put(c, 0x40);
+            status = want;
+            lastWritten = want;
+            heldChannels[key] = uint16_t(heldChannels[key] & ~(1u << channel));
+        }
+    }
+}
+
+void clearHeld() {
+    std::memset(heldChannels, 0, sizeof heldChannels);
+    std::memset(record.heldNotes, 0, sizeof record.heldNotes);
+}
+
+void setHeld(uint8_t key, uint8_t channel, bool on) {
+    if (on) {
+        heldChannels[key] = uint16_t(heldChannels[key] | (1u << channel));
+    } else {
+        heldChannels[key] = uint16_t(heldChannels[key] & ~(1u << channel));
+    }
+    record.heldNotes[key] = heldChannels[key] ? 1 : 0;
+}
+
+bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OVERDUB; }
+
+// The track-full stop: once per take; the standby dialog's Stop Recording ends the take.
+void trackIsFull(int track) {
+    if (record.trackFull.exchange(true)) return;
+    if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
+    messageBoxf('E', appWindows.main, "Track %d is full", track + 1);
+}
+
+// Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK.
+void writeEndMark(TrackCursor& c, int32_t limit, int track) {
+    int32_t tick = takeTick();
+    int32_t d = tick - record.lastEventTick.load();
+    if (d < 0) d = 0;
+    bool repeats = record.recordRepeats != 0 && !record.trackFull;
+    if (repeats && c.index + 7 > 0xFFFF) {
+        repeats = false;
+        messageBoxf('W', appWindows.main, "Track %d is too long for repeats; the take is kept without them",
+                    track + 1);
+    }
+    const int32_t tail = (repeats ? 13 : 0) + 2;
+    while (d >= 240 && c.index + tail + 1 <= limit) {
+        put(c, 0xF8);
+        d -= 240;
+    }
+    if (d > 239) d = 239;
+    if (repeats && c.index + tail > limit) repeats = false;
+    if (repeats) {
+        const int32_t w = c.index + 7;
+        static const uint8_t head[] = {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1};
+        for (uint8_t b : head) put(c, b);
+        put(c, uint8_t(w & 0xFF));
+        put(c, uint8_t((w >> 8) & 0xFF));
+        put(c, uint8_t(record.recordRepeats & 0xFF));
+        put(c, 0xF7);
+    }
+    if (c.index + 2 <= limit) {
+        put(c, uint8_t(d));
+        put(c, 0xFC);
+    }
+    record.lastEventTick = tick;
+}
+
+}  // namespace
+
+void setRemoteMatcher(RemoteMatcher matcher) { remoteMatcher = matcher; }
+
+void setRecordDialogProcs(WindowProc setup, WindowProc standby) {
+    setupProc = setup;
+    standbyProc = standby;
+}
+
+void armTake(uint8_t mode) {
+    if (isBusy() || transport.standbyState != 0) return;
+    transport.standbyState = 1;
+    transport.transportMode = mode;
+    transport.currentMeasure = 1;
+    record.lastRecordMode = mode;
+    post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    WindowProc proc = setupProc.load();
+    const uint32_t result = dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc,
+                                      DIALOG_RECORD_SETUP, 0);
+    if (result == DID_ERROR && transport.standbyState == 1) {
+        // No setup dialog: the take is not armed after all.
+        transport.standbyState = 0;
+        transport.transportMode = MODE_IDLE;
+    }
+}
+
+void retake() {
+    if (isBusy() || transport.standbyState != 0) return;
+    const uint8_t mode = record.lastRecordMode;
+    if (mode == 0) {
+        messageBox('W', appWindows.main, "You must set up a Record or Overdub first...");
+        return;
+    }
+    transport.transportMode = mode;
+    transport.standbyState = 1;
+    post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    startTake();
+}
+
+void startTake() {
+    const int r = record.recordTrack & 0x0F;
+    const uint8_t mode = transport.transportMode;
+    play.playMask = 0;
+    {
+        std::lock_guard<std::mutex> lock(mergeLock);
+        TrackCursor& c = cursor[r];
+        c.buffer = tracks.buffer[r];
+        c.limit = tracks.size[r];
+        backupLength = song.usedLength[r];
+        if (backupLength < 0 || backupLength > tracks.size[r]) backupLength = 0;
+        backup.assign(tracks.buffer[r], tracks.buffer[r] + backupLength);
+        c.index = 0;
+        clearHeld();
+        lastWritten = 0;
+        wroteAny = false;
+        closing = false;
+        record.trackFull = false;
+        record.countOff = 0;
+        record.pendingStart = 0;
+        record.lastEventTick = 0;
+        record.lastEventTime = timerCounter();
+    }
+    if ((song.transpose != 0 || (song.songFlags & SONG_VELOCITY_LEVELING)) && inTrack(song.enabledTracks, r)) {
+        messageBox('W', appWindows.main, " !WARNING - TRANS/VELOC ON!");
+    }
+    if (mode == MODE_OVERDUB) {
+        (void)preparePlay(MODE_OVERDUB);
+    } else {
+        sendCommand(0xEC, 0);
+    }
+    postIndex(r);
+    transport.currentMeasure = 1;
+    play.stopRequest = false;
+    // The click thread runs while the user has the metronome on; a take does not switch it.
+    sendCommand(0x95, 0);
+    transport.beatPhase = false;
+    transport.beat = 0;
+    sendCommand(0x20, 0);
+    post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    postButtonState(mode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_DOWN);
+    postButtonState(BUTTON_PAUSE, PAUSE_UP);
+    WindowProc proc = standbyProc.load();
+    const uint32_t result = dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc, DIALOG_STANDBY, 0);
+    if (result == DID_ERROR && (transport.standbyState != 0 || recordingMode(transport.transportMode))) {
+        stopRecording();  // no standby dialog: the take cannot be started or stopped
+    }
+}
+
+void startRecording() {
+    if (transport.standbyState == 0) return;
+    const uint8_t leadIn = settings.leadIn;
+    if (metronome.metronomeOn && leadIn != 0) {
+        record.countOff = uint8_t(song.beatsPerMeasure * (leadIn / 2) + 1);
+        transport.standbyState = 2;
+        if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_TEXT, MParam(TEXT_COUNTING));
+    } else {
+        transport.standbyState = 0;
+        beginRolling();
+    }
+}
+
+void stopRecording() {
+    stopTake();
+    transport.transportMode = MODE_IDLE;
+    transport.standbyState = 0;
+}
+
+void countOffBeat() {
+    if (record.countOff == 0 || transport.standbyState != 2) return;
+    const uint8_t left = uint8_t(record.countOff - 1);
+    record.countOff = left;
+    if (left == 1) sendCommand(0x8B, 0);
+    if (left == 0) {
+        beginRolling();
+        metronome.clickFrequency = CLICK_FIRST_HZ;
+        metronome.clickVelocity = CLICK_FIRST_VELOCITY;
+        transport.standbyState = 0;
+    }
+}
+
+void beginRolling() {
+    const bool overdub = transport.transportMode == MODE_OVERDUB;
+    record.pendingStart = overdub ? MPU_OVERDUB_START : MPU_RECORD_START;
+    if (overdub) postButtonState(BUTTON_PLAY, BUTTON_DOWN);
+    if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_TEXT, MParam(TEXT_ROLLING));
+    transport.startTime = timerCounter();
+    // The interface passes MIDI data only with input enabled; without a count-off nothing enabled it.
+    sendCommand(0x8B, 0);
+    sendCommand(record.pendingStart, 0);
+}
+
+void markTakeStart() {
+    std::lock_guard<std::mutex> lock(mergeLock);
+    record.lastEventTime = timerCounter();
+    record.lastEventTick = 0;
+}
+
+bool recordLengthReached() {
+    return recordingMode(transport.transportMode) && transport.standbyState == 0 &&
+           transport.currentMeasure - 1 == record.recordLength;
+}
+
+int recordEvent() {
+    const EventRecord e = current[CURSOR_INPUT];
+    const int r = record.recordTrack & 0x0F;
+    const bool endMark = (e.flags & EV_MARK) && e.data1 == 0xFC;
+    int full = -1;           // track number to report full
+    bool badData = false;
+    {
+        std::unique_lock<std::mutex> lock(mergeLock);
+        const uint8_t mode = transport.transportMode;
+        TrackCursor& c = cursor[r];
+        const int32_t size = tracks.size[r];
+        if (endMark) {
+            if (mode == MODE_CANCELLED) return 4;
+            if (!recordingMode(mode) || !c.buffer) return 0;
+            writeEndMark(c, size, r);
+            lock.unlock();
+            postIndex(r);
+            return 4;
+        }
+        const uint8_t standby = transport.standbyState;
+        const bool counting = standby == 2;
+        const bool taking = recordingMode(mode) && standby != 1 && !closing && c.buffer;
+        if (taking && c.index >= size - END_RESERVE && !record.trackFull) {
+            full = r;
+        } else {
+            lock.unlock();
+            RemoteMatcher matcher = remoteMatcher.load();
+            if (matcher && matcher(e) != 0) return 0;
+            if (!taking || record.trackFull) return 0;
+            lock.lock();
+            if (closing || !recordingMode(transport.transportMode)) return 0;
+
+            int32_t d = 0;
+            int32_t tick = record.lastEventTick;
+            if (!counting) {
+                tick = takeTick();
+                d = tick - record.lastEventTick.load();
+                if (d < 0) d = 0;
+            }
+            const bool note = e.kind == 0x80 || e.kind == 0x90;
+            const bool enabled = inTrack(song.enabledTracks, r);
+            const uint8_t status = uint8_t(e.kind | (e.status & 0x0F));
+            const bool sendStatus = !((e.flags & EV_RUNNING_STATUS) && !counting && status == lastWritten);
+            int dataBytes = 0;
+            switch (e.kind) {
+            case 0x80: case 0x90: case 0xA0: case 0xB0: case 0xE0: dataBytes = 2; break;
+            case 0xC0: case 0xD0: dataBytes = 1; break;
+            default: badData = true; break;
+            }
+            if (!badData) {
+                uint8_t key = e.data1 & 0x7F;
+                uint8_t velocity = e.data2 & 0x7F;
+                if (e.kind == 0x90 && velocity != 0 && enabled && (song.songFlags & SONG_VELOCITY_LEVELING)) {
+                    int v = 64 + song.velocityAdjust;
+                    velocity = uint8_t(v < 1 ? 1 : v > 127 ? 127 : v);
+                }
+                int transposed = -1;
+                if (note && song.transpose != 0 && enabled) {
+                    const int t = key + song.transpose;
+                    if (t >= 0 && t <= 127) transposed = t;
+                }
+                const int32_t need = d / 240 + 1 + (sendStatus ? 1 : 0) + dataBytes + (transposed >= 0 ? 3 : 0);
+                if (c.index + need > size - END_RESERVE) {
+                    full = record.trackFull ? -1 : r;
+                } else {
+                    while (d >= 240) {
+                        put(c, 0xF8);
+                        d -= 240;
+                    }
+                    put(c, uint8_t(d));
+                    if (sendStatus) put(c, status);
+                    lastWritten = status;
+                    put(c, key);
+                    if (dataBytes == 2) put(c, note ? velocity : uint8_t(e.data2 & 0x7F));
+                    const uint8_t channel = status & 0x0F;
+                    if (note) setHeld(key, channel, e.kind == 0x90 && velocity != 0);
+                    if (transposed >= 0) {
+                        put(c, 0x00);
+                        put(c, uint8_t(transposed));
+                        put(c, velocity);
+                        setHeld(uint8_t(transposed), channel, e.kind == 0x90 && velocity != 0);
+                    }
+                    wroteAny = true;
+                    record.lastEventTick = tick;
+                }
+            }
+        }
+    }
+    if (full >= 0) {
+        trackIsFull(full);
+        return 0;
+    }
+    if (badData) {
+        std::printf("Incorrect data received (X'%X') at T%d:%u\n", unsigned(e.kind), r + 1,
+                    unsigned(cursor[CURSOR_INPUT].index));
+        std::fflush(stdout);
+        endTake();
+        return 0;
+    }
+    postIndex(r);
+    return 0;
+}
+
+void endTake() {
+    const uint8_t mode = transport.transportMode;
+    if (!recordingMode(mode) || closing.exchange(true)) return;
+    const bool overdub = mode == MODE_OVERDUB;
+    record.pendingStart = overdub ? MPU_OVERDUB_STOP : MPU_RECORD_STOP;
+    const int r = record.recordTrack & 0x0F;
+    {
+        std::lock_guard<std::mutex> lock(mergeLock);
+        TrackCursor& c = cursor[r];
+        if (c.buffer) closeHeldNotes(c, tracks.size[r] - 15);
+        clearHeld();
+    }
+    sendCommand(record.pendingStart, 0);
+    if (overdub) postButtonState(BUTTON_PLAY, BUTTON_UP);
+}
+
+void recordEnded() {
+    const uint8_t mode = transport.transportMode;
+    const bool cancelled = mode == MODE_CANCELLED;
+    const int r = record.recordTrack & 0x0F;
+    {
+        std::lock_guard<std::mutex> lock(mergeLock);
+        if (cancelled) {
+            // A cancelled take leaves the track as it was, also after events of its count-off.
+            if (wroteAny && tracks.buffer[r] && backupLength <= tracks.size[r]) {
+                std::memcpy(tracks.buffer[r], backup.data(), size_t(backupLength));
+            }
+            cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
+            transport.stopTime = transport.startTime.load();
+        } else {
+            song.usedLength[r] = cursor[r].index;
+            transport.stopTime = timerCounter();
+            songModified = true;
+        }
+        wroteAny = false;
+    }
+    char line[64];
+    const long elapsed = long(transport.stopTime - transport.startTime);
+    std::snprintf(line, sizeof line, "T%d Record stopped: %02ld.%-2.2ld secs", r + 1, elapsed / 1000,
+                  elapsed % 1000);
+    traceLine(line);
+    sendCommand(0x94, 0);
+    if (settings.remoteFlags & REMOTE_DISABLED) sendCommand(0x8A, 0);
+    record.trackFull = false;
+    record.countOff = 0;
+    if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_DISMISS);
+    const uint16_t bit = record.overdubTrackBit.exchange(0);
+    if (bit) song.activeTracks = uint16_t(song.activeTracks | bit);
+    post(appWindows.main, UM_REDRAW, 0x54);
+    if (!cancelled) {
+        transport.songMeasures = transport.currentMeasure.load();
+        cursor[r].measures = transport.currentMeasure;
+    }
+    postButtonState(record.lastRecordMode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_UP);
+    if (appWindows.songEditor) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);
+    transport.transportMode = MODE_IDLE;
+    closing = false;
+    beep(75, 40);
+}
+
+void stopTake() {
+    postButtonState(BUTTON_RECORD, BUTTON_UP);
+    postButtonState(BUTTON_PLAY, BUTTON_UP);
+    const uint8_t mode = transport.transportMode;
+    const int r = record.recordTrack & 0x0F;
+    if (mode == MODE_SYSEX) {
+        sendCommand(0x96, 0);
+        int32_t count = 0;
+        {
+            std::lock_guard<std::mutex> lock(mergeLock);
+            TrackCursor& c = cursor[r];
+            if (c.index != 0 && tracks.buffer[r] && c.index + 2 <= tracks.size[r]) {
+                tracks.buffer[r][c.index++] = 0x00;
+                tracks.buffer[r][c.index++] = 0xFC;
+                song.usedLength[r] = c.index;
+            }
+            count = c.index;
+        }
+        if (record.trackFull) {
+            messageBox('E', appWindows.sysex ? appWindows.sysex : appWindows.main, "Track Overflow");
+        } else {
+            if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVED, MParam(count));
+            beep(75, 35);
+        }
+        record.trackFull = false;
+        transport.standbyState = 0;
+        transport.transportMode = MODE_IDLE;
+        postSysExSem();
+        return;
+    }
+    if (transport.standbyState != 0 || record.countOff != 0) {
+        {
+            std::lock_guard<std::mutex> lock(mergeLock);
+            record.countOff = 0;
+            transport.transportMode = MODE_CANCELLED;
+            transport.standbyState = 0;
+            cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
+        }
+        sendCommand(0x10, 0);
+        sendCommand(0x94, 0);
+        return;
+    }
+    if (recordingMode(mode)) endTake();
+}
+
+void captureSysEx(bool store) {
+    if (!store || transport.transportMode != MODE_SYSEX) {
+        while (readInputByte() != 0xF7) {
+        }
+        return;
+    }
+    const int r = record.recordTrack & 0x0F;
+    if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVING);
+    // The lock is taken per byte: the reads block until the device delivers.
+    uint8_t byte = 0xF0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mergeLock);
+            TrackCursor& c = cursor[r];
+            if (tracks.buffer[r] && c.index >= 0 && c.index < tracks.size[r] - SYSEX_RESERVE) {
+                tracks.buffer[r][c.index++] = byte;
+            } else {
+                record.trackFull = true;
+            }
+        }
+        if (byte == 0xF7) break;
+        byte = readInputByte();
+    }
+    const bool full = record.trackFull;
+    if (!full) {
+        std::lock_guard<std::mutex> lock(mergeLock);
+        song.usedLength[r] = cursor[r].index;
+    }
+    if (!full) post(appWindows.main, UM_DRAW_INDEX, MParam(r), INDEX_RED);
+    songModified = true;
+    postSysExSem();
+}
+
+void recordTimingOverflow() {
+    const int r = record.recordTrack & 0x0F;
+    std::lock_guard<std::mutex> lock(mergeLock);
+    TrackCursor& c = cursor[r];
+    if (!c.buffer || c.index + 1 > tracks.size[r] - END_RESERVE) return;
+    put(c, 0xF8);
+    record.lastEventTick = record.lastEventTick + 240;
+}
+
+void clearRecordState() {
+    record.recordLength = 8;
+    record.recordRepeats = 0;
+    record.recordTrack = 0;
+    if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
+}
+
+}  // namespace vrl
