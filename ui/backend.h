@@ -46,6 +46,8 @@ public:
     virtual void setWaitPointer(bool /*on*/) {}
     virtual void showHelp(uint16_t /*panel*/) {}
     virtual void beep() {}
+    // A modal dialog is about to run its loop (the headless backend answers it from the test's script).
+    virtual void modalStarted(Hwnd /*dialog*/, uint16_t /*templateId*/) {}
 };
 
 // The backend in use (headless until another is installed).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/controls.h"
 #include "ui/draw.h"
 #include "ui/timers.h"
 
@@ -364,7 +365,11 @@ uintptr_t windowData(Hwnd hwnd, int index) {
     return (rec && index >= 0 && index < 4) ? rec->data[index] : 0;
 }
 
-MResult defWindowProc(Hwnd hwnd, uint32_t msg, MParam, MParam) {
+MResult defWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    WindowClass c = windowClass(hwnd);
+    if (c != WindowClass::Frame && c != WindowClass::Client && c != WindowClass::Dialog) {
+        return controlProc(hwnd, msg, mp1, mp2);
+    }
     switch (msg) {
     case WM_CLOSE:
         postQuit(0);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "ui/controls.h"
+#include "ui/dialog.h"
+
 namespace vrl {
 
 void HeadlessBackend::draw(WindowRecord& rec, const DrawOp& op) { ops(rec.hwnd).push_back(op); }
@@ -18,6 +21,13 @@ void HeadlessBackend::runLoop(LoopFrame& frame) {
         if (frame.done) break;
         if (!dispatchOneMessage()) waitForMessage(next < 0 ? 50 : std::min<int32_t>(next, 50));
     }
+}
+
+void HeadlessBackend::modalStarted(Hwnd dialog, uint16_t templateId) {
+    modalsRun.push_back(templateId);
+    if (modalScript) modalScript(dialog, templateId);
+    if (isWindow(dialog) && isWindowVisible(dialog)) send(dialog, WM_COMMAND, DID_CANCEL, 0);
+    if (isWindow(dialog) && isWindowVisible(dialog)) dismissDialog(dialog, DID_CANCEL);
 }
 
 FontMetrics HeadlessBackend::fontMetrics(bool displayFont) { return displayFont ? displayMetrics : metrics; }

@@ -28,6 +28,7 @@ public:
     WindowPos screenSize() override { return screen; }
     void setWaitPointer(bool on) override { waitPointer = on; }
     void showHelp(uint16_t panel) override { helpPanels.push_back(panel); }
+    void modalStarted(Hwnd dialog, uint16_t templateId) override;
 
     std::vector<DrawOp>& ops(Hwnd hwnd);
     void clearOps();
@@ -37,7 +38,8 @@ public:
     FontMetrics displayMetrics{8, 16, 8, 4};
     bool waitPointer = false;
     std::vector<uint16_t> helpPanels;
-    // Called with the dialog when a modal dialog has started its loop (answers it); none: Cancel.
+    std::vector<uint16_t> modalsRun;  // template ids of the modal dialogs run
+    // Called with the dialog when a modal dialog starts (answers it); a dialog still open after it gets Cancel.
     std::function<void(Hwnd dialog, uint16_t templateId)> modalScript;
 
 private:

@@ -1,0 +1,88 @@
+// Ids of the program's resources: menus, accelerator tables, dialogs, strings, bitmaps, help panels.
+#pragma once
+
+#include <cstdint>
+
+namespace vrl {
+
+constexpr uint16_t RES_MAIN = 1;         // main window: menu 1, accelerator table 1, help table 1
+constexpr uint16_t RES_SONG_EDITOR = 2;  // song editor frame
+
+// Strings of the string table.
+constexpr uint16_t STR_WINDOW_CREATION_FAILED = 1;
+constexpr uint16_t STR_WINDOW_POSITIONING_FAILED = 2;
+constexpr uint16_t STR_NO_HELP = 4;
+constexpr uint16_t STR_HELP_TERMINATED = 5;
+constexpr uint16_t STR_HELP_ERROR_OCCURRED = 6;
+constexpr uint16_t STR_HELP_ERROR_TITLE = 7;
+constexpr uint16_t STR_CAPTION = 10;
+constexpr uint16_t STR_SONG_EDITOR_CLASS = 11;
+constexpr uint16_t STR_WINDOW_TITLE = 13;
+
+// Bitmaps (our own artwork).
+constexpr uint16_t BMP_PLAY_FIRST = 12;  // 12 to 16: the play triangle animation
+constexpr uint16_t BMP_PAUSE = 17;
+constexpr uint16_t BMP_RECORD_LIT = 18;
+constexpr uint16_t BMP_RECORD = 19;
+constexpr uint16_t BMP_RETAKE = 20;
+constexpr uint16_t BMP_FASTFWD = 21;
+constexpr uint16_t BMP_NOTES_OFF = 22;
+constexpr uint16_t BMP_RESET = 23;
+constexpr uint16_t BMP_BEAT_ON = 24;
+constexpr uint16_t BMP_BEAT_OFF = 25;
+constexpr uint16_t BMP_FASTFWD_2 = 26;
+constexpr uint16_t BMP_PROGRAM_ICON = 1;
+
+// Dialog templates.
+constexpr uint16_t DLG_PRODUCT_INFO = 1000;
+constexpr uint16_t DLG_JUMBO = 3200;
+
+// Help panels.
+constexpr uint16_t HELP_MAIN = 100;
+constexpr uint16_t HELP_KEYS = 999;
+constexpr uint16_t HELP_HELP_FOR_HELP = 998;
+constexpr uint16_t HELP_INDEX = 997;
+constexpr uint16_t HELP_PRODUCT_INFO = 1000;
+constexpr uint16_t HELP_JUMBO = 3200;
+
+// Main window command and control ids.
+constexpr uint16_t CMD_HELP_FOR_HELP = 99;
+constexpr uint16_t CMD_PRODUCT_INFO = 997;
+constexpr uint16_t CMD_NEW = 1050;
+constexpr uint16_t CMD_OPEN = 1101;
+constexpr uint16_t CMD_SAVE = 1102;
+constexpr uint16_t CMD_SAVE_PREFS = 1202;
+constexpr uint16_t CMD_EXIT = 1350;
+constexpr uint16_t CMD_METRONOME = 1360;
+constexpr uint16_t CMD_MIDI_THRU = 1362;
+constexpr uint16_t CMD_SONG_EDITOR = 2050;
+constexpr uint16_t CMD_SONG_EDITOR_CLOSED = 2100;
+constexpr uint16_t CMD_CONTROL_PANEL = 3050;
+constexpr uint16_t CMD_BULK_DUMP = 4050;
+constexpr uint16_t CMD_PROGRAM_CHANGE = 4150;
+constexpr uint16_t CMD_INDEX_DISPLAY = 4100;
+constexpr uint16_t CMD_REMOTE_SETUP = 4300;
+constexpr uint16_t CMD_JUMBO = 4352;
+constexpr uint16_t CMD_DATA_TRACE = 4354;
+constexpr uint16_t CMD_PREFERENCES = 4356;
+constexpr uint16_t CMD_GENERAL_HELP = 32788;
+constexpr uint16_t CMD_KEYS_HELP = 32786;
+constexpr uint16_t CMD_HELP_INDEX = 32787;
+
+// Buttons of the button bar (the command a button sends is its id).
+constexpr uint16_t BTN_SYS_RESET = 200;
+constexpr uint16_t BTN_NOTES_OFF = 201;
+constexpr uint16_t BTN_RETAKE = 202;
+constexpr uint16_t BTN_OVERDUB = 203;
+constexpr uint16_t BTN_RECORD = 204;
+constexpr uint16_t BTN_PAUSE = 205;
+constexpr uint16_t BTN_FASTFWD = 206;
+constexpr uint16_t BTN_PLAY = 207;
+
+// Dialog 1000 and 3200 controls.
+constexpr uint16_t ID_PRODUCT_OK = 262;
+constexpr uint16_t ID_JUMBO_MEASURE = 201;
+constexpr uint16_t ID_JUMBO_OF = 126;
+constexpr uint16_t ID_JUMBO_SONG_MEASURES = 202;
+
+}  // namespace vrl
