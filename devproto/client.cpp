@@ -1,0 +1,140 @@
+#include "devproto/client.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vrl {
+
+namespace {
+
+int32_t writeAll(int32_t fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -errno;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+int32_t readAll(int32_t fd, uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -errno;
+        }
+        if (r == 0) return -ECONNRESET;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t deviceConnect(const char* path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    size_t len = std::strlen(path);
+    if (len == 0 || len >= sizeof(addr.sun_path)) return -ENAMETOOLONG;
+    std::memcpy(addr.sun_path, path, len + 1);
+    int32_t fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -errno;
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        if (errno == EINTR) continue;
+        int32_t e = -errno;
+        ::close(fd);
+        return e;
+    }
+    return fd;
+}
+
+void deviceDisconnect(int32_t fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+DeviceResult deviceRequest(int32_t fd, const RequestHeader& header, const uint8_t* data, uint16_t dataLength,
+                           uint8_t* reply, uint16_t replyCapacity) {
+    DeviceResult result;
+    uint8_t head[REQUEST_HEADER_SIZE];
+    encodeRequest(header, head);
+    result.error = writeAll(fd, head, sizeof(head));
+    if (result.error == 0 && dataLength > 0) result.error = writeAll(fd, data, dataLength);
+    if (result.error != 0) return result;
+
+    uint8_t rhead[REPLY_HEADER_SIZE];
+    result.error = readAll(fd, rhead, sizeof(rhead));
+    if (result.error != 0) return result;
+    ReplyHeader rh = decodeReply(rhead);
+    result.status = rh.status;
+    uint16_t kept = rh.count <= replyCapacity ? rh.count : replyCapacity;
+    if (kept > 0) result.error = readAll(fd, reply, kept);
+    result.count = kept;
+    for (uint16_t rest = static_cast<uint16_t>(rh.count - kept); result.error == 0 && rest > 0;) {
+        uint8_t scratch[256];
+        uint16_t n = rest < sizeof(scratch) ? rest : static_cast<uint16_t>(sizeof(scratch));
+        result.error = readAll(fd, scratch, n);
+        rest = static_cast<uint16_t>(rest - n);
+        if (rest == 0 && result.error == 0) result.error = -EMSGSIZE;
+    }
+    return result;
+}
+
+DeviceResult deviceOpen(int32_t fd) {
+    RequestHeader h;
+    h.command = REQ_OPEN;
+    return deviceRequest(fd, h, nullptr, 0, nullptr, 0);
+}
+
+DeviceResult deviceClose(int32_t fd) {
+    RequestHeader h;
+    h.command = REQ_CLOSE;
+    return deviceRequest(fd, h, nullptr, 0, nullptr, 0);
+}
+
+DeviceResult deviceRead(int32_t fd, uint8_t* buffer, uint16_t wanted) {
+    RequestHeader h;
+    h.command = REQ_READ;
+    h.count = wanted;
+    return deviceRequest(fd, h, nullptr, 0, buffer, wanted);
+}
+
+DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
+                         const uint8_t* data, uint16_t count) {
+    RequestHeader h;
+    h.command = REQ_IOCTL;
+    h.category = category;
+    h.function = function;
+    h.parameterLength = PACKET_SIZE;
+    h.count = count;
+    encodePacket(packet, h.parameter);
+    return deviceRequest(fd, h, data, count, nullptr, 0);
+}
+
+DeviceResult deviceCommand(int32_t fd, uint8_t command, uint8_t commandData) {
+    ParameterPacket p;
+    p.command = command;
+    p.commandData = commandData;
+    return deviceIoctl(fd, IOCTL_CATEGORY, FN_COMMAND, p, nullptr, 0);
+}
+
+DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint16_t count) {
+    ParameterPacket p;
+    p.byteCount = count;
+    return deviceIoctl(fd, IOCTL_CATEGORY, function, p, bytes, count);
+}
+
+DeviceResult deviceWait(int32_t fd, uint32_t milliseconds) {
+    ParameterPacket p;
+    p.milliseconds = milliseconds;
+    return deviceIoctl(fd, IOCTL_CATEGORY, FN_WAIT, p, nullptr, 0);
+}
+
+}  // namespace vrl

@@ -1,0 +1,56 @@
+// Constants of the VORLANE$ request protocol shared by the driver and the program.
+#pragma once
+
+#include <cstdint>
+
+namespace vrl {
+
+// Strategy commands; over the socket only read, open, close and IOCtl are sent.
+constexpr uint8_t REQ_INIT = 0;
+constexpr uint8_t REQ_READ = 4;
+constexpr uint8_t REQ_OPEN = 13;
+constexpr uint8_t REQ_CLOSE = 14;
+constexpr uint8_t REQ_IOCTL = 16;
+constexpr uint8_t REQ_INIT_COMPLETE = 31;
+
+constexpr uint8_t IOCTL_CATEGORY = 0x90;
+constexpr uint8_t FN_COMMAND = 0x01;
+constexpr uint8_t FN_SEND_MIDI = 0x02;
+constexpr uint8_t FN_SEND_RAW = 0x03;
+constexpr uint8_t FN_WAIT = 0x24;
+constexpr uint8_t FN_PORT_BYTE = 0x25;
+
+constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
+constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes
+
+// Status words: done bit 0x0100 always, error bit 0x8000 with the code in the low byte.
+constexpr uint16_t ST_DONE = 0x0100;
+constexpr uint16_t ST_ERROR = 0x8000;
+constexpr uint16_t ST_BAD_COMMAND = 0x8103;
+constexpr uint16_t ST_GENERAL_FAILURE = 0x810C;
+constexpr uint16_t ST_INTERRUPTED = 0x8111;
+constexpr uint16_t ST_ALREADY_OPEN = 0x8114;
+constexpr uint16_t ST_IRQ_UNAVAILABLE = 0x815F;
+constexpr uint16_t ST_TIMER_REFUSED = 0x8160;
+constexpr uint16_t ST_TIMER_MISSING = 0x8161;
+constexpr uint16_t ST_INIT_FAILED = 0x8162;
+constexpr uint16_t ST_LEFT_TO_PROGRAM = 0x81F3;
+constexpr uint16_t ST_RESET_IN_UART = 0x81F4;
+constexpr uint16_t ST_COMMAND_UNKNOWN = 0x81F5;
+constexpr uint16_t ST_BAD_FUNCTION = 0x81F6;
+constexpr uint16_t ST_BAD_CATEGORY = 0x81F7;
+constexpr uint16_t ST_NOT_ACCESSIBLE = 0x81F8;
+constexpr uint16_t ST_UART_ALREADY_ON = 0x81F9;
+constexpr uint16_t ST_SYSTEM_MESSAGE = 0x81FA;
+constexpr uint16_t ST_OUTPUT_NOT_READY = 0x81FB;
+constexpr uint16_t ST_NO_ACK = 0x81FC;
+
+// The program's reading of a status: 0 when done, 31 for a failed read, else 0xFF00 plus the code.
+constexpr uint32_t GENERAL_FAILURE_ANSWER = 31;
+constexpr uint32_t programAnswer(uint16_t status, bool isRead) {
+    if ((status & ST_ERROR) == 0) return 0;
+    if (isRead && status == ST_GENERAL_FAILURE) return GENERAL_FAILURE_ANSWER;
+    return 0xFF00u | (status & 0xFFu);
+}
+
+}  // namespace vrl

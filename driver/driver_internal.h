@@ -1,0 +1,45 @@
+// Functions shared by the files of the driver; not for callers outside driver/.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "driver/driver.h"
+
+namespace vrl {
+
+struct DeviceArguments {
+    uint8_t irq = 5;
+    uint16_t base = 0x330;
+    bool valid = true;  // false when the IRQ is outside 1 to 15
+};
+DeviceArguments parseDeviceArguments(const char* text);
+
+inline uint16_t dataPort(const Driver& d) { return d.base; }
+inline uint16_t commandPort(const Driver& d) { return static_cast<uint16_t>(d.base + 1); }
+inline uint16_t extraPort(const Driver& d) { return static_cast<uint16_t>(d.base + 2); }
+
+// Polls the status port until the output is ready, at most OUTPUT_POLL_LIMIT times.
+[[nodiscard]] bool waitOutputReady(Driver& d);
+// Writes one MIDI byte to the data port; false when the output never became ready.
+[[nodiscard]] bool sendPortByte(Driver& d, uint8_t byte);
+uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count);
+uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count);
+
+uint16_t mpuCommand(Driver& d, Requester& r, uint8_t command, uint8_t data);
+uint16_t mpuReset(Driver& d, Requester& r);
+uint16_t mpuUart(Driver& d, Requester& r);
+uint16_t mpuTempo(Driver& d, uint8_t tempo);
+// Clock timer registration; the caller holds commandLock and not irqLock.
+int32_t startClockTimer(Driver& d);
+void stopClockTimer(Driver& d);
+
+// Appends to the input buffer with the overflow rule; irqLock held.
+void storeInput(Driver& d, uint8_t byte);
+// Ends every pending wait and releases blocked readers; irqLock held.
+void releaseWaiters(Driver& d);
+void interruptHandler(void* context);
+void clockCallback(void* context);
+uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds);
+
+}  // namespace vrl

@@ -1,0 +1,147 @@
+#include "driver/driver_internal.h"
+
+namespace vrl {
+
+namespace {
+
+void unlinkWait(Driver& d, Requester& r) {
+    if (r.prevWait != nullptr) r.prevWait->nextWait = r.nextWait;
+    else if (d.waits == &r) d.waits = r.nextWait;
+    if (r.nextWait != nullptr) r.nextWait->prevWait = r.prevWait;
+    r.nextWait = r.prevWait = nullptr;
+}
+
+void waitCallback(void* context) {
+    Requester& r = *static_cast<Requester*>(context);
+    Driver& d = *r.waitDriver;
+    std::lock_guard<std::mutex> lk(d.irqLock);
+    if (!r.waitPending) return;
+    r.waitPending = false;
+    unlinkWait(d, r);
+    r.wake.notify_all();
+}
+
+}  // namespace
+
+void storeInput(Driver& d, uint8_t byte) {
+    d.input[d.inputCount] = byte;
+    if (d.inputCount >= INPUT_CAPACITY) {
+        // Full: the byte went to the spare slot and is lost.
+        d.mode |= MODE_OVERFLOW;
+        d.services->beep(800, 60);
+    } else {
+        ++d.inputCount;
+    }
+}
+
+void releaseWaiters(Driver& d) {
+    while (d.waits != nullptr) {
+        Requester& r = *d.waits;
+        r.waitPending = false;
+        unlinkWait(d, r);
+        r.wake.notify_all();
+    }
+    d.ackWaiting = false;
+    d.acknowledged = false;
+    ++d.readerRelease;
+    d.inputArrived.notify_all();
+}
+
+// Drains every received byte; runs on the port backend's interrupt thread.
+void interruptHandler(void* context) {
+    Driver& d = *static_cast<Driver*>(context);
+    std::lock_guard<std::mutex> lk(d.irqLock);
+    bool stored = false;
+    auto store = [&](uint8_t b) {
+        storeInput(d, b);
+        stored = true;
+    };
+    while ((d.ports->in(commandPort(d)) & STATUS_INPUT_EMPTY) == 0) {
+        uint8_t b = d.ports->in(dataPort(d));
+        if (d.mode & MODE_SYSEX) {
+            store(b);
+            if (b == 0xF7) d.mode &= static_cast<uint8_t>(~MODE_SYSEX);
+            continue;
+        }
+        switch (b) {
+        case 0xF0:
+            d.mode |= MODE_SYSEX;
+            store(b);
+            break;
+        case 0xF2: case 0xF3: case 0xF6: case 0xFA: case 0xFB: case 0xFC:
+            if (d.mode & MODE_REALTIME) {
+                store(0xFF);
+                store(b);
+            }
+            break;
+        case 0xF8:
+            if (d.externalClock && ++d.externalCounter >= 12) {
+                d.externalCounter = 0;
+                store(0xFD);
+            }
+            break;
+        case 0xFE:
+            if (d.mode & MODE_UART) break;  // active sensing
+            if (d.ackWaiting) {
+                d.acknowledged = true;
+                d.ackArrived.notify_all();
+            }
+            if (d.lastCommand == 0x3F) {
+                d.mode |= MODE_UART;
+            } else {
+                d.lastCommand = 0;
+                store(0xFE);
+            }
+            break;
+        default:
+            if ((d.mode & MODE_THRU) && waitOutputReady(d)) d.ports->out(dataPort(d), b);
+            if (d.mode & MODE_INPUT) store(b);
+            break;
+        }
+    }
+    if (stored) d.inputArrived.notify_all();
+}
+
+// MIDI clock and clock to host; runs on the timer thread every milliseconds-per-clock.
+void clockCallback(void* context) {
+    Driver& d = *static_cast<Driver*>(context);
+    bool sendClock;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        if (d.clockCounter == 11 || d.clockCounter == 23) {
+            storeInput(d, 0xFD);
+            d.inputArrived.notify_all();
+        }
+        d.clockCounter = static_cast<uint8_t>(d.clockCounter >= 23 ? 0 : d.clockCounter + 1);
+        sendClock = !d.externalClock && (d.mode & MODE_REALTIME);
+    }
+    if (sendClock && waitOutputReady(d)) d.ports->out(dataPort(d), 0xF8);
+}
+
+// Function 0x24: blocks the requester for `milliseconds` in its own wait slot.
+uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds) {
+    if (milliseconds == 0) return ST_DONE;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        if (r.interrupted.load()) return ST_DONE;
+        r.waitDriver = &d;
+        r.waitPending = true;
+        r.prevWait = nullptr;
+        r.nextWait = d.waits;
+        if (d.waits != nullptr) d.waits->prevWait = &r;
+        d.waits = &r;
+    }
+    bool registered = d.services->startTimer(waitCallback, &r, milliseconds) == 0;
+    {
+        std::unique_lock<std::mutex> lk(d.irqLock);
+        if (registered) r.wake.wait(lk, [&] { return !r.waitPending || r.interrupted.load(); });
+        if (r.waitPending) {
+            r.waitPending = false;
+            unlinkWait(d, r);
+        }
+    }
+    if (registered) d.services->stopTimer(waitCallback, &r);
+    return ST_DONE;
+}
+
+}  // namespace vrl

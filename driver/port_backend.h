@@ -1,0 +1,24 @@
+// The driver's view of the MPU-401's I/O ports and interrupt line.
+#pragma once
+
+#include <cstdint>
+
+namespace vrl {
+
+using InterruptHandler = void (*)(void* context);
+
+struct PortBackend {
+    virtual ~PortBackend() = default;
+    virtual uint8_t in(uint16_t port) = 0;
+    virtual void out(uint16_t port, uint8_t byte) = 0;
+    // Takes the interrupt line (not shared); 0 on success. The handler runs on a thread of the backend.
+    virtual int32_t attachInterrupt(uint8_t irq, InterruptHandler handler, void* context) = 0;
+    // Gives the line back; once this returns the handler is not running and will not run again.
+    virtual void releaseInterrupt(uint8_t irq) = 0;
+};
+
+// Status port bits
+constexpr uint8_t STATUS_OUTPUT_BUSY = 0x40;  // set: the interface cannot take a byte
+constexpr uint8_t STATUS_INPUT_EMPTY = 0x80;  // set: no received byte waiting
+
+}  // namespace vrl

@@ -1,0 +1,180 @@
+#include <chrono>
+#include <thread>
+
+#include "driver/driver_internal.h"
+
+namespace vrl {
+
+namespace {
+
+// Data bytes of a channel message type; 0 for a system message.
+uint8_t dataBytesOf(uint8_t type) {
+    switch (type) {
+    case 0x80: case 0x90: case 0xA0: case 0xB0: case 0xE0: return 2;
+    case 0xC0: case 0xD0: return 1;
+    default: return 0;
+    }
+}
+
+bool isTrackMark(uint8_t b) { return b == 0xF8 || b == 0xF9 || b == 0xFC; }
+
+// Blocks for the acknowledgement of a command just written; lk holds irqLock.
+uint16_t awaitAcknowledgement(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACK_TIMEOUT_MS);
+    d.ackArrived.wait_until(lk, deadline, [&] { return d.acknowledged || r.interrupted.load(); });
+    bool ok = d.acknowledged;
+    d.ackWaiting = false;
+    d.acknowledged = false;
+    return ok ? ST_DONE : ST_NO_ACK;
+}
+
+}  // namespace
+
+bool waitOutputReady(Driver& d) {
+    for (uint32_t i = 0; i < OUTPUT_POLL_LIMIT; ++i) {
+        if ((d.ports->in(commandPort(d)) & STATUS_OUTPUT_BUSY) == 0) return true;
+    }
+    return false;
+}
+
+bool sendPortByte(Driver& d, uint8_t byte) {
+    if (!waitOutputReady(d)) return false;
+    std::this_thread::yield();
+    d.ports->out(dataPort(d), byte);
+    return true;
+}
+
+// Function 2: MIDI messages with running status kept across requests; MPU marks dropped.
+uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
+    std::lock_guard<std::mutex> lk(d.sendLock);
+    if (d.rawNext.exchange(false)) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!sendPortByte(d, bytes[i])) return ST_OUTPUT_NOT_READY;
+        }
+        return ST_DONE;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        if (d.dataOwed > 0) {
+            if (b < 0x80) {
+                if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+                --d.dataOwed;
+                continue;
+            }
+            if (isTrackMark(b)) continue;
+            d.dataOwed = 0;  // a status byte ends a message cut short
+        }
+        if (isTrackMark(b)) continue;
+        if (b >= 0xF0) {
+            // A system message is refused; it cancels the running status as on the MIDI line.
+            d.runningStatus = 0;
+            d.runningType = 0;
+            d.services->beep(120, 1000);
+            return ST_SYSTEM_MESSAGE;
+        }
+        if (b >= 0x80) {
+            d.runningStatus = b;
+            d.runningType = static_cast<uint8_t>(b & 0xF0);
+            d.runningFlag = false;
+            if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+            d.dataOwed = dataBytesOf(d.runningType);
+            continue;
+        }
+        if (d.runningStatus == 0) {
+            d.services->beep(120, 1000);
+            return ST_SYSTEM_MESSAGE;
+        }
+        d.runningFlag = true;
+        if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+        d.dataOwed = static_cast<uint8_t>(dataBytesOf(d.runningType) - 1);
+    }
+    return ST_DONE;
+}
+
+// Function 3: every byte as it is.
+uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count) {
+    std::lock_guard<std::mutex> lk(d.sendLock);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!sendPortByte(d, bytes[i])) return ST_OUTPUT_NOT_READY;
+    }
+    return ST_DONE;
+}
+
+// Command 0xFF; the caller holds commandLock.
+uint16_t mpuReset(Driver& d, Requester& r) {
+    stopClockTimer(d);
+    std::unique_lock<std::mutex> lk(d.irqLock);
+    d.mode &= static_cast<uint8_t>(~MODE_CLOCK_TO_HOST);
+    bool uart = (d.mode & MODE_UART) != 0;
+    if (uart) {
+        lk.unlock();
+    } else {
+        d.ackWaiting = true;
+        d.acknowledged = false;
+    }
+    if (!waitOutputReady(d)) {
+        if (!uart) d.ackWaiting = false;
+        return ST_OUTPUT_NOT_READY;
+    }
+    d.ports->out(commandPort(d), 0xFF);
+    if (uart) {
+        lk.lock();
+        d.mode &= static_cast<uint8_t>(~MODE_UART);
+        lk.unlock();
+        d.services->beep(600, 40);
+        return ST_RESET_IN_UART;
+    }
+    return awaitAcknowledgement(d, r, lk);
+}
+
+// Command 0x3F; the caller holds commandLock.
+uint16_t mpuUart(Driver& d, Requester& r) {
+    std::unique_lock<std::mutex> lk(d.irqLock);
+    if (d.mode & MODE_UART) return ST_UART_ALREADY_ON;
+    d.ackWaiting = true;
+    d.acknowledged = false;
+    if (!waitOutputReady(d)) {
+        d.ackWaiting = false;
+        return ST_OUTPUT_NOT_READY;
+    }
+    d.ports->out(commandPort(d), 0x3F);
+    return awaitAcknowledgement(d, r, lk);
+}
+
+// Command 0xE0; the caller holds commandLock.
+uint16_t mpuTempo(Driver& d, uint8_t tempo) {
+    uint16_t t = tempo < 40 ? 40 : (tempo > 250 ? 250 : tempo);
+    bool restart;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        d.tempo = t;
+        d.msPerBeat = static_cast<uint16_t>(60000 / t);
+        d.msPerClock = static_cast<uint16_t>(d.msPerBeat / 24);
+        restart = d.runState == 1;
+    }
+    if (restart) {
+        stopClockTimer(d);
+        (void)startClockTimer(d);
+    }
+    return ST_LEFT_TO_PROGRAM;
+}
+
+int32_t startClockTimer(Driver& d) {
+    stopClockTimer(d);
+    uint32_t interval;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        interval = d.msPerClock;
+    }
+    int32_t rc = d.services->startTimer(clockCallback, &d, interval);
+    d.clockRegistered = rc == 0;
+    return rc;
+}
+
+void stopClockTimer(Driver& d) {
+    if (!d.clockRegistered) return;
+    d.services->stopTimer(clockCallback, &d);
+    d.clockRegistered = false;
+}
+
+}  // namespace vrl
