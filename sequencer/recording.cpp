@@ -15,6 +15,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/settings.h"
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -541,7 +542,6 @@ void clearRecordState() {
     record.recordLength = 8;
     record.recordRepeats = 0;
     record.recordTrack = 0;
-    if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
 }
 
 }  // namespace vrl
