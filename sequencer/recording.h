@@ -80,7 +80,7 @@ void captureSysEx(bool store);
 [[nodiscard]] bool recordLengthReached();
 // Dispatcher, timing overflow 0xF8 while recording: 240 ticks into the record track.
 void recordTimingOverflow();
-// clearSong's share: record length 8, repeats 0, track 0; an open standby dialog is cancelled.
+// clearSong's share: record length 8, repeats 0, track 0.
 void clearRecordState();
 
 // The remote-control matcher (remote control dialog): nonzero when the event is used up.
