@@ -1,0 +1,98 @@
+#include "sequencer/meta_event.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sequencer/scanner.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "shell/settings.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+std::atomic<bool> loading{false};
+
+namespace {
+
+const char* textLabel(uint8_t type) {
+    switch (type) {
+        case 1: return "General Text";
+        case 2: return "Copyright";
+        case 5: return "Lyric text";
+        case 6: return "Marker Text";
+        case 7: return "Cue Point";
+        default: return nullptr;
+    }
+}
+
+void showText(const char* label, int target, const uint8_t* data, int32_t length) {
+    // snprintf cuts a text that does not fit the buffer.
+    char text[LOAD_TEXT_BUFFER];
+    std::snprintf(text, sizeof text, "%s on track %d:\n\n%.*s", label, target + 1, static_cast<int>(length),
+                  reinterpret_cast<const char*>(data));
+    messageBox('I', appWindows.main, text);
+}
+
+}  // namespace
+
+bool usableMeter(uint32_t timebase, uint32_t numerator) {
+    return numerator != 0 && timebase != 0 && timebase * numerator <= 32767;
+}
+
+int applyMetaEvent(int source, int target) {
+    if (source < 0 || source >= CURSOR_COUNT || target < 0 || target >= TRACK_COUNT) return META_KEEP;
+    const EventRecord& ev = current[source];
+    const TrackCursor& cur = cursor[source];
+    if (ev.flags & EV_TRACK_COMMAND) return META_KEEP;  // track commands are played, never loaded
+
+    // The data lie at the scanner's data position; take no more than the cursor may read.
+    const int32_t at = scanner.dataPosition[source];
+    int32_t length = ev.dataLength;
+    if (cur.buffer == nullptr || at < 0 || at > cur.limit) length = 0;
+    else if (length > cur.limit - at) length = cur.limit - at;
+    const uint8_t* data = cur.buffer != nullptr ? cur.buffer + (at > 0 ? at : 0) : nullptr;
+
+    switch (ev.kind) {
+        case 1: case 2: case 5: case 6: case 7:
+            if (loading.load() && (settings.options.load() & OPTION_SHOW_META)) showText(textLabel(ev.kind), target, data, length);
+            return META_KEEP;
+        case 3: case 4: {
+            char* name = song.trackName[target];
+            std::memset(name, ' ', 16);
+            std::memcpy(name, data, static_cast<size_t>(length < 16 ? length : 16));
+            post(appWindows.main, UM_REDRAW, REDRAW_NAMES);
+            return META_USED;
+        }
+        case 0x20:
+            if (length >= 1) song.channelMap[target] = data[0];
+            post(appWindows.main, UM_REDRAW, REDRAW_CHANNELS);
+            return META_USED;
+        case 0x51: {
+            if (length < 3) return META_KEEP;
+            uint32_t us = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+            if (us == 0) {
+                us = 600000;
+                messageBox('E', appWindows.main, "Invalid tempo; forced to 100");
+            } else if (us < 240000) {
+                us = 240000;
+            }
+            song.tempo = static_cast<uint8_t>(60000000u / us);
+            setTempo();
+            post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+            return META_KEEP;
+        }
+        case 0x58:
+            // A numerator that gives no countable measure is not taken.
+            if (length < 1 || !usableMeter(song.timebase, data[0])) return META_KEEP;
+            song.beatsPerMeasure = data[0];
+            setTempo();
+            if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
+            return META_KEEP;
+        default:
+            return META_KEEP;
+    }
+}
+
+}  // namespace vrl

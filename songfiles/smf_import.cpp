@@ -1,0 +1,301 @@
+#include <cstring>
+#include <vector>
+
+#include "sequencer/meta_event.h"
+#include "sequencer/scanner.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "songfiles/song_file.h"
+#include "songfiles/song_io.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+namespace {
+
+constexpr int MAX_CHUNKS = 17;
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// How a chunk's conversion ended.
+enum class Outcome { Done, Failed, InvalidData };
+
+// The track a chunk is converted into.
+struct Target {
+    int t;
+    uint8_t* buf;
+    int32_t size;
+    int32_t index = 0;
+    int64_t count = 0;  // ticks since the last measure end
+};
+
+// Appends one byte, keeping room for the closing timing byte and end mark; false when full.
+bool put(Target& w, uint8_t b) {
+    if (w.index > w.size - 4) return false;
+    w.buf[w.index++] = b;
+    return true;
+}
+
+// A delay as 0xF8 bytes for each whole 240 ticks and a timing byte for the rest.
+bool putDelay(Target& w, int64_t d) {
+    for (; d >= 240; d -= 240)
+        if (!put(w, 0xF8)) return false;
+    return put(w, static_cast<uint8_t>(d));
+}
+
+// Writes the timing of delta time d, with a measure end at every bar line it reaches or crosses.
+bool writeTiming(Target& w, int64_t d) {
+    const int64_t bar = int64_t{song.timebase} * song.beatsPerMeasure;
+    if (w.count >= bar) {
+        // The meter shrank inside this measure: the measure ends here.
+        if (!put(w, 0) || !put(w, 0xF9)) return false;
+        w.count = 0;
+    }
+    const int64_t before = w.count;
+    w.count += d;
+    if (w.count < bar) return putDelay(w, d);
+    if (!putDelay(w, bar - before) || !put(w, 0xF9)) return false;
+    int64_t rest = w.count - bar;
+    for (; rest >= bar; rest -= bar)
+        if (!putDelay(w, bar) || !put(w, 0xF9)) return false;
+    w.count = rest;
+    return putDelay(w, rest);
+}
+
+// Bytes that the event of record e takes in a track after its timing.
+int32_t bodySize(const EventRecord& e) {
+    if (e.flags & EV_TRACK_COMMAND) return 12;
+    if (e.flags & EV_META) return 3 + e.dataLength;
+    if (e.flags & EV_MARK) return 1;
+    return ((e.flags & EV_RUNNING_STATUS) ? 0 : 1) + ((e.flags & EV_TWO_DATA) ? 2 : 1);
+}
+
+// Writes the body of the event just decoded from the chunk; false when the track is full.
+bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
+    if (e.flags & EV_TRACK_COMMAND) {
+        static const uint8_t head[] = {0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF};
+        uint8_t p[5] = {};
+        switch (e.status) {
+            case CMD_XFER:
+            case CMD_REST:
+                p[0] = e.status, p[1] = static_cast<uint8_t>(e.argument), p[2] = static_cast<uint8_t>(e.argument >> 8);
+                p[3] = e.data1, p[4] = 0xF7;
+                break;
+            case CMD_TRK_INIT:
+                p[0] = e.status, p[1] = static_cast<uint8_t>(e.argument), p[2] = static_cast<uint8_t>(e.argument >> 8);
+                p[3] = e.data1, p[4] = e.data2;
+                break;
+            case CMD_ADJUST:
+                p[0] = e.status, p[1] = e.channel, p[2] = e.data1, p[3] = e.data2, p[4] = 0xF7;
+                break;
+            default:
+                // An unknown command (already reported by the scanner) keeps its own bytes.
+                std::memcpy(p, data + 4, 5);
+                break;
+        }
+        for (uint8_t b : head)
+            if (!put(w, b)) return false;
+        for (uint8_t b : p)
+            if (!put(w, b)) return false;
+        return true;
+    }
+    if (e.flags & EV_META) {
+        if (!put(w, 0xFF) || !put(w, e.kind) || !put(w, static_cast<uint8_t>(e.dataLength))) return false;
+        for (int32_t k = 0; k < e.dataLength; ++k)
+            if (!put(w, data[k])) return false;
+        return true;
+    }
+    if (e.flags & EV_MARK) return put(w, e.data1);
+    if (!(e.flags & EV_RUNNING_STATUS) && !put(w, e.status)) return false;
+    if (!put(w, e.data1)) return false;
+    return !(e.flags & EV_TWO_DATA) || put(w, e.data2);
+}
+
+// A SysEx dump chunk (its data begin with 0xF0): the dump goes into track t as it stands.
+Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
+    int32_t pos = 1;
+    uint32_t n = 0, d = 0;
+    int32_t count = 0;
+    bool whole = readVarLen(chunk, len, pos, n, count) == 0 && n <= static_cast<uint32_t>(len - pos);
+    if (whole) pos += static_cast<int32_t>(n);
+    const int32_t dataEnd = pos;
+    whole = whole && readVarLen(chunk, len, pos, d, count) == 0 && len - pos >= 3 && chunk[pos] == 0xFF &&
+            chunk[pos + 1] == 0x2F && chunk[pos + 2] == 0x00;
+    if (!whole) {
+        messageBoxf('E', appWindows.main, "T%d: End-of-Track must follow SysEx data", t + 1);
+        return Outcome::Failed;
+    }
+    // The closing delta time, in 0xF8 bytes and a timing byte when it exceeds 239.
+    if (int64_t{n} + 3 + d / 240 > tracks.size[t]) {
+        messageBox('E', appWindows.main, "Track overrun");
+        return Outcome::Failed;
+    }
+    uint8_t* buf = tracks.buffer[t];
+    buf[0] = 0xF0;
+    std::memcpy(buf + 1, chunk + dataEnd - n, n);
+    int32_t at = 1 + static_cast<int32_t>(n);
+    for (uint32_t k = 0; k < d / 240; ++k) buf[at++] = 0xF8;
+    buf[at++] = static_cast<uint8_t>(d % 240);
+    buf[at++] = 0xFC;
+    song.usedLength[t] = at;
+    return Outcome::Done;
+}
+
+// Converts one track chunk into track t through the scratch cursor.
+Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
+    TrackCursor& src = cursor[CURSOR_SCRATCH];
+    src.buffer = const_cast<uint8_t*>(chunk);
+    src.index = 0;
+    src.limit = len;
+    src.source = SOURCE_SMF;
+    current[CURSOR_SCRATCH] = EventRecord{};
+    clearStatusReset(CURSOR_SCRATCH);
+    setTempo();
+
+    Target w{t, tracks.buffer[t], tracks.size[t]};
+    int64_t carried = 0;  // delta time of events not stored, owed to the next one
+    int32_t expected = 0;
+    bool sysexShown = false;
+    bool ended = false;
+    while (src.index < len) {
+        // System Exclusive events (0xF0 and 0xF7 forms) are dropped; their delta time is kept.
+        int32_t pos = src.index, count = 0;
+        uint32_t delta = 0, size = 0;
+        if (readVarLen(chunk, len, pos, delta, count) != 0) {
+            showInvalidData(t);
+            return Outcome::InvalidData;
+        }
+        if (pos < len && (chunk[pos] == 0xF0 || chunk[pos] == 0xF7)) {
+            ++pos;
+            if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos)) {
+                showInvalidData(t);
+                return Outcome::InvalidData;
+            }
+            if (!sysexShown) messageBoxf('W', appWindows.main, "System Exclusive data on T:%d ignored", t + 1);
+            sysexShown = true;
+            carried += delta;
+            src.index = pos + static_cast<int32_t>(size);
+            continue;
+        }
+        if (scanNext(CURSOR_SCRATCH) != SCAN_OK) {
+            showInvalidData(t);
+            return Outcome::InvalidData;
+        }
+        const EventRecord& e = current[CURSOR_SCRATCH];
+        const uint8_t* data = chunk + scanner.dataPosition[CURSOR_SCRATCH];
+        const int64_t d = carried + static_cast<uint32_t>(e.delay);
+        const bool meta = (e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND);
+        if (meta && e.kind == 0x2F) {
+            const int32_t start = w.index;
+            if (!writeTiming(w, d) || !put(w, 0xFC)) {
+                messageBox('E', appWindows.main, "Track overrun");
+                return Outcome::Failed;
+            }
+            expected += w.index - start;
+            ended = true;
+            break;
+        }
+        if (meta && e.kind == 0x58 && e.dataLength >= 1 && !usableMeter(song.timebase, data[0])) {
+            messageBox('E', appWindows.main, "Unsupported MIDI file");
+            return Outcome::Failed;
+        }
+        if (meta && applyMetaEvent(CURSOR_SCRATCH, t) == META_USED) {
+            carried = d;
+            continue;
+        }
+        const int32_t start = w.index;
+        if (!writeTiming(w, d) || !storeBody(w, e, data)) {
+            messageBox('E', appWindows.main, "Track overrun");
+            return Outcome::Failed;
+        }
+        const int32_t timingBytes = w.index - start - bodySize(e);
+        expected += timingBytes + bodySize(e);
+        carried = 0;
+    }
+    if (!ended) {
+        messageBoxf('W', appWindows.main, "Warning - End-of-Track not found for T%d", t + 1);
+        w.buf[w.index++] = 0x00;
+        w.buf[w.index++] = 0xFC;
+        expected += 2;
+    }
+    if (w.index != expected) {
+        messageBoxf('E', appWindows.main, "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,
+                    w.index, expected);
+        return Outcome::Failed;
+    }
+    song.usedLength[t] = w.index;
+    return Outcome::Done;
+}
+
+}  // namespace
+
+int importMidi(int fd) {
+    uint8_t header[14];
+    if (!readExact(fd, header, sizeof header)) {
+        clearForLoad();
+        showInvalidData(0);
+        return SONG_FAILED;
+    }
+    const uint16_t division = be16(header + 12);
+    if (std::memcmp(header, "MThd", 4) != 0 || be32(header + 4) != 6) {
+        messageBox('E', appWindows.main, "Unsupported MIDI file");
+        return SONG_FAILED;
+    }
+    // Time-code divisions, and divisions giving no countable measure, cannot be converted.
+    if ((division & 0x8000) || !usableMeter(division, song.beatsPerMeasure)) {
+        messageBox('E', appWindows.main, "Unsupported MIDI file");
+        return SONG_FAILED;
+    }
+    song.timebase = division;
+    int chunks = be16(header + 10);
+    if (chunks > MAX_CHUNKS) {
+        messageBoxf('W', appWindows.main, "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
+        chunks = MAX_CHUNKS;
+    }
+    std::vector<uint8_t> chunk;
+    for (int k = 1; k <= chunks; ++k) {
+        const int t = k <= 2 ? 0 : k - 2;
+        uint8_t head[8];
+        if (!readExact(fd, head, sizeof head)) {
+            clearForLoad();
+            showInvalidData(t);
+            return SONG_FAILED;
+        }
+        if (std::memcmp(head, "MTrk", 4) != 0) {
+            messageBoxf('E', appWindows.main, "Track Chunk not found for T%d", t + 1);
+            emptyTrack(t);
+            return SONG_FAILED;
+        }
+        const uint32_t len = be32(head + 4);
+        if (len > static_cast<uint32_t>(tracks.size[t])) {
+            messageBoxf('E', appWindows.main, "Overrun on T%d; %u bytes required", t + 1, len);
+            emptyTrack(t);
+            return SONG_FAILED;
+        }
+        chunk.resize(len);
+        if (!readExact(fd, chunk.data(), len)) {
+            clearForLoad();
+            showInvalidData(t);
+            return SONG_FAILED;
+        }
+        const int32_t size = static_cast<int32_t>(len);
+        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(t, chunk.data(), size)
+                                                              : convertChunk(t, chunk.data(), size);
+        if (outcome == Outcome::InvalidData) {
+            clearForLoad();
+            return SONG_FAILED;
+        }
+        if (outcome == Outcome::Failed) {
+            emptyTrack(t);
+            return SONG_FAILED;
+        }
+    }
+    return SONG_OK;
+}
+
+}  // namespace vrl

@@ -1,0 +1,205 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sequencer/meta_event.h"
+#include "sequencer/positioning.h"
+#include "sequencer/scanner.h"
+#include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "songfiles/song_file.h"
+#include "songfiles/song_io.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+SongFileState songFile;
+
+namespace {
+
+constexpr uint16_t CMD_EDITOR_REFRESH = 2162;
+
+// The file between identifySongFile and loadSong.
+struct OpenSong {
+    int fd = -1;
+    int kind = SONG_KIND_NONE;
+    int32_t headerSize = 0;
+};
+OpenSong openSong;
+
+void closeOpenSong() {
+    if (openSong.fd >= 0) ::close(openSong.fd);
+    openSong = OpenSong{};
+}
+
+// Scans every loaded track once and applies its meta events in track order; 0 or 8.
+int afterLoadPass() {
+    resetPositions(0);
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        TrackCursor& c = cursor[t];
+        c.buffer = tracks.buffer[t];
+        c.limit = song.usedLength[t];
+        if (song.usedLength[t] > 0 && tracks.buffer[t][0] == 0xF0) continue;
+        c.source = SOURCE_TRACK;
+        c.index = 0;
+        while (c.index < song.usedLength[t]) {
+            if (scanNext(t) != SCAN_OK) {
+                showInvalidData(t);
+                return SONG_FAILED;
+            }
+            if (current[t].flags & EV_META) (void)applyMetaEvent(t, t);
+        }
+    }
+    return SONG_OK;
+}
+
+// The native path after the file was identified; 0 or 8.
+int loadNative(int fd, int32_t headerSize) {
+    uint8_t image[SONG_IMAGE_SIZE];
+    if (!readExact(fd, image, static_cast<size_t>(headerSize))) {
+        showInvalidData(0);
+        return SONG_FAILED;
+    }
+    decodeSongImage(image, headerSize, song, songReserved);
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        const int32_t used = song.usedLength[t];
+        if (used > tracks.size[t]) {
+            messageBoxf('E', appWindows.main, "Overrun on T%d", t + 1);
+            return SONG_FAILED;
+        }
+        if (used < 0 || !readExact(fd, tracks.buffer[t], static_cast<size_t>(used))) {
+            showInvalidData(t);
+            return SONG_FAILED;
+        }
+        if (used == 0) emptyTrack(t);  // nothing stored: the track is empty
+    }
+    if (song.timebase == 0) song.timebase = 120;
+    // Values with which no measure or tempo can be computed make the file unplayable.
+    if (song.tempo == 0 || !usableMeter(song.timebase, song.beatsPerMeasure)) {
+        messageBoxf('E', appWindows.main, "%.12s cannot be played by Vorlane/2", songFile.fileName);
+        return SONG_FAILED;
+    }
+    return afterLoadPass();
+}
+
+// Points every track cursor at its buffer, readable up to the used length.
+void attachCursors() {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        cursor[t].buffer = tracks.buffer[t];
+        cursor[t].limit = song.usedLength[t];
+    }
+}
+
+void finishLoad() {
+    resetInterface();
+    attachCursors();
+    positionSong(-1);
+    resetPositions(0);
+    attachCursors();
+    loading.store(false);
+    post(appWindows.main, UM_REDRAW, REDRAW_ALL);
+    if (appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_REFRESH);
+}
+
+}  // namespace
+
+bool readExact(int fd, uint8_t* dst, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, dst + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void showInvalidData(int t) {
+    messageBoxf('E', appWindows.main, "This file contains invalid MIDI data\n on track %d", t + 1);
+}
+
+void emptyTrack(int t) {
+    if (tracks.buffer[t] == nullptr || tracks.size[t] < 2) return;
+    tracks.buffer[t][0] = 0x00;
+    tracks.buffer[t][1] = 0xFC;
+    song.usedLength[t] = 2;
+}
+
+void clearForLoad() {
+    clearSong();
+    resetPositions(0);
+}
+
+void setSongFileName(const char* name) {
+    songFile.path = name != nullptr ? name : "";
+    const size_t slash = songFile.path.rfind('/');
+    const std::string base = slash == std::string::npos ? songFile.path : songFile.path.substr(slash + 1);
+    std::snprintf(songFile.fileName, sizeof songFile.fileName, "%s", base.c_str());
+}
+
+int openSongKind() { return openSong.kind; }
+
+int identifySongFile() {
+    closeOpenSong();
+    const int fd = ::open(songFile.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        messageBoxf('E', appWindows.main, "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, errno);
+        return SONG_FAILED;
+    }
+    uint8_t head[4] = {};
+    const bool whole = readExact(fd, head, 4);
+    const uint32_t signature = uint32_t{head[0]} | (uint32_t{head[1]} << 8) | (uint32_t{head[2]} << 16) |
+                               (uint32_t{head[3]} << 24);
+    int kind = SONG_KIND_NONE;
+    int32_t headerSize = 0;
+    if (whole && signature == OLD_SONG_SIGNATURE) {
+        kind = SONG_KIND_NATIVE;
+        headerSize = OLD_SONG_IMAGE_SIZE;
+    } else if (whole && signature == SONG_SIGNATURE) {
+        kind = SONG_KIND_NATIVE;
+        headerSize = SONG_IMAGE_SIZE;
+    } else if (whole && std::memcmp(head, "MThd", 4) == 0) {
+        kind = SONG_KIND_MIDI;
+    }
+    if (kind == SONG_KIND_NONE || ::lseek(fd, 0, SEEK_SET) != 0) {
+        messageBoxf('E', appWindows.main, "%.12s cannot be played by Vorlane/2", songFile.fileName);
+        ::close(fd);
+        return SONG_FAILED;
+    }
+    openSong = OpenSong{fd, kind, headerSize};
+    return SONG_OK;
+}
+
+int loadSong() {
+    if (openSong.fd < 0) {
+        messageBoxf('E', appWindows.main, "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, EBADF);
+        return SONG_FAILED;
+    }
+    clearForLoad();
+    loading.store(true);
+    int rc = SONG_FAILED;
+    if (openSong.kind == SONG_KIND_NATIVE) {
+        rc = loadNative(openSong.fd, openSong.headerSize);
+        if (rc != SONG_OK) clearForLoad();
+    } else {
+        rc = importMidi(openSong.fd);
+    }
+    if (rc == SONG_OK) {
+        finishLoad();
+        songModified.store(false);
+    } else {
+        attachCursors();
+        post(appWindows.main, UM_REDRAW, REDRAW_ALL);
+    }
+    loading.store(false);
+    closeOpenSong();
+    return rc;
+}
+
+}  // namespace vrl
