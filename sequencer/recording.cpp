@@ -9,6 +9,7 @@
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
+#include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_image.h"
@@ -46,6 +47,13 @@ std::vector<uint8_t> backup;   // the record track as it was when the take start
 int32_t backupLength = 0;
 
 std::atomic<RemoteMatcher> remoteMatcher{nullptr};
+std::atomic<RecordClock> recordClock{nullptr};
+thread_local const EventRecord* endMarkEvent = nullptr;  // set while dispatchEndMark runs
+
+uint32_t recordNow() {
+    RecordClock clock = recordClock.load();
+    return clock ? clock() : timerCounter();
+}
 std::atomic<WindowProc> setupProc{nullptr};
 std::atomic<WindowProc> standbyProc{nullptr};
 
@@ -60,7 +68,7 @@ void postSysExSem() {
 
 // Ticks since the take's start (truncated), from the millisecond counter.
 int32_t takeTick() {
-    const uint32_t elapsed = timerCounter() - record.lastEventTime.load();
+    const uint32_t elapsed = recordNow() - record.lastEventTime.load();
     const float msPerTick = timing.msPerTick;
     if (!(msPerTick > 0.0f)) return 0;
     return int32_t(float(elapsed) / msPerTick);
@@ -150,6 +158,18 @@ void writeEndMark(TrackCursor& c, int32_t limit, int track) {
 
 void setRemoteMatcher(RemoteMatcher matcher) { remoteMatcher = matcher; }
 
+void setRecordClock(RecordClock clock) { recordClock = clock; }
+
+void dispatchEndMark() {
+    EventRecord mark;
+    mark.data1 = 0xFC;
+    mark.flags = EV_MARK;
+    const EventRecord* outer = endMarkEvent;
+    endMarkEvent = &mark;
+    dispatchMessage(0xFC, 2);
+    endMarkEvent = outer;
+}
+
 void setRecordDialogProcs(WindowProc setup, WindowProc standby) {
     setupProc = setup;
     standbyProc = standby;
@@ -206,7 +226,7 @@ void startTake() {
         record.countOff = 0;
         record.pendingStart = 0;
         record.lastEventTick = 0;
-        record.lastEventTime = timerCounter();
+        record.lastEventTime = recordNow();
     }
     if ((song.transpose != 0 || (song.songFlags & SONG_VELOCITY_LEVELING)) && inTrack(song.enabledTracks, r)) {
         messageBox('W', appWindows.main, " !WARNING - TRANS/VELOC ON!");
@@ -279,7 +299,7 @@ void beginRolling() {
 
 void markTakeStart() {
     std::lock_guard<std::mutex> lock(mergeLock);
-    record.lastEventTime = timerCounter();
+    record.lastEventTime = recordNow();
     record.lastEventTick = 0;
 }
 
@@ -289,7 +309,7 @@ bool recordLengthReached() {
 }
 
 int recordEvent() {
-    const EventRecord e = current[CURSOR_INPUT];
+    const EventRecord e = endMarkEvent ? *endMarkEvent : current[CURSOR_INPUT];
     const int r = record.recordTrack & 0x0F;
     const bool endMark = (e.flags & EV_MARK) && e.data1 == 0xFC;
     int full = -1;           // track number to report full

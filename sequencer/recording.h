@@ -68,6 +68,9 @@ void markTakeStart();
 // The merge of the input slot's event (MIDI input thread; or the thread of a stop command for the
 // end mark): 0, or 4 when the take has ended. Never allocates.
 [[nodiscard]] int recordEvent();
+// Software part of 0x10, 0x11 and 0x15: dispatches the end mark to the merge in the calling thread
+// (dispatchMessage(0xFC, 2)) without writing the input slot, which the input thread owns.
+void dispatchEndMark();
 // End of the recording proper: note-offs for held notes, then the stop command.
 void endTake();
 // After recordEvent returned 4: used length, metronome off, displays, transport idle.
@@ -89,5 +92,8 @@ void setRemoteMatcher(RemoteMatcher matcher);
 // The procedures of the Record Setup (1500) and Standby (1700) dialogs, registered by the dialogs
 // library; dialogBox runs them modally (the default dialog procedure while none is registered).
 void setRecordDialogProcs(WindowProc setup, WindowProc standby);
+// The millisecond counter the merge times events with (tests; null: timerCounter).
+using RecordClock = uint32_t (*)();
+void setRecordClock(RecordClock clock);
 
 }  // namespace vrl
