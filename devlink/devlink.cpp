@@ -1,17 +1,182 @@
-// Placeholder until the device link lands: behaves as a simulated interface that drops output.
+// The device link: send buffer, MPU commands and their answers, waits.
 #include "devlink/devlink.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "devlink/link_connection.h"
+#include "devproto/client.h"
+#include "platform/timer.h"
+#include "sequencer/playback.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
 
 namespace vrl {
 
 DeviceLinkState devlink;
 
-void sendByte(uint8_t, int) {}
-uint32_t sendCommand(uint8_t command, uint8_t) {
-    devlink.lastCommand = command;
-    return 0;
+namespace {
+
+constexpr uint32_t SEND_BUFFER_SIZE = 100;
+
+// The send buffer, guarded by the mutex \SEM32\MPUPUTD.SEM.
+struct SendBuffer {
+    std::mutex mutex;
+    uint8_t bytes[SEND_BUFFER_SIZE] = {};
+    uint32_t count = 0;
+    SendObserver observer = nullptr;
+    void* observerContext = nullptr;
+};
+SendBuffer sendBuffer;
+thread_local bool holdsSendMutex = false;
+
+void traceText(uint8_t marker, const char* text) {
+    char line[TRACE_LINE_SIZE];
+    std::snprintf(line, sizeof line, "%c%s", marker, text);
+    traceLine(line);
 }
-void waitMilliseconds(uint32_t) {}
-uint8_t readInputByte() { return 0xFE; }
-void traceLine(const char*) {}
+
+// Sends the buffer's bytes; the caller holds the send mutex.
+void flushLocked() {
+    uint32_t count = sendBuffer.count;
+    if (count == 0) return;
+    uint32_t answer = 0;
+    if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
+    if (!devlink.simulated) {
+        LinkConnection& c = threadConnection();
+        if (c.fd < 0) {
+            answer = LINK_NOT_CONNECTED;
+        } else {
+            DeviceResult r = deviceSend(c.fd, FN_SEND_MIDI, sendBuffer.bytes, uint16_t(count));
+            answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+        }
+        if (answer != 0) messageBoxf('E', appWindows.main, "SEND_DATA Error  RC: $%X", answer);
+    }
+    if (devlink.traceFlags & TRACE_OUTGOING) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Write %u bytes; rc:%X", count, answer);
+        traceLine(text);
+    }
+    sendBuffer.count = 0;
+}
+
+}  // namespace
+
+void setSendObserver(SendObserver observer, void* context) {
+    std::lock_guard<std::mutex> lock(sendBuffer.mutex);
+    sendBuffer.observer = observer;
+    sendBuffer.observerContext = context;
+}
+
+void sendByte(uint8_t byte, int mode) {
+    if (!holdsSendMutex) {
+        sendBuffer.mutex.lock();
+        holdsSendMutex = true;
+    }
+    if (mode != SEND_FLUSH) {
+        // A message longer than the buffer is sent in pieces rather than written past its end.
+        if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+        if (devlink.traceFlags & TRACE_OUTGOING) {
+            char text[48];
+            std::snprintf(text, sizeof text, "Put:%3d Ndx:%u", byte, sendBuffer.count);
+            traceText(0x05, text);
+        }
+        sendBuffer.bytes[sendBuffer.count++] = byte;
+        if (mode != SEND_QUEUE_FLUSH) return;
+    }
+    flushLocked();
+    holdsSendMutex = false;
+    sendBuffer.mutex.unlock();
+}
+
+uint32_t sendCommand(uint8_t command, uint8_t data) {
+    if (devlink.traceFlags & TRACE_COMMANDS) {
+        char text[48];
+        if (command >= 0xE0 && command <= 0xEF)
+            std::snprintf(text, sizeof text, "Cmd %2X Data:%3d  ", command, data);
+        else
+            std::snprintf(text, sizeof text, "Cmd %2X  ", command);
+        traceText(0x03, text);
+    }
+    if (devlink.simulated) {
+        softCommand(command);
+        return 0;
+    }
+    ParameterPacket packet;
+    packet.command = command;
+    packet.commandData = data;
+    if (command == 0xE0) {
+        packet.timebase = song.timebase;
+        packet.portByte = song.beatsPerMeasure;
+    }
+    uint32_t answer;
+    for (;;) {
+        LinkConnection& c = threadConnection();
+        if (c.fd < 0) {
+            answer = LINK_NOT_CONNECTED;
+        } else {
+            DeviceResult r = deviceIoctl(c.fd, IOCTL_CATEGORY, FN_COMMAND, packet, nullptr, 0);
+            answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+        }
+        if (answer != 0xFFF2) break;
+    }
+    switch (answer) {
+    case 0:
+        devlink.lastCommand = command;
+        break;
+    case 0xFFF1:
+        messageBoxf('E', appWindows.main, "Invalid Command: $%X", command);
+        break;
+    case 0xFFF3:
+    case 0xFFF5:
+        softCommand(command);
+        break;
+    case 0xFFF4:
+        devlink.lastCommand = 0;
+        if (!transport.closing) settings.options &= uint8_t(~OPTION_UART_ACKNOWLEDGED);
+        break;
+    case 0xFFFB:
+        break;
+    default:
+        messageBoxf('E', appWindows.main, "In deep yogurt - RC: $%X", answer);
+        break;
+    }
+    return answer;
+}
+
+void waitMilliseconds(uint32_t n) {
+    if (n == 0) return;
+    uint32_t answer = 0;
+    if (devlink.delaySource == DELAY_TIMER || devlink.simulated) {
+        sleepMilliseconds(n);
+    } else {
+        LinkConnection& c = threadConnection();
+        if (c.fd < 0) {
+            answer = LINK_NOT_CONNECTED;
+        } else {
+            DeviceResult r = deviceWait(c.fd, n);
+            answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+        }
+    }
+    if (answer != 0) messageBox('E', appWindows.main, "Delay or Block error");
+}
+
+bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel) {
+    constexpr int64_t MS = 1000000;
+    for (;;) {
+        if (cancel && cancel->load()) return false;
+        int64_t rest = deadlineNs - monotonicNanoseconds();
+        if (rest <= 0) return true;
+        if (rest >= MS) {
+            int64_t ms = rest / MS;
+            waitMilliseconds(uint32_t(ms > 100 ? 100 : ms));
+        } else {
+            sleepUntil(deadlineNs);
+        }
+    }
+}
 
 }  // namespace vrl

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace vrl {
 
@@ -11,11 +12,17 @@ constexpr int SEND_QUEUE = 0;        // append to the send buffer
 constexpr int SEND_QUEUE_FLUSH = 3;  // append, then send the buffer
 constexpr int SEND_FLUSH = 4;        // send the buffer; the byte is ignored
 
+// Queues a byte and/or sends the buffer. A thread holds the send mutex from the first byte of a
+// message to the flush that ends it, so messages of different threads never mix.
 void sendByte(uint8_t byte, int mode);
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
 uint32_t sendCommand(uint8_t command, uint8_t data);
 // Blocks the calling thread for n milliseconds.
 void waitMilliseconds(uint32_t n);
+// Blocks until monotonicNanoseconds() reaches deadlineNs: whole milliseconds through
+// waitMilliseconds, the rest on the platform timer. Returns early (false) once *cancel is set;
+// a wait is never longer than 100 ms between two looks at it.
+bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel);
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread).
 uint8_t readInputByte();
 // Appends a line to the data trace when it is open.
@@ -28,11 +35,48 @@ constexpr uint8_t TRACE_INCOMING = 0x04;
 constexpr uint8_t TRACE_CLOCK = 0x08;
 constexpr uint8_t TRACE_READS = 0x20;
 
+// delaySource values
+constexpr uint8_t DELAY_DRIVER = 0;
+constexpr uint8_t DELAY_DRIVER_EXPLICIT = 1;  // option /I
+constexpr uint8_t DELAY_TIMER = 2;            // option /L
+
 struct DeviceLinkState {
     std::atomic<bool> simulated{false};
     std::atomic<uint8_t> lastCommand{0};
     std::atomic<uint8_t> traceFlags{0};
+    std::atomic<uint8_t> delaySource{DELAY_DRIVER};
+    std::atomic<bool> traceOpen{false};   // the trace dialog (or vrltool --trace) takes lines
+    std::atomic<bool> traceFull{false};
+    std::atomic<uint32_t> highWater{0};   // largest number of bytes one read returned
+    std::atomic<uint32_t> inputOverflows{0};
 };
 extern DeviceLinkState devlink;
+
+// Opens the driver's device (socketPath, or the default path when empty) exclusively on the calling
+// thread's connection; 0, a DEVICE_ open code, or the driver's open status word.
+[[nodiscard]] int openDeviceLink(const std::string& socketPath);
+// Uses the simulated interface: nothing is sent, commands go to the software MPU, waits to the timer.
+void openSimulatedLink();
+// Closes the device (or the simulation). Threads' connections are dropped as they next use the link.
+void closeDeviceLink();
+
+// The MIDI input thread (not when simulated): started at start-up, time-critical +7.
+[[nodiscard]] int startInputThread();
+// Ends the input thread: sets the closing flag and wakes its blocked read. Window thread.
+void stopInputThread();
+
+// Observer of every buffer the link sends (or, simulated, would send); called in the sending thread
+// under the send mutex. Tests record the bytes with it.
+using SendObserver = void (*)(const uint8_t* bytes, uint32_t count, void* context);
+void setSendObserver(SendObserver observer, void* context);
+
+// Trace lines wait in a bounded list until the window thread (or vrltool) takes them.
+constexpr int TRACE_LINES = 512;
+constexpr int TRACE_LINE_SIZE = 96;
+extern const char* const TRACE_FULL_TEXT;
+// Hands every waiting line to fn in order and empties the list; returns the number of lines.
+int takeTraceLines(void (*fn)(const char* line, void* context), void* context);
+// The trace dialog's Clear: empties the list and clears the trace-full flag.
+void clearTrace();
 
 }  // namespace vrl

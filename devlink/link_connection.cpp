@@ -1,0 +1,101 @@
+// Connections to the driver: the opening thread's one owns the device, the others join it.
+#include "devlink/link_connection.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "devlink/devlink.h"
+#include "devproto/client.h"
+#include "platform/device.h"
+
+namespace vrl {
+
+namespace {
+
+std::mutex pathMutex;
+std::string socketPath;                 // written only while no thread uses the link
+std::atomic<uint32_t> generation{0};    // changes at every open and close
+std::atomic<bool> linkOpen{false};
+
+struct ThreadConnection {
+    LinkConnection connection;
+    ~ThreadConnection() { deviceDisconnect(connection.fd); }
+};
+thread_local ThreadConnection own;
+
+}  // namespace
+
+LinkConnection& threadConnection() {
+    LinkConnection& c = own.connection;
+    uint32_t g = generation.load();
+    if (c.generation != g) {
+        deviceDisconnect(c.fd);
+        c.fd = -1;
+        c.generation = g;
+    }
+    if (c.fd < 0 && linkOpen.load() && !devlink.simulated) {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> lock(pathMutex);
+            path = socketPath;
+        }
+        int32_t fd = deviceConnect(path.c_str());
+        if (fd >= 0) c.fd = fd;
+    }
+    return c;
+}
+
+void dropThreadConnection() {
+    deviceDisconnect(own.connection.fd);
+    own.connection.fd = -1;
+}
+
+int openDeviceLink(const std::string& path) {
+    closeDeviceLink();
+    std::string p = path.empty() ? driverSocketPath() : path;
+    if (p.empty()) return DEVICE_ACCESS_DENIED;
+    int32_t fd = deviceConnect(p.c_str());
+    if (fd < 0) return DEVICE_NOT_FOUND;
+    DeviceResult r = deviceOpen(fd);
+    if (r.error != 0) {
+        deviceDisconnect(fd);
+        return DEVICE_NOT_FOUND;
+    }
+    if (r.status & 0x8000) {
+        deviceDisconnect(fd);
+        return r.status == 0x8114 ? DEVICE_SHARING_VIOLATION : int(r.status);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pathMutex);
+        socketPath = p;
+    }
+    devlink.simulated = false;
+    uint32_t g = generation.fetch_add(1) + 1;
+    own.connection.fd = fd;
+    own.connection.generation = g;
+    linkOpen = true;
+    return 0;
+}
+
+void openSimulatedLink() {
+    closeDeviceLink();
+    devlink.simulated = true;
+    generation.fetch_add(1);
+    linkOpen = true;
+}
+
+void closeDeviceLink() {
+    if (!linkOpen.exchange(false)) return;
+    if (!devlink.simulated) {
+        LinkConnection& c = own.connection;
+        if (c.fd >= 0 && c.generation == generation.load()) {
+            DeviceResult r = deviceClose(c.fd);
+            (void)r;
+        }
+    }
+    generation.fetch_add(1);
+    dropThreadConnection();
+}
+
+}  // namespace vrl

@@ -1,0 +1,189 @@
+// The message dispatcher: MPU host messages from the input stream or the play thread, and
+// recorded events. Counts beats and measures, drives displays and metronome, stops and loops.
+#include "sequencer/dispatcher.h"
+
+#include <cstdio>
+
+#include "devlink/devlink.h"
+#include "platform/beep.h"
+#include "platform/timer.h"
+#include "sequencer/metronome.h"
+#include "sequencer/playback.h"
+#include "sequencer/positioning.h"
+#include "sequencer/recording.h"
+#include "sequencer/scanner.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+namespace {
+
+void postCommand(Hwnd hwnd, uint16_t command) {
+    if (hwnd != 0) post(hwnd, WM_COMMAND, command);
+}
+
+void allEnd() {
+    if (transport.transportMode != MODE_PLAY) return;
+    transport.stopTime = timerCounter();
+    play.stopRequest = false;
+    sendCommand(0x05, 0);
+    sendCommand(0x94, 0);
+    postCommand(appWindows.songEditor, CMD_EDITOR_PLAY_ENDED);
+    if (transport.currentMeasure != 1) transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
+    if (appWindows.jumbo != 0) post(appWindows.jumbo, UM_REFRESH);
+    post(appWindows.main, UM_REDRAW, 0x14);
+    if (settings.options & OPTION_LOOP) {
+        sleepMilliseconds(900);
+        postCommand(appWindows.main, CMD_PLAY);
+    } else {
+        beep(75, 35);
+    }
+    uint32_t elapsed = transport.stopTime - transport.startTime;
+    char text[64];
+    std::snprintf(text, sizeof text, "Play end: %02u.%-2.2u secs", elapsed / 1000, elapsed % 1000);
+    traceLine(text);
+}
+
+void acknowledge() {
+    const uint8_t last = devlink.lastCommand;
+    if (devlink.traceFlags & TRACE_COMMANDS) {
+        char text[32];
+        std::snprintf(text, sizeof text, "ACK Cmd:%X", last);
+        traceLine(text);
+    }
+    if (last >= 0xA0 && last <= 0xAF) (void)readInputByte();
+    if (last == 0x3F) settings.options.fetch_or(OPTION_UART_ACKNOWLEDGED);
+    if (last == 0x94) {
+        devlink.lastCommand = 0;
+        releaseSustain(false);
+        transport.transportMode = MODE_IDLE;
+    }
+    devlink.lastCommand = 0;
+}
+
+void systemMessage() {
+    postButtonText(BUTTON_PLAY, " Play");
+    const uint8_t s = readInputByte();
+    switch (s) {
+    case 0xF2: {
+        uint8_t low = readInputByte();
+        uint8_t high = readInputByte();
+        positionSong(int32_t(low & 0x7F) | (int32_t(high & 0x7F) << 7));
+        break;
+    }
+    case 0xFA:
+        softCommand(0x0A);
+        postButtonState(BUTTON_PLAY, BUTTON_DOWN);
+        break;
+    case 0xFB: {
+        sendCommand(0x95, 0);
+        const uint16_t mask = play.playMask;
+        if (mask != 0) {
+            for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
+                if (!(mask & (1u << t))) continue;
+                cursor[t].source = SOURCE_TRACK;
+                int rc = scanNext(t);
+                if (rc != SCAN_OK) errorStop(t, rc);
+            }
+        }
+        postButtonState(BUTTON_PLAY, BUTTON_DOWN);
+        play.stopRequest = false;
+        transport.transportMode = MODE_PLAY;
+        break;
+    }
+    case 0xFC:
+        sendCommand(0x94, 0);
+        postButtonState(BUTTON_PLAY, BUTTON_UP);
+        play.stopRequest = true;
+        break;
+    default:
+        messageBoxf('E', appWindows.main, "Unsupported System Message: $%X", s);
+        break;
+    }
+}
+
+void clock() {
+    if (devlink.traceFlags & TRACE_CLOCK) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%cClock", transport.beatPhase ? 2 : 1);
+        traceLine(text);
+    }
+    const bool metronomeRuns = metronome.metronomeOn;
+    if (metronomeRuns) chooseClickSound(transport.beat == 0 && !transport.beatPhase);
+    const bool phase = !transport.beatPhase;
+    transport.beatPhase = phase;
+    if (!phase) {
+        if (metronomeRuns && metronome.eighthClick == 2) wakeClickThread();
+        return;
+    }
+    if (record.countOff != 0 && transport.standbyState == 2) countOffBeat();
+    if (metronome.metronomeOn) wakeClickThread();
+    const bool lamp = !transport.beatLamp;
+    transport.beatLamp = lamp;
+    if (transport.transportMode == MODE_IDLE || transport.standbyState != 0) {
+        post(appWindows.main, UM_DRAW_BEAT, 0, lamp);
+        return;
+    }
+    const uint8_t beat = uint8_t(transport.beat + 1);
+    transport.beat = beat;
+    if (beat == 1) {
+        if (transport.currentMeasure == transport.endMeasure) {
+            postCommand(appWindows.main, CMD_PAUSE);
+            if (settings.options & OPTION_LOOP) postCommand(appWindows.main, CMD_PLAY);
+        }
+        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+        if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_MEASURE);
+        if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    }
+    post(appWindows.main, UM_DRAW_BEAT, beat, lamp);
+    if (transport.transportMode != MODE_PLAY && recordLengthReached()) {
+        transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
+        endTake();
+    }
+    if (beat >= song.beatsPerMeasure) {
+        transport.beat = 0;
+        transport.currentMeasure = uint16_t(transport.currentMeasure + 1);
+    }
+}
+
+}  // namespace
+
+void dispatchMessage(uint8_t message, int mode) {
+    if (mode >= 2) {
+        if (recordEvent() == 4) recordEnded();
+        return;
+    }
+    switch (message) {
+    case 0xF8:
+        recordTimingOverflow();
+        break;
+    case 0xFC:
+        allEnd();
+        break;
+    case 0xFD:
+        clock();
+        break;
+    case 0xFE:
+        acknowledge();
+        break;
+    case 0xF0:
+        if (transport.transportMode == MODE_SYSEX) {
+            captureSysEx(true);
+        } else {
+            captureSysEx(false);
+        }
+        break;
+    case 0xFF:
+        systemMessage();
+        break;
+    default:
+        messageBoxf('E', appWindows.main, "MAIN- Unexpected input: $%X\n", message);
+        break;
+    }
+}
+
+}  // namespace vrl

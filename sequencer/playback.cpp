@@ -1,0 +1,428 @@
+// The play thread: merges the playing tracks in time and sends their events.
+// Waits follow a timeline: every wait ends at the event's ideal time, counted from the play start
+// (re-based at every tempo change), so truncation and the time spent sending are made up.
+#include "sequencer/playback.h"
+
+#include <cstdio>
+
+#include "devlink/devlink.h"
+#include "platform/beep.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
+#include "sequencer/dispatcher.h"
+#include "sequencer/meta_event.h"
+#include "sequencer/positioning.h"
+#include "sequencer/recording.h"
+#include "sequencer/scanner.h"
+#include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+PlayState play;
+
+namespace {
+
+// The play thread's schedule: ticks waited since the base time, at the base's milliseconds per tick.
+struct Timeline {
+    int64_t baseNs = 0;
+    int64_t ticks = 0;
+    float msPerTick = 5.0f;
+};
+Timeline line;
+
+int64_t idealNs(int64_t ticks) { return line.baseNs + int64_t(double(ticks) * double(line.msPerTick) * 1e6); }
+
+void startTimeline() {
+    line.baseNs = monotonicNanoseconds();
+    line.ticks = 0;
+    line.msPerTick = timing.msPerTick;
+}
+
+// Advances the timeline by n ticks and waits until its new ideal time (plus `shift` ticks for a
+// quantized event). False when a stop request ended the wait.
+bool waitTicks(int32_t n, int32_t shift = 0) {
+    if (timing.msPerTick != line.msPerTick) {
+        line.baseNs = idealNs(line.ticks);
+        line.ticks = 0;
+        line.msPerTick = timing.msPerTick;
+    }
+    line.ticks += n;
+    if (n <= 0 && shift <= 0) return !play.stopRequest;
+    return waitUntilNanoseconds(idealNs(line.ticks + shift), &play.stopRequest);
+}
+
+uint16_t lowestTrack(uint16_t mask) {
+    for (uint16_t t = 0; t < TRACK_COUNT; ++t)
+        if (mask & (1u << t)) return t;
+    return 0;
+}
+
+bool inMask(uint16_t mask, int t) { return (mask >> t) & 1u; }
+
+void drawIndex(int t) {
+    if (settings.indexDisplay) post(appWindows.main, UM_DRAW_INDEX, MParam(t), 0);
+}
+
+void removeFromPlay(int t) {
+    uint16_t mask = uint16_t(play.playMask & ~(1u << t));
+    play.playMask = mask;
+    if (play.leadTrack == t) play.leadTrack = lowestTrack(mask);
+}
+
+// Delay of a new event of track t after its carry (ticks owed since positioning) is added.
+void addCarry(int t) {
+    EventRecord& e = current[t];
+    bool nullTime = (e.flags & EV_MARK) && e.data1 == 0xF8 && e.length == 1;
+    if (!nullTime && cursor[t].carry != 0) {
+        e.delay += cursor[t].carry;
+        cursor[t].carry = 0;
+    }
+    play.measureSum[t] += e.delay;
+}
+
+// Scans the next event of track t for play; false after an error stop.
+bool scanForPlay(int t) {
+    cursor[t].source = SOURCE_TRACK;
+    int rc = scanNext(t);
+    if (rc != SCAN_OK) {
+        // The undecodable event is never sent: the track stops playing.
+        removeFromPlay(t);
+        errorStop(t, rc);
+        return false;
+    }
+    addCarry(t);
+    return true;
+}
+
+uint8_t outputChannel(int t, const EventRecord& e) {
+    uint8_t map = song.channelMap[t];
+    return map != 0 ? uint8_t((map - 1) & 0x0F) : e.channel;
+}
+
+void sendChannelMessage(int t, EventRecord& e) {
+    const uint16_t bit = uint16_t(1u << t);
+    const bool enabled = song.enabledTracks & bit;
+    if (!(e.flags & EV_RUNNING_STATUS)) {
+        if (song.channelMap[t] != 0) e.status = uint8_t(outputChannel(t, e) | e.kind);
+        if (e.kind == 0xC0 && song.filter == 3) return;
+        sendByte(e.status, SEND_QUEUE);
+    }
+    switch (e.kind) {
+    case 0x80:
+    case 0x90: {
+        int key = e.data1;
+        if (enabled && key + song.transpose >= 0 && key + song.transpose <= 127) key += song.transpose;
+        sendByte(uint8_t(key), SEND_QUEUE);
+        int v = e.data2;
+        if (e.kind == 0x90 && v != 0) {
+            uint16_t solo = play.soloMask;
+            if (solo != 0 && !(solo & bit)) {
+                v = 0;
+            } else if (enabled) {
+                if (song.songFlags & SONG_VELOCITY_LEVELING) v = 64;
+                v += song.velocityAdjust;
+                v = v < 0 ? 0 : v > 127 ? 127 : v;
+            }
+        }
+        sendByte(uint8_t(v), SEND_QUEUE_FLUSH);
+        break;
+    }
+    case 0xA0:
+    case 0xE0:
+        sendByte(e.data1, SEND_QUEUE);
+        sendByte(e.data2, SEND_QUEUE_FLUSH);
+        break;
+    case 0xB0: {
+        sendByte(e.data1, SEND_QUEUE);
+        uint32_t channelBit = uint32_t(1u << outputChannel(t, e));
+        if (e.data1 == 64) play.sustainMask.fetch_or(channelBit);
+        sendByte(e.data2, SEND_QUEUE_FLUSH);
+        if (e.data1 == 64 && e.data2 == 0) play.sustainMask.fetch_and(~channelBit);
+        break;
+    }
+    case 0xC0:
+        if (song.filter != 3) sendByte(e.data1, SEND_QUEUE_FLUSH);
+        break;
+    case 0xD0:
+        sendByte(e.data1, SEND_QUEUE_FLUSH);
+        break;
+    default:
+        sendByte(0, SEND_FLUSH);  // a status byte alone ends here
+        break;
+    }
+}
+
+// Marks: NO-OP, END MEASURE, END OF TRACK; other bare marks are not sent.
+void sendMark(int t, EventRecord& e) {
+    switch (e.data1) {
+    case 0xF8:
+        sendByte(0xF8, SEND_QUEUE_FLUSH);
+        break;
+    case 0xF9: {
+        bool lead = t == play.leadTrack && transport.transportMode != MODE_OVERDUB;
+        sendByte(lead ? 0xF9 : 0xF8, SEND_QUEUE_FLUSH);
+        const uint16_t bit = uint16_t(1u << t);
+        if (play.measureSum[t] != timing.ticksPerMeasure && !(song.songFlags & SONG_NO_MEASURE_CHECK) &&
+            !(play.timingCheckOff & bit))
+            errorStop(t, ERROR_TIMING);
+        play.measureSum[t] = 0;
+        play.timingCheckOff.fetch_and(uint16_t(~bit));
+        break;
+    }
+    case 0xFC:
+        sendByte(0xFC, SEND_QUEUE_FLUSH);
+        removeFromPlay(t);
+        drawIndex(t);
+        sendByte(0, SEND_FLUSH);
+        break;
+    default:
+        break;
+    }
+}
+
+// Sends the event of track t; false when a stop request came during its wait (it stays unsent).
+bool outputEvent(int t) {
+    EventRecord& e = current[t];
+    const bool nullTime = (e.flags & EV_MARK) && e.data1 == 0xF8 && e.length == 1;
+    const bool channel = !(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND));
+    int32_t shift = 0;
+    const uint16_t grid = play.quantizeGrid;
+    if (grid != 0 && channel && transport.transportMode != MODE_OVERDUB && (song.enabledTracks & (1u << t)))
+        shift = quantizeDelay(e.delay, grid, play.quantizeHalf) - e.delay;
+
+    play.pendingTicks += e.delay;
+    if (nullTime) return true;
+    int32_t ticks = play.pendingTicks;
+    play.pendingTicks = 0;
+    if (!waitTicks(ticks, shift)) {
+        e.delay = 0;
+        return false;
+    }
+    if (e.flags & EV_TRACK_COMMAND) {
+        if (e.flags & EV_META) sendCommand(0x33, 0);
+        if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
+        return true;
+    }
+    if (e.flags & EV_META) {
+        sendCommand(0x33, 0);
+        applyMetaEvent(t, t);
+        return true;
+    }
+    if (e.flags & EV_MARK) {
+        sendMark(t, e);
+        return true;
+    }
+    sendChannelMessage(t, e);
+    drawIndex(t);
+    return true;
+}
+
+ThreadHandle playHandle;
+std::atomic<bool> playRunning{false};
+
+void playThreadEntry(void*) {
+    playThread();
+    playRunning = false;
+}
+
+}  // namespace
+
+int32_t quantizeDelay(int32_t d, int32_t grid, int32_t half) {
+    if (grid <= 0 || d < 0) return d;
+    int32_t q = d / grid, r = d % grid;
+    if (r == 0) return d;
+    if (q == 0) return d >= half ? grid : 0;
+    return r > half ? grid * (q + 1) : grid * q;
+}
+
+void setQuantize(int item) {
+    static const uint8_t num[8] = {0, 1, 2, 1, 1, 1, 1, 1};
+    static const uint8_t den[8] = {1, 1, 3, 2, 3, 4, 6, 8};
+    uint16_t grid = 0;
+    if (item > 0 && item < 8) grid = uint16_t(song.timebase * num[item] / den[item]);
+    play.quantizeGrid = grid;
+    play.quantizeHalf = uint16_t(grid / 2);
+}
+
+void errorStop(int t, int code) {
+    if (!play.errorShown) {
+        postButtonState(BUTTON_PLAY, BUTTON_UP);
+        if (code == ERROR_TIMING)
+            messageBoxf('E', appWindows.main, "Timing Error: T%d measure %d totals %d, should be %d", t + 1,
+                        int(transport.currentMeasure) - 1, int(play.measureSum[t]), int(timing.ticksPerMeasure));
+        else
+            messageBoxf('E', appWindows.main, "Event Data Error (T%d) at Index %u \nError code=%d", t + 1,
+                        unsigned(cursor[t].index - 1), code);
+        play.errorShown = true;
+        play.stopRequest = true;
+        sendCommand(0x05, 0);
+        sendCommand(0x94, 0);
+    }
+    play.stopRequest = true;
+}
+
+void releaseSustain(bool all) {
+    uint32_t held = all ? 0xFFFFu : play.sustainMask.load();
+    for (int ch = 0; ch < 16; ++ch) {
+        if (!(held & (1u << ch))) continue;
+        sendByte(uint8_t(0xB0 + ch), SEND_QUEUE);
+        sendByte(64, SEND_QUEUE);
+        sendByte(0, SEND_QUEUE_FLUSH);
+        setStatusReset(ch);
+    }
+    play.sustainMask = 0;
+}
+
+uint16_t preparePlay(int mode) {
+    if (mode == MODE_OVERDUB) {
+        uint16_t bit = uint16_t(1u << (record.recordTrack & 15));
+        record.overdubTrackBit = bit;
+        song.activeTracks = uint16_t(song.activeTracks & ~bit);
+    }
+    play.clockTicks = 0;
+    play.pendingTicks = 0;
+    play.errorShown = false;
+    play.playMask = song.activeTracks;
+    resetPositions(0);
+    for (int32_t& sum : play.measureSum) sum = 0;
+    const uint16_t start = play.startMeasure;
+    if (start > 1 && (play.startChanged || songModified)) {
+        play.startChanged = false;
+        positionSong(int32_t(start - 1) * song.beatsPerMeasure * 4);
+        play.positioned = true;
+    }
+    uint16_t mask = play.playMask;
+    if (mask == 0) return 0;
+    play.leadTrack = lowestTrack(mask);
+    play.statusOwner = play.leadTrack;
+    if (play.positioned) {
+        transport.currentMeasure = start;
+        for (int t = 0; t < TRACK_COUNT; ++t) {
+            if (!inMask(mask, t)) continue;
+            setStatusReset(t);
+            cursor[t].index = located.index[t];
+            cursor[t].carry = located.carry[t];
+            cursor[t].xferCount = located.xferCount[t];
+            cursor[t].restCount = located.restCount[t];
+        }
+        if (song.songFlags & SONG_EXTERNAL_CONTROL) {
+            int32_t p = int32_t(start - 1) * song.beatsPerMeasure * 4;
+            sendCommand(0xDF, 0);
+            sendByte(0xF2, SEND_QUEUE);
+            sendByte(uint8_t(p % 128), SEND_QUEUE);
+            sendByte(uint8_t((p / 128) & 0x7F), SEND_QUEUE_FLUSH);
+        }
+        play.timingCheckOff = mask;
+        postButtonText(BUTTON_PLAY, " Play");
+    }
+    for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
+        if (!inMask(play.playMask, t)) continue;
+        if (!scanForPlay(t)) {
+            // Nothing is played from a song that cannot be decoded.
+            play.stopRequest = false;
+            return 0;
+        }
+    }
+    postButtonState(BUTTON_PAUSE, PAUSE_UP);
+    play.sustainMask = 0;
+    play.stopRequest = false;
+    return play.playMask;
+}
+
+void playThread() {
+    if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
+    startTimeline();
+    while (play.playMask != 0 && !play.stopRequest) {
+        const uint16_t mask = play.playMask;
+        const int lead = play.leadTrack;
+        int s = lead;
+        int32_t m = current[lead].delay;
+        for (int t = lead; t < TRACK_COUNT; ++t)
+            if (inMask(mask, t) && current[t].delay < m) {
+                m = current[t].delay;
+                s = t;
+            }
+        for (int t = lead; t < TRACK_COUNT; ++t)
+            if (t != s && inMask(mask, t)) current[t].delay -= m;
+
+        EventRecord& e = current[s];
+        e.delay = m;
+        bool stopped = false;
+        if (!play.softClock) {
+            const int32_t interval = timing.clockInterval ? timing.clockInterval : 1;
+            if (play.clockTicks + m >= interval) {
+                int32_t r = play.clockTicks + m - interval;
+                int32_t step = interval - play.clockTicks;
+                if (!waitTicks(play.pendingTicks + step)) {
+                    stopped = true;
+                } else {
+                    play.pendingTicks = 0;
+                    dispatchMessage(0xFD, 1);
+                    play.clockTicks = 0;
+                    e.delay = r;
+                    while (r > interval) {
+                        if (!waitTicks(interval)) {
+                            stopped = true;
+                            break;
+                        }
+                        dispatchMessage(0xFD, 1);
+                        r -= interval;
+                        e.delay = r;
+                    }
+                    play.clockTicks = stopped ? 0 : r;
+                }
+            } else {
+                play.clockTicks += m;
+            }
+        }
+        if (stopped) break;
+        if (s != play.statusOwner) e.flags &= uint8_t(~EV_RUNNING_STATUS);
+        if (statusResetSet(s)) {
+            // A click went out since this event was decoded: its status is sent again.
+            clearStatusReset(s);
+            e.flags &= uint8_t(~EV_RUNNING_STATUS);
+        }
+        play.playingTrack = int8_t(s);
+        if (!outputEvent(s)) break;
+        if (!(e.flags & EV_MARK)) play.statusOwner = uint16_t(s);
+        if (inMask(play.playMask, s) && !play.stopRequest) scanForPlay(s);
+    }
+    play.playingTrack = -1;
+    sendCommand(0xB9, 0);
+    sendByte(0, SEND_FLUSH);
+    if (!play.stopRequest) dispatchMessage(0xFC, 1);
+    postButtonState(BUTTON_PLAY, BUTTON_UP);
+    if (transport.transportMode == MODE_PLAY) {
+        devlink.lastCommand = 0x94;
+        dispatchMessage(0xFE, 1);
+    }
+}
+
+bool startPlayThread(bool beepOnPriorityFailure) {
+    // A previous play thread ends within one wait slice once stopRequest is set.
+    for (int i = 0; i < 400 && playRunning; ++i) sleepMilliseconds(5);
+    if (playRunning) return false;
+    if (playHandle.started) joinThread(playHandle);
+    playRunning = true;
+    if (startThread(playHandle, playThreadEntry, nullptr, 16384) != THREAD_OK) {
+        playRunning = false;
+        return false;
+    }
+    if (setThreadPriority(playHandle.id, PRIORITY_TIME_CRITICAL, 7) != THREAD_OK && beepOnPriorityFailure)
+        beep(800, 1000);
+    return true;
+}
+
+void joinPlayThread() {
+    if (playHandle.started) joinThread(playHandle);
+}
+
+bool playThreadRunning() { return playRunning; }
+
+}  // namespace vrl

@@ -1,0 +1,60 @@
+// Playback: merges the active tracks in time and sends them through the device link.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vrl {
+
+// Play state (not saved with the song). Flags and masks that the window thread changes while the
+// play thread runs are atomics; the rest belongs to the play thread while it runs.
+struct PlayState {
+    std::atomic<uint16_t> playMask{0};        // tracks still playing
+    std::atomic<uint16_t> leadTrack{0};       // lowest track in playMask
+    int32_t measureSum[16] = {};              // delays decoded since each track's last END MEASURE
+    std::atomic<uint16_t> timingCheckOff{0};  // tracks whose next END MEASURE is not checked
+    int32_t pendingTicks = 0;                 // ticks consumed and not yet waited for
+    int32_t clockTicks = 0;                   // ticks since the last clock message
+    std::atomic<bool> softClock{false};       // set: the play thread produces no clock messages
+    uint16_t statusOwner = 0;                 // track whose channel message was sent last
+    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> errorShown{false};
+    std::atomic<uint32_t> sustainMask{0};     // channels with a sustain pedal down
+    std::atomic<uint16_t> soloMask{0};
+    std::atomic<uint16_t> quantizeGrid{0};    // 0 = off
+    std::atomic<uint16_t> quantizeHalf{0};
+    std::atomic<uint16_t> startMeasure{1};
+    std::atomic<bool> positioned{false};
+    std::atomic<bool> startChanged{false};
+    std::atomic<int8_t> playingTrack{-1};     // track whose event is being sent (-1 none)
+};
+extern PlayState play;
+
+// Error codes of an error stop besides the scanner's.
+constexpr int ERROR_TRACK_COMMAND = 255;
+constexpr int ERROR_TIMING = 0x100;
+
+// Prepares the tracks for play (mode 2) or overdub (mode 3); returns playMask (0 = nothing to play).
+uint16_t preparePlay(int mode);
+// Body of the play thread (time-critical). Started by MPU commands 0x0A, 0x0B and 0x2A.
+void playThread();
+// Starts the play thread; false (after an 800 Hz beep) when its real-time priority was refused.
+bool startPlayThread(bool beepOnPriorityFailure);
+// Waits for the last play thread to end (shutdown and tests).
+void joinPlayThread();
+// True while a play thread runs.
+bool playThreadRunning();
+// The software part of MPU command `command`.
+void softCommand(uint8_t command);
+// Sends sustain-off on the channels in sustainMask (all 16 when `all`) and clears it.
+void releaseSustain(bool all);
+// The quantize of a delay d (0 to 239) against grid g and half h; up to twice the grid.
+int32_t quantizeDelay(int32_t d, int32_t grid, int32_t half);
+// Sets quantizeGrid and quantizeHalf for item 0 (off) to 7 of the Quantize list.
+void setQuantize(int item);
+// Reports an error stop of track t with `code`, once per play start; sets stopRequest.
+void errorStop(int t, int code);
+// Handles the track command of track t's current event during play; 0, or ERROR_TRACK_COMMAND.
+int playTrackCommand(int t);
+
+}  // namespace vrl

@@ -1,0 +1,22 @@
+// Song positioning: where each track must continue so that play starts at a song position.
+#pragma once
+
+#include <cstdint>
+
+namespace vrl {
+
+// Where positioning left each track.
+struct LocatedPositions {
+    int32_t index[16] = {};
+    uint16_t carry[16] = {};
+    uint8_t xferCount[16] = {};
+    uint8_t restCount[16] = {};
+    uint16_t measures[16] = {};  // whole measures up to the track's END OF TRACK, from the last count
+};
+extern LocatedPositions located;
+
+// p >= 0: positions the active tracks at p sixteenth notes; p = -1 counts the measures of every track.
+// Runs on the window thread (or the fast-forward and MIDI input threads) while the play thread is idle.
+void positionSong(int32_t p);
+
+}  // namespace vrl

@@ -1,0 +1,99 @@
+// The system's own track commands as the play thread meets them: XFER, REST, TRK INIT, 0xF3.
+#include <cstdio>
+
+#include "devlink/devlink.h"
+#include "sequencer/meta_event.h"
+#include "sequencer/playback.h"
+#include "sequencer/scanner.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+namespace {
+
+int jumpBack(int t, uint8_t& counter) {
+    const EventRecord& e = current[t];
+    TrackCursor& c = cursor[t];
+    if (counter == 0xFF) counter = e.data1;
+    if (counter == 0) {
+        counter = 0xFF;
+        return 0;
+    }
+    int32_t target = c.index - 6 - int32_t(e.argument);
+    if (target < 0 || target > song.usedLength[t]) return ERROR_TRACK_COMMAND;
+    c.index = target;
+    counter--;
+    return 0;
+}
+
+int initTracks(const EventRecord& e) {
+    if (transport.transportMode != MODE_PLAY) return 0;
+    const uint16_t map = uint16_t(e.data1 | (e.data2 << 8));
+    for (int i = 0; i < TRACK_COUNT; ++i) {
+        if (!(map & (1u << i))) continue;
+        if (int32_t(e.argument) >= song.usedLength[i]) {
+            messageBoxf('E', appWindows.main, "Initiated index for T%d too high", i + 1);
+            return 0;
+        }
+    }
+    for (int i = 0; i < TRACK_COUNT; ++i) {
+        if (!(map & (1u << i))) continue;
+        TrackCursor& c = cursor[i];
+        c.xferCount = 0xFF;
+        c.restCount = 0xFF;
+        c.index = e.argument;
+        c.carry = 0;
+        if (settings.indexDisplay) post(appWindows.main, UM_DRAW_INDEX, MParam(i), 0);
+        c.source = SOURCE_TRACK;
+        int rc = scanNext(i);
+        play.measureSum[i] = 0;
+        if (rc != SCAN_OK) {
+            errorStop(i, rc);
+            return 0;
+        }
+    }
+    play.timingCheckOff.fetch_or(map);
+    uint16_t mask = uint16_t(play.playMask | map);
+    play.playMask = mask;
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if (mask & (1u << t)) {
+            play.leadTrack = uint16_t(t);
+            break;
+        }
+    // The Song Editor recounts the song position on its own cursor; the tracks are not repositioned.
+    if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    return 0;
+}
+
+}  // namespace
+
+int playTrackCommand(int t) {
+    const EventRecord e = current[t];
+    switch (e.status) {
+    case CMD_XFER:
+        return jumpBack(t, cursor[t].xferCount);
+    case CMD_REST:
+        return jumpBack(t, cursor[t].restCount);
+    case CMD_TRK_INIT:
+        return initTracks(e);
+    case CMD_ADJUST:
+        if (e.channel & 0x40) {
+            song.transpose = int8_t(uint8_t(song.transpose) + e.data2);
+            if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
+        } else if (e.channel & 0x20) {
+            song.velocityAdjust = int8_t(uint8_t(song.velocityAdjust) + e.data2);
+            if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
+        } else if (transport.externalControl != 2) {
+            sendCommand(e.data1, e.data2);
+        }
+        return 0;
+    default:
+        return ERROR_TRACK_COMMAND;
+    }
+}
+
+}  // namespace vrl

@@ -1,0 +1,202 @@
+// The transport operations behind the main window's buttons.
+#include "sequencer/transport.h"
+
+#include "devlink/devlink.h"
+#include "platform/beep.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
+#include "sequencer/metronome.h"
+#include "sequencer/playback.h"
+#include "sequencer/positioning.h"
+#include "sequencer/recording.h"
+#include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "shell/settings.h"
+#include "ui/controls.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+TransportState transport;
+
+namespace {
+
+ThreadHandle fastForwardHandle;
+
+void fastForwardEntry(void*) { fastForward(); }
+
+}  // namespace
+
+void postButtonState(uint16_t button, uint16_t state) {
+    if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_STATE, button, state);
+}
+
+void postButtonText(uint16_t button, const char* text) {
+    if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_TEXT, button, reinterpret_cast<MParam>(text));
+}
+
+// The engine's share of resetPositions.
+void resetEnginePositions() {
+    for (int32_t& sum : play.measureSum) sum = 0;
+    transport.currentMeasure = 1;
+}
+
+// The engine's share of clearSong: the transport's defaults.
+void clearEngineState() {
+    play.quantizeGrid = 0;
+    play.quantizeHalf = 0;
+    play.soloMask = 0;
+    play.startMeasure = 1;
+    play.positioned = false;
+    play.startChanged = false;
+    play.playMask = 0;
+    play.timingCheckOff = 0;
+    transport.endMeasure = 9999;
+    transport.externalControl = (song.songFlags & SONG_EXTERNAL_CONTROL) ? 1 : 0;
+}
+
+int isBusy() {
+    if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
+        messageBox('W', appWindows.main, "Sorry, I can't do this right now...");
+        return 8;
+    }
+    return 0;
+}
+
+void startPlay() {
+    if (isBusy() != 0 || transport.standbyState != 0) return;
+    if (song.activeTracks == 0) {
+        messageBox('W', appWindows.main, "No tracks are active");
+        return;
+    }
+    positionSong(-1);
+    if (preparePlay(MODE_PLAY) == 0) return;
+    transport.transportMode = MODE_PLAY;
+    transport.startTime = timerCounter();
+    transport.beatPhase = false;
+    transport.beat = 0;
+    if (transport.externalControl == 2) {
+        postButtonText(BUTTON_PLAY, "..waiting");
+        return;
+    }
+    sendCommand(play.positioned ? 0x0B : 0x0A, 0);
+    postButtonState(BUTTON_PLAY, BUTTON_DOWN);
+    post(appWindows.main, UM_REDRAW, 0x14);
+    if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    const uint16_t restore = transport.restoreStartMeasure;
+    if (restore != 0) {
+        play.startMeasure = restore;
+        if (restore > 1) play.startChanged = true;
+        play.positioned = false;
+        transport.restoreStartMeasure = 0;
+    }
+}
+
+void togglePause() {
+    const uint8_t mode = transport.transportMode;
+    if (mode == MODE_RECORD || mode == MODE_OVERDUB) {
+        if (!record.trackFull && record.countOff == 0 && transport.standbyState == 0 && !metronome.metronomeOn)
+            endTake();
+        return;
+    }
+    if (mode == MODE_PLAY && !play.stopRequest) {
+        sendCommand(0x05, 0);
+        sendCommand(0x94, 0);
+        play.stopRequest = true;
+        postButtonState(BUTTON_PLAY, BUTTON_UP);
+        postButtonText(BUTTON_PLAY, " Play");
+        postButtonState(BUTTON_PAUSE, PAUSE_DOWN);
+        return;
+    }
+    if (play.stopRequest) {
+        // Continue from where each track stands once the stopped play thread has ended.
+        for (int i = 0; i < 400 && playThreadRunning(); ++i) sleepMilliseconds(5);
+        play.stopRequest = false;
+        play.errorShown = false;
+        transport.transportMode = MODE_PLAY;
+        postButtonState(BUTTON_PLAY, BUTTON_DOWN);
+        postButtonState(BUTTON_PAUSE, PAUSE_UP);
+        sendCommand(0x95, 0);
+        sendCommand(0x0B, 0);
+    }
+}
+
+void startFastForward() {
+    joinFastForward();
+    transport.fastForwarding = true;
+    postButtonState(BUTTON_FASTFWD, BUTTON_DOWN);
+    if (startThread(fastForwardHandle, fastForwardEntry, nullptr, 16384) != THREAD_OK) {
+        transport.fastForwarding = false;
+        postButtonState(BUTTON_FASTFWD, BUTTON_UP);
+    }
+}
+
+void releaseFastForward() { transport.fastForwarding = false; }
+
+void joinFastForward() {
+    if (fastForwardHandle.started) {
+        joinThread(fastForwardHandle);
+        fastForwardHandle = ThreadHandle{};
+    }
+}
+
+void fastForward() {
+    while (transport.fastForwarding && transport.currentMeasure < transport.songMeasures) {
+        const uint16_t measure = uint16_t(transport.currentMeasure + 1);
+        transport.currentMeasure = measure;
+        positionSong(int32_t(measure - 1) * song.beatsPerMeasure * 4);
+        // positionSong derives the measure from the target; keep the one just reached.
+        transport.currentMeasure = measure;
+        sleepMilliseconds(100);
+        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+        if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    }
+    if (!transport.fastForwarding && transport.currentMeasure < transport.songMeasures) {
+        transport.restoreStartMeasure = play.startMeasure.load();
+        play.startMeasure = transport.currentMeasure.load();
+        play.startChanged = true;
+        if (appWindows.main != 0) post(appWindows.main, WM_COMMAND, CMD_PLAY);
+    }
+    postButtonState(BUTTON_FASTFWD, BUTTON_UP);
+}
+
+void notesOff() {
+    sendCommand(0xB9, 0);
+    releaseSustain(true);
+}
+
+void sysReset() {
+    if (transport.transportMode != MODE_IDLE) return;
+    if (songModified) {
+        if (messageBox('C', appWindows.main, "Clear and reset Vorlane/2?") != MB_RESULT_YES) return;
+    }
+    transport.transportMode = MODE_IDLE;
+    record.lastRecordMode = 0;
+    resetPositions(0);
+    clearSong();
+    resetInterface();
+    if (appWindows.frame != 0) setWindowText(appWindows.frame, "Vorlane/2  (Untitled)");
+    transport.songMeasures = 1;
+    postButtonText(BUTTON_PLAY, " Play");
+    post(appWindows.main, UM_REDRAW, REDRAW_ALL);
+    for (int t = 0; t < TRACK_COUNT; ++t) cursor[t].measures = 0;
+    if (appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);
+    songModified = false;
+    beep(270, 36);
+}
+
+void resetInterface() {
+    setTempo();
+    metronome.metronomeOn = false;
+    play.softClock = false;
+    sendCommand(0x84, 0);
+    sendCommand(0x94, 0);
+    play.stopRequest = false;
+    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? 0x91 : 0x90, 0);
+    sendCommand((settings.options & OPTION_MIDI_THRU) ? 0x89 : 0x88, 0);
+    sendCommand((settings.remoteFlags & REMOTE_DISABLED) ? 0x8A : 0x8B, 0);
+}
+
+}  // namespace vrl
