@@ -25,15 +25,10 @@ void softCommand(uint8_t command) {
         play.stopRequest = true;
         [[fallthrough]];
     case 0x10:
-    case 0x11: {
-        EventRecord& e = current[CURSOR_INPUT];
-        e.delay = 0;
-        e.data1 = 0xFC;
-        e.flags = EV_MARK;
-        e.status = 0;
-        dispatchMessage(0xFC, 2);
+    case 0x11:
+        // The end mark reaches the merge without touching the input slot the input thread owns.
+        dispatchEndMark();
         break;
-    }
     case 0x84:
         wakeClickThread();
         break;

@@ -1,0 +1,305 @@
+// Playback through the simulated interface, checked on the bytes sent and their times.
+#include <gtest/gtest.h>
+
+#include "tests/sequencer/engine_test_support.h"
+
+namespace vrl::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class PlaybackTest : public EngineTest {};
+
+TEST_F(PlaybackTest, SameTickGoesLowestTrackFirstThenGapsFollowTheDelays) {
+    fastTempo();  // 2 ms per tick
+    song.activeTracks = 0x0003;
+    setTrack(0, {0, 0x90, 60, 100, 50, 0x80, 60, 0, 0, 0xFC});
+    setTrack(1, {0, 0x91, 64, 90, 100, 0x81, 64, 0, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(m[1].bytes, (Bytes{0x91, 64, 90}));
+    EXPECT_EQ(m[2].bytes, (Bytes{0x80, 60, 0}));
+    EXPECT_EQ(m[3].bytes, (Bytes{0x81, 64, 0}));
+    EXPECT_NEAR(msBetween(m[0], m[2]), 100.0, 60.0);
+    EXPECT_NEAR(msBetween(m[0], m[3]), 200.0, 60.0);
+    EXPECT_GE(msBetween(m[0], m[2]), 98.0);
+    EXPECT_EQ(transport.transportMode, MODE_IDLE);
+    EXPECT_FALSE(play.stopRequest);
+}
+
+TEST_F(PlaybackTest, NullTimeIsWaitedWithTheNextEventAndNotSent) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    setTrack(0, {0, 0x90, 60, 100, 0xF8, 16, 0x80, 60, 0, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto all = messages();
+    for (const SentMessage& s : all) EXPECT_NE(s.bytes[0], 0xF8) << "NULL TIME went out";
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_GE(msBetween(m[0], m[1]), 256 * 2.0 - 2);
+    EXPECT_LE(msBetween(m[0], m[1]), 256 * 2.0 + 80);
+}
+
+TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) {
+    // Tempo 120 at timebase 96 is 5.2083 ms per tick: truncated relative waits lose 0.21 ms a tick.
+    fastTempo(120, 96);
+    song.activeTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    Bytes t;
+    for (int i = 0; i < 120; ++i) t.insert(t.end(), {1, 0x90, 60, uint8_t(i == 0 ? 1 : 64)});
+    t.insert(t.end(), {0, 0xFC});
+    setTrack(0, t);
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 120u);
+    const double msPerTick = 500.0 / 96.0;
+    double worstEarly = 0;
+    for (size_t i = 1; i < m.size(); ++i) {
+        double ideal = double(i) * msPerTick;
+        double error = msBetween(m[0], m[i]) - ideal;
+        if (error < worstEarly) worstEarly = error;
+    }
+    // Relative truncated waits would be 25 ms early by the last event; lateness only adds.
+    EXPECT_GT(worstEarly, -1.5);
+}
+
+TEST_F(PlaybackTest, ClockMessagesFallEveryHalfBeatInsideALongGap) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setTrack(0, {200, 0x90, 60, 100, 0, 0xFC});
+    devlink.traceOpen = true;
+    devlink.traceFlags = TRACE_CLOCK;
+    ASSERT_TRUE(playToEnd());
+    int clocks = 0;
+    takeTraceLines([](const char* line, void* n) {
+        if (std::string(line + 1) == "Clock") ++*static_cast<int*>(n);
+    }, &clocks);
+    // One at the start, then at ticks 60, 120 and 180 before the event at 200.
+    EXPECT_EQ(clocks, 4);
+}
+
+struct NoteCase {
+    const char* name;
+    int8_t transpose;
+    int8_t velocityAdjust;
+    bool leveling;
+    uint8_t key, velocity;
+    uint8_t sentKey, sentVelocity;
+};
+
+class NoteAdjustTest : public PlaybackTest, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(NoteAdjustTest, EnabledTrackAdjustments) {
+    const NoteCase& c = GetParam();
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.enabledTracks = 0x0001;
+    song.transpose = c.transpose;
+    song.velocityAdjust = c.velocityAdjust;
+    if (c.leveling) song.songFlags |= SONG_VELOCITY_LEVELING;
+    setTrack(0, {0, 0x90, c.key, c.velocity, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x90, c.sentKey, c.sentVelocity}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoteAdjustTest,
+                         ::testing::Values(NoteCase{"transposed", 12, 0, false, 60, 100, 72, 100},
+                                           NoteCase{"transposeOutOfRange", 12, 0, false, 120, 100, 120, 100},
+                                           NoteCase{"transposeBelowZero", -12, 0, false, 5, 100, 5, 100},
+                                           NoteCase{"velocityCapped", 0, 30, false, 60, 110, 60, 127},
+                                           NoteCase{"levelingThenAdjust", 0, -10, true, 60, 110, 60, 54},
+                                           NoteCase{"velocityZeroUntouched", 0, 30, true, 60, 0, 60, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PlaybackTest, SoloSilencesNoteOnsOfOtherTracksOnly) {
+    fastTempo();
+    song.activeTracks = 0x0003;
+    play.soloMask = 0x0002;
+    setTrack(0, {0, 0x90, 60, 100, 0, 0xB0, 7, 99, 0, 0xFC});
+    setTrack(1, {0, 0x91, 62, 100, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    play.soloMask = 0;
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x90, 60, 0}));
+    EXPECT_EQ(m[1].bytes, (Bytes{0xB0, 7, 99}));
+    EXPECT_EQ(m[2].bytes, (Bytes{0x91, 62, 100}));
+}
+
+TEST_F(PlaybackTest, ProgramChangeFilterDropsWithAndWithoutRunningStatus) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.filter = 3;
+    setTrack(0, {0, 0xC0, 5, 0, 6, 0, 0x90, 60, 1, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x90, 60, 1}));
+}
+
+TEST_F(PlaybackTest, ChannelMapSendsOnTheMappedChannelAndMasksWildValues) {
+    fastTempo();
+    song.activeTracks = 0x0003;
+    song.channelMap[0] = 3;
+    song.channelMap[1] = 17;  // from a damaged channel prefix: must not turn a note off into a note on
+    setTrack(0, {0, 0x90, 60, 100, 0, 0xFC});
+    setTrack(1, {1, 0x80, 60, 0, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x92, 60, 100}));
+    EXPECT_EQ(m[1].bytes[0], 0x80);
+}
+
+TEST_F(PlaybackTest, StatusIsSentAgainWhenAnotherTrackSpokeBetween) {
+    fastTempo();
+    song.activeTracks = 0x0003;
+    setTrack(0, {0, 0x90, 60, 100, 10, 62, 100, 0, 0xFC});
+    setTrack(1, {5, 0x91, 64, 100, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[2].bytes, (Bytes{0x90, 62, 100}));
+}
+
+TEST_F(PlaybackTest, TimingErrorStopsPlayWithItsMessage) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    setTrack(0, {100, 0x90, 60, 100, 0, 0xF9, 10, 0x80, 60, 0, 0, 0xFC});
+    startPlay();
+    ASSERT_TRUE(waitIdle());
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].kind, 'E');
+    EXPECT_EQ(b[0].text, "Timing Error: T1 measure 0 totals 100, should be 480");
+    EXPECT_TRUE(play.stopRequest);  // paused: Pause continues
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(countNotes(UM_BUTTON_STATE, BUTTON_PLAY), 3u);  // down, up by the error, up at the end
+}
+
+TEST_F(PlaybackTest, UndecodableEventStopsWithTheEventDataError) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    setTrack(0, {0, 0x90, 60, 100, 5, 0x90, 60, 0x85, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, "Event Data Error (T1) at Index 7 \nError code=20");
+    EXPECT_EQ(channelMessages().size(), 1u);
+}
+
+TEST_F(PlaybackTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    // 0: note; 4: old-style XFER back to 0 (W = 4 + 6 - 6 - 0... target = index past it - 6 - W).
+    Bytes t = {0, 0x90, 60, 100, 10, 0x80, 60, 0};
+    t.insert(t.end(), {0xFF, 0xF1, 8, 0, 2, 0xF7});  // past it: 14; target 14 - 6 - 8 = 0
+    t.insert(t.end(), {0, 0x90, 70, 100, 0, 0xFC});
+    setTrack(0, t);
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 7u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m[2 * i].bytes[1], 60);
+        EXPECT_EQ(m[2 * i + 1].bytes[0], 0x80);
+    }
+    EXPECT_EQ(m[6].bytes[1], 70);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(PlaybackTest, XferOutsideTheTrackStopsWithCode255) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    setTrack(0, {0xFF, 0xF1, 0x00, 0x10, 2, 0xF7, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].text.find("Error code=255"), std::string::npos);
+}
+
+TEST_F(PlaybackTest, AdjustCommandsChangeTransposeAndVelocity) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.enabledTracks = 0x0001;
+    setTrack(0, {0xFF, 0xF3, 0x40, 0, 5, 0, 0xFF, 0xF3, 0x20, 0, 0xF6, 0, 0, 0x90, 60, 100, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x90, 65, 90}));
+    EXPECT_EQ(song.transpose, 5);
+    EXPECT_EQ(song.velocityAdjust, -10);
+}
+
+TEST_F(PlaybackTest, TrackInitStartsAnotherTrackAtItsIndex) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    // Track 1 is not active; track 0 starts it at index 4 (skipping its first note).
+    setTrack(0, {0xFF, 0xF2, 4, 0, 0x02, 0x00, 10, 0x90, 60, 100, 0, 0xFC});
+    setTrack(1, {0, 0x91, 50, 100, 0, 0x91, 51, 100, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0x91, 51, 100}));
+    EXPECT_EQ(m[1].bytes, (Bytes{0x90, 60, 100}));
+}
+
+TEST_F(PlaybackTest, QuantizedDelayOf240IsCarriedWholeAndStillSent) {
+    fastTempo(250, 240);  // 1 ms per tick; 1/4 grid = 240
+    song.activeTracks = 0x0001;
+    song.enabledTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    play.softClock = true;
+    setQuantize(1);
+    setTrack(0, {0, 0x90, 60, 100, 200, 0x80, 60, 0, 0, 0xFC});
+    startPlay();
+    ASSERT_TRUE(waitIdle());
+    setQuantize(0);
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_GE(msBetween(m[0], m[1]), 238.0);
+}
+
+struct QuantizeCase {
+    int32_t d, grid, half, expected;
+};
+
+TEST(Quantize, RoundsToTheGridAsTheListDefines) {
+    const QuantizeCase cases[] = {
+        {0, 30, 15, 0},   {14, 30, 15, 0},   {15, 30, 15, 30},   {30, 30, 15, 30},  {44, 30, 15, 30},
+        {45, 30, 15, 30}, {46, 30, 15, 60},  {181, 120, 60, 240}, {239, 144, 72, 288}, {59, 0, 0, 59},
+    };
+    for (const QuantizeCase& c : cases)
+        EXPECT_EQ(quantizeDelay(c.d, c.grid, c.half), c.expected) << c.d << " grid " << c.grid;
+}
+
+TEST_F(PlaybackTest, NotesOffSendsAllNotesOffAndReleasesEverySustain) {
+    notesOff();
+    auto m = messages();
+    ASSERT_EQ(m.size(), 32u);
+    EXPECT_EQ(m[0].bytes, (Bytes{0xB0, 0x7B, 0x00}));
+    EXPECT_EQ(m[15].bytes, (Bytes{0xBF, 0x7B, 0x00}));
+    EXPECT_EQ(m[16].bytes, (Bytes{0xB0, 64, 0}));
+    EXPECT_EQ(m[31].bytes, (Bytes{0xBF, 64, 0}));
+}
+
+TEST_F(PlaybackTest, SustainHeldAtTheEndIsReleasedByTheFinalAcknowledgement) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    setTrack(0, {0, 0xB3, 64, 127, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto m = channelMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[1].bytes, (Bytes{0xB3, 64, 0}));
+    EXPECT_EQ(play.sustainMask, 0u);
+}
+
+}  // namespace
+}  // namespace vrl::test
