@@ -130,6 +130,10 @@ void drawText(Ps& ps, const Rect& r, const std::string& text, int32_t color, int
     emit(ps, op);
 }
 
+void drawTextAt(Ps& ps, Point at, const std::string& text) {
+    drawText(ps, {at.x, at.y, at.x, at.y}, text, ps.color, ps.background, DT_BASELINE);
+}
+
 void drawMarker(Ps& ps, Point at, Marker marker) {
     DrawOp op;
     op.kind = DrawKind::Marker;

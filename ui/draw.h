@@ -41,6 +41,7 @@ constexpr uint32_t DT_TOP = 0x0000;
 constexpr uint32_t DT_VCENTER = 0x0400;
 constexpr uint32_t DT_BOTTOM = 0x0800;
 constexpr uint32_t DT_ERASERECT = 0x8000;
+constexpr uint32_t DT_BASELINE = 0x10000;  // the text starts at (xLeft, yBottom) on its baseline
 
 // Marker symbols.
 enum class Marker : uint8_t { Square, SolidSquare, SmallCircle, Diamond, SolidDiamond, EightPointStar, Plus };
@@ -103,6 +104,8 @@ void fillRect(Ps& ps, const Rect& r, int32_t color);
 void eraseWindow(Ps& ps);
 // Text of code page 850 bytes in a rectangle; DT_ERASERECT clears it with the background first.
 void drawText(Ps& ps, const Rect& r, const std::string& text, int32_t color, int32_t background, uint32_t flags);
+// Text at a point on its baseline in the current colour, no clearing.
+void drawTextAt(Ps& ps, Point at, const std::string& text);
 void drawMarker(Ps& ps, Point at, Marker marker);
 // A bitmap of the resources stretched into a rectangle.
 void drawBitmap(Ps& ps, uint16_t bitmap, const Rect& r);

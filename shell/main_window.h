@@ -1,0 +1,86 @@
+// The main window: its client procedure, geometry, commands and the state other Parts read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/draw.h"
+#include "ui/geometry.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+// The track table and box layout of the last resize.
+struct TableGeometry {
+    int32_t width = 0, height = 0;     // client W and H
+    int32_t usableWidth = 0;           // W'
+    int32_t top = 0;                   // H', the table's top line
+    int32_t bottom = 0;                // H' - 17 p
+    int32_t pitch = 0;                 // p = md + lh
+    int32_t charWidth = 0, lineHeight = 0, emInc = 0, maxDescender = 0;
+    int32_t x[6] = {};                 // column edges x0 to x5
+    Rect chCell[16], indexCell[16], nameCell[16];
+    Rect display;                      // right of the button bar
+    Rect beatBox, tempoBox, measureBox;  // already shrunk by md
+    Rect lampRect;
+    int32_t buttonWidth = 0, buttonHeight = 0;
+};
+
+// The geometry of a client of W × H with the given font measures.
+TableGeometry computeGeometry(int32_t width, int32_t height, const FontMetrics& fm);
+
+// Columns of a hit test.
+enum class TableColumn : uint8_t { None, Number, Size, Content, Channel, Index, Name };
+struct TableHit {
+    int track = -1;  // 0 to 15, -1 outside the rows
+    TableColumn column = TableColumn::None;
+};
+// Which track row and column a double click at p falls on (edges included, Ch before Index).
+TableHit hitTestTable(const TableGeometry& g, Point p);
+
+// Main window state (window thread).
+struct MainWindowState {
+    Hwnd frame = 0;
+    Hwnd client = 0;
+    bool helpInstance = false;
+    Hwnd buttons[8] = {};
+    TableGeometry geometry;
+    bool lampBitmapsLoaded = false;
+    bool startupComplete = false;
+    bool jumboShown = false;
+    int currentTrack = 0;  // the track of the last double click (dialogs 1800, 1900, 3300)
+};
+extern MainWindowState mainWindow;
+
+// Hooks the later subsystems fill in (null until they do).
+struct ShellHooks {
+    uint16_t (*openEditors)() = nullptr;          // tracks with an open Track Event Editor
+    bool (*editorsUnsaved)() = nullptr;           // an editor holds unsaved changes
+    void (*openTrackEditor)(int track, int32_t start, int32_t end, Hwnd owner) = nullptr;
+    void (*trackDialog)(uint16_t dialogId, int track) = nullptr;  // 1800, 1900, 3300
+};
+extern ShellHooks shellHooks;
+
+// A command's handler: runs on the window thread with the main client.
+using CommandHandler = void (*)(Hwnd client, uint16_t command, MParam mp2);
+// The handler of a menu, accelerator or button command; null when that command is not built yet.
+CommandHandler commandHandler(uint16_t command);
+// Adds or replaces a handler (a later subsystem's dialog). Enables the menu item when the window exists.
+void setCommandHandler(uint16_t command, CommandHandler handler);
+
+// The one open instance of a modeless dialog, by template id (0 when none is open).
+Hwnd commandWindow(uint16_t dialogId);
+void setCommandWindow(uint16_t dialogId, Hwnd hwnd);
+// Enables the menu items that have a handler and disables the rest.
+struct MenuItemTemplate;
+void enableBuiltCommands(Hwnd frame, const std::vector<MenuItemTemplate>& items);
+
+// The client window procedure.
+MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+// Creates, places and shows the main frame (title from string 13); 0 after the failure box.
+[[nodiscard]] int createMainWindow(int* exitCode);
+
+// The question asked before closing or clearing when there is unsaved work.
+bool unsavedWork();
+
+}  // namespace vrl
