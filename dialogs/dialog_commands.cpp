@@ -1,0 +1,53 @@
+// The main window's commands that open the dialogs.
+#include "dialogs/dialog_commands.h"
+
+#include "dialogs/control_panel.h"
+#include "dialogs/preferences.h"
+#include "dialogs/utility.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "shell/main_window.h"
+#include "songfiles/file_manager.h"
+
+namespace vrl {
+
+namespace {
+
+void cmdOpen(Hwnd, uint16_t, MParam) {
+    openFileManager();
+    setCommandWindow(DLG_FILE_MANAGER, fileManager.window);
+}
+
+void cmdControlPanel(Hwnd, uint16_t, MParam) {
+    openControlPanel();
+    setCommandWindow(DLG_CONTROL_PANEL, appWindows.controlPanel);
+}
+
+void cmdProgramChange(Hwnd client, uint16_t, MParam) { (void)runProgramChange(client); }
+
+void cmdDataTrace(Hwnd, uint16_t, MParam) {
+    openDataTrace();
+    setCommandWindow(DLG_TRACE, appWindows.trace);
+}
+
+void cmdPreferences(Hwnd, uint16_t, MParam) {
+    openPreferences();
+    setCommandWindow(DLG_PREFERENCES, appWindows.preferences);
+}
+
+void trackDialog(uint16_t dialogId, int track) { (void)runTrackDialog(dialogId, track); }
+
+}  // namespace
+
+void installDialogCommands() {
+    registerDialogTemplates();
+    setCommandHandler(CMD_OPEN, cmdOpen);
+    setCommandHandler(CMD_CONTROL_PANEL, cmdControlPanel);
+    setCommandHandler(CMD_PROGRAM_CHANGE, cmdProgramChange);
+    setCommandHandler(CMD_DATA_TRACE, cmdDataTrace);
+    setCommandHandler(CMD_PREFERENCES, cmdPreferences);
+    shellHooks.trackDialog = trackDialog;
+    applyStoredFont();
+}
+
+}  // namespace vrl

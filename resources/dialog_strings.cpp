@@ -1,0 +1,64 @@
+// String table entries of the control panel, file manager and preferences; template lookup.
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
+#include "ui/menu.h"
+
+namespace vrl {
+
+namespace {
+
+struct DialogString {
+    uint16_t id;
+    const char* text;
+};
+
+const DialogString dialogStrings[] = {
+    {12, "Error selecting drive; returning to previous drive."},
+    {24, "2/4"}, {25, "3/4"}, {26, "4/4"}, {27, "5/4"}, {28, "6/4"}, {29, "7/4"}, {30, "8/4"}, {31, "9/4"},
+    {41, "OFF"}, {42, "1/4"}, {43, "1/6"}, {44, "1/8"}, {45, "1/12"}, {46, "1/16"}, {47, "1/24"}, {48, "1/32"},
+    {50, "Default"}, {51, "White"}, {52, "Black"}, {53, "Background"}, {54, "Blue"}, {55, "Red"},
+    {56, "Pink"}, {57, "Green"}, {58, "Cyan"}, {59, "Yellow"}, {60, "Neutral"}, {61, "Dark grey"},
+    {62, "Dark blue"}, {63, "Dark red"}, {64, "Dark pink"}, {65, "Dark green"}, {66, "Dark cyan"},
+    {67, "Brown"}, {68, "Pale gray"},
+};
+
+const DialogTemplate* (*previousLookup)(uint16_t) = nullptr;
+
+const DialogTemplate* combinedLookup(uint16_t id) {
+    if (const DialogTemplate* t = auxDialogTemplate(id)) return t;
+    return previousLookup ? previousLookup(id) : nullptr;
+}
+
+}  // namespace
+
+const DialogTemplate* auxDialogTemplate(uint16_t id) {
+    switch (id) {
+    case 1100: return &fileManagerTemplate();
+    case 1200: return &controlPanelTemplate();
+    case 1400:
+    case 3400: return preferencesTemplate(id);
+    case 1600:
+    case 1800:
+    case 1900:
+    case 2000:
+    case 3300: return utilityTemplate(id);
+    default: return nullptr;
+    }
+}
+
+const char* dialogStringText(uint16_t id) {
+    for (const DialogString& s : dialogStrings) {
+        if (s.id == id) return s.text;
+    }
+    return nullptr;
+}
+
+void registerDialogTemplates() {
+    ResourceTables t = resourceTables();
+    if (t.dialog == combinedLookup) return;
+    previousLookup = t.dialog;
+    t.dialog = combinedLookup;
+    setResourceTables(t);
+}
+
+}  // namespace vrl

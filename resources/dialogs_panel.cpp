@@ -1,0 +1,101 @@
+// Template of the control panel (dialog 1200).
+#include "resources/dialog_templates.h"
+
+namespace vrl {
+
+namespace {
+
+constexpr int32_t W = 800;
+constexpr int32_t H = 444;
+
+const char* const trackNumbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                      "9", "10", "11", "12", "13", "14", "15", "16"};
+
+DialogTemplate build() {
+    using C = WindowClass;
+    DialogTemplate t;
+    t.id = 1200;
+    t.title = "Vorlane/2 Main Control Panel";
+    t.cx = W;
+    t.cy = H;
+    t.style = FS_DIALOG;
+    auto add = [&t](C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy,
+                    uint32_t style = 0) { t.controls.push_back(placed(H, c, id, text, x, top, cx, cy, style)); };
+
+    // Tempo, transpose and velocity adjustment: label, bar, value.
+    const struct {
+        const char* label;
+        uint16_t bar, text;
+    } bars[3] = {{"Tempo", 291, 288}, {"Transpose", 307, 286}, {"Velocity Adj.", 131, 262}};
+    for (int i = 0; i < 3; ++i) {
+        int32_t top = 14 + i * 32;
+        add(C::StaticText, ID_LABEL, bars[i].label, 12, top + 2, 110, 20);
+        add(C::ScrollBar, bars[i].bar, "", 126, top + 2, 300, 20, WS_TABSTOP);
+        add(C::StaticText, bars[i].text, "", 434, top + 2, 48, 20, SS_RIGHT);
+    }
+
+    // Program-change filter.
+    add(C::GroupBox, ID_LABEL, "Filter", 500, 8, 124, 108);
+    add(C::RadioButton, 297, "All", 512, 32, 104, 22, BS_AUTO | WS_GROUP | WS_TABSTOP);
+    add(C::RadioButton, 298, "None", 512, 58, 104, 22, BS_AUTO);
+    add(C::RadioButton, 300, "Pgm Chng", 512, 84, 104, 22, BS_AUTO);
+
+    // Transport buttons.
+    add(C::GroupBox, ID_LABEL, "Transport", 636, 8, 152, 108);
+    add(C::PushButton, 113, "\x10", 648, 32, 40, 32, WS_TABSTOP | WS_GROUP);
+    add(C::PushButton, 114, "\xBA", 692, 32, 40, 32, WS_TABSTOP);
+    add(C::PushButton, 122, "\xAE", 736, 32, 40, 32, WS_TABSTOP);
+    add(C::PushButton, 124, "\xFE", 648, 72, 40, 32, WS_TABSTOP);
+    add(C::PushButton, 123, "Sys Reset", 692, 72, 84, 32, WS_TABSTOP);
+
+    // Meter, quantize, timebase.
+    add(C::StaticText, ID_LABEL, "Meter", 12, 126, 84, 20);
+    add(C::ListBox, 287, "", 12, 148, 84, 164, WS_TABSTOP | WS_GROUP);
+    add(C::StaticText, ID_LABEL, "Quantize", 108, 126, 84, 20);
+    add(C::ListBox, 259, "", 108, 148, 84, 164, WS_TABSTOP | WS_GROUP);
+    add(C::StaticText, ID_LABEL, "TimeBase", 204, 126, 84, 20);
+    add(C::Entry, 258, "", 204, 148, 72, 26, WS_TABSTOP | WS_GROUP);
+
+    // Options.
+    add(C::CheckBox, 301, "External Control", 300, 128, 230, 24, BS_3STATE | WS_TABSTOP | WS_GROUP);
+    add(C::CheckBox, 302, "Velocity Leveling", 300, 158, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, 305, "Metronome Click", 300, 188, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, 306, "8th Note Click", 300, 218, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, 128, "Loop selected sequence", 300, 248, 230, 24, BS_AUTO | WS_TABSTOP);
+
+    // Play range.
+    add(C::GroupBox, ID_LABEL, "Play range", 548, 124, 240, 148);
+    add(C::StaticText, ID_LABEL, "Start measure", 562, 152, 130, 22);
+    add(C::Entry, 310, "1", 700, 150, 72, 26, WS_TABSTOP | WS_GROUP);
+    add(C::StaticText, ID_LABEL, "Measures", 562, 190, 130, 22);
+    add(C::Entry, 127, "9999", 700, 188, 72, 26, WS_TABSTOP);
+    add(C::PushButton, 130, "Reset", 700, 226, 72, 32, WS_TABSTOP);
+
+    // Solo, Actv and Enbl boxes of the 16 tracks, each row with its All button.
+    const struct {
+        const char* label;
+        uint16_t all;
+        bool numbered;
+    } rows[3] = {{"Solo", 400, true}, {"Actv", 500, true}, {"Enbl", 600, false}};
+    for (int r = 0; r < 3; ++r) {
+        int32_t top = 324 + r * 32;
+        add(C::StaticText, ID_LABEL, rows[r].label, 12, top + 3, 50, 22);
+        for (int k = 0; k < 16; ++k) {
+            add(C::CheckBox, uint16_t(rows[r].all + 1 + k), rows[r].numbered ? trackNumbers[k] : "", 64 + k * 42, top,
+                42, 26, BS_AUTO | WS_TABSTOP | (k == 0 ? WS_GROUP : 0));
+        }
+        add(C::PushButton, rows[r].all, "All", 738, top - 2, 50, 28, WS_TABSTOP | WS_GROUP);
+    }
+
+    add(C::PushButton, 103, "Help", 716, 280, 72, 32, WS_TABSTOP | WS_GROUP);
+    return t;
+}
+
+}  // namespace
+
+const DialogTemplate& controlPanelTemplate() {
+    static const DialogTemplate t = build();
+    return t;
+}
+
+}  // namespace vrl
