@@ -23,6 +23,9 @@ void waitMilliseconds(uint32_t n);
 // waitMilliseconds, the rest on the platform timer. Returns early (false) once *cancel is set;
 // a wait is never longer than 100 ms between two looks at it.
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel);
+// Connects the calling thread to the driver ahead of its first request (real-time threads call it
+// before their timing starts).
+void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread).
 uint8_t readInputByte();
 // Appends a line to the data trace when it is open.

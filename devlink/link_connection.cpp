@@ -46,6 +46,8 @@ LinkConnection& threadConnection() {
     return c;
 }
 
+void prepareLinkThread() { (void)threadConnection(); }
+
 void dropThreadConnection() {
     deviceDisconnect(own.connection.fd);
     own.connection.fd = -1;

@@ -336,6 +336,7 @@ uint16_t preparePlay(int mode) {
 }
 
 void playThread() {
+    prepareLinkThread();
     if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
     startTimeline();
     while (play.playMask != 0 && !play.stopRequest) {

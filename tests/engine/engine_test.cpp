@@ -1,0 +1,208 @@
+// End to end: songs played through the real vorlane process, checked on its capture wire.
+#include <gtest/gtest.h>
+
+#include "devlink/devlink.h"
+#include "tests/engine/driver_support.h"
+#include "tests/sequencer/engine_test_support.h"
+
+namespace vrl::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Note {
+    int64_t timeNs;
+    Bytes bytes;
+};
+
+class DriverEngineTest : public EngineTest {
+protected:
+    void openLink() override {
+        ASSERT_TRUE(driver.start()) << "vorlane did not start";
+        ASSERT_EQ(openDeviceLink(driver.socket), 0);
+        sendCommand(0xFF, 0);
+        ASSERT_EQ(sendCommand(0x3F, 0), 0u);
+        ASSERT_EQ(startInputThread(), 0);
+    }
+
+    void TearDown() override {
+        EngineTest::TearDown();
+        stopInputThread();
+        driver.stop();
+    }
+
+    // The captured channel messages, without the all-notes-off and sustain releases at the end.
+    std::vector<Note> capturedNotes(size_t atLeast) {
+        std::vector<Note> out;
+        for (int round = 0; round < 2; ++round) {
+            out.clear();
+            uint8_t status = 0;
+            for (const CapturedByte& c : driver.waitCaptured(round == 0 ? 1 : 0, 3000)) {
+                if (c.byte >= 0xF0) continue;
+                if (c.byte & 0x80) {
+                    status = c.byte;
+                    out.push_back({c.timeNs, {c.byte}});
+                } else if (!out.empty() && out.back().bytes.size() < 3 && (out.back().bytes[0] & 0x80)) {
+                    out.back().bytes.push_back(c.byte);
+                } else if (status) {
+                    out.push_back({c.timeNs, {status, c.byte}});
+                }
+            }
+            std::vector<Note> kept;
+            for (Note& n : out)
+                if (!((n.bytes[0] & 0xF0) == 0xB0 && n.bytes.size() > 1 && (n.bytes[1] == 0x7B || n.bytes[1] == 64)))
+                    kept.push_back(n);
+            out = kept;
+            if (out.size() >= atLeast) break;
+            sleepMilliseconds(300);
+        }
+        return out;
+    }
+
+    // A song of `measures` measures of 2/4 at 2 ms a tick (480 ms each), one note per measure whose
+    // key is the measure number.
+    void measureSong(int measures) {
+        fastTempo();
+        song.beatsPerMeasure = 2;
+        setTempo();
+        Bytes t;
+        for (int i = 1; i <= measures; ++i)
+            t.insert(t.end(), {0, 0x90, uint8_t(i), 100, 100, 0x80, uint8_t(i), 0, 140, 0xF9});
+        t.insert(t.end(), {0, 0xFC});
+        song.activeTracks = 0x0001;
+        setTrack(0, t);
+    }
+
+    std::vector<int> noteOnKeys(const std::vector<Note>& notes) {
+        std::vector<int> keys;
+        for (const Note& n : notes)
+            if ((n.bytes[0] & 0xF0) == 0x90 && n.bytes.size() == 3 && n.bytes[2] != 0) keys.push_back(n.bytes[1]);
+        return keys;
+    }
+
+    // Runs the main window's part of posted Play and Pause commands.
+    void runPostedCommands(size_t& seen) {
+        pumpMessages();
+        for (; seen < notes.size(); ++seen) {
+            if (notes[seen].msg != WM_COMMAND) continue;
+            if (notes[seen].mp1 == CMD_PLAY) startPlay();
+            if (notes[seen].mp1 == CMD_PAUSE) togglePause();
+        }
+    }
+
+    DriverProcess driver;
+};
+
+TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
+    fastTempo();  // 2 ms per tick
+    song.activeTracks = 0x0003;
+    setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 64, 0, 0xFC});
+    setTrack(1, {50, 0x91, 67, 90, 100, 0x81, 67, 64, 0, 0xFC});
+    ASSERT_TRUE(playToEnd());
+    auto n = capturedNotes(4);
+    ASSERT_EQ(n.size(), 4u);
+    EXPECT_EQ(n[0].bytes, (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(n[1].bytes, (Bytes{0x91, 67, 90}));
+    EXPECT_EQ(n[2].bytes, (Bytes{0x80, 60, 64}));
+    EXPECT_EQ(n[3].bytes, (Bytes{0x81, 67, 64}));
+    const double ideal[4] = {0, 100, 200, 300};
+    for (int i = 1; i < 4; ++i) {
+        double at = double(n[i].timeNs - n[0].timeNs) / 1e6;
+        EXPECT_GT(at, ideal[i] - 2.0) << "event " << i << " early";
+        EXPECT_LT(at, ideal[i] + 80.0) << "event " << i << " late";
+    }
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DriverEngineTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    Bytes t = {0, 0x90, 60, 100, 20, 0x80, 60, 0};
+    t.insert(t.end(), {0, 0xFF, 0x7F, 9, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 15, 0, 2, 0xF7});  // back to 0
+    t.insert(t.end(), {0, 0x90, 72, 100, 0, 0xFC});
+    setTrack(0, t);
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(noteOnKeys(capturedNotes(7)), (std::vector<int>{60, 60, 60, 72}));
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DriverEngineTest, TimingErrorStopsPlayWithItsMessage) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 0, 0, 0xF9, 0, 0x90, 61, 100, 0, 0xFC});
+    startPlay();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitForScriptedBoxes(1, 5000));
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, "Timing Error: T1 measure 0 totals 100, should be 480");
+    EXPECT_TRUE(play.stopRequest);
+    EXPECT_EQ(noteOnKeys(capturedNotes(2)), (std::vector<int>{60}));
+}
+
+TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
+    measureSong(4);
+    play.startMeasure = 3;
+    play.startChanged = true;
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{3, 4}));
+    EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+    EXPECT_EQ(countNotes(UM_BUTTON_TEXT, BUTTON_PLAY), 3u);  // "locating", "SP ready", then " Play"
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
+TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
+    fastTempo();
+    song.activeTracks = 0x0001;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    Bytes t;
+    for (int i = 0; i < 10; ++i) t.insert(t.end(), {50, 0x90, uint8_t(40 + i), 100});
+    t.insert(t.end(), {0, 0xFC});
+    setTrack(0, t);
+    startPlay();
+    sleepMilliseconds(450);
+    togglePause();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(play.stopRequest);
+    size_t before = noteOnKeys(capturedNotes(1)).size();
+    EXPECT_GE(before, 1u);
+    EXPECT_LT(before, 10u);
+    sleepMilliseconds(300);
+    EXPECT_EQ(noteOnKeys(capturedNotes(0)).size(), before) << "notes went out while paused";
+    togglePause();
+    ASSERT_TRUE(waitIdle());
+    std::vector<int> want;
+    for (int i = 0; i < 10; ++i) want.push_back(40 + i);
+    EXPECT_EQ(noteOnKeys(capturedNotes(10)), want);
+}
+
+TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
+    measureSong(3);
+    settings.options.fetch_or(OPTION_LOOP);
+    play.startMeasure = 2;
+    play.startChanged = true;
+    startPlay();
+    size_t seen = 0;
+    // Let it loop once, then turn looping off so that the second pass ends the play.
+    uint32_t start = timerCounter();
+    while (noteOnKeys(capturedNotes(0)).size() < 3 && timerCounter() - start < 15000) {
+        runPostedCommands(seen);
+        sleepMilliseconds(10);
+    }
+    settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+    while (timerCounter() - start < 20000) {
+        runPostedCommands(seen);
+        if (!playThreadRunning() && transport.transportMode == MODE_IDLE && noteOnKeys(capturedNotes(0)).size() >= 4)
+            break;
+        sleepMilliseconds(10);
+    }
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{2, 3, 2, 3}));
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
+}  // namespace
+}  // namespace vrl::test
