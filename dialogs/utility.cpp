@@ -1,5 +1,5 @@
-// UTILMsgProc: the per-track dialogs, Send MIDI Program Change, product information and the jumbo
-// measure display; the data trace's part is in trace.cpp.
+// The utility dialog procedure: the per-track dialogs and Send MIDI Program Change here, the data
+// trace in trace.cpp; product information and the jumbo display go on to the shell's UTILMsgProc.
 #include "dialogs/utility.h"
 
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include "dialogs/trace_dialog.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
-#include "shell/main_window.h"
+#include "resources/resource_ids.h"
 #include "shell/settings.h"
-#include "shell/window_ops.h"
+#include "shell/util_dialog.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
@@ -23,10 +23,6 @@ namespace vrl {
 
 namespace {
 
-constexpr uint16_t DLG_PRODUCT_INFO_ID = 1000;
-constexpr uint16_t PRODUCT_OK = 262;
-constexpr uint16_t DLG_JUMBO_ID = 3200;
-constexpr uint16_t MAIN_JUMBO_COMMAND = 4352;
 constexpr uint8_t MPU_SEND_MESSAGE = 0xD1;
 
 // Window data slots of these dialogs.
@@ -123,7 +119,7 @@ void onCommand(Hwnd hwnd, uint16_t kind, uint16_t id) {
         return;
     }
     switch (id) {
-    case UT_CANCEL:  // also OK of the product information
+    case UT_CANCEL:
         dismissDialog(hwnd, id);
         return;
     case UT_CHANNEL_HELP: showHelpPanel(DLG_TRACK_CHANNEL); return;
@@ -138,42 +134,24 @@ void onCommand(Hwnd hwnd, uint16_t kind, uint16_t id) {
     else if (kind == DLG_PROGRAM_CHANGE && id == UT_PROGRAM_SEND) sendProgram(hwnd);
 }
 
-// The jumbo display moved: keep its place for the next start once start-up has placed it.
-void jumboMoved(Hwnd hwnd) {
-    if (!mainWindow.startupComplete) return;
-    WindowPos p = windowPos(hwnd);
-    settings.jumboPos.x = p.x;
-    settings.jumboPos.y = p.y;
-    settings.jumboPos.cx = p.cx;
-    settings.jumboPos.cy = p.cy;
-    settingsChanged = 1;
-}
-
-// Closing the jumbo display hides it as its menu command does.
-void jumboClosed(Hwnd hwnd) {
-    showWindow(hwnd, false);
-    mainWindow.jumboShown = false;
-    if (appWindows.main) setMenuCheck(appWindows.main, MAIN_JUMBO_COMMAND, false);
-}
-
 }  // namespace
 
 uint32_t runTrackDialog(uint16_t dialogId, int track) {
     if (track < 0 || track >= TRACK_COUNT) return DID_ERROR;
     if (dialogId != DLG_TRACK_CHANNEL && dialogId != DLG_TRACK_NAME && dialogId != DLG_TRACK_SIZE) return DID_ERROR;
     requestedTrack = track;
-    return dialogBox(HWND_DESKTOP, appWindows.main, UTILMsgProc, dialogId, dialogId);
+    return dialogBox(HWND_DESKTOP, appWindows.main, AUXUTILMsgProc, dialogId, dialogId);
 }
 
 uint32_t runProgramChange(Hwnd owner) {
-    return dialogBox(HWND_DESKTOP, owner, UTILMsgProc, DLG_PROGRAM_CHANGE, DLG_PROGRAM_CHANGE);
+    return dialogBox(HWND_DESKTOP, owner, AUXUTILMsgProc, DLG_PROGRAM_CHANGE, DLG_PROGRAM_CHANGE);
 }
 
-MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    uint16_t kind = kindOf(hwnd);
+MResult AUXUTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    uint16_t kind = msg == WM_INITDLG ? uint16_t(mp2) : kindOf(hwnd);
+    if (kind == DLG_PRODUCT_INFO || kind == DLG_JUMBO || kind == CMD_JUMBO) return UTILMsgProc(hwnd, msg, mp1, mp2);
     switch (msg) {
     case WM_INITDLG:
-        kind = uint16_t(mp2);
         setWindowData(hwnd, DATA_KIND, kind);
         if (kind == DLG_TRACK_CHANNEL || kind == DLG_TRACK_NAME || kind == DLG_TRACK_SIZE) {
             setWindowData(hwnd, DATA_TRACK, uintptr_t(requestedTrack));
@@ -197,13 +175,9 @@ MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_TIMER:
         if (kind == DLG_TRACE) pumpTraceLines();
         return 0;
-    case WM_MOVE:
-        if (kind == UTIL_JUMBO_PARAM || kind == DLG_JUMBO_ID) jumboMoved(hwnd);
-        return 0;
     case WM_CLOSE:
         if (kind == DLG_TRACE) closeTrace(hwnd);
-        else if (kind == UTIL_JUMBO_PARAM || kind == DLG_JUMBO_ID) jumboClosed(hwnd);
-        else dismissDialog(hwnd, kind == DLG_PRODUCT_INFO_ID ? PRODUCT_OK : UT_CANCEL);
+        else dismissDialog(hwnd, UT_CANCEL);
         return 0;
     case WM_DESTROY:
         if (kind == DLG_TRACE) traceDestroyed(hwnd);

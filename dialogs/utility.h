@@ -1,6 +1,6 @@
 // The utility dialogs of one procedure: per-track channel, name and size (1800, 1900, 3300),
-// Send MIDI Program Change (1600), the data trace (2000), product information (1000) and the
-// jumbo measure display (3200, creation parameter 4352).
+// Send MIDI Program Change (1600) and the data trace (2000); product information (1000) and the
+// jumbo measure display (3200) are handed on to the shell's UTILMsgProc.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ constexpr uint16_t DLG_TRACK_CHANNEL = 1800;
 constexpr uint16_t DLG_TRACK_NAME = 1900;
 constexpr uint16_t DLG_TRACE = 2000;
 constexpr uint16_t DLG_TRACK_SIZE = 3300;
-constexpr uint16_t UTIL_JUMBO_PARAM = 4352;  // creation parameter of the jumbo measure display
 
 // Control ids.
 constexpr uint16_t UT_CANCEL = 262;
@@ -53,6 +52,8 @@ void openDataTrace();
 // Takes the trace lines waiting in the device link into the list (window thread; also on a timer).
 void pumpTraceLines();
 
-MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+// Serves every dialog of the utility procedure; the creation parameter (mp2 of WM_INITDLG) is the
+// dialog id (the jumbo display's is its menu command 4352).
+MResult AUXUTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
 
 }  // namespace vrl
