@@ -58,7 +58,7 @@ DialogTemplate colours() {
     add(C::RadioButton, 132, "Main Window Foreground", 24, 128, 232, 24, BS_AUTO);
     add(C::RadioButton, 133, "Main Window Background", 24, 160, 232, 24, BS_AUTO);
     add(C::StaticText, ID_LABEL, "Color", 278, 14, 170, 20);
-    add(C::ComboBox, 127, "", 278, 36, 170, 28, WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST);
+    add(C::ComboBox, 127, "", 278, 36, 170, 28, WS_TABSTOP | WS_GROUP);
     add(C::PushButton, 136, "Done", 12, 222, 92, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
     add(C::PushButton, 137, "Cancel", 112, 222, 92, 32, WS_TABSTOP);
     add(C::PushButton, 139, "Keep", 212, 222, 92, 32, WS_TABSTOP);

@@ -28,6 +28,7 @@
 #include "ui/dialog.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"
+#include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace vrl::test {
