@@ -46,7 +46,7 @@ DialogTemplate build() {
     add(C::PushButton, 114, "\xBA", 692, 32, 40, 32, WS_TABSTOP);
     add(C::PushButton, 122, "\xAE", 736, 32, 40, 32, WS_TABSTOP);
     add(C::PushButton, 124, "\xFE", 648, 72, 40, 32, WS_TABSTOP);
-    add(C::PushButton, 123, "Sys Reset", 692, 72, 84, 32, WS_TABSTOP);
+    add(C::PushButton, 123, "Sys Reset", 692, 72, 88, 32, WS_TABSTOP);
 
     // Meter, quantize, timebase.
     add(C::StaticText, ID_LABEL, "Meter", 12, 126, 84, 20);

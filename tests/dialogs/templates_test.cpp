@@ -1,0 +1,112 @@
+// The templates of these dialogs: ids the procedures use, and a layout without overlaps or cut texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "resources/dialog_templates.h"
+
+namespace vrl::test {
+
+namespace {
+
+const uint16_t dialogIds[] = {1100, 1200, 1400, 1600, 1800, 1900, 2000, 3300, 3400};
+
+bool overlap(const ControlTemplate& a, const ControlTemplate& b) {
+    return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+bool inside(const ControlTemplate& inner, const ControlTemplate& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cx <= outer.x + outer.cx &&
+           inner.y + inner.cy <= outer.y + outer.cy;
+}
+
+// A generous width for a text at the default font: 8 pixels a character, plus the box of a check box.
+int32_t neededWidth(const ControlTemplate& c) {
+    int32_t w = int32_t(std::strlen(c.text)) * 8;
+    if (c.wclass == WindowClass::CheckBox || c.wclass == WindowClass::RadioButton) w += 24;
+    if (c.wclass == WindowClass::PushButton) w += 16;
+    return w;
+}
+
+TEST(DialogTemplates, ControlsStayInsideAndApart) {
+    for (uint16_t id : dialogIds) {
+        const DialogTemplate* t = auxDialogTemplate(id);
+        ASSERT_NE(t, nullptr) << id;
+        EXPECT_EQ(t->id, id);
+        for (size_t i = 0; i < t->controls.size(); ++i) {
+            const ControlTemplate& a = t->controls[i];
+            SCOPED_TRACE(testing::Message() << "dialog " << id << " control " << a.id << " \"" << a.text << "\"");
+            EXPECT_GE(a.x, 0);
+            EXPECT_GE(a.y, 0);
+            EXPECT_LE(a.x + a.cx, t->cx);
+            EXPECT_LE(a.y + a.cy, t->cy);
+            EXPECT_GE(a.cy, 20) << "tall enough for a line of text";
+            if (a.wclass != WindowClass::GroupBox && a.wclass != WindowClass::ListBox) {
+                EXPECT_GE(a.cx, neededWidth(a)) << "text would be cut";
+            }
+            for (size_t k = i + 1; k < t->controls.size(); ++k) {
+                const ControlTemplate& b = t->controls[k];
+                bool grouped = (a.wclass == WindowClass::GroupBox && inside(b, a)) ||
+                               (b.wclass == WindowClass::GroupBox && inside(a, b));
+                if (grouped) continue;
+                EXPECT_FALSE(overlap(a, b)) << "overlaps control " << b.id << " \"" << b.text << "\"";
+            }
+        }
+    }
+}
+
+TEST(DialogTemplates, EveryIdTheProceduresUseIsThere) {
+    struct Want {
+        uint16_t dialog;
+        std::vector<uint16_t> ids;
+    };
+    std::vector<uint16_t> panel = {291, 288, 307, 286, 131, 262, 287, 259, 258, 297, 298, 300, 301, 302, 305, 306,
+                                   128, 310, 127, 130, 400, 500, 600, 113, 114, 122, 123, 124, 103};
+    for (uint16_t k = 1; k <= 16; ++k) {
+        panel.push_back(uint16_t(400 + k));
+        panel.push_back(uint16_t(500 + k));
+        panel.push_back(uint16_t(600 + k));
+    }
+    const Want wants[] = {
+        {1100, {300, 301, 302, 303, 1, 257, 259, 101, 102, 124}},
+        {1200, panel},
+        {1400, {125, 126, 266, 263, 304, 2010, 2020, 2050, 2060, 2030, 2040, 1, 2, 105}},
+        {1600, {257, 261, 258, 262, 107}},
+        {1800, {259, 256, 262, 109}},
+        {1900, {263, 260, 262, 110}},
+        {2000, {264, 265, 266, 267, 268, 125, 270, 271, 111}},
+        {3300, {126, 127, 262, 129}},
+        {3400, {127, 128, 129, 130, 132, 133, 136, 137, 139}},
+    };
+    for (const Want& w : wants) {
+        const DialogTemplate* t = auxDialogTemplate(w.dialog);
+        ASSERT_NE(t, nullptr);
+        for (uint16_t id : w.ids) {
+            int found = 0;
+            for (const ControlTemplate& c : t->controls) found += c.id == id;
+            EXPECT_EQ(found, 1) << "dialog " << w.dialog << " id " << id;
+        }
+    }
+    EXPECT_STREQ(auxDialogTemplate(1200)->title, "Vorlane/2 Main Control Panel");
+    EXPECT_STREQ(auxDialogTemplate(1100)->title, "Vorlane/2 File Manager");
+    EXPECT_STREQ(auxDialogTemplate(1400)->title, "Vorlane/2 Preferences");
+    EXPECT_STREQ(auxDialogTemplate(3400)->title, "Vorlane/2 Color Options");
+    EXPECT_STREQ(auxDialogTemplate(2000)->title, "Vorlane/2 Trace");
+    EXPECT_EQ(auxDialogTemplate(1000), nullptr) << "the shell's own";
+}
+
+TEST(DialogTemplates, StringsAndHelp) {
+    EXPECT_STREQ(dialogStringText(24), "2/4");
+    EXPECT_STREQ(dialogStringText(31), "9/4");
+    EXPECT_STREQ(dialogStringText(43), "1/6");
+    EXPECT_STREQ(dialogStringText(48), "1/32");
+    EXPECT_STREQ(dialogStringText(53), "Background");
+    EXPECT_STREQ(dialogStringText(68), "Pale gray");
+    EXPECT_EQ(dialogStringText(13), nullptr);
+    for (uint16_t id : dialogIds) EXPECT_NE(dialogHelpPage(id), nullptr) << id;
+}
+
+}  // namespace
+
+}  // namespace vrl::test
