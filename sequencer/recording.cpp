@@ -226,6 +226,7 @@ void startTake() {
         record.countOff = 0;
         record.pendingStart = 0;
         record.lastEventTick = 0;
+        record.mergedEvents = 0;
         record.lastEventTime = recordNow();
     }
     if ((song.transpose != 0 || (song.songFlags & SONG_VELOCITY_LEVELING)) && inTrack(song.enabledTracks, r)) {
@@ -392,6 +393,7 @@ int recordEvent() {
                     }
                     wroteAny = true;
                     record.lastEventTick = tick;
+                    record.mergedEvents.fetch_add(1);
                 }
             }
         }

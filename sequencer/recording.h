@@ -29,6 +29,7 @@ struct RecordState {
     std::atomic<uint32_t> lastEventTime{0};   // millisecond counter at the take's start
     std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
+    std::atomic<uint32_t> mergedEvents{0};    // events written by this take
     uint8_t heldNotes[128] = {};              // 1 while a recorded note is held (of any channel)
 };
 extern RecordState record;

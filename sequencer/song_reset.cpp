@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "ui/window.h"
@@ -82,6 +83,7 @@ void clearSong() {
     song.beatsPerMeasure = 4;
     song.songFlags &= SONG_EXTERNAL_CONTROL;
     clearEngineState();
+    clearRecordState();
     (void)sendCommand(MPU_INTERNAL_CLOCK, 0);
     if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
     if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);

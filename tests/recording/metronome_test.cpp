@@ -1,0 +1,100 @@
+// The click: eight per 4/4 measure with eighth clicks, the first of each measure different; and the
+// click thread's life.
+#include <gtest/gtest.h>
+
+#include "platform/beep.h"
+#include "sequencer/metronome.h"
+#include "sequencer/recording.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "take_fixture.h"
+
+namespace vrl {
+namespace {
+
+using MetronomeTest = TakeFixture;
+
+// Pitches (speaker) or velocities (MIDI) of the clicks, in order.
+std::vector<uint32_t> clicks(bool midi, const std::vector<uint8_t>& out) {
+    std::vector<uint32_t> seen;
+    if (midi) {
+        for (size_t i = 0; i + 2 < out.size(); ++i) {
+            if (out[i] == 0x99 && out[i + 1] == 0x2D) seen.push_back(out[i + 2]);
+        }
+    } else {
+        for (const BeepRecord& b : recordedBeeps()) {
+            if (b.ms == 75) seen.push_back(b.frequency);
+        }
+    }
+    return seen;
+}
+
+TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
+    struct Case {
+        const char* name;
+        bool midi;
+        uint32_t first, other, armed;
+    } cases[] = {{"MIDI note", true, 127, 85, 60}, {"speaker", false, 600, 450, 350}};
+    song.tempo = 200;  // 300 ms per beat
+    setTempo();
+    metronome.eighthClick = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.options = c.midi ? uint8_t(settings.options | OPTION_MIDI_CLICK)
+                                  : uint8_t(settings.options & ~OPTION_MIDI_CLICK);
+        clearRecordedBeeps();
+        setMetronome(true);
+        runTake(MODE_RECORD, 0, 2, 0, [&](Hwnd standby) {
+            waitFor([] { return false; }, 700);  // a few armed clicks first
+            post(standby, WM_COMMAND, STANDBY_START);
+            // Two measures end the take by themselves.
+            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 30000));
+        });
+        setMetronome(false);
+        joinClickThread();
+        EXPECT_FALSE(clickThreadRunning());
+        const std::vector<uint32_t> seen = clicks(c.midi, captured());
+        // Armed clicks, then measures of one accented click and seven others.
+        size_t k = 0;
+        while (k < seen.size() && seen[k] == c.armed) ++k;
+        EXPECT_GT(k, 0u) << "no armed clicks";
+        while (k < seen.size() && seen[k] != c.first) ++k;  // an off-beat before the first beat
+        ASSERT_LT(k + 8, seen.size());
+        EXPECT_EQ(seen[k], c.first);
+        for (size_t i = 1; i < 8; ++i) EXPECT_EQ(seen[k + i], c.other) << "click " << i;
+        EXPECT_EQ(seen[k + 8], c.first);
+    }
+}
+
+TEST_F(MetronomeTest, MidiClickIsANoteOnAndItsNoteOffAfterTheDuration) {
+    settings.options = uint8_t(settings.options | OPTION_MIDI_CLICK);
+    setMetronome(true);
+    EXPECT_TRUE(clickThreadRunning());
+    wakeClickThread();
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<uint8_t> out = captured();
+        for (size_t i = 0; i + 5 < out.size(); ++i) {
+            if (out[i] == 0x99 && out[i + 1] == 0x2D && out[i + 3] == 0x89 && out[i + 4] == 0x2D) return true;
+        }
+        return false;
+    }));
+    setMetronome(false);
+    joinClickThread();
+    EXPECT_FALSE(clickThreadRunning());
+}
+
+TEST_F(MetronomeTest, StoppingWhileIdleLeavesNoClickThread) {
+    for (int i = 0; i < 3; ++i) {
+        setMetronome(true);
+        EXPECT_TRUE(metronome.metronomeOn.load());
+        setMetronome(false);
+        EXPECT_FALSE(metronome.metronomeOn.load());
+        // The wake-up of 0x84 ends the thread after its last click.
+        EXPECT_TRUE(waitFor([] { return !clickThreadRunning(); }, 5000));
+        joinClickThread();
+    }
+}
+
+}  // namespace
+}  // namespace vrl

@@ -1,0 +1,306 @@
+// Takes through the real vorlane process: events injected at its MIDI IN, track bytes checked.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "devlink/devlink.h"
+#include "platform/semaphore.h"
+#include "sequencer/metronome.h"
+#include "sequencer/recording.h"
+#include "sequencer/scanner.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "take_fixture.h"
+#include "ui/headless/script_responder.h"
+#include "ui/window.h"
+
+namespace vrl {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t TAKE_START = 200000;
+
+class RecordingTest : public TakeFixture {
+protected:
+    // Presses Start Recording and waits until the take's time base is set (fake clock at TAKE_START).
+    void startRolling(Hwnd standby) {
+        fakeNow = TAKE_START;
+        post(standby, WM_COMMAND, STANDBY_START);
+        ASSERT_TRUE(waitFor([] { return record.lastEventTime.load() == TAKE_START; })) << "take did not roll";
+    }
+    // Injects one event at take time ms and waits until it is merged (or dropped: mergedAfter).
+    void eventAt(uint32_t ms, const Bytes& bytes, uint32_t mergedAfter) {
+        fakeNow = TAKE_START + ms;
+        inject(bytes);
+        EXPECT_TRUE(waitMerged(mergedAfter)) << "event at " << ms << " ms not merged";
+    }
+    static void stop(Hwnd standby) { post(standby, WM_COMMAND, STANDBY_STOP); }
+
+    // Dropped events leave no trace to wait for: a later event that is merged proves they were seen.
+    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+};
+
+TEST_F(RecordingTest, DelaysCountFromTheTakeStartWithNullTimeForLongGaps) {
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        eventAt(7, {0x90, 0x3C, 0x40}, 1);     // tick 1
+        eventAt(14, {0x80, 0x3C, 0x40}, 2);    // tick 2: 7 ms after the last, still one tick
+        eventAt(1304, {0x90, 0x3E, 0x40}, 3);  // 1290 ms later: 258 ticks = F8 + 18
+        eventAt(1304, {0x80, 0x3E, 0x40}, 4);
+        fakeNow = TAKE_START + 1400;           // tick 280
+        stop(standby);
+    });
+    const Bytes expected = {0x01, 0x90, 0x3C, 0x40, 0x01, 0x80, 0x3C, 0x40, 0xF8, 0x12, 0x90, 0x3E, 0x40,
+                            0x00, 0x80, 0x3E, 0x40, 0x14, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+    EXPECT_EQ(transport.transportMode.load(), MODE_IDLE);
+}
+
+TEST_F(RecordingTest, RepeatsEndWithTheXferBackToTheStart) {
+    useFakeClock();
+    runTake(MODE_RECORD, 2, 1, 2, [&](Hwnd standby) {
+        startRolling(standby);
+        eventAt(50, {0x90, 0x3C, 0x40}, 1);
+        eventAt(150, {0x80, 0x3C, 0x40}, 2);
+        fakeNow = TAKE_START + 2400;  // one 4/4 measure at 5 ms per tick: 480 ticks
+        stop(standby);
+    });
+    const Bytes expected = {0x0A, 0x90, 0x3C, 0x40, 0x14, 0x80, 0x3C, 0x40, 0xF8,
+                            0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 0x10, 0x00, 0x02, 0xF7,
+                            0xD2, 0xFC};
+    EXPECT_EQ(trackBytes(2), expected);
+    // The XFER's target is index 0: index past it - 6 - W.
+    EXPECT_EQ(22 - 6 - 0x10, 0);
+}
+
+TEST_F(RecordingTest, HeldNotesGetNoteOffsBeforeTheEndOnTheirOwnChannels) {
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        eventAt(0, {0x90, 0x40, 0x50}, 1);
+        eventAt(0, {0x90, 0x3C, 0x40}, 2);
+        eventAt(0, {0x93, 0x30, 0x40}, 3);
+        eventAt(0, {0x90, 0x43, 0x00}, 4);  // released: no note-off of its own
+        fakeNow = TAKE_START + 100;
+        stop(standby);
+    });
+    const Bytes expected = {0x00, 0x90, 0x40, 0x50, 0x00, 0x90, 0x3C, 0x40, 0x00, 0x93, 0x30, 0x40,
+                            0x00, 0x90, 0x43, 0x00,
+                            // note-offs in note order, velocity 64, status when the channel changes
+                            0x00, 0x83, 0x30, 0x40, 0x00, 0x80, 0x3C, 0x40, 0x00, 0x40, 0x40, 0x14, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+}
+
+TEST_F(RecordingTest, CancelledTakesLeaveTheTrackAsItWas) {
+    const Bytes before = {0x00, 0x90, 0x3C, 0x40, 0x78, 0x80, 0x3C, 0x40, 0x00, 0xFC};
+    struct Case {
+        const char* name;
+        bool remoteOn;  // input passes while stopped, so events reach the merge while armed
+    } cases[] = {{"armed, input off", false}, {"armed, input on", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.remoteFlags = c.remoteOn ? 0 : REMOTE_DISABLED;
+        resetInterface();
+        setTrack(5, before);
+        runTake(MODE_RECORD, 5, 8, 0, [&](Hwnd standby) {
+            inject({0x90, 0x30, 0x7F});
+            settle();
+            stop(standby);
+        });
+        EXPECT_EQ(trackBytes(5), before);
+        EXPECT_EQ(song.usedLength[5], int32_t(before.size()));
+        EXPECT_EQ(cursor[5].index, int32_t(before.size()) - 2);
+        EXPECT_EQ(record.mergedEvents.load(), 0u);
+    }
+}
+
+TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem) {
+    song.tempo = 40;  // 1500 ms per beat: room to play inside the last count-off beat
+    setTempo();
+    settings.leadIn = 2;  // one bar
+    setMetronome(true);
+    const Bytes before = {0x00, 0xC0, 0x05, 0x00, 0xFC};
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled in the count-off" : "rolled");
+        setTrack(0, before);
+        runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+            post(standby, WM_COMMAND, STANDBY_START);
+            ASSERT_TRUE(waitFor([] { return record.countOff.load() == 1; }, 30000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));  // 0x8B enables the input
+            inject({0x90, 0x3C, 0x40});
+            EXPECT_TRUE(waitMerged(1));
+            if (cancel) {
+                stop(standby);
+                return;
+            }
+            ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 0; }, 10000));
+            stop(standby);
+        });
+        const Bytes track = trackBytes(0);
+        if (cancel) {
+            EXPECT_EQ(track, before);
+        } else {
+            ASSERT_GE(track.size(), 10u);
+            EXPECT_EQ(Bytes(track.begin(), track.begin() + 8), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0x80, 0x3C, 0x40}));
+            EXPECT_EQ(track.back(), 0xFC);
+        }
+    }
+}
+
+TEST_F(RecordingTest, TransposeAndVelocityLevelingOnAnEnabledTrack) {
+    useFakeClock();
+    struct Case {
+        const char* name;
+        int8_t transpose;
+        bool leveling;
+        int8_t velocityAdjust;
+        Bytes event;
+        Bytes written;  // after the delay byte, before the note-offs
+    } cases[] = {
+        {"transpose +12 writes a second note", 12, false, 0, {0x90, 0x3C, 0x40}, {0x90, 0x3C, 0x40, 0x00, 0x48, 0x40}},
+        {"a transposed copy above 127 is not written", 12, false, 0, {0x90, 0x7A, 0x40}, {0x90, 0x7A, 0x40}},
+        {"a transposed copy below 0 is not written", -12, false, 0, {0x90, 0x05, 0x40}, {0x90, 0x05, 0x40}},
+        {"leveling writes 64 + adjustment", 0, true, -10, {0x90, 0x3C, 0x70}, {0x90, 0x3C, 0x36}},
+        {"leveled velocity kept at most 127", 0, true, 100, {0x90, 0x3C, 0x10}, {0x90, 0x3C, 0x7F}},
+        {"leveled velocity kept at least 1", 0, true, -100, {0x90, 0x3C, 0x10}, {0x90, 0x3C, 0x01}},
+        {"a release stays a release", 0, true, 20, {0x90, 0x3C, 0x00}, {0x90, 0x3C, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        song.transpose = c.transpose;
+        song.velocityAdjust = c.velocityAdjust;
+        song.songFlags = c.leveling ? SONG_VELOCITY_LEVELING : 0;
+        song.enabledTracks = 0x0002;
+        runTake(MODE_RECORD, 1, 8, 0, [&](Hwnd standby) {
+            startRolling(standby);
+            eventAt(0, c.event, 1);
+            stop(standby);
+        });
+        const Bytes track = trackBytes(1);
+        ASSERT_GT(track.size(), c.written.size());
+        EXPECT_EQ(Bytes(track.begin() + 1, track.begin() + 1 + ptrdiff_t(c.written.size())), c.written);
+        const auto boxes = scriptedBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.front().text, " !WARNING - TRANS/VELOC ON!");
+    }
+}
+
+TEST_F(RecordingTest, AFullTrackEndsTheTakeWithItsEndMarkInside) {
+    useFakeClock();
+    tracks.size[3] = 48;
+    runTake(MODE_RECORD, 3, 8, 3, [&](Hwnd standby) {
+        startRolling(standby);
+        uint32_t merged = 0;
+        for (int i = 0; i < 12 && transport.transportMode.load() != MODE_IDLE; ++i) {
+            fakeNow = TAKE_START + uint32_t(i) * 5000;  // long gaps: F8 bytes as well
+            inject({uint8_t(i % 2 ? 0x80 : 0x90), 0x3C, 0x40});
+            waitFor([&] { return record.mergedEvents.load() > merged || record.trackFull.load() ||
+                                 transport.transportMode.load() == MODE_IDLE; });
+            merged = record.mergedEvents.load();
+        }
+        // Stop Recording came from the merge itself; nothing to press.
+    });
+    const Bytes track = trackBytes(3);
+    ASSERT_GE(track.size(), 2u);
+    EXPECT_LE(song.usedLength[3], 48);
+    EXPECT_EQ(track.back(), 0xFC);
+    int full = 0;
+    for (const ScriptedBox& b : scriptedBoxes()) full += b.text == "Track 4 is full";
+    EXPECT_EQ(full, 1);
+    // The track decodes event by event to its END OF TRACK, without the XFER of the repeats.
+    cursor[3].index = 0;
+    cursor[3].source = SOURCE_TRACK;
+    cursor[3].limit = song.usedLength[3];
+    for (int n = 0; n < 64; ++n) {
+        ASSERT_EQ(scanNext(3), 0) << "at index " << cursor[3].index;
+        EXPECT_FALSE(current[3].flags & EV_TRACK_COMMAND);
+        if (current[3].flags & EV_END_OF_TRACK) break;
+    }
+    EXPECT_EQ(cursor[3].index, song.usedLength[3]);
+}
+
+TEST_F(RecordingTest, AnOverdubPlaysTheOtherTracksWhileRecording) {
+    setTrack(1, {0x00, 0x91, 0x40, 0x40, 0x3C, 0x81, 0x40, 0x40, 0x00, 0xFC});
+    runTake(MODE_OVERDUB, 0, 8, 0, [&](Hwnd standby) {
+        post(standby, WM_COMMAND, STANDBY_START);
+        ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_OVERDUB_START; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        inject({0x92, 0x30, 0x40});
+        EXPECT_TRUE(waitMerged(1));
+        inject({0x82, 0x30, 0x40});
+        EXPECT_TRUE(waitMerged(2));
+        stop(standby);
+    });
+    const Bytes out = captured();
+    bool played = false;
+    for (size_t i = 0; i + 2 < out.size(); ++i) played |= out[i] == 0x91 && out[i + 1] == 0x40 && out[i + 2] == 0x40;
+    EXPECT_TRUE(played) << "track 2 was not played during the overdub";
+    const Bytes track = trackBytes(0);
+    ASSERT_GE(track.size(), 9u);
+    EXPECT_EQ(Bytes(track.begin() + 1, track.begin() + 4), (Bytes{0x92, 0x30, 0x40}));
+    EXPECT_EQ(track.back(), 0xFC);
+    EXPECT_EQ(song.activeTracks, 0xFFFF) << "the record track is active again";
+}
+
+TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
+    struct Case {
+        const char* name;
+        int32_t size;
+        Bytes expected;
+        const char* box;
+    } cases[] = {
+        {"two messages", DEFAULT_TRACK_SIZE,
+         {0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7, 0x00, 0xFC}, nullptr},
+        {"cut at the track's size - 8", 14,
+         {0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x00, 0xFC}, "Track Overflow"},
+    };
+    EventSem* sem = nullptr;
+    if (createEventSem("\\SEM32\\SYSEX.SEM", sem) != SEM_OK) {
+        ASSERT_EQ(openEventSem("\\SEM32\\SYSEX.SEM", sem), SEM_OK);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        resetEventSem(sem);
+        tracks.size[4] = c.size;
+        record.recordTrack = 4;
+        cursor[4].index = 0;
+        transport.transportMode = MODE_SYSEX;
+        (void)sendCommand(0x97, 0);
+        inject({0xF0, 0x43, 0x20, 0x09, 0xF7});
+        inject({0xF0, 0x01, 0x02, 0x03, 0xF7});
+        // The capture posts the semaphore after each message.
+        uint32_t posts = 0;
+        while (posts < 2) {
+            ASSERT_EQ(waitEventSem(sem, 10000), SEM_OK);
+            uint32_t n = 0;
+            resetEventSem(sem, &n);
+            posts += n;
+        }
+        stopTake();
+        EXPECT_EQ(transport.transportMode.load(), MODE_IDLE);
+        EXPECT_EQ(trackBytes(4), c.expected);
+        bool shown = false;
+        for (const ScriptedBox& b : scriptedBoxes()) shown |= c.box && b.text == c.box;
+        EXPECT_EQ(shown, c.box != nullptr);
+    }
+    closeEventSem(sem);
+}
+
+TEST_F(RecordingTest, RetakeNeedsAnEarlierTake) {
+    record.lastRecordMode = 0;
+    retake();
+    const auto boxes = scriptedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, 'W');
+    EXPECT_EQ(boxes[0].text, "You must set up a Record or Overdub first...");
+    EXPECT_EQ(transport.transportMode.load(), MODE_IDLE);
+}
+
+}  // namespace
+}  // namespace vrl

@@ -1,0 +1,258 @@
+#include "take_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "devlink/devlink.h"
+#include "platform/beep.h"
+#include "sequencer/metronome.h"
+#include "sequencer/recording.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/backend.h"
+#include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/headless/headless_backend.h"
+#include "ui/headless/script_responder.h"
+#include "ui/menu.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+std::atomic<uint32_t> TakeFixture::fakeNow{100000};
+
+namespace {
+
+constexpr uint16_t SETUP_DONE = 263;
+
+struct SetupValues {
+    int track = 0;
+    int measures = 8;
+    int repeats = 0;
+};
+SetupValues setupValues;
+std::atomic<Hwnd> standbyHandle{0};
+
+const DialogTemplate setupTemplate{1500, "Record setup", 200, 100, FS_DIALOG, {}};
+const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
+
+const DialogTemplate* testDialog(uint16_t id) {
+    if (id == 1500) return &setupTemplate;
+    if (id == 1700) return &standbyTemplate;
+    return nullptr;
+}
+
+// Record Setup stand-in: Done stores the values, closes and starts the take.
+MResult setupProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == WM_COMMAND && shortLow(mp1) == SETUP_DONE) {
+        record.recordTrack = uint16_t(setupValues.track);
+        record.recordLength = uint16_t(setupValues.measures);
+        transport.songMeasures = uint16_t(setupValues.measures);
+        record.recordRepeats = uint16_t(setupValues.repeats);
+        dismissDialog(hwnd, DID_OK);
+        startTake();
+        return 0;
+    }
+    return defDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// Standby stand-in: Start Recording, Stop Recording and the take's own end.
+MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    switch (msg) {
+    case WM_INITDLG:
+        appWindows.recordStandby = hwnd;
+        standbyHandle = hwnd;
+        return 0;
+    case WM_COMMAND:
+        if (shortLow(mp1) == STANDBY_START) {
+            startRecording();
+        } else if (shortLow(mp1) == STANDBY_STOP || shortLow(mp1) == DID_CANCEL) {
+            stopRecording();
+            appWindows.recordStandby = 0;
+            standbyHandle = 0;
+            dismissDialog(hwnd, STANDBY_STOP);
+        }
+        return 0;
+    case UM_STANDBY_DISMISS:
+        appWindows.recordStandby = 0;
+        standbyHandle = 0;
+        dismissDialog(hwnd, DID_OK);
+        return 0;
+    default:
+        return defDlgProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+uint32_t fakeClock() { return TakeFixture::fakeNow.load(); }
+
+}  // namespace
+
+void TakeFixture::SetUp() {
+    char pattern[] = "/tmp/vrl-record-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    const std::string fifo = dir + "/in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir + "/VORLANE$";
+    const std::string out = "capture:" + dir + "/out.txt";
+    const std::string in = "inject:" + fifo;
+    const std::string exe = std::string(VRL_BIN_DIR) + "/vorlane";
+    driverPid = fork();
+    ASSERT_GE(driverPid, 0);
+    if (driverPid == 0) {
+        execl(exe.c_str(), exe.c_str(), "--socket", socketPath.c_str(), "--midi-out", out.c_str(), "--midi-in",
+              in.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // O_RDWR never blocks on a pipe without a reader; the driver opens its end when it starts.
+    injectFd = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(injectFd, 0);
+    ASSERT_TRUE(waitFor([&] { return access(socketPath.c_str(), F_OK) == 0; }, 20000)) << "driver did not start";
+
+    initWindowThread();
+    installHeadlessBackend();
+    installScriptResponder();
+    setBeepSound(false);
+    clearRecordedBeeps();
+    ResourceTables tables;
+    tables.dialog = testDialog;
+    setResourceTables(tables);
+    setRecordDialogProcs(setupProc, standbyProc);
+    // The headless backend runs a modal dialog's script on the window thread and cancels what is still
+    // open after it: Record Setup presses Done; Standby serves the user thread until the take is over.
+    installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) {
+        if (id == 1500) send(dialog, WM_COMMAND, SETUP_DONE, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
+        if (id != 1700) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (isWindow(dialog) && isWindowVisible(dialog)) {
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the standby dialog stayed open";
+                send(dialog, WM_COMMAND, STANDBY_STOP, 0);
+                break;
+            }
+            fireDueTimers();
+            if (pumpMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+
+    defaultSettings(settings);
+    settings.leadIn = 0;
+    int32_t sizes[16];
+    for (int32_t& s : sizes) s = DEFAULT_TRACK_SIZE;
+    ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+    ASSERT_EQ(openDeviceLink(socketPath), 0);
+    (void)sendCommand(0x3F, 0);  // UART mode
+    clearSong();
+    resetInterface();
+    ASSERT_EQ(startInputThread(), 0);
+}
+
+void TakeFixture::TearDown() {
+    setRecordClock(nullptr);
+    if (metronome.metronomeOn) setMetronome(false);
+    joinClickThread();
+    stopInputThread();
+    closeDeviceLink();
+    if (injectFd >= 0) close(injectFd);
+    if (driverPid > 0) {
+        kill(driverPid, SIGTERM);
+        int status = 0;
+        if (!waitFor([&] { return waitpid(driverPid, &status, WNOHANG) == driverPid; }, 10000)) {
+            ADD_FAILURE() << "the driver did not end on SIGTERM";
+            kill(driverPid, SIGKILL);
+            waitpid(driverPid, &status, 0);
+        }
+    }
+    installHeadlessBackend().modalScript = nullptr;
+    setRecordDialogProcs(nullptr, nullptr);
+    resetWindowLayer();
+    freeTrackBuffers();
+    transport.transportMode = MODE_IDLE;
+    transport.standbyState = 0;
+    if (!dir.empty()) {
+        const std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
+}
+
+void TakeFixture::inject(std::initializer_list<uint8_t> bytes) { inject(std::vector<uint8_t>(bytes)); }
+
+void TakeFixture::inject(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(write(injectFd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+std::vector<uint8_t> TakeFixture::captured() {
+    std::vector<uint8_t> bytes;
+    std::ifstream file(dir + "/out.txt");
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        unsigned long long ns = 0;
+        std::string hex;
+        if (fields >> ns >> hex) bytes.push_back(uint8_t(std::strtoul(hex.c_str(), nullptr, 16)));
+    }
+    return bytes;
+}
+
+bool TakeFixture::waitFor(const std::function<bool()>& pred, uint32_t timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool TakeFixture::waitMerged(uint32_t count, uint32_t timeoutMs) {
+    return waitFor([&] { return record.mergedEvents.load() >= count; }, timeoutMs);
+}
+
+void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }
+
+void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
+                          const std::function<void(Hwnd)>& user) {
+    setupValues = {track, measures, repeats};
+    standbyHandle = 0;
+    std::thread userThread([&] {
+        if (!waitFor([] { return standbyHandle.load() != 0; })) {
+            ADD_FAILURE() << "standby dialog did not open";
+            return;
+        }
+        const Hwnd standby = standbyHandle.load();
+        user(standby);
+        // A script that left the take running ends it as Stop Recording does.
+        if (!waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000)) {
+            ADD_FAILURE() << "the take did not end";
+            if (standbyHandle.load() == standby) post(standby, WM_COMMAND, STANDBY_STOP);
+        }
+    });
+    armTake(mode);
+    userThread.join();
+    // Anything the take posted to the stand-ins after it ended.
+    pumpMessages();
+}
+
+std::vector<uint8_t> TakeFixture::trackBytes(int track) {
+    return std::vector<uint8_t>(tracks.buffer[track], tracks.buffer[track] + song.usedLength[track]);
+}
+
+void TakeFixture::setTrack(int track, const std::vector<uint8_t>& bytes) {
+    std::memcpy(tracks.buffer[track], bytes.data(), bytes.size());
+    song.usedLength[track] = int32_t(bytes.size());
+    cursor[track].index = 0;
+}
+
+}  // namespace vrl

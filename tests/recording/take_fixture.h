@@ -1,0 +1,51 @@
+// A program side wired to a real vorlane process: capture wire out, inject pipe in, headless windows,
+// and stand-ins for the Record Setup and Standby dialogs that a "user" thread drives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/types.h"
+
+namespace vrl {
+
+class TakeFixture : public ::testing::Test {
+public:
+    // The fake millisecond counter of the merge (used after useFakeClock).
+    static std::atomic<uint32_t> fakeNow;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Bytes to the driver's MIDI IN.
+    void inject(std::initializer_list<uint8_t> bytes);
+    void inject(const std::vector<uint8_t>& bytes);
+    // MIDI OUT bytes captured so far (the capture file is written by the driver's own thread).
+    std::vector<uint8_t> captured();
+    // Waits until pred() holds; false after timeoutMs.
+    static bool waitFor(const std::function<bool()>& pred, uint32_t timeoutMs = 10000);
+    // Waits until `count` events of this take have been merged.
+    static bool waitMerged(uint32_t count, uint32_t timeoutMs = 10000);
+
+    // Runs Record (mode 1) or Overdub (3) through armTake; the setup stand-in takes track, length,
+    // repeats and presses Done; `user` runs on its own thread with the standby dialog's handle.
+    void runTake(uint8_t mode, int track, int measures, int repeats, const std::function<void(Hwnd)>& user);
+
+    // Track bytes as the song holds them (usedLength).
+    static std::vector<uint8_t> trackBytes(int track);
+    static void setTrack(int track, const std::vector<uint8_t>& bytes);
+
+    void useFakeClock();
+
+    std::string dir;
+    int driverPid = -1;
+    int injectFd = -1;
+};
+
+}  // namespace vrl
