@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "driver/driver_internal.h"
 
 namespace vrl {
@@ -134,7 +136,9 @@ uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds) {
     bool registered = d.services->startTimer(waitCallback, &r, milliseconds) == 0;
     {
         std::unique_lock<std::mutex> lk(d.irqLock);
-        if (registered) r.wake.wait(lk, [&] { return !r.waitPending || r.interrupted.load(); });
+        auto ended = [&] { return !r.waitPending || r.interrupted.load(); };
+        if (registered) r.wake.wait(lk, ended);
+        else r.wake.wait_for(lk, std::chrono::milliseconds(milliseconds), ended);  // no timer slot left
         if (r.waitPending) {
             r.waitPending = false;
             unlinkWait(d, r);

@@ -1,0 +1,95 @@
+// vorlane: the user-space driver process of the MPU-401 interface, serving VORLANE$ on a socket.
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "driver/driver.h"
+#include "driver/host/command_line.h"
+#include "driver/host/emulated_mpu.h"
+#include "driver/host/host_services.h"
+#include "driver/host/socket_server.h"
+#include "driver/host/wires.h"
+#include "platform/device.h"
+
+using namespace vrl;
+
+namespace {
+
+void complain(const std::string& text) { std::fprintf(stderr, "vorlane: %s\n", text.c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    std::string message;
+    if (parseCommandLine(argc, argv, options, message) != 0) {
+        complain(message);
+        std::fputs(VORLANE_USAGE, stderr);
+        return 2;
+    }
+
+    // Every thread started from here on leaves SIGTERM and SIGINT to the signalfd below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        complain("cannot take the stop signals");
+        return 1;
+    }
+
+    HostServices services;
+    Driver driver;
+    driver.services = &services;
+    RequestPacket init;
+    init.command = REQ_INIT;
+    init.arguments = options.deviceText.c_str();
+    strategy(driver, init);
+    if (init.status != ST_DONE) return 1;
+
+    std::string socketPath = options.socketPath.empty() ? driverSocketPath() : options.socketPath;
+    if (socketPath.empty()) {
+        complain("the runtime directory is not private to this user; give --socket PATH");
+        return 1;
+    }
+
+    EmulatedMpu mpu(driver.base, driver.irq, options.faults);
+    driverSetup(driver, mpu, services);
+    RequestPacket complete;
+    complete.command = REQ_INIT_COMPLETE;
+    strategy(driver, complete);
+
+    std::string note;
+    if (options.out.kind == WireKind::Default) options.out = defaultWire(note);
+    if (options.in.kind == WireKind::Default) options.in = defaultWire(note);
+    if (!note.empty()) complain(note);
+    Wires wires;
+    if (openWires(wires, options.out, options.in, mpu, message) != 0) {
+        complain(message);
+        return 1;
+    }
+
+    int rc = 0;
+    {
+        SocketServer server(driver);
+        if (server.listen(socketPath, message) != 0) {
+            complain(message);
+            rc = 1;
+        } else {
+            server.run(stopFd);
+        }
+    }
+    closeWires(wires, mpu);
+    if (wires.capture.lost() > 0) {
+        complain("the capture file lost " + std::to_string(wires.capture.lost()) + " bytes");
+    }
+    close(stopFd);
+    // Everything of ours is closed and flushed; the platform's service threads end with the process.
+    std::fflush(nullptr);
+    _exit(rc);
+}

@@ -1,0 +1,124 @@
+#include "driver/host/emulated_mpu.h"
+
+namespace vrl {
+
+EmulatedMpu::EmulatedMpu(uint16_t base, uint8_t irq, MpuFaults faults)
+    : base_(base), irq_(irq), faults_(faults) {
+    thread_ = std::thread([this] { run(); });
+}
+
+EmulatedMpu::~EmulatedMpu() {
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        stop_ = true;
+    }
+    raise_.notify_all();
+    thread_.join();
+}
+
+void EmulatedMpu::setOutput(MidiOutWire* wire) {
+    std::lock_guard<std::mutex> lk(lock_);
+    output_ = wire;
+}
+
+uint8_t EmulatedMpu::in(uint16_t port) {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (port == base_ + 1) {
+        uint8_t status = 0;
+        if (faults_.outputStuck) status |= STATUS_OUTPUT_BUSY;
+        if (count_ == 0) status |= STATUS_INPUT_EMPTY;
+        return status;
+    }
+    if (port == base_ && count_ > 0) {
+        uint8_t b = fifo_[head_];
+        head_ = (head_ + 1) % FIFO_SIZE;
+        --count_;
+        return b;
+    }
+    return 0xFF;
+}
+
+void EmulatedMpu::out(uint16_t port, uint8_t byte) {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (port == base_ + 2) {
+        extra_ = byte;
+        return;
+    }
+    if (port == base_) {
+        if (uart_ && !faults_.outputStuck && output_ != nullptr) output_->put(byte);
+        return;
+    }
+    if (port != base_ + 1 || faults_.noAck) return;
+    if (uart_) {
+        // In UART mode only a reset is heard, and it is not acknowledged.
+        if (byte == 0xFF) uart_ = false;
+        return;
+    }
+    if (byte == 0xFF) {
+        head_ = count_ = 0;
+    } else if (byte == 0x3F) {
+        uart_ = true;
+    }
+    pushLocked(0xFE);
+}
+
+void EmulatedMpu::receive(const uint8_t* bytes, size_t count) {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (!uart_) return;
+    for (size_t i = 0; i < count; ++i) pushLocked(bytes[i]);
+}
+
+void EmulatedMpu::pushLocked(uint8_t byte) {
+    if (count_ == FIFO_SIZE) return;  // the chip's FIFO is full: the byte is lost
+    fifo_[(head_ + count_) % FIFO_SIZE] = byte;
+    ++count_;
+    raised_ = true;
+    raise_.notify_one();
+}
+
+int32_t EmulatedMpu::attachInterrupt(uint8_t irq, InterruptHandler handler, void* context) {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (irq != irq_ || handler_ != nullptr || handler == nullptr) return 1;
+    handler_ = handler;
+    context_ = context;
+    raised_ = false;  // edge-triggered: bytes already waiting interrupt with the next arrival
+    return 0;
+}
+
+void EmulatedMpu::releaseInterrupt(uint8_t irq) {
+    std::unique_lock<std::mutex> lk(lock_);
+    if (irq != irq_) return;
+    handler_ = nullptr;
+    context_ = nullptr;
+    idle_.wait(lk, [&] { return !inHandler_; });
+}
+
+bool EmulatedMpu::uartMode() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return uart_;
+}
+
+uint8_t EmulatedMpu::extraPortByte() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return extra_;
+}
+
+// The interrupt line: calls the handler whenever bytes have arrived, never with lock_ held.
+void EmulatedMpu::run() {
+    std::unique_lock<std::mutex> lk(lock_);
+    while (true) {
+        raise_.wait(lk, [&] { return stop_ || (raised_ && handler_ != nullptr); });
+        if (stop_) return;
+        raised_ = false;
+        InterruptHandler handler = handler_;
+        void* context = context_;
+        inHandler_ = true;
+        lk.unlock();
+        handler(context);
+        lk.lock();
+        inHandler_ = false;
+        idle_.notify_all();
+    }
+}
+
+}  // namespace vrl

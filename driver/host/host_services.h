@@ -1,0 +1,56 @@
+// The driver's system services on Linux: boot messages to stdout, the platform timer, queued beeps.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver/services.h"
+
+namespace vrl {
+
+struct BeepRequest {
+    uint32_t frequency;
+    uint32_t milliseconds;
+};
+
+class HostServices final : public DriverServices {
+public:
+    // sound false: beeps are only recorded (tests).
+    explicit HostServices(bool sound = true);
+    ~HostServices() override;
+    HostServices(const HostServices&) = delete;
+    HostServices& operator=(const HostServices&) = delete;
+
+    void bootMessage(const char* text) override;
+    bool attachTimer() override { return true; }
+    bool timerCounterAvailable() override { return true; }
+    int32_t startTimer(IntervalCallback cb, void* context, uint32_t intervalMs) override;
+    void stopTimer(IntervalCallback cb, void* context) override;
+    // Queues the tone for the beep thread; a full queue drops it. Never blocks.
+    void beep(uint32_t frequency, uint32_t milliseconds) override;
+
+    // Every beep asked for (the latest 256), oldest first.
+    std::vector<BeepRequest> beeps();
+    void clearBeeps();
+
+private:
+    void run();
+
+    static constexpr uint32_t QUEUE = 16;
+    static constexpr uint32_t HISTORY = 256;
+    bool sound_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    BeepRequest queue_[QUEUE] = {};
+    uint32_t queueHead_ = 0;
+    uint32_t queueCount_ = 0;
+    BeepRequest history_[HISTORY] = {};
+    uint32_t historyCount_ = 0;  // total ever recorded since the last clear
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace vrl

@@ -1,0 +1,270 @@
+#include "driver/host/socket_server.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "devproto/frame.h"
+#include "platform/thread.h"
+
+namespace vrl {
+
+namespace {
+
+bool readAll(int fd, uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool fillAddress(const std::string& path, sockaddr_un& addr) {
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool someoneListens(const sockaddr_un& addr) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return live;
+}
+
+}  // namespace
+
+SocketServer::SocketServer(Driver& driver) : driver_(driver) {}
+
+SocketServer::~SocketServer() {
+    reap(true);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (eventFd_ >= 0) ::close(eventFd_);
+}
+
+int32_t SocketServer::listen(const std::string& path, std::string& message) {
+    sockaddr_un addr;
+    if (!fillAddress(path, addr)) {
+        message = "the socket path is empty or too long: " + path;
+        return 1;
+    }
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            message = path + " exists and is not a socket";
+            return 1;
+        }
+        if (someoneListens(addr)) {
+            message = "another driver is already serving " + path;
+            return 1;
+        }
+        unlink(path.c_str());
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listenFd_ < 0 || eventFd_ < 0) {
+        message = std::string("cannot make a socket: ") + std::strerror(errno);
+        return 1;
+    }
+    mode_t old = umask(0177);
+    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    int err = errno;
+    umask(old);
+    if (rc != 0) {
+        message = "cannot bind " + path + ": " + std::strerror(err);
+        return 1;
+    }
+    path_ = path;
+    if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || ::listen(listenFd_, 16) != 0) {
+        message = "cannot listen on " + path + ": " + std::strerror(errno);
+        removeSocketFile();
+        return 1;
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    return 0;
+}
+
+void SocketServer::removeSocketFile() {
+    struct stat st{};
+    // Only our own socket file: another driver may have taken the path since.
+    if (!path_.empty() && lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        (inode_ == 0 || (st.st_dev == device_ && st.st_ino == inode_))) {
+        unlink(path_.c_str());
+    }
+    path_.clear();
+}
+
+void SocketServer::run(int stopFd) {
+    std::vector<pollfd> fds;
+    std::vector<Connection*> watched;
+    while (true) {
+        fds.clear();
+        watched.clear();
+        fds.push_back({stopFd, POLLIN, 0});
+        fds.push_back({eventFd_, POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (auto& c : connections_) {
+            if (!c->watched || c->finished.load()) continue;
+            // Only a hang-up is asked for: the connection's own thread reads its requests.
+            fds.push_back({c->fd, POLLRDHUP, 0});
+            watched.push_back(c.get());
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents != 0) break;
+        if (fds[1].revents != 0) {
+            uint64_t n;
+            (void)!read(eventFd_, &n, sizeof(n));
+            reap(false);
+            continue;  // the list changed: the watched pointers may be gone
+        }
+        for (size_t i = 0; i < watched.size(); ++i) {
+            if (fds[i + 3].revents == 0) continue;
+            // The peer went away while a request may be blocked in the driver: end that block.
+            watched[i]->watched = false;
+            interruptRequester(driver_, watched[i]->requester);
+        }
+        if (fds[2].revents & POLLIN) accept();
+    }
+    ::close(listenFd_);
+    listenFd_ = -1;
+    removeSocketFile();
+    for (auto& c : connections_) {
+        interruptRequester(driver_, c->requester);
+        ::shutdown(c->fd, SHUT_RDWR);
+    }
+    reap(true);
+}
+
+void SocketServer::accept() {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() ||
+        connections_.size() >= MAX_CONNECTIONS) {
+        ::close(fd);
+        return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->pid = cred.pid;
+    c->requester.process = cred.pid;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        ++perProcess_[cred.pid];
+    }
+    Connection* raw = c.get();
+    connections_.push_back(std::move(c));
+    raw->thread = std::thread([this, raw] { serve(*raw); });
+}
+
+void SocketServer::reap(bool all) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        Connection& c = **it;
+        if (!all && !c.finished.load()) {
+            ++it;
+            continue;
+        }
+        if (c.thread.joinable()) c.thread.join();
+        ::close(c.fd);
+        it = connections_.erase(it);
+    }
+}
+
+// One connection's requests, strictly one after the other.
+void SocketServer::serve(Connection& c) {
+    (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 7);
+    std::vector<uint8_t> data(65535);
+    uint8_t transfer[MAX_READ];
+    uint8_t head[REQUEST_HEADER_SIZE];
+    while (readAll(c.fd, head, sizeof(head))) {
+        RequestHeader h = decodeRequest(head);
+        uint16_t dataLength = requestDataLength(h);
+        if (dataLength > 0 && !readAll(c.fd, data.data(), dataLength)) break;
+
+        RequestPacket rq;
+        rq.command = h.command;
+        rq.requester = &c.requester;
+        switch (h.command) {
+        case REQ_READ:
+            rq.transfer = transfer;
+            rq.count = h.count;
+            break;
+        case REQ_IOCTL:
+            rq.category = h.category;
+            rq.function = h.function;
+            rq.parameter = h.parameter;
+            rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
+            rq.data = data.data();
+            rq.dataLength = dataLength;
+            break;
+        case REQ_OPEN:
+        case REQ_CLOSE:
+            break;
+        default:
+            rq.command = 0xFF;  // init and init complete belong to the driver process itself
+            break;
+        }
+        strategy(driver_, rq);
+
+        ReplyHeader reply;
+        reply.status = rq.status;
+        reply.count = rq.command == REQ_READ ? rq.count : 0;
+        uint8_t rhead[REPLY_HEADER_SIZE];
+        encodeReply(reply, rhead);
+        if (!writeAll(c.fd, rhead, sizeof(rhead))) break;
+        if (reply.count > 0 && !writeAll(c.fd, transfer, reply.count)) break;
+    }
+    connectionEnded(c);
+    c.finished.store(true);
+    uint64_t one = 1;
+    (void)!write(eventFd_, &one, sizeof(one));
+}
+
+// The owner's last connection closes the device.
+void SocketServer::connectionEnded(Connection& c) {
+    bool last;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        auto it = perProcess_.find(c.pid);
+        last = it == perProcess_.end() || --it->second == 0;
+        if (last && it != perProcess_.end()) perProcess_.erase(it);
+    }
+    if (!last || !isOwner(driver_, c.pid)) return;
+    Requester closer;
+    closer.process = c.pid;
+    RequestPacket rq;
+    rq.command = REQ_CLOSE;
+    rq.requester = &closer;
+    strategy(driver_, rq);
+}
+
+}  // namespace vrl

@@ -1,0 +1,62 @@
+// The driver socket: one thread and one sequential channel per connection, peers checked with
+// SO_PEERCRED, the close performed when the owner's last connection goes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+
+#include "driver/driver.h"
+
+namespace vrl {
+
+constexpr uint32_t MAX_CONNECTIONS = 32;
+
+class SocketServer {
+public:
+    explicit SocketServer(Driver& driver);
+    ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    // Creates the socket file at path, mode 0600; 0, or 1 with a message. A live driver on the
+    // path is left alone; a stale socket file is replaced; anything else at the path is refused.
+    [[nodiscard]] int32_t listen(const std::string& path, std::string& message);
+    // Serves until stopFd becomes readable (a signalfd for SIGTERM and SIGINT), then ends every
+    // connection (the device is closed with the owner's last one) and removes the socket file.
+    void run(int stopFd);
+
+private:
+    struct Connection {
+        int fd = -1;
+        int32_t pid = 0;
+        Requester requester;
+        std::thread thread;
+        std::atomic<bool> finished{false};
+        bool watched = true;
+    };
+
+    void serve(Connection& c);
+    void connectionEnded(Connection& c);
+    void accept();
+    void reap(bool all);
+    void removeSocketFile();
+
+    Driver& driver_;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    int listenFd_ = -1;
+    int eventFd_ = -1;
+    std::mutex lock_;
+    std::list<std::unique_ptr<Connection>> connections_;  // touched by the serving thread only
+    std::map<int32_t, uint32_t> perProcess_;              // guarded by lock_
+};
+
+}  // namespace vrl

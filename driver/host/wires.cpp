@@ -1,0 +1,88 @@
+#include "driver/host/wires.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace vrl {
+
+bool parseWire(const std::string& text, bool output, WireSpec& spec) {
+    size_t colon = text.find(':');
+    std::string kind = text.substr(0, colon);
+    std::string argument = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    spec = WireSpec{};
+    spec.argument = argument;
+    if (kind == "alsa") spec.kind = WireKind::Alsa;
+    else if (kind == "jack") spec.kind = WireKind::Jack;
+    else if (kind == "none" && colon == std::string::npos) spec.kind = WireKind::None;
+    else if (kind == "capture" && output && !argument.empty()) spec.kind = WireKind::Capture;
+    else if (kind == "inject" && !output && !argument.empty()) spec.kind = WireKind::Inject;
+    else return false;
+    return true;
+}
+
+WireSpec defaultWire(std::string& note) {
+    WireSpec spec;
+    if (access("/dev/snd/seq", F_OK) == 0) {
+        spec.kind = WireKind::Alsa;
+    } else if (jackServerRunning()) {
+        spec.kind = WireKind::Jack;
+    } else {
+        spec.kind = WireKind::None;
+        note = "no ALSA sequencer and no JACK server: MIDI OUT and MIDI IN are not connected";
+    }
+    return spec;
+}
+
+int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, EmulatedMpu& mpu, std::string& message) {
+    switch (out.kind) {
+    case WireKind::Alsa:
+    case WireKind::Jack:
+        if (wires.midiOut.open(out.kind == WireKind::Alsa ? MidiSystem::Alsa : MidiSystem::Jack, out.argument,
+                               message) != 0) {
+            return 1;
+        }
+        mpu.setOutput(&wires.midiOut);
+        break;
+    case WireKind::Capture:
+        if (int32_t e = wires.capture.open(out.argument); e != 0) {
+            message = "cannot write the capture file " + out.argument + ": " + std::strerror(e);
+            return 1;
+        }
+        mpu.setOutput(&wires.capture);
+        break;
+    default:
+        break;
+    }
+    switch (in.kind) {
+    case WireKind::Alsa:
+    case WireKind::Jack:
+        if (wires.midiIn.open(in.kind == WireKind::Alsa ? MidiSystem::Alsa : MidiSystem::Jack, in.argument, mpu,
+                              message) != 0) {
+            closeWires(wires, mpu);
+            return 1;
+        }
+        break;
+    case WireKind::Inject:
+        if (int32_t e = wires.inject.open(in.argument, mpu); e != 0) {
+            message = "cannot use " + in.argument + " as the MIDI IN pipe: " +
+                      (e == ENOTSUP ? std::string("it is not a named pipe") : std::string(std::strerror(e)));
+            closeWires(wires, mpu);
+            return 1;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void closeWires(Wires& wires, EmulatedMpu& mpu) {
+    wires.inject.close();
+    wires.midiIn.close();
+    mpu.setOutput(nullptr);
+    wires.midiOut.close();
+    wires.capture.close();
+}
+
+}  // namespace vrl

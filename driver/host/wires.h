@@ -1,0 +1,41 @@
+// Choosing and opening the MIDI wires of the emulated interface (--midi-out, --midi-in).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/host/capture_wire.h"
+#include "driver/host/emulated_mpu.h"
+#include "driver/host/inject_wire.h"
+#include "driver/host/rtmidi_wire.h"
+
+namespace vrl {
+
+enum class WireKind : uint8_t { Default, Alsa, Jack, Capture, Inject, None };
+
+struct WireSpec {
+    WireKind kind = WireKind::Default;
+    std::string argument;  // NAME to match, or the FILE / FIFO path
+};
+
+// Parses alsa[:NAME], jack[:NAME], none, and capture:FILE (output) or inject:FIFO (input).
+[[nodiscard]] bool parseWire(const std::string& text, bool output, WireSpec& spec);
+
+struct Wires {
+    CaptureWire capture;
+    InjectWire inject;
+    RtMidiOutWire midiOut;
+    RtMidiInWire midiIn;
+};
+
+// The default wire: ALSA where /dev/snd/seq exists, else JACK where a server answers, else none
+// (with a note for the user).
+WireSpec defaultWire(std::string& note);
+
+// Opens both wires and connects them to the interface; 0, or 1 with a message.
+[[nodiscard]] int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, EmulatedMpu& mpu,
+                                std::string& message);
+// Disconnects the interface from its wires and closes them (the capture is flushed).
+void closeWires(Wires& wires, EmulatedMpu& mpu);
+
+}  // namespace vrl
