@@ -35,8 +35,9 @@ struct BeepState {
     std::atomic<bool> waits{true};
 };
 
+// Never destroyed: the detached player thread waits on it until the process ends.
 BeepState& state() {
-    static BeepState s;
+    static BeepState& s = *new BeepState;
     return s;
 }
 

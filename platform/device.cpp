@@ -26,6 +26,7 @@ int codeFor(int err) {
         case EACCES:
         case EPERM:
         case EROFS:
+        case EISDIR:
             return DEVICE_ACCESS_DENIED;
         case EWOULDBLOCK:
             return DEVICE_SHARING_VIOLATION;
