@@ -45,7 +45,7 @@ void flushLocked() {
     if (count == 0) return;
     uint32_t answer = 0;
     if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
-    if (!devlink.simulated) {
+    if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
         if (c.fd < 0) {
             answer = LINK_NOT_CONNECTED;
@@ -101,7 +101,8 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
             std::snprintf(text, sizeof text, "Cmd %2X  ", command);
         traceText(0x03, text);
     }
-    if (devlink.simulated) {
+    if (devlink.simulated || !deviceLinkOpen()) {
+        // Without an interface (simulated, or not opened, as in vrltool's file commands).
         softCommand(command);
         return 0;
     }
@@ -150,7 +151,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
 void waitMilliseconds(uint32_t n) {
     if (n == 0) return;
     uint32_t answer = 0;
-    if (devlink.delaySource == DELAY_TIMER || devlink.simulated) {
+    if (devlink.delaySource == DELAY_TIMER || devlink.simulated || !deviceLinkOpen()) {
         sleepMilliseconds(n);
     } else {
         LinkConnection& c = threadConnection();

@@ -46,6 +46,8 @@ LinkConnection& threadConnection() {
     return c;
 }
 
+bool deviceLinkOpen() { return linkOpen.load(); }
+
 void prepareLinkThread() { (void)threadConnection(); }
 
 void dropThreadConnection() {

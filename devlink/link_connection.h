@@ -16,6 +16,8 @@ struct LinkConnection {
 // The calling thread's connection, connected on first use after the device was opened (fd -1
 // when the link is closed or simulated, or the driver cannot be reached).
 LinkConnection& threadConnection();
+// True between an open (driver or simulated) and the close.
+bool deviceLinkOpen();
 // Drops the calling thread's connection (after a broken request).
 void dropThreadConnection();
 

@@ -1,0 +1,155 @@
+// vrltool play FILE [--sim] [--trace] [--socket PATH]: plays a song as the Play button does.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/vrltool/commands.h"
+#include "devlink/devlink.h"
+#include "platform/timer.h"
+#include "sequencer/playback.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int) { interrupted = true; }
+
+// The main window's share of the posted commands: looping and the end measure.
+MResult playWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == WM_COMMAND) {
+        if (mp1 == CMD_PLAY && !interrupted) startPlay();
+        if (mp1 == CMD_PAUSE) togglePause();
+        return 0;
+    }
+    return defWindowProc(hwnd, msg, mp1, mp2);
+}
+
+void printTraceLine(const char* line, void*) {
+    std::string text;
+    for (const char* p = line; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20)
+            text += char('0' + (c % 10));
+        else
+            text += char(c);
+    }
+    std::printf("%s\n", text.c_str());
+}
+
+bool playing() { return playThreadRunning() || transport.transportMode != MODE_IDLE; }
+
+// Waits for the transport to come to rest, handling posted commands and trace lines meanwhile.
+void runUntilIdle(bool trace) {
+    while (playing()) {
+        pumpMessages();
+        if (trace) takeTraceLines(printTraceLine, nullptr);
+        if (interrupted) {
+            if (transport.transportMode == MODE_PLAY && !play.stopRequest) togglePause();
+            play.stopRequest = true;
+            for (int i = 0; i < 500 && playThreadRunning(); ++i) sleepMilliseconds(10);
+            transport.transportMode = MODE_IDLE;
+            break;
+        }
+        sleepMilliseconds(10);
+    }
+    joinPlayThread();
+    pumpMessages();
+    if (trace) takeTraceLines(printTraceLine, nullptr);
+}
+
+// Opens the interface as start-up does: reset, UART mode, MIDI input, idle settings.
+bool openInterface(bool simulated, const std::string& socketPath) {
+    if (simulated) {
+        openSimulatedLink();
+    } else {
+        int rc = openDeviceLink(socketPath);
+        if (rc != 0) {
+            std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
+            return false;
+        }
+        (void)sendCommand(0xFF, 0);
+        if (sendCommand(0x3F, 0) != 0) {
+            std::fprintf(stderr, "E: The interface did not enter UART mode\n");
+            closeDeviceLink();
+            return false;
+        }
+        if (startInputThread() != 0) std::fprintf(stderr, "W: MIDI input is not available\n");
+    }
+    resetInterface();
+    return true;
+}
+
+void closeInterface() {
+    transport.closing = true;
+    if (!devlink.simulated) {
+        (void)sendCommand(0xFF, 0);
+        (void)sendCommand(0xFF, 0);
+        stopInputThread();
+    }
+    closeDeviceLink();
+}
+
+}  // namespace
+
+int commandPlay(int argc, char** argv) {
+    const char* file = nullptr;
+    bool simulated = false, trace = false;
+    std::string socketPath;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sim") == 0)
+            simulated = true;
+        else if (std::strcmp(argv[i], "--trace") == 0)
+            trace = true;
+        else if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc)
+            socketPath = argv[++i];
+        else if (argv[i][0] != '-' && !file)
+            file = argv[i];
+        else
+            return usageError("usage: vrltool play FILE [--sim] [--trace] [--socket PATH]");
+    }
+    if (!file) return usageError("usage: vrltool play FILE [--sim] [--trace] [--socket PATH]");
+    if (!startCore()) return EXIT_FAILED;
+    if (!loadSongFile(file)) {
+        stopCore();
+        return EXIT_FAILED;
+    }
+    if (trace) {
+        devlink.traceFlags = TRACE_COMMANDS | TRACE_OUTGOING | TRACE_INCOMING | TRACE_CLOCK;
+        devlink.traceOpen = true;
+    }
+    if (!openInterface(simulated, socketPath)) {
+        stopCore();
+        return EXIT_FAILED;
+    }
+    initWindowThread();
+    WindowSpec spec;
+    spec.proc = playWindowProc;
+    appWindows.main = createWindow(spec);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    startPlay();
+    const bool started = transport.transportMode == MODE_PLAY;
+    runUntilIdle(trace);
+    const bool failed = !started || play.errorShown;
+    if (interrupted) notesOff();
+    resetInterface();
+    closeInterface();
+    if (trace) takeTraceLines(printTraceLine, nullptr);
+    appWindows = AppWindows{};
+    stopCore();
+    return failed ? EXIT_FAILED : EXIT_DONE;
+}
+
+}  // namespace vrl
