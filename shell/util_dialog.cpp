@@ -32,8 +32,9 @@ MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     uint16_t dialog = uint16_t(windowData(hwnd, DATA_DIALOG_ID));
     switch (msg) {
     case WM_INITDLG:
-        setWindowData(hwnd, DATA_DIALOG_ID, mp2);
-        if (mp2 == DLG_JUMBO) initJumbo(hwnd);
+        // The jumbo display comes with its menu command (4352) as creation parameter, the others with their id.
+        setWindowData(hwnd, DATA_DIALOG_ID, mp2 == CMD_JUMBO ? DLG_JUMBO : mp2);
+        if (mp2 == CMD_JUMBO || mp2 == DLG_JUMBO) initJumbo(hwnd);
         return 0;
     case WM_COMMAND:
         if (dialog == DLG_PRODUCT_INFO && (shortLow(mp1) == ID_PRODUCT_OK || shortLow(mp1) == DID_OK ||

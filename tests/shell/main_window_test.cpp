@@ -1,0 +1,343 @@
+// The main window on the headless backend: geometry, hit tests, drawn parts, erasing a track, closing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "resources/resource_ids.h"
+#include "sequencer/song_image.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "tests/shell/shell_fixture.h"
+#include "ui/controls.h"
+#include "ui/menu.h"
+#include "ui/msgbox.h"
+
+namespace vrl {
+namespace {
+
+const FontMetrics fm{8, 16, 8, 4};
+
+TEST(MainGeometry, ColumnsRowsButtonsAndBoxes) {
+    TableGeometry g = computeGeometry(800, 600, fm);
+    EXPECT_EQ(g.top, 584);           // H' = H - lh
+    EXPECT_EQ(g.usableWidth, 792);   // W' = W - cw
+    EXPECT_EQ(g.pitch, 20);
+    EXPECT_EQ(g.bottom, 584 - 17 * 20);
+    // Left edge at a third of W' minus 6 character widths minus 2.
+    EXPECT_EQ(g.x[0], 792 / 3 - 48 - 2);
+    EXPECT_EQ(g.x[1], g.x[0] + 16 + 6);
+    EXPECT_EQ(g.x[2] - g.x[1], 72);
+    EXPECT_EQ(g.x[3] - g.x[2], 72);
+    EXPECT_EQ(g.x[4] - g.x[3], 32);
+    EXPECT_EQ(g.x[5] - g.x[4], 72);
+    // Row 0 lies below the heading row; row 15 is the last.
+    EXPECT_EQ(g.indexCell[0].yBottom, 584 + 2 - 40);
+    EXPECT_EQ(g.indexCell[0].yTop, 584 + 2 - 40 + 16);
+    EXPECT_EQ(g.indexCell[15].yBottom, 584 + 2 - 40 - 15 * 20);
+    EXPECT_EQ(g.indexCell[3].xLeft, g.x[4] + 4);
+    EXPECT_EQ(g.indexCell[3].xRight, g.x[5] - 2);
+    EXPECT_EQ(g.chCell[3].xLeft, g.x[3] + 3);
+    EXPECT_EQ(g.nameCell[3].xRight, 792 - 4);
+    EXPECT_EQ(g.display.xLeft, 792 / 5);
+    EXPECT_EQ(g.buttonWidth, 160);
+    EXPECT_EQ(g.buttonHeight, 75);
+    // Boxes of w = W / 8 from y 4 to H / 15, shrunk by md.
+    EXPECT_EQ(g.beatBox.xLeft, 200 + 4);
+    EXPECT_EQ(g.beatBox.xRight, 300 - 4);
+    EXPECT_EQ(g.beatBox.yBottom, 8);
+    EXPECT_EQ(g.beatBox.yTop, 40 - 4);
+    EXPECT_EQ(g.measureBox.xLeft, 600 + 4);
+    EXPECT_EQ(g.lampRect.xLeft, 300);
+    EXPECT_EQ(g.lampRect.xRight, 300 + 792 / 12);
+    EXPECT_EQ(g.lampRect.yTop, 584 / 7);
+}
+
+TEST(MainGeometry, DoubleClickHitTests) {
+    TableGeometry g = computeGeometry(800, 600, fm);
+    struct Case {
+        int32_t x, y;
+        int track;
+        TableColumn column;
+    };
+    int32_t row1Top = g.top - g.pitch;  // track 1's row: from H' - 2p to H' - p, both ends
+    const Case cases[] = {
+        {g.x[2] + 5, row1Top, 0, TableColumn::Content},
+        {g.x[2] + 5, row1Top - g.pitch, 0, TableColumn::Content},  // shared edge: first row wins
+        {g.x[2] + 5, row1Top - g.pitch - 1, 1, TableColumn::Content},
+        {g.x[3], row1Top - 1, 0, TableColumn::Channel},
+        {g.x[4], row1Top - 1, 0, TableColumn::Channel},  // Ch before Index on their shared edge
+        {g.x[4] + 1, row1Top - 1, 0, TableColumn::Index},
+        {g.x[5] + 1, row1Top - 1, 0, TableColumn::Name},
+        {g.usableWidth, row1Top - 1, 0, TableColumn::Name},
+        {g.x[1] + 1, row1Top - 1, 0, TableColumn::Size},
+        {g.x[0] + 1, row1Top - 1, 0, TableColumn::Number},
+        {g.x[2] + 5, g.top - 1, -1, TableColumn::None},           // the heading row
+        {g.x[2] + 5, g.top - 17 * g.pitch - 1, -1, TableColumn::None},  // below the 16th row
+        {g.x[2] + 5, g.top - 17 * g.pitch, 15, TableColumn::Content},
+    };
+    for (const Case& c : cases) {
+        TableHit hit = hitTestTable(g, {c.x, c.y});
+        EXPECT_EQ(hit.track, c.track) << c.x << "," << c.y;
+        if (c.track >= 0) {
+            EXPECT_EQ(int(hit.column), int(c.column)) << c.x << "," << c.y;
+        }
+    }
+}
+
+class MainWindowTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        writeDefaultIni();
+        std::ofstream("MPU.SIM").put('\0');
+    }
+    // Runs the program; body sees the main window created and sized.
+    void run(std::function<void()> body) {
+        ASSERT_EQ(runArgs({"/Z"}, [&] {
+                      pumpMessages();
+                      body();
+                  }),
+                  0);
+    }
+    std::vector<DrawOp> textOps(const std::vector<DrawOp>& ops) {
+        std::vector<DrawOp> out;
+        for (const DrawOp& op : ops) {
+            if (op.kind == DrawKind::Text) out.push_back(op);
+        }
+        return out;
+    }
+    bool drewText(const std::vector<DrawOp>& ops, const std::string& text) {
+        return std::any_of(ops.begin(), ops.end(),
+                           [&](const DrawOp& op) { return op.kind == DrawKind::Text && op.text == text; });
+    }
+};
+
+TEST_F(MainWindowTest, ResizeRecreatesTheEightButtons) {
+    run([&] {
+        Hwnd client = appWindows.main;
+        setWindowPos(appWindows.frame, {0, 0, 640, 480});
+        for (uint16_t id = BTN_SYS_RESET; id <= BTN_PLAY; ++id) {
+            Hwnd b = windowFromId(client, id);
+            ASSERT_NE(b, 0u) << id;
+            WindowPos p = windowPos(b);
+            EXPECT_EQ(p.x, 0);
+            EXPECT_EQ(p.y, (id - BTN_SYS_RESET) * (480 / 8));
+            EXPECT_EQ(p.cx, 640 / 5);
+            EXPECT_EQ(p.cy, 480 / 8);
+        }
+        EXPECT_EQ(windowText(windowFromId(client, BTN_PLAY)), " Play");
+        EXPECT_EQ(windowText(windowFromId(client, BTN_RECORD)), "Record ");
+        Hwnd before = windowFromId(client, BTN_PLAY);
+        setWindowPos(appWindows.frame, {0, 0, 800, 600});
+        EXPECT_FALSE(isWindow(before));
+        EXPECT_EQ(windowPos(windowFromId(client, BTN_PLAY)).cx, 160);
+        EXPECT_EQ(mainWindow.geometry.x[0], (800 - 8) / 3 - 6 * 8 - 2);
+    });
+}
+
+TEST_F(MainWindowTest, FullRedrawDrawsEverythingAndMeasureMaskOnlyTheBoxes) {
+    run([&] {
+        Hwnd client = appWindows.main;
+        backend->ops(client).clear();
+        post(client, UM_REDRAW, REDRAW_ALL);
+        pumpMessages();
+        std::vector<DrawOp> all = backend->ops(client);
+        for (const char* heading : {"T", " Size", " Content", " Ch", " Index", " Track Name", "Beat", "Tempo",
+                                    "Measure"}) {
+            EXPECT_TRUE(drewText(all, heading)) << heading;
+        }
+        EXPECT_TRUE(drewText(all, "16"));
+        EXPECT_TRUE(drewText(all, "40000"));
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const DrawOp& o) { return o.kind == DrawKind::Line; }),
+                  16 + 5);
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const DrawOp& o) {
+            return o.kind == DrawKind::Box && o.radiusX == 15 && o.radiusY == 15 && !o.filled;
+        }));
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const DrawOp& o) {
+            return o.kind == DrawKind::Bitmap && o.bitmap == BMP_BEAT_OFF;
+        }));
+
+        backend->ops(client).clear();
+        transport.currentMeasure = 12;
+        song.tempo = 133;
+        post(client, UM_REDRAW, REDRAW_MEASURE);
+        pumpMessages();
+        std::vector<DrawOp> texts = textOps(backend->ops(client));
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].text, "12");
+        EXPECT_EQ(texts[0].color, CLR_WHITE);
+        EXPECT_EQ(texts[0].background, CLR_RED);
+        EXPECT_EQ(texts[1].text, "133");
+        EXPECT_EQ(texts[1].background, CLR_BLUE);
+        EXPECT_EQ(backend->ops(client).size(), 2u);  // nothing else is touched
+        transport.currentMeasure = 1;
+        song.tempo = 100;
+    });
+}
+
+TEST_F(MainWindowTest, IndexColumnFollowsIndexDisplayAndActiveTracks) {
+    run([&] {
+        Hwnd client = appWindows.main;
+        song.activeTracks = 0x0001;
+        backend->ops(client).clear();
+        post(client, UM_REDRAW, REDRAW_INDEX);
+        pumpMessages();
+        std::vector<DrawOp> texts = textOps(backend->ops(client));
+        ASSERT_EQ(texts.size(), 16u);
+        EXPECT_EQ(texts[0].color, CLR_YELLOW);
+        EXPECT_EQ(texts[0].background, CLR_BLUE);
+        EXPECT_EQ(texts[1].background, settings.mainBackground);
+        EXPECT_EQ(texts[0].flags & (DT_RIGHT | DT_BOTTOM), DT_RIGHT | DT_BOTTOM);
+
+        send(client, WM_COMMAND, CMD_INDEX_DISPLAY);
+        pumpMessages();  // the repaint it asked for
+        EXPECT_FALSE(menuItemChecked(appWindows.frame, CMD_INDEX_DISPLAY));
+        EXPECT_EQ(settingsChanged, 1);
+        backend->ops(client).clear();
+        post(client, UM_REDRAW, REDRAW_INDEX);
+        pumpMessages();
+        EXPECT_TRUE(textOps(backend->ops(client)).empty());
+        settingsChanged = 0;
+        song.activeTracks = 0xFFFF;
+    });
+}
+
+TEST_F(MainWindowTest, DoubleClickOnIndexErasesTrackAfterYes) {
+    run([&] {
+        Hwnd client = appWindows.main;
+        const TableGeometry& g = mainWindow.geometry;
+        const int t = 2;
+        tracks.buffer[t][0] = 0x10;
+        tracks.buffer[t][1] = 0x90;
+        song.usedLength[t] = 120;
+        song.channelMap[t] = 5;
+        std::memcpy(song.trackName[t], "Bass line       ", 17);
+        cursor[t].index = 40;
+        Point at{g.x[4] + 10, g.indexCell[t].yBottom + 2};
+
+        scriptAnswer(MB_RESULT_NO);
+        send(client, WM_BUTTON1DBLCLK, mpFromShorts(uint16_t(at.x), uint16_t(at.y)));
+        ASSERT_EQ(scriptedBoxes().back().text, "Erase track 3 (Bass line       ) ?");
+        EXPECT_EQ(song.usedLength[t], 120);
+
+        transport.transportMode = MODE_PLAY;  // during play the same click does nothing
+        size_t boxes = scriptedBoxes().size();
+        send(client, WM_BUTTON1DBLCLK, mpFromShorts(uint16_t(at.x), uint16_t(at.y)));
+        EXPECT_EQ(scriptedBoxes().size(), boxes);
+        transport.transportMode = MODE_IDLE;
+
+        scriptAnswer(MB_RESULT_YES);
+        songModified = false;
+        send(client, WM_BUTTON1DBLCLK, mpFromShorts(uint16_t(at.x), uint16_t(at.y)));
+        EXPECT_EQ(song.usedLength[t], 2);
+        EXPECT_EQ(tracks.buffer[t][0], 0x00);
+        EXPECT_EQ(tracks.buffer[t][1], 0xFC);
+        EXPECT_EQ(song.channelMap[t], 0);
+        EXPECT_EQ(cursor[t].index, 0);
+        EXPECT_EQ(std::string(song.trackName[t], 16), std::string(16, ' '));
+        EXPECT_TRUE(songModified);
+        backend->ops(client).clear();
+        pumpMessages();  // the posted redraw 0x78 repaints the four track columns
+        std::vector<DrawOp> texts = textOps(backend->ops(client));
+        EXPECT_EQ(texts.size(), 16u * 4);
+        songModified = false;
+    });
+}
+
+struct CloseCase {
+    const char* name;
+    bool songChanged;
+    uint8_t settingsState;
+    std::vector<int> answers;
+    std::vector<std::string> questions;
+    bool closes;
+    uint8_t settingsAfter;
+};
+
+class CloseQuestions : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestions, AskAndAnswer) {
+    const CloseCase& c = GetParam();
+    bool quit = false;
+    run([&] {
+        clearScriptedBoxes();
+        songModified = c.songChanged;
+        settingsChanged = c.settingsState;
+        for (int a : c.answers) scriptAnswer(a);
+        send(appWindows.main, WM_CLOSE);
+        quit = transport.closing;
+        std::vector<std::string> asked;
+        for (const ScriptedBox& b : scriptedBoxes()) asked.push_back(b.text);
+        EXPECT_EQ(asked, c.questions);
+        EXPECT_EQ(settingsChanged, c.settingsAfter);
+        songModified = false;
+        if (!quit) settingsChanged = 0;
+    });
+    EXPECT_EQ(quit, c.closes);
+    bool written = readFile("VRLNPM.INI").size() == size_t(SETTINGS_SIZE);
+    EXPECT_TRUE(written);
+}
+
+const char* const QUIT = "Do you really want to quit?";
+const char* const SAVE = "VRLNPM.INI has changed; save changes?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloseQuestions,
+    ::testing::Values(CloseCase{"NothingToAsk", false, 0, {}, {}, true, 0},
+                      CloseCase{"QuitNo", true, 0, {MB_RESULT_NO}, {QUIT}, false, 0},
+                      CloseCase{"QuitYes", true, 0, {MB_RESULT_YES}, {QUIT}, true, 0},
+                      CloseCase{"SettingsCancel", false, 1, {MB_RESULT_CANCEL}, {SAVE}, false, 1},
+                      CloseCase{"SettingsNo", false, 1, {MB_RESULT_NO}, {SAVE}, true, 1},
+                      CloseCase{"SettingsYes", false, 1, {MB_RESULT_YES}, {SAVE}, true, 2},
+                      CloseCase{"BothYes", true, 1, {MB_RESULT_YES, MB_RESULT_YES}, {QUIT, SAVE}, true, 2}),
+    [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, SavedSettingsAtExitOnlyWhenChosen) {
+    // Answering Yes writes the record after the loop; No leaves the file as it was.
+    run([&] {
+        settings.clickNote = 50;
+        settingsChanged = 1;
+        scriptAnswer(MB_RESULT_NO);
+        send(appWindows.main, WM_CLOSE);
+    });
+    EXPECT_EQ(uint8_t(readFile("VRLNPM.INI")[156]), 45);
+    run([&] {
+        settings.clickNote = 50;
+        settingsChanged = 1;
+        scriptAnswer(MB_RESULT_YES);
+        send(appWindows.main, WM_CLOSE);
+    });
+    EXPECT_EQ(uint8_t(readFile("VRLNPM.INI")[156]), 50);
+}
+
+TEST_F(MainWindowTest, MenuShowsUnbuiltCommandsDisabled) {
+    run([&] {
+        Hwnd frame = appWindows.frame;
+        EXPECT_TRUE(menuItemEnabled(frame, CMD_JUMBO));
+        EXPECT_TRUE(menuItemEnabled(frame, CMD_PRODUCT_INFO));
+        EXPECT_TRUE(menuItemChecked(frame, CMD_INDEX_DISPLAY));
+        for (uint16_t later : {CMD_CONTROL_PANEL, CMD_BULK_DUMP, CMD_PREFERENCES, CMD_REMOTE_SETUP}) {
+            if (!commandHandler(later)) EXPECT_FALSE(menuItemEnabled(frame, later)) << later;
+        }
+        // The j key toggles the jumbo display and its check mark.
+        ASSERT_NE(appWindows.jumbo, 0u);
+        userKey(appWindows.main, KC_CHAR, 'j', 0);
+        EXPECT_TRUE(isWindowVisible(appWindows.jumbo));
+        EXPECT_TRUE(menuItemChecked(frame, CMD_JUMBO));
+        userKey(appWindows.main, KC_CHAR, 'j', 0);
+        EXPECT_FALSE(isWindowVisible(appWindows.jumbo));
+        // Product information runs modally and closes with its OK button.
+        backend->modalScript = [](Hwnd dlg, uint16_t) { userClick(windowFromId(dlg, ID_PRODUCT_OK)); };
+        userMenu(frame, CMD_PRODUCT_INFO);
+        ASSERT_FALSE(backend->modalsRun.empty());
+        EXPECT_EQ(backend->modalsRun.back(), DLG_PRODUCT_INFO);
+        backend->modalScript = nullptr;
+    });
+}
+
+}  // namespace
+}  // namespace vrl
