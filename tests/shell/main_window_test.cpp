@@ -321,7 +321,9 @@ TEST_F(MainWindowTest, MenuShowsUnbuiltCommandsDisabled) {
         EXPECT_TRUE(menuItemEnabled(frame, CMD_PRODUCT_INFO));
         EXPECT_TRUE(menuItemChecked(frame, CMD_INDEX_DISPLAY));
         for (uint16_t later : {CMD_CONTROL_PANEL, CMD_BULK_DUMP, CMD_PREFERENCES, CMD_REMOTE_SETUP}) {
-            if (!commandHandler(later)) EXPECT_FALSE(menuItemEnabled(frame, later)) << later;
+            if (!commandHandler(later)) {
+                EXPECT_FALSE(menuItemEnabled(frame, later)) << later;
+            }
         }
         // The j key toggles the jumbo display and its check mark.
         ASSERT_NE(appWindows.jumbo, 0u);
