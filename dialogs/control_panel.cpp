@@ -89,7 +89,8 @@ void fillLists(Hwnd dlg) {
 
 // Notification 0x1001: every control from the state it shows.
 void refresh(Hwnd dlg) {
-    setCheck(dlg, uint16_t(CP_FILTER_ALL + song.filter), 1);
+    for (uint16_t id : {CP_FILTER_ALL, CP_FILTER_NONE, CP_FILTER_PROGRAM})
+        setCheck(dlg, id, id == CP_FILTER_ALL + song.filter ? 1 : 0);
     showRange(dlg);
     setCheck(dlg, CP_EXTERNAL, transport.externalControl);
     setCheck(dlg, CP_LEVELING, (song.songFlags & SONG_VELOCITY_LEVELING) ? 1 : 0);
@@ -236,7 +237,7 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
             setTempo();
             break;
         case CP_LOOP:
-            settings.options = uint8_t(settings.options ^ OPTION_LOOP);
+            settings.options.fetch_xor(OPTION_LOOP);
             settingsChanged = 1;
             setCheck(dlg, id, (settings.options & OPTION_LOOP) ? 1 : 0);
             break;

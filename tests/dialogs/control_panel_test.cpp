@@ -232,6 +232,8 @@ TEST_F(ControlPanelTest, OptionBoxesAndFilter) {
     song.filter = 3;
     send(dlg, UM_REFRESH);
     EXPECT_EQ(queryCheck(dlg, CP_FILTER_PROGRAM), 1);
+    EXPECT_EQ(queryCheck(dlg, CP_FILTER_NONE), 0) << "one filter button at a time";
+    EXPECT_EQ(queryCheck(dlg, CP_FILTER_ALL), 0);
 }
 
 TEST_F(ControlPanelTest, TransportButtonsSendTheMainWindowItsCommands) {
