@@ -251,7 +251,8 @@ int openSettings(const char* path, SettingsRecord& record, int* systemRc) {
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    if (getLe32(image + OFF_SIGNATURE) != SETTINGS_SIGNATURE) return SETTINGS_INVALID;
+    // A short file lacks its signature, whatever the record held there.
+    if (got < SETTINGS_SIZE || getLe32(image + OFF_SIGNATURE) != SETTINGS_SIGNATURE) return SETTINGS_INVALID;
     decodeSettings(image, record);
     repairTrackSizes(record);
     return SETTINGS_LOADED;
