@@ -8,7 +8,7 @@
 
 namespace vrl {
 
-HostServices::HostServices(bool sound) : sound_(sound) {
+HostServices::HostServices(bool sound, bool console) : sound_(sound), console_(console) {
     if (sound_) {
         prepareBeep();
         thread_ = std::thread([this] { run(); });
@@ -25,6 +25,11 @@ HostServices::~HostServices() {
 }
 
 void HostServices::bootMessage(const char* text) {
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        bootLog_ += text;
+    }
+    if (!console_) return;
     std::fwrite(text, 1, std::strlen(text), stdout);
     std::fflush(stdout);
 }
@@ -56,6 +61,11 @@ std::vector<BeepRequest> HostServices::beeps() {
 void HostServices::clearBeeps() {
     std::lock_guard<std::mutex> lk(lock_);
     historyCount_ = 0;
+}
+
+std::string HostServices::bootMessages() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return bootLog_;
 }
 
 void HostServices::run() {

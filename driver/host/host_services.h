@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct BeepRequest {
 
 class HostServices final : public DriverServices {
 public:
-    // sound false: beeps are only recorded (tests).
-    explicit HostServices(bool sound = true);
+    // sound false: beeps are only recorded; console false: boot messages are only recorded (tests).
+    explicit HostServices(bool sound = true, bool console = true);
     ~HostServices() override;
     HostServices(const HostServices&) = delete;
     HostServices& operator=(const HostServices&) = delete;
@@ -35,6 +36,8 @@ public:
     // Every beep asked for (the latest 256), oldest first.
     std::vector<BeepRequest> beeps();
     void clearBeeps();
+    // Every boot message written so far.
+    std::string bootMessages();
 
 private:
     void run();
@@ -42,6 +45,8 @@ private:
     static constexpr uint32_t QUEUE = 16;
     static constexpr uint32_t HISTORY = 256;
     bool sound_;
+    bool console_;
+    std::string bootLog_;  // guarded by lock_
     std::mutex lock_;
     std::condition_variable wake_;
     BeepRequest queue_[QUEUE] = {};
