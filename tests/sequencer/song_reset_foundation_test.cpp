@@ -1,0 +1,197 @@
+// Track buffers, song clear, positions, tempo values and the SysEx track test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sequencer/scanner.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "ui/headless/headless_backend.h"
+#include "ui/headless/script_responder.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+namespace {
+
+class SongReset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installScriptResponder();
+        int32_t sizes[16];
+        for (int32_t& s : sizes) s = 1000;
+        ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+    }
+    void TearDown() override {
+        freeTrackBuffers();
+        appWindows = AppWindows{};
+        setMessageBoxBackend(nullptr);
+    }
+};
+
+TEST_F(SongReset, BuffersTakeValidSizesAndCursorsPointAtThem) {
+    const int32_t sizes[16] = {0, 1, 999, 1000, 999999, 1000000, -1, 2, 40000, 5000, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+    const int32_t expected[16] = {40000, 40000, 40000, 1000, 999999, 40000, 40000, 40000,
+                                  40000, 5000, 40000, 40000, 40000, 40000, 40000, 40000};
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(tracks.size[t], expected[t]) << t;
+        ASSERT_NE(tracks.buffer[t], nullptr);
+        EXPECT_EQ(cursor[t].buffer, tracks.buffer[t]);
+        EXPECT_EQ(cursor[t].limit, tracks.size[t]);
+        // The whole buffer is usable (ASan checks the last byte).
+        tracks.buffer[t][tracks.size[t] - 1] = 0xAA;
+    }
+    freeTrackBuffers();
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(tracks.buffer[t], nullptr);
+        EXPECT_EQ(cursor[t].limit, 0);
+    }
+    clearSong();  // no buffers: nothing written, nothing crashes
+    EXPECT_FALSE(isSysExTrack(0));
+}
+
+TEST_F(SongReset, ClearSongLeavesEmptyTracksAndSongDefaults) {
+    for (int t = 0; t < 16; ++t) {
+        std::memset(tracks.buffer[t], 0x90, 10);
+        song.usedLength[t] = 10;
+        song.channelMap[t] = static_cast<uint8_t>(t + 1);
+        std::memcpy(song.trackName[t], "Piano           ", 16);
+    }
+    song.timebase = 96;
+    song.enabledTracks = 3;
+    song.activeTracks = 1;
+    song.filter = 3;
+    song.quantizeIndex = 5;
+    song.transpose = -12;
+    song.velocityAdjust = 9;
+    song.tempo = 140;
+    song.beatsPerMeasure = 3;
+    song.songFlags = SONG_VELOCITY_LEVELING | SONG_NO_MEASURE_CHECK | SONG_EXTERNAL_CONTROL;
+    clearSong();
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(tracks.buffer[t][0], 0x00);
+        EXPECT_EQ(tracks.buffer[t][1], 0xFC);
+        EXPECT_EQ(song.usedLength[t], 2);
+        EXPECT_EQ(song.channelMap[t], 0);
+        EXPECT_EQ(std::string(song.trackName[t]), std::string(16, ' '));
+        EXPECT_EQ(song.trackName[t][16], '\0');
+    }
+    EXPECT_EQ(song.timebase, 120);
+    EXPECT_EQ(song.enabledTracks, 0);
+    EXPECT_EQ(song.activeTracks, 0xFFFF);
+    EXPECT_EQ(song.filter, 0);
+    EXPECT_EQ(song.quantizeIndex, 0);
+    EXPECT_EQ(song.transpose, 0);
+    EXPECT_EQ(song.velocityAdjust, 0);
+    EXPECT_EQ(song.tempo, 100);
+    EXPECT_EQ(song.beatsPerMeasure, 4);
+    EXPECT_EQ(song.songFlags, SONG_EXTERNAL_CONTROL);  // external control is kept
+    song.songFlags = SONG_VELOCITY_LEVELING;
+    clearSong();
+    EXPECT_EQ(song.songFlags, 0);
+
+    // Each cleared track scans as one END OF TRACK from its start.
+    resetPositions(0);
+    for (int t = 0; t < 16; ++t) {
+        cursor[t].source = SOURCE_TRACK;
+        ASSERT_EQ(scanNext(t), 0);
+        EXPECT_EQ(current[t].flags & (EV_MARK | EV_END_OF_TRACK), EV_MARK | EV_END_OF_TRACK);
+    }
+}
+
+TEST_F(SongReset, ClearSongTellsOpenDialogsToRefresh) {
+    resetWindowLayer();
+    installHeadlessBackend();
+    initWindowThread();
+    std::vector<RecordedMessage> panel, prefs, sysex, standby, editor;
+    appWindows.controlPanel = createRecorderWindow(&panel);
+    appWindows.preferences = createRecorderWindow(&prefs);
+    appWindows.sysex = createRecorderWindow(&sysex);
+    appWindows.recordStandby = createRecorderWindow(&standby);
+    appWindows.songEditor = createRecorderWindow(&editor);
+    clearSong();
+    pumpMessages();
+    auto only = [](const std::vector<RecordedMessage>& got, uint32_t msg, MParam mp1) {
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].msg, msg);
+        EXPECT_EQ(got[0].mp1, mp1);
+    };
+    only(panel, UM_REFRESH, 0);
+    only(prefs, UM_REFRESH, 0);
+    only(sysex, UM_REFRESH, 0);
+    only(standby, WM_COMMAND, 2);
+    EXPECT_TRUE(editor.empty());
+    appWindows = AppWindows{};
+    resetWindowLayer();
+}
+
+TEST_F(SongReset, ResetPositionsRewindsEveryTrack) {
+    for (int t = 0; t < 16; ++t) {
+        cursor[t].index = 77;
+        cursor[t].xferCount = 2;
+        cursor[t].restCount = 1;
+        cursor[t].carry = 30;
+        current[t].data1 = current[t].data2 = current[t].status = current[t].kind = 0x55;
+        current[t].lastStatus = 0x93;
+    }
+    scanner.statusResetMask.store(0xFFFF);
+    resetPositions(0);
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(cursor[t].index, 0);
+        EXPECT_EQ(cursor[t].xferCount, 0xFF);
+        EXPECT_EQ(cursor[t].restCount, 0xFF);
+        EXPECT_EQ(cursor[t].carry, 0);
+        EXPECT_EQ(current[t].data1 | current[t].data2 | current[t].status | current[t].kind, 0);
+        EXPECT_EQ(current[t].lastStatus, 0x93);  // not part of the reset
+    }
+    EXPECT_EQ(scanner.statusResetMask.load(), 0u);
+}
+
+TEST_F(SongReset, TempoValuesAreDerivedWithIntegerBeatLength) {
+    struct Case {
+        uint8_t tempo;
+        uint16_t timebase;
+        uint8_t beats;
+        uint16_t ticksPerMeasure;
+        float msPerBeat;
+        float msPerTick;
+        uint16_t clock;
+    };
+    const Case cases[] = {
+        {100, 120, 4, 480, 600.0f, 5.0f, 60},
+        {7, 120, 4, 480, 8571.0f, 8571.0f / 120.0f, 60},
+        {120, 96, 3, 288, 500.0f, 500.0f / 96.0f, 48},
+        {250, 480, 7, 3360, 240.0f, 0.5f, 240},
+        {0, 0, 4, 0, 60000.0f, 60000.0f, 0},  // damaged values: no division by zero
+    };
+    for (const Case& c : cases) {
+        song.tempo = c.tempo;
+        song.timebase = c.timebase;
+        song.beatsPerMeasure = c.beats;
+        setTempo();
+        EXPECT_EQ(timing.ticksPerMeasure, c.ticksPerMeasure);
+        EXPECT_FLOAT_EQ(timing.msPerBeat, c.msPerBeat);
+        EXPECT_FLOAT_EQ(timing.msPerTick, c.msPerTick);
+        EXPECT_EQ(timing.clockInterval, c.clock);
+    }
+    song = SongHeader{};
+    setTempo();
+}
+
+TEST_F(SongReset, SysExTrackIsKnownByItsFirstByte) {
+    clearSong();
+    EXPECT_FALSE(isSysExTrack(3));
+    tracks.buffer[3][0] = 0xF0;
+    EXPECT_TRUE(isSysExTrack(3));
+    EXPECT_FALSE(isSysExTrack(-1));
+    EXPECT_FALSE(isSysExTrack(16));
+    // Played from index 0 it is refused at once.
+    resetPositions(0);
+    cursor[3].source = SOURCE_TRACK;
+    EXPECT_EQ(scanNext(3), SCAN_SYSEX);
+}
+
+}  // namespace
+}  // namespace vrl
