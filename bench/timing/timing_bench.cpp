@@ -1,0 +1,252 @@
+// Playback timing through the real driver's capture wire: the engine's timeline against a
+// relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness.
+// Usage: bench_timing [SECONDS]  (default 120)
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devlink/devlink.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
+#include "sequencer/playback.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "tests/engine/driver_support.h"
+#include "ui/headless/headless_backend.h"
+#include "ui/window.h"
+
+using namespace vrl;
+using vrl::test::CapturedByte;
+
+namespace {
+
+constexpr int TRACKS = 16;
+constexpr int SIXTEENTH = 30;  // ticks at timebase 120
+
+struct Event {
+    int64_t tick;
+    uint8_t bytes[3];
+};
+
+// Every track: a note on each sixteenth, its note off 15 ticks later; track t on channel t.
+std::vector<Event> buildSong(int sixteenths) {
+    std::vector<Event> events;
+    for (int t = 0; t < TRACKS; ++t) {
+        std::vector<uint8_t> bytes;
+        for (int j = 0; j < sixteenths; ++j) {
+            uint8_t key = uint8_t(40 + t * 2 + (j % 4));
+            bytes.insert(bytes.end(), {uint8_t(j == 0 ? 0 : 15), uint8_t(0x90 | t), key, 100});
+            bytes.insert(bytes.end(), {15, uint8_t(0x80 | t), key, 0});
+        }
+        bytes.insert(bytes.end(), {0, 0xFC});
+        std::copy(bytes.begin(), bytes.end(), tracks.buffer[t]);
+        song.usedLength[t] = int32_t(bytes.size());
+    }
+    for (int j = 0; j < sixteenths; ++j)
+        for (int half = 0; half < 2; ++half)
+            for (int t = 0; t < TRACKS; ++t) {
+                uint8_t key = uint8_t(40 + t * 2 + (j % 4));
+                if (half == 0)
+                    events.push_back({int64_t(j) * SIXTEENTH, {uint8_t(0x90 | t), key, 100}});
+                else
+                    events.push_back({int64_t(j) * SIXTEENTH + 15, {uint8_t(0x80 | t), key, 0}});
+            }
+    return events;
+}
+
+struct Figures {
+    double p50, p99, max, drift;
+    size_t matched;
+};
+
+// Errors of the captured status bytes (from `from` on) against the events' ideal times.
+Figures measure(const std::vector<CapturedByte>& captured, size_t from, const std::vector<Event>& events,
+                double msPerTick) {
+    std::vector<int64_t> times;
+    for (size_t i = from; i < captured.size() && times.size() < events.size(); ++i)
+        if (captured[i].byte >= 0x80 && captured[i].byte < 0xF0) times.push_back(captured[i].timeNs);
+    Figures f{};
+    f.matched = times.size();
+    if (times.empty()) return f;
+    std::vector<double> errors;
+    for (size_t i = 0; i < times.size(); ++i) {
+        double ideal = double(events[i].tick) * msPerTick;
+        errors.push_back(double(times[i] - times[0]) / 1e6 - ideal);
+    }
+    f.drift = errors.back();
+    if (std::getenv("BENCH_DETAIL")) {
+        double bySlot[16] = {};
+        for (size_t i = 0; i < errors.size(); ++i) bySlot[i % 16] += errors[i] / double(errors.size() / 16);
+        for (int k = 0; k < 16; ++k) std::printf(" slot %d mean %+.3f\n", k, bySlot[k]);
+        for (size_t i = 0; i < errors.size(); ++i)
+            if (std::fabs(errors[i]) > 3) std::printf(" event %zu error %+.3f\n", i, errors[i]);
+    }
+    std::vector<double> a;
+    for (double e : errors) a.push_back(std::fabs(e));
+    std::sort(a.begin(), a.end());
+    f.p50 = a[a.size() / 2];
+    f.p99 = a[size_t(double(a.size() - 1) * 0.99)];
+    f.max = a.back();
+    return f;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuSeconds(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char buf[2048];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return 0;
+    unsigned long utime = 0, stime = 0;
+    // Fields after the command: state(3) ... utime(14) stime(15).
+    int field = 2;
+    for (const char* q = p + 1; *q && field < 15; ++q) {
+        if (*q == ' ') {
+            ++field;
+            if (field == 14) utime = std::strtoul(q + 1, nullptr, 10);
+            if (field == 15) stime = std::strtoul(q + 1, nullptr, 10);
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The baseline: waits each delay relative to its own start, truncated to whole milliseconds.
+struct Baseline {
+    const std::vector<Event>* events;
+    double msPerTick;
+};
+
+void baselineThread(void* arg) {
+    auto* b = static_cast<Baseline*>(arg);
+    prepareLinkThread();
+    int64_t last = 0;
+    for (const Event& e : *b->events) {
+        int64_t ticks = e.tick - last;
+        last = e.tick;
+        uint32_t ms = uint32_t(float(ticks) * float(b->msPerTick));
+        if (ms > 0) waitMilliseconds(ms);
+        sendByte(e.bytes[0], SEND_QUEUE);
+        sendByte(e.bytes[1], SEND_QUEUE);
+        sendByte(e.bytes[2], SEND_QUEUE_FLUSH);
+    }
+}
+
+// p99 lateness of a plain SCHED_FIFO absolute sleep loop at the song's tick period.
+struct SleepLoop {
+    double periodMs;
+    int count;
+    std::vector<double> lateness;
+};
+
+void sleepLoopThread(void* arg) {
+    auto* s = static_cast<SleepLoop*>(arg);
+    int64_t start = monotonicNanoseconds();
+    for (int i = 1; i <= s->count; ++i) {
+        int64_t deadline = start + int64_t(double(i) * s->periodMs * 1e6);
+        sleepUntil(deadline);
+        s->lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
+    }
+}
+
+void print(const char* name, const Figures& f, size_t expected) {
+    std::printf("%-22s events %zu/%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms  drift of last %+.3f ms\n", name,
+                f.matched, expected, f.p50, f.p99, f.max, f.drift);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
+    if (seconds < 1) seconds = 1;
+    installHeadlessBackend();
+    initWindowThread();
+    int32_t sizes[16];
+    for (int32_t& s : sizes) s = 16 * seconds * 8 + 64 > 40000 ? 16 * seconds * 8 + 64 : 40000;
+    if (allocateTrackBuffers(sizes) != 0) return 1;
+    clearSong();
+
+    test::DriverProcess driver;
+    if (!driver.start()) {
+        std::fprintf(stderr, "vorlane did not start\n");
+        return 1;
+    }
+    if (openDeviceLink(driver.socket) != 0) return 1;
+    (void)sendCommand(0xFF, 0);
+    (void)sendCommand(0x3F, 0);
+    if (startInputThread() != 0) return 1;
+    song.tempo = 120;
+    song.timebase = 120;
+    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    resetInterface();
+    const double msPerTick = double(timing.msPerTick);
+    const std::vector<Event> events = buildSong(seconds * 8);
+    song.activeTracks = 0xFFFF;
+    std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
+                TRACKS, msPerTick, seconds, events.size());
+
+    // The engine, as the Play button plays.
+    double cpu0 = cpuSeconds(), drv0 = processCpuSeconds(driver.pid);
+    int64_t wall0 = monotonicNanoseconds();
+    startPlay();
+    while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
+        pumpMessages();
+        sleepMilliseconds(20);
+    }
+    joinPlayThread();
+    double wall = double(monotonicNanoseconds() - wall0) / 1e9;
+    double cpu = cpuSeconds() - cpu0, drv = processCpuSeconds(driver.pid) - drv0;
+    sleepMilliseconds(500);
+    std::vector<CapturedByte> first = driver.captured();
+    Figures engine = measure(first, 0, events, msPerTick);
+    print("engine (timeline)", engine, events.size());
+    std::printf("CPU while playing: program %.2f s, driver %.2f s over %.1f s = %.2f %% of one core\n", cpu, drv,
+                wall, 100.0 * (cpu + drv) / wall);
+
+    // The relative, truncated baseline on a thread of the same priority.
+    Baseline b{&events, msPerTick};
+    ThreadHandle h;
+    if (startThread(h, baselineThread, &b, 65536) != THREAD_OK) return 1;
+    (void)setThreadPriority(h.id, PRIORITY_TIME_CRITICAL, 7);
+    joinThread(h);
+    sleepMilliseconds(500);
+    std::vector<CapturedByte> all = driver.captured();
+    Figures baseline = measure(all, first.size(), events, msPerTick);
+    print("baseline (relative)", baseline, events.size());
+
+    SleepLoop loop{msPerTick, 4000, {}};
+    loop.lateness.reserve(4000);
+    if (startThread(h, sleepLoopThread, &loop, 65536) != THREAD_OK) return 1;
+    int prio = setThreadPriority(h.id, PRIORITY_TIME_CRITICAL, 7);
+    joinThread(h);
+    std::sort(loop.lateness.begin(), loop.lateness.end());
+    std::printf("SCHED_FIFO sleep loop%s: p50 %.3f ms  p99 %.3f ms  max %.3f ms lateness\n",
+                prio == THREAD_OK ? "" : " (real-time refused)", loop.lateness[loop.lateness.size() / 2],
+                loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
+
+    transport.closing = true;
+    (void)sendCommand(0xFF, 0);
+    stopInputThread();
+    closeDeviceLink();
+    driver.stop();
+    std::fflush(stdout);
+    _exit(0);
+}
