@@ -1,0 +1,26 @@
+// The subcommands of vrltool. Each gets the arguments after the program name (argv[0] is the
+// subcommand) and returns the exit status.
+#pragma once
+
+namespace vrl {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;  // a failed load, save or play
+constexpr int EXIT_USAGE = 2;   // a wrong command line
+
+int commandList(int argc, char** argv);
+int commandInfo(int argc, char** argv);
+int commandConvert(int argc, char** argv);
+int commandPlay(int argc, char** argv);
+int commandRecord(int argc, char** argv);
+
+// Start-up shared by the subcommands: track buffers with the sizes of VRLNPM.INI in the current
+// folder (the defaults without one) and a cleared song. false after a message on standard error.
+bool startCore();
+void stopCore();
+// Loads path as the program does (native song or Standard MIDI File); true when loaded.
+bool loadSongFile(const char* path);
+// Prints "E: text" for a wrong command line and returns EXIT_USAGE.
+int usageError(const char* text);
+
+}  // namespace vrl

@@ -1,0 +1,46 @@
+// vrltool: the sequencer's core on the command line.
+#include <cstdio>
+#include <cstring>
+
+#include "app/vrltool/commands.h"
+
+namespace {
+
+struct Subcommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* usage;
+};
+
+const Subcommand subcommands[] = {
+    {"list", vrl::commandList, "list FILE [TRACK]"},
+    {"info", vrl::commandInfo, "info FILE"},
+    {"convert", vrl::commandConvert, "convert IN OUT"},
+    {"play", vrl::commandPlay, "play FILE [--sim] [--trace] [--socket PATH]"},
+    {"record", vrl::commandRecord,
+     "record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] [--click midi|speaker]"},
+};
+
+void printUsage(FILE* to) {
+    std::fprintf(to, "usage:\n");
+    for (const Subcommand& s : subcommands) std::fprintf(to, "  vrltool %s\n", s.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "E: no command given\n");
+        printUsage(stderr);
+        return vrl::EXIT_USAGE;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printUsage(stdout);
+        return vrl::EXIT_DONE;
+    }
+    for (const Subcommand& s : subcommands)
+        if (std::strcmp(argv[1], s.name) == 0) return s.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "E: unknown command %s\n", argv[1]);
+    printUsage(stderr);
+    return vrl::EXIT_USAGE;
+}

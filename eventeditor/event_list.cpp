@@ -1,0 +1,107 @@
+#include "eventeditor/event_list.h"
+
+#include <cstring>
+
+#include "eventeditor/event_line.h"
+#include "sequencer/scanner.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+namespace {
+
+// Stores track t's current record as the next record and appends its line (or lines).
+void appendEventLine(EventList& out, int t, int code, uint32_t eventIndex) {
+    if (code != 0 || eventIndex == 0) {
+        out.lines.emplace_back(SEPARATOR_TEXT);
+        EventRecord separator{};
+        separator.flags = SEPARATOR_LINE;
+        out.records.push_back(separator);
+    }
+    out.lines.emplace_back(code == LINE_WITH_HEADER ? render.headerText : render.lineText);
+    EventRecord r = current[t];
+    if ((r.flags & EV_META) && !(r.flags & EV_TRACK_COMMAND)) {
+        const uint8_t* data = cursor[t].buffer + scanner.dataPosition[t];
+        out.metaData.emplace_back(data, data + r.dataLength);
+        r.reserved0 = static_cast<uint32_t>(out.metaData.size());
+    }
+    if (code == LINE_WITH_HEADER) {
+        r.flags |= HEADER_LINE;
+        r.length = 0;
+    }
+    if (std::strlen(render.lineText) == 1) {
+        r.flags |= SEPARATOR_LINE;
+        r.length = 0;
+    }
+    out.records.push_back(r);
+}
+
+}  // namespace
+
+bool isSeparatorLine(const std::string& text) { return text == SEPARATOR_TEXT; }
+
+int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t lastMeasure, EventList& out,
+                   Hwnd owner) {
+    out = EventList{};
+    if (t < 0 || t >= TRACK_COUNT) return 8;
+    if (owner == 0) owner = appWindows.main;
+    TrackCursor& c = cursor[t];
+    const int32_t savedIndex = c.index;
+    const int32_t savedLimit = c.limit;
+    const uint8_t savedSource = c.source;
+    const int32_t topIndex = savedIndex;
+    out.sectionStart = startIndex;
+    const int32_t used = song.usedLength[t];
+    if (tracks.buffer[t] == nullptr || (used > 0 && tracks.buffer[t][0] == 0xF0)) return 0;
+
+    render.measureNumber = static_cast<int16_t>(firstMeasure + 1);
+    render.measureTicks = 0;
+    c.buffer = tracks.buffer[t];
+    c.limit = used;
+    c.source = SOURCE_TRACK;
+    c.index = startIndex;
+    setStatusReset(t);
+
+    // A section that begins with a zero-delay END MEASURE starts after it.
+    if (scanNext(t) == SCAN_OK && (current[t].flags & EV_MARK) && current[t].data1 == 0xF9 && current[t].delay == 0) {
+        out.sectionStart = c.index;
+    } else {
+        c.index = startIndex;
+        setStatusReset(t);
+    }
+
+    int rc = 0;
+    for (;;) {
+        const int32_t pos = c.index;
+        if (scanNext(t) != SCAN_OK) {
+            messageBoxf('E', owner, "Invalid data (T%d) at index %u", t + 1, static_cast<unsigned>(c.index));
+            rc = 8;
+            break;
+        }
+        if (pos == topIndex) out.topLine = out.lines.empty() ? 0 : static_cast<int32_t>(out.lines.size()) - 1;
+        const uint32_t eventIndex = static_cast<uint32_t>(pos);
+        const int code = formatEventLine(current[t], eventIndex, owner);
+        if (code == LINE_UNKNOWN) {
+            rc = LINE_UNKNOWN;
+            break;
+        }
+        if (code == LINE_END_MEASURE) {
+            appendEventLine(out, t, 0, eventIndex);
+            std::strcpy(render.lineText, SEPARATOR_TEXT);
+            appendEventLine(out, t, 0, eventIndex);
+        } else {
+            appendEventLine(out, t, code, eventIndex);
+            if (code == LINE_WITH_HEADER) appendEventLine(out, t, 0, eventIndex);
+        }
+        if (lastMeasure < render.measureNumber || (current[t].flags & EV_END_OF_TRACK)) break;
+    }
+    if (rc != 8 && c.index < used) out.sectionTail.assign(tracks.buffer[t] + c.index, tracks.buffer[t] + used);
+    if (!out.records.empty()) out.records.back().reserved20 |= LAST_RECORD;
+    c.index = savedIndex;
+    c.limit = savedLimit;
+    c.source = savedSource;
+    return rc;
+}
+
+}  // namespace vrl

@@ -1,0 +1,275 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "sequencer/song_image.h"
+#include <cstring>
+
+#include "song_fixture.h"
+#include "ui/msgbox.h"
+
+namespace vrl::test {
+namespace {
+
+// A native song file holding the given tracks (the rest empty) over a default header.
+Bytes nativeFile(const std::vector<Bytes>& trackData, uint32_t signature = SONG_SIGNATURE,
+                 void (*adjust)(SongHeader&) = nullptr) {
+    SongHeader h;
+    for (int t = 0; t < 16; ++t) {
+        std::memset(h.trackName[t], ' ', 16);
+        h.usedLength[t] = t < static_cast<int>(trackData.size()) ? static_cast<int32_t>(trackData[t].size()) : 2;
+    }
+    if (adjust) adjust(h);
+    SongReserved r;
+    r.signature = signature;
+    Bytes b(SONG_IMAGE_SIZE);
+    encodeSongImage(h, r, b.data());
+    if (signature == OLD_SONG_SIGNATURE) b.resize(OLD_SONG_IMAGE_SIZE);
+    for (int t = 0; t < 16; ++t) {
+        if (t < static_cast<int>(trackData.size())) b.insert(b.end(), trackData[t].begin(), trackData[t].end());
+        else append(b, {0x00, 0xFC});
+    }
+    return b;
+}
+
+const Bytes NOTE_TRACK = {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC};
+
+using NativeFile = SongTest;
+
+TEST_F(NativeFile, EmptySongIs452Bytes) {
+    ASSERT_EQ(saveAs("EMPTY", false), SONG_OK);
+    const Bytes b = readFile(path("EMPTY.VR"));
+    ASSERT_EQ(b.size(), 452u);
+    EXPECT_EQ(b[0], 0xE5);
+    EXPECT_EQ(b[1], 0x44);
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(b[420 + 2 * t], 0x00);
+        EXPECT_EQ(b[421 + 2 * t], 0xFC);
+    }
+    EXPECT_EQ(b[100], 0x64);
+    EXPECT_EQ(b[103], 0xFF);
+}
+
+// Save and load give back the same bytes, reserved areas included.
+TEST_F(NativeFile, RoundTripKeepsEveryByte) {
+    Bytes reservedHeader = nativeFile({NOTE_TRACK, {0xF0, 0x41, 0x10, 0xF7, 0x00, 0xFC}}, SONG_SIGNATURE,
+                                      [](SongHeader& h) {
+                                          h.tempo = 123;
+                                          h.beatsPerMeasure = 3;
+                                          h.timebase = 96;
+                                          h.channelMap[0] = 5;
+                                          h.transpose = -3;
+                                          h.songFlags = 0x60;
+                                          std::memcpy(h.trackName[0], "Piano\0   ", 9);
+                                      });
+    reservedHeader[75] = 0x42;
+    reservedHeader[400] = 0x99;
+    ASSERT_EQ(loadBytes(reservedHeader, "A.VR"), SONG_OK);
+    EXPECT_EQ(song.tempo, 123);
+    EXPECT_EQ(song.beatsPerMeasure, 3);
+    EXPECT_EQ(trackBytes(0), NOTE_TRACK);
+    ASSERT_EQ(saveAs("B", false), SONG_OK);
+    EXPECT_EQ(readFile(path("B.VR")), reservedHeader);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(NativeFile, OldHeaderLoadsAndSavesAsCurrent) {
+    const Bytes old = nativeFile({NOTE_TRACK}, OLD_SONG_SIGNATURE);
+    ASSERT_EQ(old.size(), 388u + 9 + 30);
+    ASSERT_EQ(loadBytes(old, "OLD.VR"), SONG_OK);
+    EXPECT_EQ(trackBytes(0), NOTE_TRACK);
+    ASSERT_EQ(saveAs("NEW", false), SONG_OK);
+    const Bytes b = readFile(path("NEW.VR"));
+    EXPECT_EQ(b.size(), 420u + 9 + 30);
+    EXPECT_EQ(b[0], 0xE5);
+}
+
+TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreOverruns) {
+    freeTrackBuffers();
+    setUpSong(1000);
+    Bytes exact(1000, 0x00);  // 998 ticks of zero-delay NO-OPs would not scan: use NULL TIMEs
+    for (size_t k = 0; k < 998; ++k) exact[k] = 0xF8;
+    exact[998] = 0x00;
+    exact[999] = 0xFC;
+    ASSERT_EQ(loadBytes(nativeFile({exact}), "X.VR"), SONG_OK);
+    EXPECT_EQ(song.usedLength[0], 1000);
+
+    Bytes over = exact;
+    over.insert(over.begin(), 0xF8);
+    EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, over}), "Y.VR"), SONG_FAILED);
+    EXPECT_EQ(boxTexts().back(), "E: Overrun on T2");
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(song.usedLength[1], 2);
+}
+
+// Header values the loader must mend or refuse.
+TEST_F(NativeFile, HeaderValues) {
+    ASSERT_EQ(loadBytes(nativeFile({NOTE_TRACK}, SONG_SIGNATURE, [](SongHeader& h) { h.timebase = 0; }), "T.VR"),
+              SONG_OK);
+    EXPECT_EQ(song.timebase, 120);
+
+    const struct {
+        void (*adjust)(SongHeader&);
+    } refused[] = {
+        {[](SongHeader& h) { h.tempo = 0; }},
+        {[](SongHeader& h) { h.beatsPerMeasure = 0; }},
+        {[](SongHeader& h) { h.timebase = 480, h.beatsPerMeasure = 200; }},
+    };
+    for (const auto& c : refused) {
+        clearScriptedBoxes();
+        EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK}, SONG_SIGNATURE, c.adjust), "BAD.VR"), SONG_FAILED);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: BAD.VR cannot be played by Vorlane/2"});
+        EXPECT_EQ(song.usedLength[0], 2);
+        EXPECT_EQ(song.tempo, 100);
+    }
+}
+
+// Files shorter than their header or track lengths declare are invalid and leave an empty song.
+TEST_F(NativeFile, ShortFilesLeaveAnEmptySong) {
+    const Bytes whole = nativeFile({NOTE_TRACK, NOTE_TRACK});
+    for (size_t cut : {size_t{4}, size_t{200}, size_t{419}, size_t{425}, size_t{433}, whole.size() - 1}) {
+        clearSong();
+        setTrack(3, NOTE_TRACK);
+        clearScriptedBoxes();
+        Bytes shortFile(whole.begin(), whole.begin() + static_cast<long>(cut));
+        EXPECT_EQ(loadBytes(shortFile, "S.VR"), SONG_FAILED) << cut;
+        const int track = cut < 420 ? 1 : cut < 429 ? 1 : cut < 438 ? 2 : 16;
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: This file contains invalid MIDI data\n on track " +
+                                                       std::to_string(track)})
+            << cut;
+        for (int t = 0; t < 16; ++t) EXPECT_EQ(song.usedLength[t], 2) << cut;
+    }
+}
+
+TEST_F(NativeFile, InvalidTrackDataClearsTheSong) {
+    const Bytes bad = {0x00, 0x90, 0x3C, 0x80, 0x00, 0xFC};
+    EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, bad}), "I.VR"), SONG_FAILED);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: This file contains invalid MIDI data\n on track 2"});
+    EXPECT_EQ(song.usedLength[0], 2);
+}
+
+TEST_F(NativeFile, SysExTrackIsNotScanned) {
+    const Bytes dump = {0xF0, 0x43, 0x90, 0xFF, 0xF7, 0x00, 0xFC};
+    ASSERT_EQ(loadBytes(nativeFile({dump}), "D.VR"), SONG_OK);
+    EXPECT_EQ(trackBytes(0), dump);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+// Meta events stored in tracks take effect in track order: the last one read wins.
+TEST_F(NativeFile, TempoOfTheHigherTrackWins) {
+    const Bytes t1 = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xA9, 0x80, 0x00, 0xFC};  // 240000 us: 250
+    const Bytes t2 = {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,                // 600000 us: 100
+                      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFC};   // 500000 us: 120
+    ASSERT_EQ(loadBytes(nativeFile({t1, t2}, SONG_SIGNATURE, [](SongHeader& h) { h.tempo = 60; }), "M.VR"),
+              SONG_OK);
+    EXPECT_EQ(song.tempo, 120);
+    ASSERT_EQ(loadBytes(nativeFile({t2, t1}), "M.VR"), SONG_OK);
+    EXPECT_EQ(song.tempo, 250);
+}
+
+TEST_F(NativeFile, IdentifyRefusals) {
+    EXPECT_EQ(loadPath(path("MISSING.VR")), SONG_FAILED);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: MISSING.VR cannot be opened, Try again  RC:2"});
+    for (const Bytes& b : {Bytes{}, Bytes{0xE5, 0x44}, Bytes{'R', 'I', 'F', 'F', 0, 0}}) {
+        clearScriptedBoxes();
+        setTrack(0, NOTE_TRACK);
+        EXPECT_EQ(loadBytes(b, "NOTASONG.TXT"), SONG_FAILED);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: NOTASONG.TXT cannot be played by Vorlane/2"});
+        EXPECT_EQ(trackBytes(0), NOTE_TRACK);  // a refusal leaves the song untouched
+    }
+}
+
+// The name takes the extension of the format; names too long for fileName are cut before it.
+TEST_F(NativeFile, SaveNames) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const struct {
+        const char* name;
+        bool midi;
+        const char* saved;
+    } cases[] = {
+        {"SONG.MID", false, "SONG.VR"},
+        {"SONG", false, "SONG.VR"},
+        {"A.B.C", false, "A.B.VR"},
+        {"SONG.VR", true, "SONG.MID"},
+        {"song.vr", false, "song.vr"},
+        {"ABCDEFGHIJKLM", true, "ABCDEFGHIJK.MID"},
+        {"ABCDEFGHIJKLM", false, "ABCDEFGHIJKL.VR"},
+    };
+    for (const auto& c : cases) {
+        setSongFileName(c.name);
+        songFile.saveAsMidi = c.midi;
+        EXPECT_EQ(saveSong(), SONG_OK) << c.name;
+        EXPECT_STREQ(songFile.fileName, c.saved);
+        EXPECT_EQ(songFile.path, c.saved);
+        EXPECT_TRUE(std::filesystem::exists(c.saved)) << c.saved;
+        std::filesystem::remove(c.saved);
+    }
+    std::filesystem::current_path(cwd);
+    // A path in another folder keeps its whole name; the shown name is cut before the extension.
+    setSongFileName(path("a-rather-long-song-name.mid").c_str());
+    songFile.saveAsMidi = false;
+    EXPECT_EQ(saveSong(), SONG_OK);
+    EXPECT_TRUE(std::filesystem::exists(path("a-rather-long-song-name.VR")));
+    EXPECT_STREQ(songFile.fileName, "a-rather-lon.VR");
+    const std::vector<std::string> none;
+    EXPECT_EQ(boxTexts(), none);
+}
+
+TEST_F(NativeFile, ReplacingLeavesExactlyTheNewBytes) {
+    writeFile(path("OLD.VR"), Bytes(5000, 0xAB));
+    ::chmod(path("OLD.VR").c_str(), 0640);
+    songModified = true;
+    EXPECT_EQ(saveAs("OLD.VR", false), SONG_REPLACED);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"C: Replace OLD.VR?"});
+    EXPECT_EQ(readFile(path("OLD.VR")).size(), 452u);
+    EXPECT_FALSE(songModified);
+    struct stat st {};
+    ::stat(path("OLD.VR").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no file left beside it
+}
+
+TEST_F(NativeFile, DecliningTheReplaceKeepsTheOldFile) {
+    const Bytes old(777, 0x5A);
+    writeFile(path("KEEP.VR"), old);
+    songModified = true;
+    scriptAnswer(MB_RESULT_NO);
+    EXPECT_EQ(saveAs("KEEP.VR", false), SONG_DECLINED);
+    EXPECT_EQ(readFile(path("KEEP.VR")), old);
+    EXPECT_TRUE(songModified);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// A write that fails (the file size limit stands for a full disk) is reported and the old file stays.
+TEST_F(NativeFile, FailedWriteKeepsTheOldFile) {
+    const Bytes old(300, 0x33);
+    writeFile(path("FULL.VR"), old);
+    songModified = true;
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const int rc = saveAs("FULL.VR", false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(rc, SONG_FAILED);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"C: Replace FULL.VR?", "E: FULL.VR cannot be written  RC:27"}));
+    EXPECT_EQ(readFile(path("FULL.VR")), old);
+    EXPECT_TRUE(songModified);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+TEST_F(NativeFile, UnwritableFolderIsAnOpenError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    std::filesystem::create_directory(path("ro"));
+    ::chmod(path("ro").c_str(), 0555);
+    EXPECT_EQ(saveAs("ro/SONG", false), SONG_FAILED);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: DosOpen error - Return Code:13"});
+    ::chmod(path("ro").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace vrl::test

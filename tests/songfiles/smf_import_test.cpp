@@ -1,0 +1,247 @@
+#include "sequencer/meta_event.h"
+#include "shell/settings.h"
+#include "song_fixture.h"
+
+namespace vrl::test {
+namespace {
+
+const Bytes EOT = {0x00, 0xFF, 0x2F, 0x00};
+
+Bytes chunk(std::initializer_list<int> events, bool withEnd = true) {
+    Bytes b;
+    append(b, events);
+    if (withEnd) b.insert(b.end(), EOT.begin(), EOT.end());
+    return b;
+}
+
+Bytes varLen(uint32_t v) {
+    Bytes groups;
+    do {
+        groups.insert(groups.begin(), static_cast<uint8_t>((v & 0x7F) | (groups.empty() ? 0 : 0x80)));
+        v >>= 7;
+    } while (v != 0);
+    return groups;
+}
+
+using SmfImport = SongTest;
+
+// Delta times become timing bytes, NULL TIMEs and measure ends at every bar line (480 ticks here).
+TEST_F(SmfImport, TimingConversion) {
+    const struct {
+        const char* name;
+        Bytes events;
+        Bytes track;
+    } cases[] = {
+        {"note on and off in one measure", chunk({0x00, 0x90, 0x3C, 0x40, 0x81, 0x70, 0x80, 0x3C, 0x40}),
+         {0x00, 0x90, 0x3C, 0x40, 0xF8, 0x00, 0x80, 0x3C, 0x40, 0x00, 0xFC}},
+        {"event exactly on the bar line", chunk({0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40}),
+         {0x00, 0x90, 0x3C, 0x40, 0xF8, 0xF8, 0x00, 0xF9, 0x00, 0x80, 0x3C, 0x40, 0x00, 0xFC}},
+        {"delta 1000 from the start", chunk({0x87, 0x68, 0x90, 0x3C, 0x40}),
+         {0xF8, 0xF8, 0x00, 0xF9, 0xF8, 0xF8, 0x00, 0xF9, 0x28, 0x90, 0x3C, 0x40, 0x00, 0xFC}},
+        {"end of track after a long rest", chunk({0x00, 0xC0, 0x05, 0x85, 0x50, 0xFF, 0x2F, 0x00}, false),
+         {0x00, 0xC0, 0x05, 0xF8, 0xF8, 0x00, 0xF9, 0xF8, 0x00, 0xFC}},
+        {"running status", chunk({0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00}),
+         {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC}},
+    };
+    for (const auto& c : cases) {
+        clearScriptedBoxes();
+        ASSERT_EQ(loadBytes(smf(0, 120, {c.events})), SONG_OK) << c.name;
+        EXPECT_EQ(trackBytes(0), c.track) << c.name;
+        EXPECT_TRUE(boxTexts().empty()) << c.name;
+    }
+}
+
+// A format 1 file: the conductor chunk's tempo and meter, the note chunks in tracks 1 onwards.
+TEST_F(SmfImport, FormatOneTracksAndNames) {
+    const Bytes conductor = chunk({0x00, 0xFF, 0x03, 0x04, 'C', 'o', 'n', 'd', 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1,
+                                   0x20, 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08});
+    const Bytes piano = chunk({0x00, 0xFF, 0x03, 0x05, 'P', 'i', 'a', 'n', 'o', 0x00, 0xFF, 0x20, 0x01, 0x03, 0x00,
+                               0x91, 0x40, 0x50});
+    const Bytes unnamed = chunk({0x00, 0x92, 0x41, 0x50});
+    const Bytes longName = chunk({0x00, 0xFF, 0x04, 0x14, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L',
+                                  'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 0x00, 0xFF, 0x20, 0x01, 0x00});
+    ASSERT_EQ(loadBytes(smf(1, 96, {conductor, piano, unnamed, longName})), SONG_OK);
+    EXPECT_EQ(song.timebase, 96);
+    EXPECT_EQ(song.tempo, 120);
+    EXPECT_EQ(song.beatsPerMeasure, 3);
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x91, 0x40, 0x50, 0x00, 0xFC}));
+    EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0x92, 0x41, 0x50, 0x00, 0xFC}));
+    EXPECT_EQ(trackBytes(2), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(std::string(song.trackName[0], 16), "Piano           ");
+    EXPECT_EQ(std::string(song.trackName[1], 16), "                ");
+    EXPECT_EQ(std::string(song.trackName[2], 16), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(song.channelMap[0], 3);
+    EXPECT_EQ(song.channelMap[2], 0);
+    EXPECT_EQ(cursor[0].measures, 0);
+    EXPECT_TRUE(boxTexts().empty());
+
+    // Without a name of its own, track 1 keeps the conductor chunk's.
+    ASSERT_EQ(loadBytes(smf(1, 96, {conductor, unnamed})), SONG_OK);
+    EXPECT_EQ(std::string(song.trackName[0], 16), "Cond            ");
+}
+
+TEST_F(SmfImport, OnlySeventeenChunksAreRead) {
+    std::vector<Bytes> chunks;
+    for (int k = 1; k <= 18; ++k) chunks.push_back(chunk({0x00, 0x90, k, 0x40}));
+    ASSERT_EQ(loadBytes(smf(1, 120, chunks)), SONG_OK);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"W: Note: Only the first 17 tracks loaded; next 1 ignored"});
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(tracks.buffer[t][2], t + 2) << t;
+
+    clearScriptedBoxes();
+    ASSERT_EQ(loadBytes(smf(1, 120, {})), SONG_OK);  // no chunk at all
+    EXPECT_EQ(song.usedLength[0], 2);
+}
+
+TEST_F(SmfImport, TempoValues) {
+    const struct {
+        uint32_t us;
+        uint8_t tempo;
+        bool box;
+    } cases[] = {{600000, 100, false}, {500000, 120, false}, {240000, 250, false},
+                 {100000, 250, false}, {0xFFFFFF, 3, false}, {0, 100, true}};
+    for (const auto& c : cases) {
+        clearScriptedBoxes();
+        Bytes events = {0x00, 0xFF, 0x51, 0x03};
+        appendBE(events, c.us, 3);
+        events.insert(events.end(), EOT.begin(), EOT.end());
+        ASSERT_EQ(loadBytes(smf(0, 120, {events})), SONG_OK) << c.us;
+        EXPECT_EQ(song.tempo, c.tempo) << c.us;
+        EXPECT_EQ(boxTexts(), c.box ? std::vector<std::string>{"E: Invalid tempo; forced to 100"}
+                                    : std::vector<std::string>{})
+            << c.us;
+    }
+}
+
+// System Exclusive events inside a chunk are dropped with one warning; their time goes on.
+TEST_F(SmfImport, SysExEventsAreIgnored) {
+    const Bytes events = chunk({0x00, 0x90, 0x3C, 0x40, 0x10, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x08, 0xF7, 0x02,
+                                0x01, 0x02, 0x18, 0x80, 0x3C, 0x40});
+    ASSERT_EQ(loadBytes(smf(0, 120, {events})), SONG_OK);
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x30, 0x80, 0x3C, 0x40, 0x00, 0xFC}));
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"W: System Exclusive data on T:1 ignored"});
+}
+
+// Names and channel prefixes are not stored; their delta time is owed to the next event.
+TEST_F(SmfImport, UsedMetaEventsKeepTheirTime) {
+    const Bytes events = chunk({0x00, 0x90, 0x3C, 0x40, 0x10, 0xFF, 0x03, 0x01, 'X', 0x20, 0x3C, 0x00});
+    ASSERT_EQ(loadBytes(smf(0, 120, {events})), SONG_OK);
+    // The running-status note after the meta event gets its status byte back.
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x30, 0x90, 0x3C, 0x00, 0x00, 0xFC}));
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(SmfImport, StoredMetaEventsAndCommands) {
+    Bytes events = {0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x05, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF3, 0x40,
+                    0x00, 0xF4, 0x00, 0x00, 0xFF, 0x06, 0x82, 0x2C};
+    events.insert(events.end(), 300, 'm');
+    events.insert(events.end(), EOT.begin(), EOT.end());
+    ASSERT_EQ(loadBytes(smf(0, 120, {events})), SONG_OK) << ::testing::PrintToString(boxTexts());
+    Bytes expected = {0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x05, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF3, 0x40,
+                      0x00, 0xF4, 0xF7, 0x00, 0xFF, 0x06, 0xFA};
+    expected.insert(expected.end(), 250, 'm');
+    append(expected, {0x00, 0xFC});
+    EXPECT_EQ(trackBytes(0), expected);
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_NE(boxTexts()[0].find("truncated to 250 bytes"), std::string::npos);
+}
+
+TEST_F(SmfImport, TextsShownWhileLoading) {
+    settings.options |= OPTION_SHOW_META;
+    Bytes events = {0x00, 0xFF, 0x01, 0x05, 'h', 'e', 'l', 'l', 'o', 0x00, 0xFF, 0x05, 0x81, 0x70};
+    events.insert(events.end(), 240, 'x');
+    events.insert(events.end(), EOT.begin(), EOT.end());
+    ASSERT_EQ(loadBytes(smf(0, 120, {events})), SONG_OK);
+    settings.options &= static_cast<uint8_t>(~OPTION_SHOW_META);
+    const auto texts = boxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "I: General Text on track 1:\n\nhello");
+    EXPECT_EQ(texts[1].size(), 3u + LOAD_TEXT_BUFFER - 1);  // cut to the text buffer
+    EXPECT_EQ(texts[1].substr(0, 28), "I: Lyric text on track 1:\n\nx");
+    EXPECT_FALSE(loading);
+}
+
+TEST_F(SmfImport, SysExDumpChunk) {
+    const struct {
+        Bytes chunk;
+        Bytes track;
+    } cases[] = {
+        {{0xF0, 0x05, 0x41, 0x10, 0x42, 0x12, 0xF7, 0x00, 0xFF, 0x2F, 0x00},
+         {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7, 0x00, 0xFC}},
+        {{0xF0, 0x02, 0x41, 0xF7, 0x82, 0x2C, 0xFF, 0x2F, 0x00}, {0xF0, 0x41, 0xF7, 0xF8, 0x3C, 0xFC}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(loadBytes(smf(0, 120, {c.chunk})), SONG_OK);
+        EXPECT_EQ(trackBytes(0), c.track);
+    }
+    // Such a track is written back in the same form.
+    ASSERT_EQ(saveAs("DUMP.MID", true), SONG_OK);
+    ASSERT_EQ(loadPath(path("DUMP.MID")), SONG_OK);
+    EXPECT_EQ(trackBytes(0), cases[1].track);
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+// Files refused or failed, with their message and what is left of the song.
+TEST_F(SmfImport, Failures) {
+    const Bytes good = chunk({0x00, 0x90, 0x3C, 0x40});
+    Bytes longHeader = smf(0, 120, {good});
+    longHeader[7] = 7;
+    Bytes notATrack = smf(1, 120, {good, good, good});
+    notATrack[14 + 2 * (8 + good.size()) + 3] = 'x';
+    Bytes truncated = smf(1, 120, {good, good});
+    truncated.resize(truncated.size() - 2);
+    Bytes bigDelta = {0x00, 0x90, 0x3C, 0x40};
+    const Bytes v = varLen(480 * 20000);
+    bigDelta.insert(bigDelta.end(), v.begin(), v.end());
+    append(bigDelta, {0x80, 0x3C, 0x40});
+    bigDelta.insert(bigDelta.end(), EOT.begin(), EOT.end());
+
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<std::string> boxes;
+        int keptTracks;  // tracks that keep their converted data
+    } cases[] = {
+        {"header length 7", longHeader, {"E: Unsupported MIDI file"}, 0},
+        {"division 0", smf(0, 0, {good}), {"E: Unsupported MIDI file"}, 0},
+        {"time-code division", smf(0, 0xE728, {good}), {"E: Unsupported MIDI file"}, 0},
+        {"division 19200", smf(0, 19200, {good}), {"E: Unsupported MIDI file"}, 0},
+        {"meter 0", smf(1, 120, {good, good, chunk({0x00, 0xFF, 0x58, 0x04, 0x00, 0x02, 0x18, 0x08})}),
+         {"E: Unsupported MIDI file"}, 1},
+        {"no MTrk", notATrack, {"E: Track Chunk not found for T2"}, 1},
+        {"short chunk", truncated, {"E: This file contains invalid MIDI data\n on track 1"}, 0},
+        {"bad data", smf(1, 120, {good, good, chunk({0x00, 0x90, 0x3C, 0xCC})}),
+         {"E: This file contains invalid MIDI data\n on track 2"}, 0},
+        {"no end of track", smf(1, 120, {good, good, chunk({0x00, 0x90, 0x3C, 0x40}, false)}),
+         {"W: Warning - End-of-Track not found for T2"}, 2},
+        {"track overrun", smf(1, 120, {good, good, bigDelta}), {"E: Track overrun"}, 1},
+        {"dump without end", smf(0, 120, {{0xF0, 0x02, 0x41, 0xF7, 0x00, 0xFF, 0x01, 0x00}}),
+         {"E: T1: End-of-Track must follow SysEx data"}, 0},
+    };
+    for (const auto& c : cases) {
+        clearSong();
+        setTrack(5, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
+        clearScriptedBoxes();
+        const int rc = loadBytes(c.file);
+        EXPECT_EQ(rc, c.boxes[0][0] == 'W' ? SONG_OK : SONG_FAILED) << c.name;
+        EXPECT_EQ(boxTexts(), c.boxes) << c.name;
+        for (int t = 0; t < 16; ++t) {
+            const bool kept = t < c.keptTracks;
+            EXPECT_EQ(song.usedLength[t], kept ? 6 : 2) << c.name << " T" << t + 1;
+        }
+        EXPECT_FALSE(loading) << c.name;
+    }
+}
+
+TEST_F(SmfImport, ChunkLongerThanTheTrack) {
+    freeTrackBuffers();
+    setUpSong(1000);
+    Bytes events(1500 - 4, 0);
+    for (size_t k = 0; k + 3 < events.size(); k += 3) events[k] = 0x00, events[k + 1] = 0xC0, events[k + 2] = 1;
+    events.insert(events.end(), EOT.begin(), EOT.end());
+    events.resize(1500);
+    EXPECT_EQ(loadBytes(smf(0, 120, {events})), SONG_FAILED);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: Overrun on T1; 1500 bytes required"});
+}
+
+}  // namespace
+}  // namespace vrl::test
