@@ -1,0 +1,260 @@
+// The vorlane process over its socket: ownership between processes, request checks, MIDI IN and OUT
+// through the inject and capture wires, the close on disconnect, signals and the command line.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/socket.h>
+
+#include "driver_process.h"
+
+namespace vrl {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Runs fn in a forked child (a second process) and returns the statuses it reports.
+template <typename Fn>
+std::vector<uint16_t> inChild(Fn fn) {
+    int p[2];
+    if (pipe(p) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        ::close(p[0]);
+        std::vector<uint16_t> out = fn();
+        (void)!write(p[1], out.data(), out.size() * sizeof(uint16_t));
+        _exit(0);
+    }
+    ::close(p[1]);
+    std::vector<uint16_t> got;
+    uint16_t v;
+    while (read(p[0], &v, sizeof(v)) == sizeof(v)) got.push_back(v);
+    ::close(p[0]);
+    waitpid(child, nullptr, 0);
+    return got;
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(driver.start()) << driver.file("stderr"); }
+    int32_t connect() {
+        int32_t fd = deviceConnect(driver.socket.c_str());
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+    DriverProcess driver;
+};
+
+TEST_F(ProcessTest, SocketIsPrivate) {
+    struct stat st{};
+    ASSERT_EQ(lstat(driver.socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(driver.file("stdout"), "\r\nVorlane/2 V3.03 Device Driver installed\r\n");
+}
+
+TEST_F(ProcessTest, SecondProcessIsRefusedWhileOpen) {
+    int32_t fd = connect();
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    std::string path = driver.socket;
+    auto got = inChild([&] {
+        int32_t other = deviceConnect(path.c_str());
+        uint8_t buf[250];
+        return std::vector<uint16_t>{deviceOpen(other).status, deviceClose(other).status,
+                                     deviceRead(other, buf, 250).status, deviceCommand(other, 0xFF).status};
+    });
+    EXPECT_EQ(got, (std::vector<uint16_t>{ST_ALREADY_OPEN, ST_BAD_COMMAND, ST_BAD_COMMAND, ST_BAD_COMMAND}));
+    EXPECT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE) << "the owner is not disturbed";
+    EXPECT_EQ(deviceClose(fd).status, ST_DONE);
+    deviceDisconnect(fd);
+}
+
+TEST_F(ProcessTest, RequestChecks) {
+    int32_t fd = connect();
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    uint8_t buf[260];
+    EXPECT_EQ(deviceRead(fd, buf, 251).status, ST_GENERAL_FAILURE);
+    EXPECT_EQ(deviceIoctl(fd, 0x91, FN_COMMAND, ParameterPacket{}, nullptr, 0).status, ST_BAD_CATEGORY);
+    EXPECT_EQ(deviceIoctl(fd, 0x90, 4, ParameterPacket{}, nullptr, 0).status, ST_BAD_FUNCTION);
+
+    RequestHeader shortBlock;
+    shortBlock.command = REQ_IOCTL;
+    shortBlock.category = 0x90;
+    shortBlock.function = FN_COMMAND;
+    shortBlock.parameterLength = 8;
+    EXPECT_EQ(deviceRequest(fd, shortBlock, nullptr, 0, nullptr, 0).status, ST_NOT_ACCESSIBLE);
+    shortBlock.parameterLength = 17;
+    EXPECT_EQ(deviceRequest(fd, shortBlock, nullptr, 0, nullptr, 0).status, ST_NOT_ACCESSIBLE);
+
+    ParameterPacket p;
+    p.byteCount = 10;
+    const uint8_t note[] = {0x90, 0x3C, 0x40};
+    EXPECT_EQ(deviceIoctl(fd, 0x90, FN_SEND_MIDI, p, note, 3).status, ST_NOT_ACCESSIBLE);
+
+    for (uint8_t command : {REQ_INIT, REQ_INIT_COMPLETE, uint8_t{8}, uint8_t{0xFF}}) {
+        RequestHeader h;
+        h.command = command;
+        h.parameterLength = 16;
+        EXPECT_EQ(deviceRequest(fd, h, nullptr, 0, nullptr, 0).status, ST_BAD_COMMAND) << int(command);
+    }
+    EXPECT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    EXPECT_EQ(deviceCommand(fd, 0x3F).status, ST_UART_ALREADY_ON);
+    EXPECT_EQ(deviceCommand(fd, 0x84).status, ST_COMMAND_UNKNOWN);
+    EXPECT_EQ(deviceWait(fd, 5).status, ST_DONE);
+    deviceDisconnect(fd);
+}
+
+TEST_F(ProcessTest, InjectedBytesComeBackFromARead) {
+    int32_t fd = connect();
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x8B).status, ST_LEFT_TO_PROGRAM);
+
+    // A read blocked on one connection while another goes on with commands.
+    int32_t input = connect();
+    Bytes got(250);
+    auto reader = std::async(std::launch::async, [&] { return deviceRead(input, got.data(), 250); });
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(deviceCommand(fd, 0x91).status, ST_LEFT_TO_PROGRAM);
+    driver.inject({0x90, 0x3C, 0x40, 0xFA});
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    DeviceResult r = reader.get();
+    EXPECT_EQ(r.status, ST_DONE);
+    got.resize(r.count);
+    EXPECT_EQ(got, (Bytes{0x90, 0x3C, 0x40, 0xFF, 0xFA}));
+
+    // 251 bytes before a read: 250 of them and general failure.
+    Bytes many(251);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint8_t>(i % 0x70);
+    driver.inject(many);
+    got.assign(250, 0);
+    r = deviceRead(input, got.data(), 250);
+    EXPECT_EQ(r.status, ST_GENERAL_FAILURE);
+    ASSERT_EQ(r.count, 250);
+    EXPECT_EQ(got, Bytes(many.begin(), many.begin() + 250));
+    deviceDisconnect(input);
+    deviceDisconnect(fd);
+}
+
+TEST_F(ProcessTest, OwnersLastDisconnectClosesTheDevice) {
+    int32_t fd = connect();
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    int32_t input = connect();
+    uint8_t buf[250];
+    auto reader = std::async(std::launch::async, [&] { return deviceRead(input, buf, 250); });
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    deviceDisconnect(fd);
+
+    std::string path = driver.socket;
+    auto tryOpen = [&] { return inChild([&] { return std::vector<uint16_t>{deviceOpen(deviceConnect(path.c_str())).status}; }); };
+    EXPECT_EQ(tryOpen(), std::vector<uint16_t>{ST_ALREADY_OPEN}) << "a connection of the owner is still there";
+
+    // The peer hangs up while its read is blocked in the driver.
+    ::shutdown(input, SHUT_RDWR);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    deviceDisconnect(input);
+    std::vector<uint16_t> opened;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        opened = tryOpen();
+    } while (opened != std::vector<uint16_t>{ST_DONE} && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(opened, std::vector<uint16_t>{ST_DONE});
+}
+
+TEST_F(ProcessTest, SendReachesTheCaptureAndSigtermEndsCleanly) {
+    int32_t fd = connect();
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    const Bytes sent{0x90, 0x3C, 0x40, 0x3C, 0x00};
+    EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, sent.data(), 5).status, ST_DONE);
+    const Bytes raw{0xF0, 0x7E, 0xF7};
+    EXPECT_EQ(deviceSend(fd, FN_SEND_RAW, raw.data(), 3).status, ST_DONE);
+    auto lines = driver.captured(8);
+    ASSERT_EQ(lines.size(), 8u);
+    Bytes bytes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        bytes.push_back(lines[i].second);
+        if (i > 0) {
+            EXPECT_GE(lines[i].first, lines[i - 1].first);
+        }
+    }
+    EXPECT_EQ(bytes, (Bytes{0x90, 0x3C, 0x40, 0x3C, 0x00, 0xF0, 0x7E, 0xF7}));
+
+    EXPECT_EQ(driver.stop(), 0);
+    struct stat st{};
+    EXPECT_NE(lstat(driver.socket.c_str(), &st), 0) << "socket file removed";
+    EXPECT_NE(lstat(driver.fifo.c_str(), &st), 0) << "the pipe it made is removed";
+    EXPECT_EQ(driver.captured(8).size(), 8u);
+    deviceDisconnect(fd);
+}
+
+TEST_F(ProcessTest, AnotherUserIsRefusedAtConnect) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    // Let the other user reach the socket at all.
+    ASSERT_EQ(chmod(driver.dir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(driver.socket.c_str(), 0666), 0);
+    std::string path = driver.socket;
+    auto got = inChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return std::vector<uint16_t>{1};
+        int32_t fd = deviceConnect(path.c_str());
+        if (fd < 0) return std::vector<uint16_t>{2};
+        DeviceResult r = deviceOpen(fd);
+        return std::vector<uint16_t>{static_cast<uint16_t>(r.error != 0 ? 3 : 4)};
+    });
+    EXPECT_EQ(got, std::vector<uint16_t>{3}) << "connected, then dropped without an answer";
+    int32_t fd = connect();
+    EXPECT_EQ(deviceOpen(fd).status, ST_DONE);
+    deviceDisconnect(fd);
+}
+
+TEST(ProcessFaults, OutputStuckAnswersNotReady) {
+    DriverProcess driver;
+    ASSERT_TRUE(driver.start({"--fault", "output-stuck"})) << driver.file("stderr");
+    int32_t fd = deviceConnect(driver.socket.c_str());
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    const Bytes note{0x90, 0x3C, 0x40};
+    EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note.data(), 3).status, ST_OUTPUT_NOT_READY);
+    EXPECT_EQ(deviceCommand(fd, 0xFF).status, ST_OUTPUT_NOT_READY);
+    deviceDisconnect(fd);
+    EXPECT_EQ(driver.stop(), 0);
+}
+
+TEST(ProcessCommandLine, WrongLinesAndTheIrqMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{"--midi-out"}, 2},
+        {{"--midi-out", "inject:/tmp/x"}, 2},
+        {{"--midi-in", "capture:/tmp/x"}, 2},
+        {{"--fault", "slow"}, 2},
+        {{"--bogus"}, 2},
+        {{"5", "330", "7"}, 2},
+        {{"5", "33Z"}, 2},
+    };
+    for (const Case& c : cases) {
+        DriverProcess driver;
+        EXPECT_EQ(driver.runToEnd(c.args), c.exit) << c.args[0];
+        EXPECT_NE(driver.file("stderr").find("usage: vorlane"), std::string::npos) << c.args[0];
+    }
+    DriverProcess driver;
+    EXPECT_EQ(driver.runToEnd({"0", "330", "--socket", driver.socket, "--midi-out", "none", "--midi-in", "none"}), 1);
+    EXPECT_EQ(driver.file("stdout"), "\r\nVorlane/2 V3.03 - IRQ value must be from 1 to F (1-15)\r\n");
+}
+
+TEST(ProcessCommandLine, RefusesAPathThatIsNotASocketAndALiveDriver) {
+    DriverProcess first;
+    ASSERT_TRUE(first.start());
+    DriverProcess second;
+    EXPECT_EQ(second.runToEnd({"--socket", first.socket, "--midi-out", "none", "--midi-in", "none"}), 1);
+    EXPECT_NE(second.file("stderr").find("already serving"), std::string::npos);
+    std::string plain = second.dir + "/plain";
+    { std::ofstream(plain) << "keep"; }
+    EXPECT_EQ(second.runToEnd({"--socket", plain, "--midi-out", "none", "--midi-in", "none"}), 1);
+    EXPECT_EQ(second.file("plain"), "keep");
+}
+
+}  // namespace
+}  // namespace vrl
