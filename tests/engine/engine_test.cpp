@@ -98,6 +98,7 @@ TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
     song.activeTracks = 0x0003;
     setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 64, 0, 0xFC});
     setTrack(1, {50, 0x91, 67, 90, 100, 0x81, 67, 64, 0, 0xFC});
+    const int64_t before = monotonicNanoseconds();  // the play's timeline starts after this
     ASSERT_TRUE(playToEnd());
     auto n = capturedNotes(4);
     ASSERT_EQ(n.size(), 4u);
@@ -106,11 +107,12 @@ TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
     EXPECT_EQ(n[2].bytes, (Bytes{0x80, 60, 64}));
     EXPECT_EQ(n[3].bytes, (Bytes{0x81, 67, 64}));
     const double ideal[4] = {0, 100, 200, 300};
-    for (int i = 1; i < 4; ++i) {
-        double at = double(n[i].timeNs - n[0].timeNs) / 1e6;
-        EXPECT_GT(at, ideal[i] - 2.0) << "event " << i << " early";
-        EXPECT_LT(at, ideal[i] + 80.0) << "event " << i << " late";
+    for (int i = 0; i < 4; ++i) {
+        double at = double(n[i].timeNs - before) / 1e6;
+        EXPECT_GT(at, ideal[i] - 0.5) << "event " << i << " early";
+        EXPECT_LT(at, ideal[i] + 150.0) << "event " << i << " late";
     }
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(double(n[i].timeNs - n[0].timeNs) / 1e6, ideal[i], 60.0);
     EXPECT_TRUE(boxes().empty());
 }
 

@@ -59,12 +59,14 @@ protected:
         setBeepSound(false);
         setBeepWaits(false);
         clearRecordedBeeps();
-        static bool allocated = false;
+        // Other tests of the folder may have freed or resized the buffers.
+        bool allocated = true;
+        for (int t = 0; t < TRACK_COUNT; ++t)
+            if (tracks.buffer[t] == nullptr || tracks.size[t] < 4000) allocated = false;
         if (!allocated) {
             int32_t sizes[16];
             for (int32_t& s : sizes) s = 4000;
             ASSERT_EQ(allocateTrackBuffers(sizes), 0);
-            allocated = true;
         }
         appWindows = AppWindows{};
         appWindows.main = createRecorderWindow(&notes);
