@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
 #include <vector>
 
 // RtMidi reports failures by throwing RtMidiError; this file is the boundary that turns them into
@@ -17,13 +18,19 @@ const char* nameOf(MidiSystem system) { return system == MidiSystem::Alsa ? "ALS
 
 void quietJack(const char*) {}
 
-// Errors inside RtMidi calls that do not throw (warnings, send failures) are kept quiet here;
-// opening checks isPortOpen() instead.
-void ignoreError(RtMidiError::Type, const std::string&, void*) {}
+// With an error callback RtMidi does not throw for its errors; the callback notes them (and
+// keeps warnings quiet) so that opening can tell whether the port was made.
+void noteError(RtMidiError::Type type, const std::string&, void* failed) {
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && failed != nullptr) {
+        static_cast<std::atomic<bool>*>(failed)->store(true);
+    }
+}
 
 // Opens `port` virtual, or connected to the first port whose name contains match.
 template <typename Port>
 int32_t openPort(Port& port, MidiSystem system, const std::string& match, const char* ourName, std::string& message) {
+    std::atomic<bool> failed{false};
+    port.setErrorCallback(noteError, &failed);
     if (match.empty()) {
         port.openVirtualPort(ourName);
     } else {
@@ -38,7 +45,8 @@ int32_t openPort(Port& port, MidiSystem system, const std::string& match, const 
         }
         port.openPort(found, ourName);
     }
-    if (!port.isPortOpen()) {
+    port.setErrorCallback(noteError, nullptr);
+    if (failed.load()) {
         message = std::string("the ") + nameOf(system) + " port \"" + ourName + "\" could not be made";
         return 1;
     }
@@ -72,7 +80,6 @@ int32_t RtMidiOutWire::open(MidiSystem system, const std::string& match, std::st
     }
     try {
         port_ = std::make_unique<RtMidiOut>(apiOf(system), "VORLANE");
-        port_->setErrorCallback(ignoreError, nullptr);
         if (openPort(*port_, system, match, "VORLANE MIDI Out", message) != 0) {
             port_.reset();
             return 1;
@@ -114,7 +121,6 @@ int32_t RtMidiInWire::open(MidiSystem system, const std::string& match, MidiInSi
     sink_ = &sink;
     try {
         port_ = std::make_unique<RtMidiIn>(apiOf(system), "VORLANE", 1024);
-        port_->setErrorCallback(ignoreError, nullptr);
         port_->ignoreTypes(false, false, false);
         port_->setCallback(onInput, sink_);
         if (openPort(*port_, system, match, "VORLANE MIDI In", message) != 0) {

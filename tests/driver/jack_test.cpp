@@ -1,0 +1,158 @@
+// --midi-out jack: a note sent through the driver arrives at a JACK MIDI port of the test, on a
+// dummy JACK server of the test's own.
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver_process.h"
+
+namespace vrl {
+namespace {
+
+bool findJackd(std::string& path) {
+    const char* env = std::getenv("PATH");
+    std::string dirs = env != nullptr ? env : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/jackd";
+        if (access(candidate.c_str(), X_OK) == 0) {
+            path = candidate;
+            return true;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+void quiet(const char*) {}
+
+// Events the test's input port received; written by the JACK process thread.
+struct Received {
+    static constexpr int CAPACITY = 256;
+    uint8_t bytes[CAPACITY][3] = {};
+    uint8_t sizes[CAPACITY] = {};
+    std::atomic<int> count{0};
+    jack_port_t* port = nullptr;
+};
+
+int process(jack_nframes_t frames, void* arg) {
+    Received& r = *static_cast<Received*>(arg);
+    void* buffer = jack_port_get_buffer(r.port, frames);
+    uint32_t n = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < n; ++i) {
+        jack_midi_event_t ev;
+        if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+        int at = r.count.load(std::memory_order_relaxed);
+        if (at >= Received::CAPACITY) break;
+        r.sizes[at] = static_cast<uint8_t>(ev.size < 3 ? ev.size : 3);
+        for (size_t k = 0; k < r.sizes[at]; ++k) r.bytes[at][k] = ev.buffer[k];
+        r.count.store(at + 1, std::memory_order_release);
+    }
+    return 0;
+}
+
+class JackServer {
+public:
+    explicit JackServer(const std::string& jackd) {
+        name_ = "vrltest" + std::to_string(getpid());
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(jackd.c_str(), "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-p", "256",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~JackServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+    // A client of this server, polled for while jackd starts.
+    jack_client_t* connect(const char* clientName) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            jack_status_t status{};
+            jack_client_t* c = jack_client_open(clientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                &status, name_.c_str());
+            if (c != nullptr) return c;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+TEST(JackWire, NoteArrivesAtAJackPort) {
+    std::string jackd;
+    if (!findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    JackServer server(jackd);
+    jack_client_t* client = server.connect("vrltest");
+    ASSERT_NE(client, nullptr) << "the dummy JACK server did not answer";
+
+    Received received;
+    received.port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    ASSERT_NE(received.port, nullptr);
+    jack_set_process_callback(client, process, &received);
+    ASSERT_EQ(jack_activate(client), 0);
+
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    DriverProcess driver;
+    bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, false);
+    unsetenv("JACK_DEFAULT_SERVER");
+    ASSERT_TRUE(started) << driver.file("stderr");
+
+    std::string source;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (source.empty() && std::chrono::steady_clock::now() < deadline) {
+        const char** ports = jack_get_ports(client, "VORLANE MIDI Out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        if (ports != nullptr && ports[0] != nullptr) source = ports[0];
+        if (ports != nullptr) jack_free(ports);
+        if (source.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(source.empty()) << "the driver's JACK port did not appear";
+    ASSERT_EQ(jack_connect(client, source.c_str(), jack_port_name(received.port)), 0);
+
+    int32_t fd = deviceConnect(driver.socket.c_str());
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    const uint8_t note[] = {0x90, 0x3C, 0x40, 0x3C, 0x00};
+    EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 5).status, ST_DONE);
+
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.count.load(std::memory_order_acquire) < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(received.count.load(std::memory_order_acquire), 2) << "two whole messages";
+    const uint8_t first[] = {0x90, 0x3C, 0x40};
+    const uint8_t second[] = {0x90, 0x3C, 0x00};  // the running-status message arrives complete
+    EXPECT_EQ(received.sizes[0], 3);
+    EXPECT_EQ(std::memcmp(received.bytes[0], first, 3), 0);
+    EXPECT_EQ(received.sizes[1], 3);
+    EXPECT_EQ(std::memcmp(received.bytes[1], second, 3), 0);
+
+    deviceDisconnect(fd);
+    EXPECT_EQ(driver.stop(), 0);
+    jack_client_close(client);
+}
+
+}  // namespace
+}  // namespace vrl
