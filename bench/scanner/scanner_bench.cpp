@@ -17,6 +17,7 @@ using namespace vrl;
 void fillTrack(uint8_t* p, int32_t size, uint32_t seed) {
     int32_t i = 0;
     uint32_t r = seed;
+    uint8_t status = 0;  // running status in force
     auto next = [&] {
         r = r * 1103515245u + 12345u;
         return (r >> 16) & 0x7FFF;
@@ -32,13 +33,13 @@ void fillTrack(uint8_t* p, int32_t size, uint32_t seed) {
                 break;
             case 2:
                 p[i++] = 0;
-                p[i++] = static_cast<uint8_t>(0xB0 | (seed & 15));
+                p[i++] = status = static_cast<uint8_t>(0xB0 | (seed & 15));
                 p[i++] = 7;
                 p[i++] = static_cast<uint8_t>(next() & 0x7F);
                 break;
             case 3:
                 p[i++] = 0;
-                p[i++] = static_cast<uint8_t>(0xC0 | (seed & 15));
+                p[i++] = status = static_cast<uint8_t>(0xC0 | (seed & 15));
                 p[i++] = static_cast<uint8_t>(next() & 0x7F);
                 break;
             case 4:
@@ -52,12 +53,13 @@ void fillTrack(uint8_t* p, int32_t size, uint32_t seed) {
             case 6:
             case 7:
                 p[i++] = static_cast<uint8_t>(next() % 240);
-                p[i++] = static_cast<uint8_t>(0x90 | (seed & 15));
+                p[i++] = status = static_cast<uint8_t>(0x90 | (seed & 15));
                 p[i++] = static_cast<uint8_t>(next() & 0x7F);
                 p[i++] = static_cast<uint8_t>(next() & 0x7F);
                 break;
-            default:
+            default:  // running status: after a meta event the scanner restores it
                 p[i++] = static_cast<uint8_t>(next() % 240);
+                if (status == 0 || (status & 0xF0) == 0xC0) p[i++] = status = static_cast<uint8_t>(0x90 | (seed & 15));
                 p[i++] = static_cast<uint8_t>(next() & 0x7F);
                 p[i++] = static_cast<uint8_t>(next() & 0x7F);
                 break;
@@ -76,6 +78,19 @@ void ScanSixteenFullTracks(benchmark::State& state) {
         return;
     }
     for (int t = 0; t < TRACK_COUNT; ++t) fillTrack(tracks.buffer[t], tracks.size[t], 77u + static_cast<uint32_t>(t));
+    // Every track must scan cleanly to its end mark, or the figure would not be over full tracks.
+    resetPositions(0);
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        cursor[t].source = SOURCE_TRACK;
+        int rc = 0;
+        while ((rc = scanNext(t)) == 0 && !(current[t].flags & EV_END_OF_TRACK)) {
+        }
+        if (rc != 0 || cursor[t].index != tracks.size[t]) {
+            state.SkipWithError("generated track does not scan cleanly");
+            freeTrackBuffers();
+            return;
+        }
+    }
     int64_t events = 0;
     for (auto _ : state) {
         resetPositions(0);
