@@ -1,0 +1,96 @@
+// The device link's send buffer, trace lines and simulated commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devlink/devlink.h"
+#include "platform/beep.h"
+#include "tests/sequencer/engine_test_support.h"
+
+namespace vrl::test {
+namespace {
+
+std::vector<std::string> traced() {
+    std::vector<std::string> lines;
+    takeTraceLines([](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); },
+                   &lines);
+    return lines;
+}
+
+class DeviceLinkTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        traced();
+        devlink.traceOpen = true;
+    }
+};
+
+TEST_F(DeviceLinkTest, FlushOfAnEmptyBufferSendsAndTracesNothing) {
+    devlink.traceFlags = TRACE_OUTGOING;
+    sendByte(0, SEND_FLUSH);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(traced().empty());
+}
+
+TEST_F(DeviceLinkTest, QueuedBytesAreTracedWithTheirIndexesAndOneWrite) {
+    devlink.traceFlags = TRACE_OUTGOING;
+    sendByte(0x90, SEND_QUEUE);
+    sendByte(60, SEND_QUEUE);
+    sendByte(100, SEND_QUEUE_FLUSH);
+    auto lines = traced();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "\x05Put:144 Ndx:0");
+    EXPECT_EQ(lines[1], "\x05Put: 60 Ndx:1");
+    EXPECT_EQ(lines[2], "\x05Put:100 Ndx:2");
+    EXPECT_EQ(lines[3], "Write 3 bytes; rc:0");
+    ASSERT_EQ(sent.buffers.size(), 1u);
+    EXPECT_EQ(sent.buffers[0].bytes, (std::vector<uint8_t>{0x90, 60, 100}));
+}
+
+TEST_F(DeviceLinkTest, AMessageLongerThanTheBufferGoesOutInPiecesNotPastItsEnd) {
+    for (int i = 0; i < 150; ++i) sendByte(uint8_t(i & 0x7F), i == 149 ? SEND_QUEUE_FLUSH : SEND_QUEUE);
+    ASSERT_EQ(sent.buffers.size(), 2u);
+    EXPECT_EQ(sent.buffers[0].bytes.size(), 100u);
+    EXPECT_EQ(sent.buffers[1].bytes.size(), 50u);
+}
+
+TEST_F(DeviceLinkTest, TraceFullDropsTheFirstLineEndsWithTheNoticeAndBeepsOnce) {
+    for (int i = 0; i < TRACE_LINES + 10; ++i) traceLine(("line " + std::to_string(i)).c_str());
+    auto lines = traced();
+    ASSERT_EQ(lines.size(), size_t(TRACE_LINES));
+    EXPECT_EQ(lines.front(), "line 1");
+    EXPECT_EQ(lines.back(), TRACE_FULL_TEXT);
+    EXPECT_TRUE(devlink.traceFull);
+    traceLine("more");
+    EXPECT_TRUE(traced().empty());
+    auto beeps = recordedBeeps();
+    ASSERT_EQ(beeps.size(), 1u);
+    EXPECT_EQ(beeps[0].frequency, 840u);
+    clearTrace();
+    traceLine("after clear");
+    EXPECT_EQ(traced().size(), 1u);
+}
+
+TEST_F(DeviceLinkTest, SimulatedCommandsAnswerZeroAndLeaveTheLastCommand) {
+    devlink.lastCommand = 0x3F;
+    EXPECT_EQ(sendCommand(0xFF, 0), 0u);
+    EXPECT_EQ(devlink.lastCommand, 0x3F);
+    devlink.traceFlags = TRACE_COMMANDS;
+    (void)sendCommand(0xE0, 120);
+    (void)sendCommand(0x94, 0);
+    auto lines = traced();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "\x03" "Cmd E0 Data:120  ");
+    EXPECT_EQ(lines[1], "\x03" "Cmd 94  ");
+}
+
+TEST_F(DeviceLinkTest, ZeroWaitReturnsAtOnce) {
+    int64_t t0 = monotonicNanoseconds();
+    waitMilliseconds(0);
+    EXPECT_LT(monotonicNanoseconds() - t0, 5000000);
+}
+
+}  // namespace
+}  // namespace vrl::test
