@@ -30,9 +30,10 @@ struct EventSem {
 
 namespace {
 
+// Never destroyed: semaphores left open end with the process, still reachable.
 std::mutex registryMutex;
-std::map<std::string, MutexSem*> mutexes;
-std::map<std::string, EventSem*> events;
+std::map<std::string, MutexSem*>& mutexes = *new std::map<std::string, MutexSem*>;
+std::map<std::string, EventSem*>& events = *new std::map<std::string, EventSem*>;
 
 // The registry key: upper case; names must begin with \SEM32\ (the system's rule).
 bool keyFor(const char* name, std::string& key) {

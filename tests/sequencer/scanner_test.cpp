@@ -244,10 +244,11 @@ TEST_F(Scanner, MessagesNameTrackAndIndex) {
          "T:16 - Invalid Track Order at I:4", 13},
         {"meta longer than 250 bytes", longMeta, 2, 0, 'W', "T3 - Meta event at I:255 truncated to 250 bytes", 254},
     };
+    std::vector<uint8_t> bytes;  // outlives the loop: the last case is scanned on below
     for (const MsgCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        std::vector<uint8_t> bytes = c.bytes;
+        bytes = c.bytes;
         point(c.track, bytes);
         EXPECT_EQ(scanNext(c.track), c.result);
         EXPECT_EQ(current[c.track].length, c.length);
