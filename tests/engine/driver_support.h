@@ -58,8 +58,12 @@ public:
         if (pid > 0) {
             kill(pid, SIGTERM);
             int status;
-            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-            if (waitpid(pid, &status, WNOHANG) == 0) {
+            // Reaped by waitpid, or gone (kill fails) when the child was reaped elsewhere.
+            for (int i = 0; i < 100; ++i) {
+                if (waitpid(pid, &status, WNOHANG) != 0 || kill(pid, 0) != 0) break;
+                usleep(10000);
+            }
+            if (kill(pid, 0) == 0) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
             }
