@@ -46,7 +46,9 @@ void endChunk(std::vector<uint8_t>& out, size_t lengthAt) {
 
 void writeConductor(std::vector<uint8_t>& out) {
     const size_t at = beginChunk(out);
-    const uint32_t us = 60000000u / (song.tempo != 0 ? song.tempo : 100);
+    // Tempos below 4 need more than the 24 bits of the event: the slowest it holds stands for them.
+    uint32_t us = 60000000u / (song.tempo != 0 ? song.tempo : 100);
+    if (us > 0xFFFFFF) us = 0xFFFFFF;
     out.insert(out.end(), {0x00, 0xFF, 0x51, 0x03});
     putBE(out, us, 3);
     out.insert(out.end(), {0x00, 0xFF, 0x58, 0x04, song.beatsPerMeasure, 0x02, 0x18, 0x08});

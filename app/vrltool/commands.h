@@ -15,7 +15,8 @@ int commandPlay(int argc, char** argv);
 int commandRecord(int argc, char** argv);
 
 // Start-up shared by the subcommands: track buffers with the sizes of VRLNPM.INI in the current
-// folder (the defaults without one) and a cleared song. false after a message on standard error.
+// folder (the defaults without one), the simulated interface and a cleared song. false after a
+// message on standard error.
 bool startCore();
 void stopCore();
 // Loads path as the program does (native song or Standard MIDI File); true when loaded.

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "app/vrltool/commands.h"
+#include "devlink/devlink.h"
 #include "eventeditor/event_list.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -75,6 +76,8 @@ int usageError(const char* text) {
 }
 
 bool startCore() {
+    // Without an interface the MPU commands of a load go to the software MPU.
+    openSimulatedLink();
     readSettingsFile();
     const int failed = allocateTrackBuffers(settings.trackSize);
     if (failed != 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "platform/beep.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
@@ -79,6 +80,8 @@ protected:
         int32_t sizes[16];
         for (int32_t& s : sizes) s = trackSize;
         openSimulatedLink();
+        setBeepSound(false);
+        setBeepWaits(false);
         ASSERT_EQ(allocateTrackBuffers(sizes), 0);
         clearSong();
         resetPositions(0);
