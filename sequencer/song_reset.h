@@ -27,7 +27,7 @@ void setTempo();
 bool isSysExTrack(int t);
 
 // The engine's part of resetPositions (measure sums, current measure) and of clearSong
-// (transport defaults); the engine defines them, do-nothing stand-ins until it does.
+// (transport defaults); defined with the transport.
 void resetEnginePositions();
 void clearEngineState();
 
