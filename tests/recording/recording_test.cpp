@@ -21,23 +21,29 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t TAKE_START = 200000;
 
 class RecordingTest : public TakeFixture {
 protected:
-    // Presses Start Recording and waits until the take's time base is set (fake clock at TAKE_START).
+    // Presses Start Recording and waits until the take's time base is set (fake clock at takeStart).
     void startRolling(Hwnd standby) {
-        fakeNow = TAKE_START;
+        takeStart += 100000;
+        fakeNow = takeStart;
         post(standby, WM_COMMAND, STANDBY_START);
-        ASSERT_TRUE(waitFor([] { return record.lastEventTime.load() == TAKE_START; })) << "take did not roll";
+        ASSERT_TRUE(waitFor([&] { return record.lastEventTime.load() == takeStart; }))
+            << "take did not roll: standby " << int(transport.standbyState) << " mode " << int(transport.transportMode)
+            << " pending " << int(record.pendingStart) << " time " << record.lastEventTime.load();
     }
+    // Sets the fake clock to ms after the take's start.
+    void at(uint32_t ms) { fakeNow = takeStart + ms; }
     // Injects one event at take time ms and waits until it is merged (or dropped: mergedAfter).
     void eventAt(uint32_t ms, const Bytes& bytes, uint32_t mergedAfter) {
-        fakeNow = TAKE_START + ms;
+        at(ms);
         inject(bytes);
         EXPECT_TRUE(waitMerged(mergedAfter)) << "event at " << ms << " ms not merged";
     }
     static void stop(Hwnd standby) { post(standby, WM_COMMAND, STANDBY_STOP); }
+
+    uint32_t takeStart = 100000;
 
     // Dropped events leave no trace to wait for: a later event that is merged proves they were seen.
     void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
@@ -51,7 +57,7 @@ TEST_F(RecordingTest, DelaysCountFromTheTakeStartWithNullTimeForLongGaps) {
         eventAt(14, {0x80, 0x3C, 0x40}, 2);    // tick 2: 7 ms after the last, still one tick
         eventAt(1304, {0x90, 0x3E, 0x40}, 3);  // 1290 ms later: 258 ticks = F8 + 18
         eventAt(1304, {0x80, 0x3E, 0x40}, 4);
-        fakeNow = TAKE_START + 1400;           // tick 280
+        at(1400);           // tick 280
         stop(standby);
     });
     const Bytes expected = {0x01, 0x90, 0x3C, 0x40, 0x01, 0x80, 0x3C, 0x40, 0xF8, 0x12, 0x90, 0x3E, 0x40,
@@ -66,7 +72,7 @@ TEST_F(RecordingTest, RepeatsEndWithTheXferBackToTheStart) {
         startRolling(standby);
         eventAt(50, {0x90, 0x3C, 0x40}, 1);
         eventAt(150, {0x80, 0x3C, 0x40}, 2);
-        fakeNow = TAKE_START + 2400;  // one 4/4 measure at 5 ms per tick: 480 ticks
+        at(2400);  // one 4/4 measure at 5 ms per tick: 480 ticks
         stop(standby);
     });
     const Bytes expected = {0x0A, 0x90, 0x3C, 0x40, 0x14, 0x80, 0x3C, 0x40, 0xF8,
@@ -85,7 +91,7 @@ TEST_F(RecordingTest, HeldNotesGetNoteOffsBeforeTheEndOnTheirOwnChannels) {
         eventAt(0, {0x90, 0x3C, 0x40}, 2);
         eventAt(0, {0x93, 0x30, 0x40}, 3);
         eventAt(0, {0x90, 0x43, 0x00}, 4);  // released: no note-off of its own
-        fakeNow = TAKE_START + 100;
+        at(100);
         stop(standby);
     });
     const Bytes expected = {0x00, 0x90, 0x40, 0x50, 0x00, 0x90, 0x3C, 0x40, 0x00, 0x93, 0x30, 0x40,
@@ -197,7 +203,7 @@ TEST_F(RecordingTest, AFullTrackEndsTheTakeWithItsEndMarkInside) {
         startRolling(standby);
         uint32_t merged = 0;
         for (int i = 0; i < 12 && transport.transportMode.load() != MODE_IDLE; ++i) {
-            fakeNow = TAKE_START + uint32_t(i) * 5000;  // long gaps: F8 bytes as well
+            at(uint32_t(i) * 5000);  // long gaps: F8 bytes as well
             inject({uint8_t(i % 2 ? 0x80 : 0x90), 0x3C, 0x40});
             waitFor([&] { return record.mergedEvents.load() > merged || record.trackFull.load() ||
                                  transport.transportMode.load() == MODE_IDLE; });

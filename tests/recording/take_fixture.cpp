@@ -157,6 +157,7 @@ void TakeFixture::SetUp() {
     (void)sendCommand(0x3F, 0);  // UART mode
     clearSong();
     resetInterface();
+    transport.closing = false;  // a previous fixture's stopInputThread left it set
     ASSERT_EQ(startInputThread(), 0);
 }
 
