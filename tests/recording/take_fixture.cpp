@@ -17,6 +17,7 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "sequencer/metronome.h"
+#include "sequencer/playback.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -165,6 +166,7 @@ void TakeFixture::TearDown() {
     setRecordClock(nullptr);
     if (metronome.metronomeOn) setMetronome(false);
     joinClickThread();
+    joinPlayThread();  // an overdub's play thread ends with its take
     stopInputThread();
     closeDeviceLink();
     if (injectFd >= 0) close(injectFd);
