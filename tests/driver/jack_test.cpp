@@ -40,11 +40,13 @@ struct Received {
     uint8_t bytes[CAPACITY][3] = {};
     uint8_t sizes[CAPACITY] = {};
     std::atomic<int> count{0};
+    std::atomic<int> cycles{0};
     jack_port_t* port = nullptr;
 };
 
 int process(jack_nframes_t frames, void* arg) {
     Received& r = *static_cast<Received*>(arg);
+    r.cycles.fetch_add(1, std::memory_order_relaxed);
     void* buffer = jack_port_get_buffer(r.port, frames);
     uint32_t n = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < n; ++i) {
@@ -68,7 +70,7 @@ public:
             int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execl(jackd.c_str(), "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-p", "256",
+            execl(jackd.c_str(), "jackd", "--no-realtime", "-t", "20000", "-n", name_.c_str(), "-d", "dummy", "-p", "1024",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -109,15 +111,26 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
     ASSERT_NE(client, nullptr) << "the dummy JACK server did not answer";
 
     Received received;
+    struct Closer {
+        jack_client_t* c;
+        ~Closer() { jack_client_close(c); }
+    } closer{client};
     received.port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     ASSERT_NE(received.port, nullptr);
     jack_set_process_callback(client, process, &received);
     ASSERT_EQ(jack_activate(client), 0);
 
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    // Under ThreadSanitizer: libjack's ring buffers are not instrumented (and a report written from
+    // the JACK thread costs that cycle's MIDI).
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    std::string saved = tsan != nullptr ? tsan : "";
+    setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
     DriverProcess driver;
     bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, false);
     unsetenv("JACK_DEFAULT_SERVER");
+    if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("TSAN_OPTIONS");
     ASSERT_TRUE(started) << driver.file("stderr");
 
     std::string source;
@@ -135,13 +148,16 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
     ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
     ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
     const uint8_t note[] = {0x90, 0x3C, 0x40, 0x3C, 0x00};
-    EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 5).status, ST_DONE);
-
+    // A new connection may take a few JACK cycles to carry data: send until the note gets through.
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (received.count.load(std::memory_order_acquire) < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 5).status, ST_DONE);
+        for (int i = 0; i < 25 && received.count.load(std::memory_order_acquire) < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    ASSERT_EQ(received.count.load(std::memory_order_acquire), 2) << "two whole messages";
+    ASSERT_GE(received.count.load(std::memory_order_acquire), 2) << "two whole messages; cycles " << received.cycles.load()
+        << ", connected " << jack_port_connected(received.port) << "\n" << driver.file("stderr");
     const uint8_t first[] = {0x90, 0x3C, 0x40};
     const uint8_t second[] = {0x90, 0x3C, 0x00};  // the running-status message arrives complete
     EXPECT_EQ(received.sizes[0], 3);
@@ -151,7 +167,6 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
 
     deviceDisconnect(fd);
     EXPECT_EQ(driver.stop(), 0);
-    jack_client_close(client);
 }
 
 }  // namespace
