@@ -1,0 +1,96 @@
+// Round trip of a send request over the driver socket and the lateness of function 0x24 waits,
+// against a real vorlane process with the capture wire. Prints p50 and p99 in microseconds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "devproto/client.h"
+
+using namespace vrl;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[i];
+}
+
+void report(const char* what, const std::vector<double>& us) {
+    std::printf("%-28s n=%-6zu p50 %8.1f us   p99 %8.1f us   max %8.1f us\n", what, us.size(), percentile(us, 0.50),
+                percentile(us, 0.99), *std::max_element(us.begin(), us.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int sends = argc > 1 ? std::atoi(argv[1]) : 20000;
+    char templ[] = "/tmp/vrl-bench-XXXXXX";
+    std::string dir = mkdtemp(templ);
+    std::string socket = dir + "/VORLANE$";
+    std::string capture = "capture:" + dir + "/out.txt";
+    pid_t driver = fork();
+    if (driver == 0) {
+        execl(VORLANE_PATH, "vorlane", "--socket", socket.c_str(), "--midi-out", capture.c_str(), "--midi-in", "none",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int32_t fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = deviceConnect(socket.c_str());
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0 || deviceOpen(fd).status != ST_DONE || deviceCommand(fd, 0x3F).status != ST_DONE) {
+        std::fprintf(stderr, "the driver did not start\n");
+        kill(driver, SIGKILL);
+        return 1;
+    }
+
+    const uint8_t note[] = {0x90, 0x3C, 0x40};
+    std::vector<double> rtt;
+    rtt.reserve(static_cast<size_t>(sends));
+    for (int i = 0; i < sends; ++i) {
+        auto t0 = Clock::now();
+        DeviceResult r = deviceSend(fd, FN_SEND_MIDI, note, 3);
+        auto t1 = Clock::now();
+        if (r.status != ST_DONE) {
+            std::fprintf(stderr, "send failed: %04X\n", r.status);
+            break;
+        }
+        if (i >= 100) rtt.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    report("send request (3 bytes)", rtt);
+
+    struct {
+        uint32_t ms;
+        int count;
+    } waits[] = {{1, 1000}, {5, 400}, {25, 120}};
+    for (auto w : waits) {
+        std::vector<double> late;
+        for (int i = 0; i < w.count; ++i) {
+            auto t0 = Clock::now();
+            (void)deviceWait(fd, w.ms);
+            auto t1 = Clock::now();
+            late.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() - w.ms * 1000.0);
+        }
+        char label[64];
+        std::snprintf(label, sizeof(label), "wait %u ms: lateness", w.ms);
+        report(label, late);
+    }
+
+    (void)deviceClose(fd);
+    deviceDisconnect(fd);
+    kill(driver, SIGTERM);
+    waitpid(driver, nullptr, 0);
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)!system(cmd.c_str());
+    return 0;
+}
