@@ -102,6 +102,12 @@ uint32_t fakeClock() { return TakeFixture::fakeNow.load(); }
 }  // namespace
 
 void TakeFixture::SetUp() {
+    startDriver();
+    if (HasFatalFailure()) return;
+    startProgram();
+}
+
+void TakeFixture::startDriver() {
     char pattern[] = "/tmp/vrl-record-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -122,6 +128,11 @@ void TakeFixture::SetUp() {
     injectFd = open(fifo.c_str(), O_RDWR);
     ASSERT_GE(injectFd, 0);
     ASSERT_TRUE(waitFor([&] { return access(socketPath.c_str(), F_OK) == 0; }, 20000)) << "driver did not start";
+}
+
+void TakeFixture::startProgram() {
+    programStarted = true;
+    const std::string socketPath = dir + "/VORLANE$";
 
     initWindowThread();
     installHeadlessBackend();
@@ -163,12 +174,26 @@ void TakeFixture::SetUp() {
 }
 
 void TakeFixture::TearDown() {
+    if (programStarted) stopProgram();
+    stopDriver();
+}
+
+void TakeFixture::stopProgram() {
     setRecordClock(nullptr);
     if (metronome.metronomeOn) setMetronome(false);
     joinClickThread();
     joinPlayThread();  // an overdub's play thread ends with its take
     stopInputThread();
     closeDeviceLink();
+    installHeadlessBackend().modalScript = nullptr;
+    setRecordDialogProcs(nullptr, nullptr);
+    resetWindowLayer();
+    freeTrackBuffers();
+    transport.transportMode = MODE_IDLE;
+    transport.standbyState = 0;
+}
+
+void TakeFixture::stopDriver() {
     if (injectFd >= 0) close(injectFd);
     if (driverPid > 0) {
         kill(driverPid, SIGTERM);
@@ -179,12 +204,6 @@ void TakeFixture::TearDown() {
             waitpid(driverPid, &status, 0);
         }
     }
-    installHeadlessBackend().modalScript = nullptr;
-    setRecordDialogProcs(nullptr, nullptr);
-    resetWindowLayer();
-    freeTrackBuffers();
-    transport.transportMode = MODE_IDLE;
-    transport.standbyState = 0;
     if (!dir.empty()) {
         const std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());

@@ -22,6 +22,11 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The vorlane process on a socket of the test's own, and the program side connected to it.
+    void startDriver();
+    void startProgram();
+    void stopProgram();
+    void stopDriver();
 
     // Bytes to the driver's MIDI IN.
     void inject(std::initializer_list<uint8_t> bytes);
@@ -46,6 +51,7 @@ protected:
     std::string dir;
     int driverPid = -1;
     int injectFd = -1;
+    bool programStarted = false;
 };
 
 }  // namespace vrl

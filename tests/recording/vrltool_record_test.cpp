@@ -1,0 +1,71 @@
+// vrltool record against a real vorlane process: a take from injected notes, saved and read back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "take_fixture.h"
+
+namespace vrl {
+namespace {
+
+class VrltoolRecordTest : public TakeFixture {
+protected:
+    void SetUp() override { startDriver(); }
+
+    // Runs vrltool with args; returns its exit status, stdout and stderr in `output`.
+    int run(const std::string& args, std::string& output) {
+        const std::string cmd = std::string(VRL_BIN_DIR) + "/vrltool " + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) output += buf;
+        const int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(VrltoolRecordTest, RecordsInjectedNotesIntoTheTrackAndSavesThem) {
+    const std::string out = dir + "/take.VR";
+    std::string recordOutput;
+    int status = -1;
+    std::thread tool([&] {
+        status = run("record " + out + " --track 3 --measures 1 --socket '" + dir + "/VORLANE$'", recordOutput);
+    });
+    // The take rolls at once and lasts one 4/4 measure (2.4 s at tempo 100): play through most of it.
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        inject({0x90, uint8_t(0x30 + i), 0x40});
+        inject({0x80, uint8_t(0x30 + i), 0x40});
+    }
+    tool.join();
+    EXPECT_EQ(status, 0) << recordOutput;
+    std::string info;
+    ASSERT_EQ(run("info " + out, info), 0) << info;
+    EXPECT_NE(info.find("tracks 1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\n3 "), std::string::npos) << info;
+}
+
+TEST_F(VrltoolRecordTest, WrongCommandLinesExitWithTwo) {
+    const char* cases[] = {
+        "record x.VR --measures 2",
+        "record x.VR --track 17 --measures 2",
+        "record x.VR --track 1 --measures 0",
+        "record x.VR --track 1 --measures 2 --repeats 255",
+        "record x.VR --track 1 --measures 2 --click drum",
+        "record x.TXT --track 1 --measures 2",
+    };
+    for (const char* c : cases) {
+        std::string output;
+        EXPECT_EQ(run(c, output), 2) << c << ": " << output;
+        EXPECT_EQ(output.rfind("E: ", 0), 0u) << output;
+    }
+}
+
+}  // namespace
+}  // namespace vrl
