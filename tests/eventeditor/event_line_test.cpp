@@ -94,7 +94,9 @@ TEST_F(Renderer, LineTexts) {
         std::memset(render.headerText, 0, sizeof render.headerText);
         EXPECT_EQ(formatEventLine(c.r, c.index), c.result) << c.line;
         EXPECT_STREQ(render.lineText, c.line);
-        if (c.header) EXPECT_STREQ(render.headerText, c.header);
+        if (c.header) {
+            EXPECT_STREQ(render.headerText, c.header);
+        }
     }
     EXPECT_TRUE(scriptedBoxes().empty());
 }

@@ -112,8 +112,11 @@ TEST_F(Vrltool, ExitStatus) {
     for (const auto& c : cases) {
         const Outcome r = vrltool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        if (!c.err.empty()) EXPECT_EQ(r.err, c.err) << c.args;
-        else EXPECT_EQ(r.err.rfind("E: ", 0), 0u) << c.args;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << c.args;
+        } else {
+            EXPECT_EQ(r.err.rfind("E: ", 0), 0u) << c.args;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/x.vr"));
 }
