@@ -1,24 +1,29 @@
-// The font dialog on Qt: QFontDialog, modal to the window thread.
+// The font dialog on Qt: QFontDialog, modal to its owner's window.
 #include <QFont>
 #include <QFontDialog>
 #include <QString>
 
-#include "ui/cp850.h"
 #include "ui/font_dialog.h"
 #include "ui/qt/font_dialog_qt.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_internal.h"
 
 namespace vrl {
 
 namespace {
 
-bool qtChooseFont(Hwnd, const char* title, FontChoice& choice) {
-    QFont initial;
+bool qtChooseFont(Hwnd owner, const char* title, FontChoice& choice) {
+    QFont initial = qt::systemFont();
     if (!choice.family.empty()) initial.setFamily(QString::fromStdString(choice.family));
     if (choice.pointSize > 0) initial.setPointSize(choice.pointSize);
     initial.setBold(choice.bold);
     initial.setItalic(choice.italic);
+    QWidget* parent = nullptr;
+    if (owner != 0 && owner != HWND_DESKTOP) {
+        if (QWidget* w = qtWidget(owner)) parent = w->window();
+    }
     bool ok = false;
-    QFont font = QFontDialog::getFont(&ok, initial, nullptr, QString::fromStdString(cp850ToUtf8(title)));
+    QFont font = QFontDialog::getFont(&ok, initial, parent, qt::toQt(title ? title : ""));
     if (!ok) return false;
     choice.family = font.family().toStdString();
     choice.pointSize = font.pointSize() > 0 ? font.pointSize() : 10;

@@ -1,0 +1,263 @@
+// The program on the Qt backend: start-up against the real vorlane driver and against MPU.SIM, the main
+// window's buttons and track table as drawn, Play on a loaded song, and a screenshot of the window.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPointingDevice>
+
+#include <fstream>
+
+#include "devlink/devlink.h"
+#include "dialogs/dialog_commands.h"
+#include "resources/resource_ids.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "songfiles/song_file.h"
+#include "tests/qt/qt_fixture.h"
+#include "ui/controls.h"
+#include "ui/draw.h"
+
+namespace vrl::test {
+namespace {
+
+// The driver process on the default socket of the test's runtime folder, MIDI OUT to a capture file.
+class Driver {
+public:
+    bool start(const std::string& runtimeDir, const std::string& workDir) {
+        socket = runtimeDir + "/VORLANE$";
+        const std::string out = "capture:" + workDir + "/capture.txt";
+        pid = fork();
+        if (pid == 0) {
+            ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+            execl(VRL_BIN_DIR "/vorlane", "vorlane", "--midi-out", out.c_str(), "--midi-in", "none",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            struct stat st;
+            if (::stat(socket.c_str(), &st) == 0) return true;
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+    ~Driver() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status;
+        for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+    std::string socket;
+    pid_t pid = -1;
+};
+
+// A format 0 song of two quarter notes at 120 beats a minute.
+void writeShortSong(const std::string& path) {
+    const unsigned char events[] = {
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000 us a beat
+        0x00, 0x90, 0x3C, 0x60, 0x60, 0x80, 0x3C, 0x40,  // C4 a beat long
+        0x00, 0x90, 0x40, 0x60, 0x60, 0x80, 0x40, 0x40,  // E4 a beat long
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    std::ofstream f(path, std::ios::binary);
+    f.write("MThd\0\0\0\6\0\0\0\1\0\x60", 14);
+    const uint32_t n = sizeof events;
+    const char length[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    f.write("MTrk", 4);
+    f.write(length, 4);
+    f.write(reinterpret_cast<const char*>(events), n);
+}
+
+void clickWidget(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+QRgb pixelAt(const QImage& image, Point p) { return image.pixel(p.x, image.height() - 1 - p.y) & 0xFFFFFF; }
+
+bool anyPixel(const QImage& image, const Rect& r, QRgb color) {
+    for (int32_t y = r.yBottom; y < r.yTop; ++y)
+        for (int32_t x = r.xLeft; x < r.xRight; ++x)
+            if (pixelAt(image, {x, y}) == color) return true;
+    return false;
+}
+
+class ProgramTest : public QtFixture {
+protected:
+    // Runs vrlnpm; body runs inside its message loop, which then ends.
+    int run(const std::vector<std::string>& args, const std::function<void()>& body) {
+        writeDefaultSettings();
+        std::vector<const char*> argv{"vrlnpm"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        StartupOptions options;
+        options.beforeLoop = [&] {
+            installDialogCommands();
+            QTimer::singleShot(0, [&] {
+                body();
+                postQuit(0);
+            });
+        };
+        int rc = runProgram(int(argv.size()), argv.data(), options);
+        flushDeletes();
+        return rc;
+    }
+
+    // The eight buttons as widgets and the track table as drawn on the client's canvas.
+    void checkMainWindow() {
+        ASSERT_NE(mainWindow.frame, 0u);
+        auto* frame = qobject_cast<QMainWindow*>(qtWidget(mainWindow.frame));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vorlane/2 V3.03"));
+        QWidget* client = qtWidget(mainWindow.client);
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !paintPending(); }, 5000)) << "the first paint did not come";
+        const TableGeometry& g = mainWindow.geometry;
+        EXPECT_EQ(client->width(), g.width);
+        EXPECT_EQ(client->height(), g.height);
+
+        const char* const texts[8] = {"Sys Reset", "Notes Off", "Re-take", "Overdub", "Record ", "Pause", "FastFwd", " Play"};
+        int previousTop = client->height() + 1;
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(texts[i]);
+            QWidget* b = qtWidget(mainWindow.buttons[i]);
+            ASSERT_NE(b, nullptr);
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_EQ(b->parentWidget(), client);
+            EXPECT_EQ(windowText(mainWindow.buttons[i]), texts[i]);
+            EXPECT_EQ(b->width(), g.buttonWidth);
+            EXPECT_EQ(b->height(), g.buttonHeight);
+            EXPECT_EQ(b->x(), 0);
+            // Bottom to top: each button sits above the one before it.
+            EXPECT_LT(b->y(), previousTop);
+            previousTop = b->y();
+        }
+        EXPECT_EQ(qtWidget(mainWindow.buttons[0])->geometry().bottom(), client->height() - 1);
+
+        const QImage canvas = client->grab().toImage();
+        ASSERT_EQ(canvas.height(), g.height);
+        // Table lines in the foreground colour, the Measure box red and the Tempo box blue, headings in red.
+        const QRgb fg = colorRgb(settings.mainForeground);
+        const int32_t middle = (g.top + g.bottom) / 2;
+        EXPECT_EQ(pixelAt(canvas, {g.x[2], middle}), fg);
+        EXPECT_EQ(pixelAt(canvas, {(g.x[0] + g.usableWidth) / 2, g.top - 5 * g.pitch}), fg);
+        EXPECT_EQ(pixelAt(canvas, {g.measureBox.xLeft + 1, g.measureBox.yBottom + 1}), colorRgb(CLR_RED));
+        EXPECT_EQ(pixelAt(canvas, {g.tempoBox.xLeft + 1, g.tempoBox.yBottom + 1}), colorRgb(CLR_BLUE));
+        EXPECT_TRUE(anyPixel(canvas, {g.x[5], g.top - g.pitch, g.usableWidth, g.top}, colorRgb(CLR_RED)))
+            << "the headings are drawn in red";
+        EXPECT_TRUE(anyPixel(canvas, {g.x[0], g.top - 2 * g.pitch, g.x[1], g.top - g.pitch}, fg))
+            << "track 1's number is drawn";
+    }
+
+    // A VRLNPM.INI of the defaults, so that start-up has nothing to report.
+    static void writeDefaultSettings() {
+        SettingsRecord r;
+        defaultSettings(r);
+        uint8_t image[SETTINGS_SIZE];
+        encodeSettings(r, image);
+        std::ofstream f("VRLNPM.INI", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(image), SETTINGS_SIZE);
+    }
+
+    static bool paintPending() {
+        WindowRecord* rec = windowRecord(mainWindow.client);
+        return rec && rec->invalid;
+    }
+};
+
+TEST_F(ProgramTest, StartsAgainstTheDriverAndShowsTheMainWindow) {
+    Driver driver;
+    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    bool simulated = true;
+    const int rc = run({}, [&] {
+        simulated = devlink.simulated;
+        checkMainWindow();
+        QImage shot = qtWidget(mainWindow.frame)->grab().toImage();
+        EXPECT_TRUE(shot.save(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-main-window.png")));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(simulated) << "the program used the driver";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    QImage saved(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-main-window.png"));
+    EXPECT_FALSE(saved.isNull());
+}
+
+TEST_F(ProgramTest, StartsAgainstTheSimulationFile) {
+    std::ofstream("MPU.SIM").put('\0');
+    bool simulated = false;
+    const int rc = run({"/Z"}, [&] {
+        simulated = devlink.simulated;
+        checkMainWindow();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(simulated);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+TEST_F(ProgramTest, NoDriverOffersTheSimulationInABox) {
+    std::ofstream("MPU.SIM").put('\0');
+    answer = [](const ShownBox&) { return QMessageBox::Ok; };
+    bool simulated = false;
+    EXPECT_EQ(run({}, [&] { simulated = devlink.simulated; }), 0);
+    EXPECT_TRUE(simulated);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Vorlane/2"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Cannot open VORLANE$  RC:2,\nwill use simulated MPU"));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
+    Driver driver;
+    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    writeShortSong(dir + "/SHORT.MID");
+    bool wentDown = false, cameBack = false, animated = false;
+    const int rc = run({}, [&] {
+        setSongFileName("SHORT.MID");
+        ASSERT_EQ(identifySongFile(), 0);
+        ASSERT_EQ(loadSong(), 0);
+        QWidget* play = qtWidget(mainWindow.buttons[7]);
+        ASSERT_NE(play, nullptr);
+        const QVariant firstBitmap = play->property("bitmapShown");
+        clickWidget(play);
+        wentDown = waitUntil([&] {
+            QWidget* p = qtWidget(mainWindow.buttons[7]);
+            return isButtonDown(mainWindow.buttons[7]) && p && p->property("shownDown").toBool();
+        });
+        animated = waitUntil([&] {
+            QWidget* p = qtWidget(mainWindow.buttons[7]);
+            return p && p->property("bitmapShown").isValid() && p->property("bitmapShown") != firstBitmap;
+        }, 5000);
+        cameBack = waitUntil([&] {
+            QWidget* p = qtWidget(mainWindow.buttons[7]);
+            return transport.transportMode == MODE_IDLE && !isButtonDown(mainWindow.buttons[7]) && p &&
+                   !p->property("shownDown").toBool();
+        }, 30000);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(wentDown) << "Play did not turn the button down";
+    EXPECT_TRUE(animated) << "the Play button's bitmaps did not cycle";
+    EXPECT_TRUE(cameBack) << "the button did not come back up at the song's end";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+}  // namespace
+}  // namespace vrl::test

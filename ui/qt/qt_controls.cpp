@@ -1,0 +1,323 @@
+// The controls on Qt widgets: the record's control state is the truth, the widget mirrors it, and
+// what the user does goes back through the window layer's user* calls.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <algorithm>
+
+#include "ui/backend.h"
+#include "ui/controls.h"
+#include "ui/qt/qt_internal.h"
+
+namespace vrl::qt {
+
+namespace {
+
+// Buttons whose state the window layer keeps: a click does not change it by itself.
+class LayerCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+class LayerRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+Qt::CheckState checkState(int32_t check) {
+    return check == 1 ? Qt::Checked : check == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
+// The widget of a control's record; null when the window or its widget is gone.
+template <class W>
+W* widgetOf(Hwnd hwnd) {
+    NativeWindow* nw = nativeOf(hwnd);
+    return nw ? qobject_cast<W*>(nw->widget.data()) : nullptr;
+}
+
+// The user changed a list widget's selection: the record follows, item by item (LN_SELECT each).
+void listSelectionChanged(Hwnd hwnd) {
+    auto* list = widgetOf<QListWidget>(hwnd);
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!list || !rec) return;
+    const bool single = (rec->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0;
+    const int count = std::min(list->count(), int(rec->control.selected.size()));
+    std::vector<uint8_t> wanted(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) wanted[size_t(i)] = list->item(i)->isSelected() ? 1 : 0;
+    for (int i = 0; i < count; ++i) {
+        rec = windowRecord(hwnd);
+        if (!rec || i >= int(rec->control.selected.size())) return;
+        if (wanted[size_t(i)] == rec->control.selected[size_t(i)]) continue;
+        if (single && !wanted[size_t(i)]) continue;  // the new selection drops the old one
+        listSelect(hwnd, i, wanted[size_t(i)] != 0);
+    }
+}
+
+void scrollAction(Hwnd hwnd, int action) {
+    auto* bar = widgetOf<QScrollBar>(hwnd);
+    if (!bar) return;
+    uint16_t command = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: command = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: command = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: command = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: command = SB_PAGEUP; break;
+    case QAbstractSlider::SliderMove: command = SB_SLIDERTRACK; break;
+    default: return;
+    }
+    const int wanted = bar->sliderPosition();
+    userScroll(hwnd, command, wanted);
+    // The owner moves the slider (scrollSet); until it does, it stays where the record says.
+    if (WindowRecord* rec = windowRecord(hwnd); rec && (bar = widgetOf<QScrollBar>(hwnd))) {
+        bar->setSliderPosition(rec->control.scrollPos);
+    }
+}
+
+bool sameItems(const QListWidget* list, const std::vector<std::string>& items) {
+    if (list->count() != int(items.size())) return false;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text() != toQt(items[size_t(i)])) return false;
+    }
+    return true;
+}
+
+bool sameItems(const QComboBox* combo, const std::vector<std::string>& items) {
+    if (combo->count() != int(items.size())) return false;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i) != toQt(items[size_t(i)])) return false;
+    }
+    return true;
+}
+
+void syncList(QListWidget* list, const WindowRecord& rec) {
+    const QSignalBlocker block(list);
+    const QSignalBlocker blockSelection(list->selectionModel());
+    const ControlState& c = rec.control;
+    if (!sameItems(list, c.items)) {
+        list->clear();
+        for (const std::string& item : c.items) list->addItem(toQt(item));
+    }
+    int first = -1;
+    for (int i = 0; i < list->count(); ++i) {
+        const bool on = size_t(i) < c.selected.size() && c.selected[size_t(i)];
+        if (on && first < 0) first = i;
+        if (list->item(i)->isSelected() != on) list->item(i)->setSelected(on);
+    }
+    if (first >= 0 && (rec.style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0) {
+        list->setCurrentRow(first, QItemSelectionModel::NoUpdate);
+    }
+    list->doItemsLayout();
+    {
+        const QSignalBlocker blockBar(list->verticalScrollBar());
+        list->verticalScrollBar()->setValue(c.topIndex);
+    }
+    const QSignalBlocker blockBar(list->horizontalScrollBar());
+    list->horizontalScrollBar()->setValue(c.horizontalOffset);
+}
+
+void syncCombo(QComboBox* combo, const WindowRecord& rec) {
+    const QSignalBlocker block(combo);
+    const ControlState& c = rec.control;
+    if (!sameItems(combo, c.items)) {
+        combo->clear();
+        for (const std::string& item : c.items) combo->addItem(toQt(item));
+    }
+    auto selected = std::find(c.selected.begin(), c.selected.end(), 1);
+    int index = selected == c.selected.end() ? -1 : int(selected - c.selected.begin());
+    if (combo->currentIndex() != index) combo->setCurrentIndex(index);
+    if (combo->isEditable() && fromQt(combo->currentText()) != rec.text) combo->setEditText(toQt(rec.text));
+}
+
+}  // namespace
+
+QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
+    const Hwnd hwnd = rec.hwnd;
+    switch (rec.wclass) {
+    case WindowClass::PushButton: {
+        auto* b = new QPushButton(parent);
+        b->setAutoDefault(true);
+        b->setDefault((rec.style & BS_DEFAULT) != 0);
+        QObject::connect(b, &QPushButton::clicked, b, [hwnd] { userClick(hwnd); });
+        return b;
+    }
+    case WindowClass::GraphicButton: return createGraphicButton(hwnd, parent);
+    case WindowClass::CheckBox: {
+        auto* b = new LayerCheckBox(parent);
+        b->setTristate((rec.style & BS_3STATE) != 0);
+        QObject::connect(b, &QCheckBox::clicked, b, [hwnd] { userClick(hwnd); });
+        return b;
+    }
+    case WindowClass::RadioButton: {
+        auto* b = new LayerRadioButton(parent);
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QRadioButton::clicked, b, [hwnd] { userClick(hwnd); });
+        return b;
+    }
+    case WindowClass::Entry: {
+        auto* e = new QLineEdit(parent);
+        e->setReadOnly((rec.style & ES_READONLY) != 0);
+        QObject::connect(e, &QLineEdit::textEdited, e, [hwnd](const QString& t) { userEdit(hwnd, fromQt(t)); });
+        return e;
+    }
+    case WindowClass::ListBox: {
+        auto* l = new QListWidget(parent);
+        l->setSelectionMode((rec.style & LS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
+                            : (rec.style & LS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
+                                                           : QAbstractItemView::SingleSelection);
+        l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        l->setHorizontalScrollBarPolicy((rec.style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        l->setUniformItemSizes(true);
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [hwnd] { listSelectionChanged(hwnd); });
+        QObject::connect(l, &QListWidget::itemActivated, l, [hwnd, l](QListWidgetItem* item) {
+            userEnter(hwnd, l->row(item));
+        });
+        QObject::connect(l->verticalScrollBar(), &QScrollBar::valueChanged, l, [hwnd](int v) {
+            if (WindowRecord* r = windowRecord(hwnd)) r->control.topIndex = v;
+        });
+        QObject::connect(l->horizontalScrollBar(), &QScrollBar::valueChanged, l, [hwnd](int v) {
+            if (WindowRecord* r = windowRecord(hwnd)) r->control.horizontalOffset = v;
+        });
+        return l;
+    }
+    case WindowClass::SpinButton: {
+        auto* s = new QSpinBox(parent);
+        QObject::connect(s, &QSpinBox::valueChanged, s, [hwnd](int v) { userSpin(hwnd, v); });
+        return s;
+    }
+    case WindowClass::ScrollBar: {
+        auto* b = new QScrollBar((rec.style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+        QObject::connect(b, &QScrollBar::actionTriggered, b, [hwnd](int action) { scrollAction(hwnd, action); });
+        QObject::connect(b, &QScrollBar::sliderReleased, b, [hwnd] {
+            if (auto* bar = widgetOf<QScrollBar>(hwnd)) {
+                userScroll(hwnd, SB_SLIDERPOSITION, bar->sliderPosition());
+                userScroll(hwnd, SB_ENDSCROLL, 0);
+            }
+        });
+        return b;
+    }
+    case WindowClass::ComboBox: {
+        auto* c = new QComboBox(parent);
+        c->setEditable((rec.style & CBS_DROPDOWNLIST) == 0);
+        QObject::connect(c, &QComboBox::activated, c, [hwnd](int index) { userSelect(hwnd, index); });
+        if (QLineEdit* e = c->lineEdit()) {
+            QObject::connect(e, &QLineEdit::textEdited, c, [hwnd](const QString& t) { userEdit(hwnd, fromQt(t)); });
+        }
+        return c;
+    }
+    case WindowClass::StaticText: {
+        auto* l = new QLabel(parent);
+        // Static texts show file names and other data: plain text only.
+        l->setTextFormat(Qt::PlainText);
+        Qt::Alignment a = (rec.style & SS_CENTER)  ? Qt::AlignHCenter
+                          : (rec.style & SS_RIGHT) ? Qt::AlignRight
+                                                   : Qt::AlignLeft;
+        l->setAlignment(a | Qt::AlignVCenter);
+        return l;
+    }
+    case WindowClass::GroupBox: return new QGroupBox(parent);
+    case WindowClass::Icon: {
+        auto* l = new QLabel(parent);
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    }
+    default: return new QWidget(parent);
+    }
+}
+
+void syncControl(WindowRecord& rec, uint32_t what) {
+    NativeWindow* nw = nativeOf(rec);
+    if (!nw || !nw->widget) return;
+    QWidget* w = nw->widget;
+    const ControlState& c = rec.control;
+    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
+        w->setFont(presentationFont(c.font));
+    }
+    const QString text = toQt(rec.text);
+    switch (rec.wclass) {
+    case WindowClass::PushButton:
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() != text) b->setText(text);
+        break;
+    case WindowClass::GraphicButton: syncGraphicButton(w, rec); break;
+    case WindowClass::CheckBox:
+    case WindowClass::RadioButton:
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text() != text) b->setText(text);
+            if (auto* box = qobject_cast<QCheckBox*>(b)) {
+                const QSignalBlocker block(box);
+                if (c.check == 2) box->setTristate(true);
+                box->setCheckState(checkState(c.check));
+            } else {
+                const QSignalBlocker block(b);
+                b->setChecked(c.check != 0);
+            }
+        }
+        break;
+    case WindowClass::Entry:
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            const int limit = c.textLimit > 0 ? std::min(c.textLimit, 32767) : 32767;
+            if (e->maxLength() != limit) e->setMaxLength(limit);
+            if (fromQt(e->text()) != rec.text) {
+                const QSignalBlocker block(e);
+                e->setText(text);
+            }
+        }
+        break;
+    case WindowClass::ListBox:
+        if (auto* l = qobject_cast<QListWidget*>(w)) syncList(l, rec);
+        break;
+    case WindowClass::SpinButton:
+        if (auto* s = qobject_cast<QSpinBox*>(w)) {
+            const QSignalBlocker block(s);
+            s->setRange(c.spinLow, c.spinHigh);
+            s->setValue(c.spinValue);
+        }
+        break;
+    case WindowClass::ScrollBar:
+        if (auto* b = qobject_cast<QScrollBar*>(w)) {
+            const QSignalBlocker block(b);
+            b->setRange(c.scrollLow, c.scrollHigh);
+            b->setPageStep(std::max(1, c.scrollVisible));
+            b->setValue(c.scrollPos);
+        }
+        break;
+    case WindowClass::ComboBox:
+        if (auto* cb = qobject_cast<QComboBox*>(w)) syncCombo(cb, rec);
+        break;
+    case WindowClass::StaticText:
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text() != text) l->setText(text);
+        break;
+    case WindowClass::GroupBox:
+        if (auto* g = qobject_cast<QGroupBox*>(w); g && g->title() != text) g->setTitle(text);
+        break;
+    case WindowClass::Icon:
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull()) {
+            const QImage& image = bitmapImage(rec.id);
+            if (!image.isNull()) {
+                l->setPixmap(QPixmap::fromImage(image).scaled(std::max(1, rec.pos.cx), std::max(1, rec.pos.cy),
+                                                              Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
+}  // namespace vrl::qt

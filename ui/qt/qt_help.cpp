@@ -1,0 +1,48 @@
+// The help window: a text browser over the program's HTML help pages, keyed by panel id.
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
+#include "ui/qt/qt_internal.h"
+
+namespace vrl::qt {
+
+namespace {
+
+QPointer<QTextBrowser> helpWindow;
+
+QString pageOf(uint16_t panel) {
+    std::string page = helpPage(panel);
+    if (page.empty()) {
+        if (const char* dialogPage = dialogHelpPage(panel)) page = dialogPage;
+    }
+    if (page.empty()) page = "<p>No help is available.</p>";
+    return QString::fromStdString(page);
+}
+
+}  // namespace
+
+void showHelpWindow(uint16_t panel) {
+    if (!helpWindow) {
+        helpWindow = new QTextBrowser();
+        helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        helpWindow->setWindowTitle(QStringLiteral("Vorlane/2"));
+        helpWindow->setOpenLinks(false);
+        helpWindow->resize(520, 420);
+        // Links name other pages ("keys", "main"): only those are followed.
+        QObject::connect(helpWindow.data(), &QTextBrowser::anchorClicked, helpWindow.data(), [](const QUrl& url) {
+            uint16_t target = helpPanelByName(url.toString().toStdString());
+            if (target != 0 && helpWindow) helpWindow->setHtml(pageOf(target));
+        });
+    }
+    helpWindow->setHtml(pageOf(panel));
+    helpWindow->show();
+    helpWindow->raise();
+    helpWindow->activateWindow();
+}
+
+void closeHelpWindow() { delete helpWindow.data(); }
+
+}  // namespace vrl::qt

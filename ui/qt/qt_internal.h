@@ -1,0 +1,97 @@
+// Shared pieces of the Qt backend: the native object of a window and the helpers the files use.
+// Everything here runs on the GUI thread, which is the window thread.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/draw.h"
+#include "ui/geometry.h"
+#include "ui/window_record.h"
+
+class QAction;
+class QKeyEvent;
+
+namespace vrl::qt {
+
+// The backend's object of one window (WindowRecord::native).
+struct NativeWindow {
+    Hwnd hwnd = 0;
+    WindowClass wclass = WindowClass::Client;
+    QPointer<QWidget> widget;   // what shows the window: the top-level for frames and dialogs
+    QPointer<QWidget> content;  // where its children go (frame: the area under the menu bar)
+    QImage canvas;              // drawing of clients and dialogs
+    bool drawn = false;         // a dialog shows its canvas once something was drawn into it
+    bool applying = false;      // the record is being mirrored into Qt: Qt's echo is not fed back
+    std::vector<std::pair<uint16_t, QPointer<QAction>>> actions;  // frame: menu items by command
+    bool menuBuilt = false;
+};
+
+NativeWindow* nativeOf(Hwnd hwnd);
+NativeWindow* nativeOf(const WindowRecord& rec);
+
+// Record text (code page 850) to Qt and back.
+QString toQt(const std::string& cp850);
+std::string fromQt(const QString& text);
+
+// y-up rectangles and points of a window h pixels high to Qt's y-down ones.
+QRect qtRect(const Rect& r, int32_t h);
+QPoint qtPoint(Point p, int32_t h);
+// A Qt point in a widget of height h to the window layer's y-up point.
+Point layerPoint(const QPoint& p, int32_t h);
+
+// Fonts: the system default, the chosen display font, and a presentation parameter such as
+// "10.System Proportional" or "60.Helvetica Bold".
+QFont systemFont();
+QFont displayQFont();
+QFont presentationFont(const std::string& spec);
+
+// The image of a bitmap resource (null image when there is none); cached.
+const QImage& bitmapImage(uint16_t id);
+
+// Draws one operation into a canvas of the window's height.
+void paintOp(QImage& canvas, const DrawOp& op);
+
+// Key events to the window layer's WM_CHAR terms; false when the key means nothing there.
+bool translateKey(const QKeyEvent* e, uint16_t& flags, uint16_t& character, uint16_t& virtualKey);
+
+// Creates the widget of a window record, mirrors changes into it and drops it.
+void createNative(WindowRecord& rec);
+void changeNative(WindowRecord& rec, uint32_t what);
+void destroyNative(WindowRecord& rec);
+// Lays out a window's Qt geometry from its record (children included).
+void applyGeometry(WindowRecord& rec);
+// Makes the canvas of a client or dialog match its record's size.
+QImage& canvasOf(NativeWindow& nw, const WindowRecord& rec);
+
+// Controls: widget creation and mirroring of the record's control state.
+QWidget* createControlWidget(WindowRecord& rec, QWidget* parent);
+void syncControl(WindowRecord& rec, uint32_t what);
+
+// The graphic button: text and a bitmap, shown down (animating its bitmaps) by the window layer.
+QWidget* createGraphicButton(Hwnd hwnd, QWidget* parent);
+void syncGraphicButton(QWidget* button, const WindowRecord& rec);
+
+// Frame menus: built from the record's menu model, then kept in step with it.
+void syncMenu(WindowRecord& frame);
+
+// The menu bar height of a frame (0 without a menu).
+int menuBarHeight(const NativeWindow& nw);
+
+// The focus the window layer knows follows Qt's focus; entry fields notify their owner.
+void installFocusTracking();
+
+// The help window over the program's help pages.
+void showHelpWindow(uint16_t panel);
+void closeHelpWindow();
+
+}  // namespace vrl::qt
