@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -78,11 +79,23 @@ void buildNativeImage(std::vector<uint8_t>& out) {
 int saveSong() {
     if (isBusy() != 0) return SONG_FAILED;
     applyExtension(songFile.saveAsMidi);
-    const std::string& path = songFile.path;
+    // A name that is a symbolic link saves into the file it names (the link stays a link).
+    std::string path = songFile.path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
 
     // The song is written to a new file beside the old one, which it replaces only when complete.
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {  // a folder or a device is never replaced
+        writeError(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        return SONG_FAILED;
+    }
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string temp = dir + "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";

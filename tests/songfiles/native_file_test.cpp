@@ -262,6 +262,23 @@ TEST_F(NativeFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+// Saving through a link writes into the file it names; a name that is not a file is refused.
+TEST_F(NativeFile, LinksAreFollowedAndNonFilesRefused) {
+    std::filesystem::create_directory(path("real"));
+    writeFile(path("real/SONG.VR"), Bytes(10, 0x11));
+    std::filesystem::create_symlink(path("real/SONG.VR"), path("LINK.VR"));
+    EXPECT_EQ(saveAs("LINK.VR", false), SONG_REPLACED);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("LINK.VR")));
+    EXPECT_EQ(readFile(path("real/SONG.VR")).size(), 452u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("real")), {}), 1);
+
+    clearScriptedBoxes();
+    std::filesystem::create_directory(path("DIR.VR"));
+    EXPECT_EQ(saveAs("DIR.VR", false), SONG_FAILED);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: DIR.VR cannot be written  RC:21"});
+    EXPECT_TRUE(std::filesystem::is_directory(path("DIR.VR")));
+}
+
 TEST_F(NativeFile, UnwritableFolderIsAnOpenError) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
     std::filesystem::create_directory(path("ro"));
