@@ -12,7 +12,7 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/util_dialog.h"
-#include "shell/window_ops.h"
+#include "ui/window_ops.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"

@@ -14,7 +14,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_display.h"
 #include "shell/settings.h"
-#include "shell/window_ops.h"
+#include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/menu.h"

@@ -5,7 +5,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
-#include "shell/window_ops.h"
+#include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

@@ -8,6 +8,7 @@
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
 #include "ui/msgbox.h"
+#include "ui/window_ops.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -257,6 +258,7 @@ int importMidi(int fd) {
         messageBoxf('W', appWindows.main, "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
         chunks = MAX_CHUNKS;
     }
+    setBusyPointer(1);
     std::vector<uint8_t> chunk;
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
@@ -294,6 +296,7 @@ int importMidi(int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
+        post(appWindows.main, UM_DRAW_INDEX, MParam(t), 1);
     }
     return SONG_OK;
 }

@@ -15,6 +15,7 @@
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
 #include "ui/msgbox.h"
+#include "ui/window_ops.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -199,6 +200,7 @@ int loadSong() {
     }
     loading.store(false);
     closeOpenSong();
+    setBusyPointer(0);
     return rc;
 }
 

@@ -15,6 +15,7 @@
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
 #include "ui/msgbox.h"
+#include "ui/window_ops.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -115,6 +116,10 @@ int saveSong() {
         return SONG_DECLINED;
     }
 
+    setBusyPointer(1);
+    struct ArrowAtEnd {
+        ~ArrowAtEnd() { setBusyPointer(0); }
+    } arrowAtEnd;
     std::vector<uint8_t> image;
     if (songFile.saveAsMidi) {
         if (buildMidiImage(image) != 0) {

@@ -1,5 +1,5 @@
 // Busy pointer, centring over another window and menu check marks.
-#include "shell/window_ops.h"
+#include "ui/window_ops.h"
 
 #include "ui/backend.h"
 #include "ui/controls.h"
