@@ -81,6 +81,8 @@ void traceStarted(Hwnd dlg) {
     setCheck(dlg, TR_OUTGOING, (flags & TRACE_OUTGOING) ? 1 : 0);
     setCheck(dlg, TR_INCOMING, (flags & TRACE_INCOMING) ? 1 : (flags & TRACE_READS) ? 2 : 0);
     setCheck(dlg, TR_CLOCK, (flags & TRACE_CLOCK) ? 1 : 0);
+    // The lines are laid out in columns.
+    setControlFont(windowFromId(dlg, TR_LIST), "10.System Monospaced");
     clearTrace();
     devlink.traceOpen = true;
     startTimer(dlg, PUMP_TIMER, PUMP_INTERVAL_MS);

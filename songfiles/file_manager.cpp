@@ -207,7 +207,9 @@ int fillFolders(Hwnd dlg) {
     }
     listInsert(list, LIT_END, PLACE_ROOT);
     listInsert(list, LIT_END, PLACE_HOME);
-    setItemText(dlg, FM_PATH, here);
+    // A deep folder keeps its last part in view.
+    constexpr size_t SHOWN = 64;
+    setItemText(dlg, FM_PATH, here.size() <= SHOWN ? here : "..." + here.substr(here.size() - (SHOWN - 3)));
     return 0;
 }
 
