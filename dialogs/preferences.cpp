@@ -148,6 +148,14 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
     }
 }
 
+// New font measures change the table's geometry: lay the main window out again, then repaint.
+void relayoutMainWindow() {
+    if (!appWindows.main) return;
+    Rect r = windowRect(appWindows.main);
+    send(appWindows.main, WM_SIZE, 0, mpFromShorts(uint16_t(r.xRight), uint16_t(r.yTop)));
+    invalidateWindow(appWindows.main);
+}
+
 FontChoice storedFont() {
     FontAttributes a = fontAttributes(settings);
     FontChoice f;
@@ -172,12 +180,7 @@ void chooseDisplayFont(Hwnd dlg) {
     setFontAttributes(settings, a);
     settingsChanged = 1;
     setDisplayFont(f);
-    if (appWindows.main) {
-        // New font measures change the table's geometry: lay the window out again, then repaint.
-        Rect r = windowRect(appWindows.main);
-        send(appWindows.main, WM_SIZE, 0, mpFromShorts(uint16_t(r.xRight), uint16_t(r.yTop)));
-        invalidateWindow(appWindows.main);
-    }
+    relayoutMainWindow();
 }
 
 void finish(Hwnd dlg) {
@@ -201,7 +204,11 @@ void onCommand(Hwnd dlg, uint16_t id) {
 
 }  // namespace
 
-void applyStoredFont() { setDisplayFont(storedFont()); }
+void applyStoredFont() {
+    FontChoice f = storedFont();
+    setDisplayFont(f);
+    if (!f.family.empty()) relayoutMainWindow();
+}
 
 void openPreferences() {
     if (appWindows.preferences && isWindow(appWindows.preferences)) {

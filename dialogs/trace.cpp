@@ -6,7 +6,7 @@
 #include "dialogs/trace_dialog.h"
 #include "dialogs/utility.h"
 #include "platform/beep.h"
-#include "shell/window_ops.h"
+#include "ui/window_ops.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/timers.h"

@@ -23,6 +23,7 @@
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
+#include "ui/window_ops.h"
 
 namespace vrl {
 
@@ -215,6 +216,7 @@ int fillFolders(Hwnd dlg) {
 
 void start(Hwnd dlg) {
     fileManager.window = dlg;
+    if (appWindows.main) centreWindow(dlg, appWindows.main);
     setTextLimit(windowFromId(dlg, FM_NAME), FM_NAME_LIMIT);
     setItemText(dlg, FM_NAME, songFile.fileName);
     (void)fillFolders(dlg);

@@ -67,6 +67,7 @@ protected:
     static void SetUpTestSuite() {
         int32_t sizes[16];
         for (int32_t& s : sizes) s = DEFAULT_TRACK_SIZE;
+        freeTrackBuffers();
         ASSERT_EQ(allocateTrackBuffers(sizes), 0);
     }
     static void TearDownTestSuite() { freeTrackBuffers(); }
