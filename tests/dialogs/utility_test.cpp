@@ -87,6 +87,12 @@ TEST_F(UtilityTest, TrackSizeIsRangeCheckedAndNeedsARestart) {
 
     EXPECT_EQ(runTrack(DLG_TRACK_SIZE, 6, "60000", UT_SIZE_SET), UT_SIZE_SET);
     EXPECT_EQ(settings.trackSize[6], 60000);
+    EXPECT_EQ(runTrack(DLG_TRACK_SIZE, 6, "40000", UT_SIZE_SET), UT_SIZE_SET);
+    EXPECT_EQ(shown, "60000");
+    EXPECT_EQ(settings.trackSize[6], 40000);
+    EXPECT_EQ(runTrack(DLG_TRACK_SIZE, 6, "1000000", UT_SIZE_SET), uint32_t(DID_CANCEL));
+    EXPECT_EQ(settings.trackSize[6], 40000);
+    EXPECT_EQ(runTrack(DLG_TRACK_SIZE, 6, "60000", UT_SIZE_SET), UT_SIZE_SET);
     EXPECT_EQ(settingsChanged, 1);
     EXPECT_EQ(lastBoxText(), "Ok - Vorlane/2 must be restarted for this change to take effect");
     EXPECT_EQ(tracks.size[6], DEFAULT_TRACK_SIZE) << "the buffer keeps its size until the restart";
