@@ -11,16 +11,21 @@
 #include <fstream>
 
 #include "devlink/devlink.h"
+#include "dialogs/control_panel.h"
 #include "dialogs/dialog_commands.h"
+#include "dialogs/preferences.h"
+#include "dialogs/utility.h"
 #include "resources/resource_ids.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "songfiles/file_manager.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
 #include "ui/controls.h"
+#include "ui/dialog.h"
 #include "ui/draw.h"
 
 namespace vrl::test {
@@ -256,6 +261,84 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     EXPECT_TRUE(wentDown) << "Play did not turn the button down";
     EXPECT_TRUE(animated) << "the Play button's bitmaps did not cycle";
     EXPECT_TRUE(cameBack) << "the button did not come back up at the song's end";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+// Every control of a shown dialog is a widget inside the dialog at its y-up place; a screenshot is saved.
+void checkDialog(Hwnd dialog) {
+    WindowRecord* rec = windowRecord(dialog);
+    ASSERT_NE(rec, nullptr);
+    SCOPED_TRACE(rec->dialogId);
+    QWidget* w = qtWidget(dialog);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->isModal(), rec->modal);
+    EXPECT_EQ(w->width(), rec->pos.cx);
+    EXPECT_EQ(w->height(), rec->pos.cy);
+    for (Hwnd k : rec->children) {
+        WindowRecord* c = windowRecord(k);
+        QWidget* cw = qtWidget(k);
+        ASSERT_NE(cw, nullptr);
+        SCOPED_TRACE(c->id);
+        EXPECT_EQ(cw->parentWidget(), w);
+        EXPECT_EQ(cw->isVisible(), c->visible);
+        EXPECT_TRUE(w->rect().contains(cw->geometry())) << "the control lies inside its dialog";
+        EXPECT_EQ(cw->x(), c->pos.x);
+        EXPECT_EQ(cw->geometry().bottom(), rec->pos.cy - 1 - c->pos.y);
+    }
+    const QString name = QStringLiteral(VRL_BINARY_DIR "/vrlnpm-dialog-%1.png").arg(rec->dialogId);
+    EXPECT_TRUE(w->grab().save(name));
+}
+
+TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
+    std::ofstream("MPU.SIM").put('\0');
+    std::vector<uint16_t> checked;
+    const int rc = run({"/Z"}, [&] {
+        const uint16_t modeless[] = {CMD_OPEN, CMD_CONTROL_PANEL, CMD_DATA_TRACE, CMD_PREFERENCES, CMD_JUMBO};
+        for (uint16_t command : modeless) {
+            SCOPED_TRACE(command);
+            userMenu(mainWindow.frame, command);
+            flushDeletes();
+            Hwnd dlg = command == CMD_OPEN            ? fileManager.window
+                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel
+                       : command == CMD_DATA_TRACE    ? appWindows.trace
+                       : command == CMD_PREFERENCES   ? appWindows.preferences
+                                                      : appWindows.jumbo;
+            ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
+            checkDialog(dlg);
+            checked.push_back(dialogTemplateId(dlg));
+        }
+        // Modal ones are looked at from inside their loop, then cancelled with Esc as a user would.
+        auto inspectModal = [&] {
+            QTimer::singleShot(50, [&] {
+                if (modalDialogs().empty()) return;
+                Hwnd dlg = modalDialogs().back();
+                checkDialog(dlg);
+                checked.push_back(dialogTemplateId(dlg));
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(qtWidget(dlg), &esc);
+                // A dialog that stays open fails the test instead of holding it.
+                QTimer::singleShot(3000, [dlg] {
+                    if (modalDialogs().empty() || modalDialogs().back() != dlg) return;
+                    ADD_FAILURE() << "Esc did not close dialog " << dialogTemplateId(dlg);
+                    dismissDialog(dlg, DID_CANCEL);
+                });
+            });
+        };
+        for (uint16_t command : {CMD_PRODUCT_INFO, CMD_PROGRAM_CHANGE}) {
+            inspectModal();
+            userMenu(mainWindow.frame, command);
+        }
+        for (uint16_t id : {DLG_TRACK_CHANNEL, DLG_TRACK_NAME, DLG_TRACK_SIZE}) {
+            inspectModal();
+            shellHooks.trackDialog(id, 2);
+        }
+        EXPECT_TRUE(modalDialogs().empty());
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(checked, (std::vector<uint16_t>{DLG_FILE_MANAGER, DLG_CONTROL_PANEL, DLG_TRACE, DLG_PREFERENCES,
+                                              DLG_JUMBO, DLG_PRODUCT_INFO, DLG_PROGRAM_CHANGE, DLG_TRACK_CHANNEL,
+                                              DLG_TRACK_NAME, DLG_TRACK_SIZE}));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 }
 

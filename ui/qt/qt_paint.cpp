@@ -37,7 +37,8 @@ void paintBox(QPainter& p, const DrawOp& op, int32_t h) {
             p.setPen(QPen(c, std::max(1, op.lineWidth)));
             p.setBrush(Qt::NoBrush);
         }
-        p.drawRoundedRect(f, op.radiusX, op.radiusY);
+        // The corner values are the full axes of the rounding ellipse.
+        p.drawRoundedRect(f, op.radiusX / 2.0, op.radiusY / 2.0);
         return;
     }
     if (op.filled) {

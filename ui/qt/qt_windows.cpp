@@ -70,10 +70,11 @@ void deliverKey(Hwnd hwnd, QKeyEvent* e) {
     userKey(hwnd, flags, ch, vk);
 }
 
-// The dialog manager's keys: Esc cancels, Enter presses the default push button.
+// The dialog manager's keys: Esc closes the dialog as its close button does (each dialog's Cancel),
+// Enter presses the default push button.
 void dialogKey(Hwnd dialog, QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        send(dialog, WM_COMMAND, DID_CANCEL, mpFromShorts(CMDSRC_OTHER, 0));
+        userClose(dialog);
         return;
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
