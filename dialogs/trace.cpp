@@ -67,7 +67,7 @@ void openDataTrace() {
         setFocus(appWindows.trace);
         return;
     }
-    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, AUXUTILMsgProc, DLG_TRACE, DLG_TRACE);
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, DLG_TRACE, DLG_TRACE);
     if (!dlg) return;
     showWindow(dlg, true);
     bringToTop(dlg);

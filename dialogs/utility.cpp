@@ -1,5 +1,5 @@
 // The utility dialog procedure: the per-track dialogs and Send MIDI Program Change here, the data
-// trace in trace.cpp; product information and the jumbo display go on to the shell's UTILMsgProc.
+// trace in trace.cpp; product information and the jumbo display go on to the shell's infoDisplayMsgProc.
 #include "dialogs/utility.h"
 
 #include <cstdio>
@@ -140,16 +140,16 @@ uint32_t runTrackDialog(uint16_t dialogId, int track) {
     if (track < 0 || track >= TRACK_COUNT) return DID_ERROR;
     if (dialogId != DLG_TRACK_CHANNEL && dialogId != DLG_TRACK_NAME && dialogId != DLG_TRACK_SIZE) return DID_ERROR;
     requestedTrack = track;
-    return dialogBox(HWND_DESKTOP, appWindows.main, AUXUTILMsgProc, dialogId, dialogId);
+    return dialogBox(HWND_DESKTOP, appWindows.main, UTILMsgProc, dialogId, dialogId);
 }
 
 uint32_t runProgramChange(Hwnd owner) {
-    return dialogBox(HWND_DESKTOP, owner, AUXUTILMsgProc, DLG_PROGRAM_CHANGE, DLG_PROGRAM_CHANGE);
+    return dialogBox(HWND_DESKTOP, owner, UTILMsgProc, DLG_PROGRAM_CHANGE, DLG_PROGRAM_CHANGE);
 }
 
-MResult AUXUTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     uint16_t kind = msg == WM_INITDLG ? uint16_t(mp2) : kindOf(hwnd);
-    if (kind == DLG_PRODUCT_INFO || kind == DLG_JUMBO || kind == CMD_JUMBO) return UTILMsgProc(hwnd, msg, mp1, mp2);
+    if (kind == DLG_PRODUCT_INFO || kind == DLG_JUMBO || kind == CMD_JUMBO) return infoDisplayMsgProc(hwnd, msg, mp1, mp2);
     switch (msg) {
     case WM_INITDLG:
         setWindowData(hwnd, DATA_KIND, kind);

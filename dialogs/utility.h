@@ -1,6 +1,6 @@
 // The utility dialogs of one procedure: per-track channel, name and size (1800, 1900, 3300),
 // Send MIDI Program Change (1600) and the data trace (2000); product information (1000) and the
-// jumbo measure display (3200) are handed on to the shell's UTILMsgProc.
+// jumbo measure display (3200) are handed on to the shell's infoDisplayMsgProc.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,6 @@ void pumpTraceLines();
 
 // Serves every dialog of the utility procedure; the creation parameter (mp2 of WM_INITDLG) is the
 // dialog id (the jumbo display's is its menu command 4352).
-MResult AUXUTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
 
 }  // namespace vrl

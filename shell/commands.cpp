@@ -11,7 +11,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
-#include "shell/util_dialog.h"
+#include "dialogs/utility.h"
 #include "ui/window_ops.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"

@@ -22,7 +22,7 @@
 #include "shell/cmdline.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
-#include "shell/util_dialog.h"
+#include "dialogs/utility.h"
 #include "songfiles/song_file.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

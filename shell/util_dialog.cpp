@@ -1,4 +1,4 @@
-// The utility dialog procedure for the product information dialog and the jumbo measure display.
+// The product information and jumbo measure display part of UTILMsgProc.
 #include "shell/util_dialog.h"
 
 #include "resources/resource_ids.h"
@@ -28,7 +28,7 @@ void initJumbo(Hwnd hwnd) {
 
 }  // namespace
 
-MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+MResult infoDisplayMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     uint16_t dialog = uint16_t(windowData(hwnd, DATA_DIALOG_ID));
     switch (msg) {
     case WM_INITDLG:

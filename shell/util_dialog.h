@@ -1,4 +1,4 @@
-// The utility dialog procedure: product information (1000) and the jumbo measure display (3200).
+// The product information (1000) and jumbo measure display (3200) part of UTILMsgProc.
 #pragma once
 
 #include "ui/window.h"
@@ -6,6 +6,6 @@
 namespace vrl {
 
 // The creation parameter (mp2 of WM_INITDLG) is the dialog id.
-MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+MResult infoDisplayMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
 
 }  // namespace vrl

@@ -160,7 +160,7 @@ TEST_F(QtDialogs, DataTrace) {
 TEST_F(QtDialogs, SmallUtilityDialogs) {
     for (uint16_t id : {DLG_PROGRAM_CHANGE, DLG_TRACK_CHANNEL, DLG_TRACK_NAME, DLG_TRACK_SIZE}) {
         SCOPED_TRACE(id);
-        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, AUXUTILMsgProc, id, id);
+        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, id, id);
         shoot(dlg, id);
         destroyWindow(dlg);
     }

@@ -1,3 +1,0 @@
-// Moved to the window layer.
-#pragma once
-#include "ui/window_ops.h"
