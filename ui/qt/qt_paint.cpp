@@ -19,7 +19,8 @@ QColor colorOf(int32_t index) { return QColor(QRgb(0xFF000000u | colorRgb(index)
 // The rectangle from one corner pixel to the other, both included (boxes).
 QRect cornerRect(const Rect& r, int32_t h) {
     QPoint a = qtPoint({r.xLeft, r.yBottom}, h), b = qtPoint({r.xRight, r.yTop}, h);
-    return QRect(a, b).normalized();
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 void paintBox(QPainter& p, const DrawOp& op, int32_t h) {
