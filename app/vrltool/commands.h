@@ -2,6 +2,8 @@
 // subcommand) and returns the exit status.
 #pragma once
 
+#include <string>
+
 namespace vrl {
 
 constexpr int EXIT_DONE = 0;
@@ -21,6 +23,11 @@ bool startCore();
 void stopCore();
 // Loads path as the program does (native song or Standard MIDI File); true when loaded.
 bool loadSongFile(const char* path);
+// Opens the driver (or the simulation) as start-up does: reset, UART mode, MIDI input, idle
+// settings. false after a message on standard error; without input only a warning unless required.
+bool openInterface(bool simulated, const std::string& socketPath, bool inputRequired);
+// Resets the interface, ends MIDI input and closes the device, as the program's close does.
+void closeInterface();
 // Prints "E: text" for a wrong command line and returns EXIT_USAGE.
 int usageError(const char* text);
 

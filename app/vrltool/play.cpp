@@ -65,38 +65,6 @@ void runUntilIdle(bool trace) {
     if (trace) takeTraceLines(printTraceLine, nullptr);
 }
 
-// Opens the interface as start-up does: reset, UART mode, MIDI input, idle settings.
-bool openInterface(bool simulated, const std::string& socketPath) {
-    if (simulated) {
-        openSimulatedLink();
-    } else {
-        int rc = openDeviceLink(socketPath);
-        if (rc != 0) {
-            std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
-            return false;
-        }
-        (void)sendCommand(0xFF, 0);
-        if (sendCommand(0x3F, 0) != 0) {
-            std::fprintf(stderr, "E: The interface did not enter UART mode\n");
-            closeDeviceLink();
-            return false;
-        }
-        if (startInputThread() != 0) std::fprintf(stderr, "W: MIDI input is not available\n");
-    }
-    resetInterface();
-    return true;
-}
-
-void closeInterface() {
-    transport.closing = true;
-    if (!devlink.simulated) {
-        (void)sendCommand(0xFF, 0);
-        (void)sendCommand(0xFF, 0);
-        stopInputThread();
-    }
-    closeDeviceLink();
-}
-
 }  // namespace
 
 int commandPlay(int argc, char** argv) {
@@ -125,7 +93,7 @@ int commandPlay(int argc, char** argv) {
         devlink.traceFlags = TRACE_COMMANDS | TRACE_OUTGOING | TRACE_INCOMING | TRACE_CLOCK;
         devlink.traceOpen = true;
     }
-    if (!openInterface(simulated, socketPath)) {
+    if (!openInterface(simulated, socketPath, false)) {
         stopCore();
         return EXIT_FAILED;
     }

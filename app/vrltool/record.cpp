@@ -121,36 +121,6 @@ bool parseNumber(const char* text, int low, int high, int& value) {
     return true;
 }
 
-// Opens the interface as start-up does: reset, UART mode, MIDI input, idle settings.
-bool openRecordInterface(const std::string& socketPath) {
-    const int rc = openDeviceLink(socketPath);
-    if (rc != 0) {
-        std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
-        return false;
-    }
-    (void)sendCommand(0xFF, 0);
-    if (sendCommand(0x3F, 0) != 0) {
-        std::fprintf(stderr, "E: The interface did not enter UART mode\n");
-        closeDeviceLink();
-        return false;
-    }
-    transport.closing = false;
-    if (startInputThread() != 0) {
-        std::fprintf(stderr, "E: MIDI input is not available\n");
-        closeDeviceLink();
-        return false;
-    }
-    resetInterface();
-    return true;
-}
-
-void closeRecordInterface() {
-    transport.closing = true;
-    (void)sendCommand(0xFF, 0);
-    (void)sendCommand(0xFF, 0);
-    stopInputThread();
-    closeDeviceLink();
-}
 
 }  // namespace
 
@@ -198,7 +168,7 @@ int commandRecord(int argc, char** argv) {
         stopCore();
         return EXIT_FAILED;
     }
-    if (!openRecordInterface(socketPath)) {
+    if (!openInterface(false, socketPath, true)) {
         stopCore();
         return EXIT_FAILED;
     }
@@ -232,7 +202,7 @@ int commandRecord(int argc, char** argv) {
     joinPlayThread();
     pumpMessages();
     resetInterface();
-    closeRecordInterface();
+    closeInterface();
     setRecordDialogProcs(nullptr, nullptr);
     appWindows = AppWindows{};
 

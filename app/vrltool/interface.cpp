@@ -1,0 +1,49 @@
+// Opening and closing the interface for play and record, as the program's start-up and close do.
+#include <cstdio>
+#include <string>
+
+#include "app/vrltool/commands.h"
+#include "devlink/devlink.h"
+#include "sequencer/transport.h"
+
+namespace vrl {
+
+bool openInterface(bool simulated, const std::string& socketPath, bool inputRequired) {
+    transport.closing = false;
+    if (simulated) {
+        openSimulatedLink();
+    } else {
+        const int rc = openDeviceLink(socketPath);
+        if (rc != 0) {
+            std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
+            return false;
+        }
+        (void)sendCommand(0xFF, 0);
+        if (sendCommand(0x3F, 0) != 0) {
+            std::fprintf(stderr, "E: The interface did not enter UART mode\n");
+            closeDeviceLink();
+            return false;
+        }
+        if (startInputThread() != 0) {
+            std::fprintf(stderr, "%s: MIDI input is not available\n", inputRequired ? "E" : "W");
+            if (inputRequired) {
+                closeDeviceLink();
+                return false;
+            }
+        }
+    }
+    resetInterface();
+    return true;
+}
+
+void closeInterface() {
+    transport.closing = true;
+    if (!devlink.simulated) {
+        (void)sendCommand(0xFF, 0);
+        (void)sendCommand(0xFF, 0);
+        stopInputThread();
+    }
+    closeDeviceLink();
+}
+
+}  // namespace vrl
