@@ -122,7 +122,8 @@ void paintBorder(QPainter& p, const DrawOp& op, int32_t h) {
 
 void paintOp(QImage& canvas, const DrawOp& op) {
     if (canvas.isNull()) return;
-    const int32_t h = canvas.height();
+    // Coordinates are logical pixels; a canvas for a high-density screen has more device pixels.
+    const int32_t h = int32_t(canvas.deviceIndependentSize().height() + 0.5);
     QPainter p(&canvas);
     switch (op.kind) {
     case DrawKind::Erase:

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -27,7 +29,17 @@ constexpr const char* HWND_PROPERTY = "vrlHwnd";
 
 bool focusSyncing = false;
 
-int32_t screenHeight() { return desktopSize().cy; }
+// The desktop of the window layer: the screen's available area, y up from its bottom edge.
+QRect desktopArea() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, desktopSize().cx, desktopSize().cy);
+}
+
+// A top-level window's Qt geometry from its y-up place, and back.
+QRect topLevelRect(const WindowPos& p, int width, int height) {
+    QRect area = desktopArea();
+    return QRect(area.x() + p.x, area.y() + area.height() - p.y - height, width, height);
+}
 
 bool isTopLevel(const WindowRecord& rec) {
     if (rec.wclass == WindowClass::Frame || rec.wclass == WindowClass::Dialog) return true;
@@ -39,8 +51,8 @@ int scrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_Scr
 
 // The y-up place of a top-level widget on the screen.
 WindowPos topLevelPos(const QWidget* w, const WindowRecord& rec) {
-    QRect g = w->geometry();
-    return {g.x(), screenHeight() - (g.y() + g.height()), rec.pos.cx, rec.pos.cy};
+    QRect g = w->geometry(), area = desktopArea();
+    return {g.x() - area.x(), area.y() + area.height() - (g.y() + g.height()), rec.pos.cx, rec.pos.cy};
 }
 
 // A top-level window moved by the user (or the window manager): the record follows.
@@ -282,8 +294,11 @@ int menuBarHeight(const NativeWindow& nw) {
 
 QImage& canvasOf(NativeWindow& nw, const WindowRecord& rec) {
     const int w = std::max(1, rec.pos.cx), h = std::max(1, rec.pos.cy);
-    if (nw.canvas.width() != w || nw.canvas.height() != h) {
-        QImage fresh(w, h, QImage::Format_RGB32);
+    const qreal dpr = nw.widget ? nw.widget->devicePixelRatioF() : 1.0;
+    const QSize device(int(w * dpr + 0.5), int(h * dpr + 0.5));
+    if (nw.canvas.size() != device || nw.canvas.devicePixelRatio() != dpr) {
+        QImage fresh(device, QImage::Format_RGB32);
+        fresh.setDevicePixelRatio(dpr);
         QColor background = rec.wclass == WindowClass::Dialog && nw.widget
                                 ? nw.widget->palette().color(QPalette::Window)
                                 : QColor(QRgb(0xFF000000u | colorRgb(CLR_BACKGROUND)));
@@ -291,7 +306,7 @@ QImage& canvasOf(NativeWindow& nw, const WindowRecord& rec) {
         // What was drawn stays at the bottom left, where the window layer's origin is.
         if (!nw.canvas.isNull()) {
             QPainter p(&fresh);
-            p.drawImage(0, h - nw.canvas.height(), nw.canvas);
+            p.drawImage(QPointF(0, h - nw.canvas.deviceIndependentSize().height()), nw.canvas);
         }
         nw.canvas = fresh;
     }
@@ -309,12 +324,12 @@ void applyGeometry(WindowRecord& rec) {
             const int width = p.cx + (windowFromId(rec.hwnd, FID_VERTSCROLL) ? sb : 0);
             const int area = p.cy + (windowFromId(rec.hwnd, FID_HORZSCROLL) ? sb : 0);
             const int height = area + menuBarHeight(*nw);
-            nw->widget->setGeometry(p.x, screenHeight() - p.y - height, width, height);
+            nw->widget->setGeometry(topLevelRect(p, width, height));
             layoutFrame(rec, p.cx, p.cy);
             if (WindowRecord* client = windowRecord(rec.client)) placeChildren(*client);
         }
     } else if (isTopLevel(rec)) {
-        if (p.cx > 0 && p.cy > 0) nw->widget->setGeometry(p.x, screenHeight() - p.y - p.cy, p.cx, p.cy);
+        if (p.cx > 0 && p.cy > 0) nw->widget->setGeometry(topLevelRect(p, p.cx, p.cy));
         placeChildren(rec);
     } else if (WindowRecord* parent = windowRecord(rec.parent); parent && parent->wclass == WindowClass::Frame) {
         layoutFrame(*parent, parent->pos.cx, parent->pos.cy);
