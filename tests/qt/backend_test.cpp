@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTextBrowser>
 #include <QThread>
 
 #include <atomic>
@@ -25,6 +27,7 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
+#include "ui/font_dialog.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
 #include "ui/ok_cancel_box.h"
@@ -472,6 +475,54 @@ TEST_F(BackendTest, FrameMenuKeysMouseAndSizeReachTheClient) {
     EXPECT_EQ(countSeen(WM_SIZE), 1u);
     EXPECT_EQ(cw->size(), QSize(500, 350));
     destroyWindow(frame);
+}
+
+TEST_F(BackendTest, FontDialogReturnsTheChosenFont) {
+    QString title;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QFontDialog*>(w);
+            if (!d || !d->isVisible()) continue;
+            title = d->windowTitle();
+            QFont f(QStringLiteral("DejaVu Sans Mono"));
+            f.setPointSize(12);
+            f.setBold(true);
+            d->setCurrentFont(f);
+            d->accept();
+        }
+    });
+    FontChoice choice;
+    ASSERT_TRUE(chooseFont(0, "Vorlane/2 Font Selection", choice));
+    EXPECT_EQ(title, QStringLiteral("Vorlane/2 Font Selection"));
+    EXPECT_EQ(choice.family, "DejaVu Sans Mono");
+    EXPECT_EQ(choice.pointSize, 12);
+    EXPECT_TRUE(choice.bold);
+
+    QTimer::singleShot(50, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFontDialog*>(w); d && d->isVisible()) d->reject();
+        }
+    });
+    FontChoice unchanged = choice;
+    EXPECT_FALSE(chooseFont(0, "Vorlane/2 Font Selection", unchanged));
+    EXPECT_EQ(unchanged.family, "DejaVu Sans Mono");
+}
+
+TEST_F(BackendTest, HelpShowsThePanelAndFollowsItsLinks) {
+    uiBackend().showHelp(HELP_MAIN);
+    QTextBrowser* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QTextBrowser*>(w); b && b->isVisible()) help = b;
+    }
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Vorlane/2"));
+    EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Main Display")));
+    emit help->anchorClicked(QUrl(QStringLiteral("keys")));
+    EXPECT_TRUE(help->toPlainText().startsWith(QStringLiteral("Keys")));
+    // A link to a page that does not exist keeps the page.
+    emit help->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
+    EXPECT_TRUE(help->toPlainText().startsWith(QStringLiteral("Keys")));
+    help->close();
 }
 
 }  // namespace

@@ -251,6 +251,7 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
             QWidget* p = qtWidget(mainWindow.buttons[7]);
             return p && p->property("bitmapShown").isValid() && p->property("bitmapShown") != firstBitmap;
         }, 5000);
+        qtWidget(mainWindow.frame)->grab().save(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-playing.png"));
         cameBack = waitUntil([&] {
             QWidget* p = qtWidget(mainWindow.buttons[7]);
             return transport.transportMode == MODE_IDLE && !isButtonDown(mainWindow.buttons[7]) && p &&
