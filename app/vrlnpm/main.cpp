@@ -1,18 +1,13 @@
 // vrlnpm: the sequencer program on Qt Widgets.
 #include <QApplication>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 
 #include "dialogs/dialog_commands.h"
-#include "resources/resources.h"
 #include "shell/startup.h"
 #include "ui/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vrlnpm"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorlane/2"));
     QApplication::setDesktopFileName(QStringLiteral("vrlnpm"));
     vrl::installQtBackend();
     vrl::StartupOptions options;
@@ -20,5 +15,6 @@ int main(int argc, char** argv) {
     options.beforeLoop = [] { vrl::installDialogCommands(); };
     int rc = vrl::runProgram(argc, argv, options);
     vrl::uninstallQtBackend();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }

@@ -6,11 +6,14 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QObject>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "resources/resource_ids.h"
 #include "ui/backend.h"
 #include "ui/draw.h"
 #include "ui/font_dialog.h"
@@ -143,6 +146,10 @@ QtBackend* installed = nullptr;
 void installQtBackend() {
     if (installed) return;
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window of the program carries its icon.
+    if (const QImage& icon = qt::bitmapImage(BMP_PROGRAM_ICON); !icon.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
     initWindowThread();
     installed = new QtBackend();
     setUiBackend(installed);

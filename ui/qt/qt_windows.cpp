@@ -1,7 +1,6 @@
 // Frames, dialogs and client windows as Qt widgets; the window records' geometry (y-up) mirrored into Qt.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -13,7 +12,6 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include "resources/resource_ids.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -361,8 +359,6 @@ void createNative(WindowRecord& rec) {
         auto* area = new FrameArea(rec.hwnd);
         w->setCentralWidget(area);
         w->setWindowTitle(toQt(rec.text));
-        const QImage& icon = bitmapImage(BMP_PROGRAM_ICON);
-        if (!icon.isNull()) w->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
         nw->widget = w;
         nw->content = area;
         break;
