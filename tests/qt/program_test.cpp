@@ -70,12 +70,12 @@ public:
     pid_t pid = -1;
 };
 
-// A format 0 song of two quarter notes at 120 beats a minute.
+// A format 0 song of two half notes at 120 beats a minute (two seconds).
 void writeShortSong(const std::string& path) {
     const unsigned char events[] = {
         0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000 us a beat
-        0x00, 0x90, 0x3C, 0x60, 0x60, 0x80, 0x3C, 0x40,  // C4 a beat long
-        0x00, 0x90, 0x40, 0x60, 0x60, 0x80, 0x40, 0x40,  // E4 a beat long
+        0x00, 0x90, 0x3C, 0x60, 0x81, 0x40, 0x80, 0x3C, 0x40,  // C4 two beats long
+        0x00, 0x90, 0x40, 0x60, 0x81, 0x40, 0x80, 0x40, 0x40,  // E4 two beats long
         0x00, 0xFF, 0x2F, 0x00,
     };
     std::ofstream f(path, std::ios::binary);
@@ -285,7 +285,10 @@ void checkDialog(Hwnd dialog) {
         EXPECT_EQ(cw->isVisible(), c->visible);
         EXPECT_TRUE(w->rect().contains(cw->geometry())) << "the control lies inside its dialog";
         EXPECT_EQ(cw->x(), c->pos.x);
-        EXPECT_EQ(cw->geometry().bottom(), rec->pos.cy - 1 - c->pos.y);
+        EXPECT_EQ(cw->y(), rec->pos.cy - c->pos.y - c->pos.cy) << "the control's top edge";
+        if (c->wclass != WindowClass::ComboBox) {
+            EXPECT_EQ(cw->height(), c->pos.cy);
+        }
     }
     const QString name = QStringLiteral(VRL_BINARY_DIR "/vrlnpm-dialog-%1.png").arg(rec->dialogId);
     EXPECT_TRUE(w->grab().save(name));

@@ -339,7 +339,10 @@ void applyGeometry(WindowRecord& rec) {
                                                                  grand->client == parent->hwnd) {
             ph = grand->pos.cy;
         }
-        nw->widget->setGeometry(p.x, ph - p.y - p.cy, std::max(0, p.cx), std::max(0, p.cy));
+        int height = std::max(0, p.cy);
+        // A combination box's height includes its list: the box itself keeps its own height at the top.
+        if (rec.wclass == WindowClass::ComboBox) height = std::min(height, nw->widget->sizeHint().height());
+        nw->widget->setGeometry(p.x, ph - p.y - p.cy, std::max(0, p.cx), height);
         placeChildren(rec);
     }
     nw->applying = false;
