@@ -60,6 +60,9 @@ size_t countSeen(uint32_t msg, uint16_t low = 0xFFFF, uint16_t high = 0xFFFF) {
     return n;
 }
 
+// Dialog 9001 of the tests below.
+const DialogTemplate* testTemplates(uint16_t id);
+
 void sendKey(QWidget* w, int key, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &press);
@@ -135,6 +138,34 @@ TEST_F(BackendTest, BoxFromAnotherThreadRunsOnTheGuiThreadWhileTheCallerWaits) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("Stop the take?"));
 }
 
+MResult destroyerProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == WM_USER + 9) destroyWindow(Hwnd(mp1));
+    return msg == WM_PAINT ? defWindowProc(hwnd, msg, mp1, mp2) : 0;
+}
+
+TEST_F(BackendTest, BoxWhoseOwnerGoesWhileItIsOpenAnswersCancel) {
+    ResourceTables tables;
+    tables.dialog = testTemplates;
+    setResourceTables(tables);
+    Hwnd dlg = loadDialog(HWND_DESKTOP, 0, defDlgProc, 9001, 0);
+    ASSERT_NE(dlg, 0u);
+    showWindow(dlg, true);
+    WindowSpec spec;
+    spec.proc = destroyerProc;
+    Hwnd other = createWindow(spec);
+    // Nobody answers the box: its owner is destroyed by a message handled while it is open.
+    answerer->stop();
+    bool rescued = false;
+    QTimer::singleShot(10000, [&] {
+        rescued = true;
+        answerer->start(30);
+    });
+    post(other, WM_USER + 9, dlg);
+    EXPECT_EQ(messageBox('C', dlg, "Save the changes?"), MB_RESULT_CANCEL);
+    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(isWindow(dlg));
+}
+
 TEST_F(BackendTest, PostedAndSentMessagesAndTimersRunInQtsLoop) {
     WindowSpec spec;
     spec.proc = recordingProc;
@@ -168,8 +199,6 @@ MResult modalOpenerProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == WM_USER + 6 && !modalDialogs().empty()) dismissDialog(modalDialogs().back(), DID_OK);
     return msg == WM_PAINT ? defWindowProc(hwnd, msg, mp1, mp2) : 0;
 }
-
-const DialogTemplate* testTemplates(uint16_t id);
 
 TEST_F(BackendTest, MessagesQueuedBehindAModalLoopRunInsideIt) {
     ResourceTables tables;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QWindow>
 
 #include <fstream>
 
@@ -276,6 +277,11 @@ void checkDialog(Hwnd dialog) {
     EXPECT_EQ(w->isModal(), rec->modal);
     EXPECT_EQ(w->width(), rec->pos.cx);
     EXPECT_EQ(w->height(), rec->pos.cy);
+    if (rec->owner == mainWindow.client) {
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), qtWidget(mainWindow.frame)->windowHandle())
+            << "a dialog of the main window stays above it";
+    }
     for (Hwnd k : rec->children) {
         WindowRecord* c = windowRecord(k);
         QWidget* cw = qtWidget(k);

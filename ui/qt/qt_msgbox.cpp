@@ -33,32 +33,36 @@ int showBox(char kind, Hwnd owner, const std::string& title, const std::string& 
     if (owner != 0 && owner != HWND_DESKTOP) {
         if (QWidget* w = qtWidget(owner)) parent = w->window();
     }
-    QMessageBox box(parent);
-    box.setWindowTitle(qt::toQt(title));
+    // On the heap: the owner may go while the box is open, and takes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setWindowTitle(qt::toQt(title));
     // The texts carry file names and user data: never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(qt::toQt(text));
-    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(qt::toQt(text));
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     switch (kind) {
     case 'C':
-        box.setIcon(QMessageBox::Question);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::Cancel);
+        box->setIcon(QMessageBox::Question);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::Cancel);
         break;
     case 'K':
-        box.setIcon(QMessageBox::Critical);
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Cancel);
+        box->setIcon(QMessageBox::Critical);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Cancel);
         break;
     default:
-        box.setIcon(kind == 'I' ? QMessageBox::Information : kind == 'W' ? QMessageBox::Warning : QMessageBox::Critical);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+        box->setIcon(kind == 'I' ? QMessageBox::Information : kind == 'W' ? QMessageBox::Warning : QMessageBox::Critical);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
         break;
     }
-    return resultOf(box.exec());
+    const int button = box->exec();
+    if (!box) return kind == 'C' || kind == 'K' ? MB_RESULT_CANCEL : MB_RESULT_OK;
+    delete box.data();
+    return resultOf(button);
 }
 
 }  // namespace

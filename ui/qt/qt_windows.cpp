@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -274,7 +275,18 @@ void showTopLevel(WindowRecord& rec, NativeWindow& nw, bool show) {
         w->hide();
         return;
     }
-    if (rec.wclass == WindowClass::Dialog) w->setWindowModality(rec.modal ? Qt::ApplicationModal : Qt::NonModal);
+    if (rec.wclass == WindowClass::Dialog) {
+        w->setWindowModality(rec.modal ? Qt::ApplicationModal : Qt::NonModal);
+        // An owned dialog stays above its owner's window (without Qt owning the dialog).
+        NativeWindow* owner = rec.owner != HWND_DESKTOP ? nativeOf(rec.owner) : nullptr;
+        QWidget* ownerWindow = owner && owner->widget ? owner->widget->window() : nullptr;
+        if (ownerWindow && ownerWindow != w && ownerWindow->isVisible()) {
+            w->winId();
+            if (w->windowHandle() && ownerWindow->windowHandle()) {
+                w->windowHandle()->setTransientParent(ownerWindow->windowHandle());
+            }
+        }
+    }
     w->show();
     w->raise();
     w->activateWindow();
