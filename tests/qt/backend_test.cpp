@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -432,6 +434,10 @@ TEST_F(BackendTest, FrameMenuKeysMouseAndSizeReachTheClient) {
     QWidget* cw = qtWidget(client);
     ASSERT_TRUE(waitUntil([&] { return cw->isVisible(); }, 5000));
     EXPECT_EQ(cw->size(), QSize(400, 300));
+    // The frame's place is y-up from the bottom of the screen's available area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(mw->geometry().x() - area.x(), 10);
+    EXPECT_EQ(area.y() + area.height() - (mw->geometry().y() + mw->geometry().height()), 10);
 
     auto action = [&](const QString& text) -> QAction* {
         for (QAction* top : mw->menuBar()->actions()) {
