@@ -32,6 +32,7 @@ struct SendBuffer {
 };
 SendBuffer sendBuffer;
 thread_local bool holdsSendMutex = false;
+thread_local bool sendBatch = false;  // the calling thread collects messages until a flush point
 
 void traceText(uint8_t marker, const char* text) {
     char line[TRACE_LINE_SIZE];
@@ -63,6 +64,13 @@ void flushLocked() {
     sendBuffer.count = 0;
 }
 
+// Releases the send mutex after sending what the calling thread queued.
+void flushAndRelease() {
+    flushLocked();
+    holdsSendMutex = false;
+    sendBuffer.mutex.unlock();
+}
+
 }  // namespace
 
 void setSendObserver(SendObserver observer, void* context) {
@@ -72,6 +80,8 @@ void setSendObserver(SendObserver observer, void* context) {
 }
 
 void sendByte(uint8_t byte, int mode) {
+    // Inside a batch the end of a message keeps it queued; a flush alone has nothing to start.
+    if (sendBatch && mode == SEND_FLUSH) return;
     if (!holdsSendMutex) {
         sendBuffer.mutex.lock();
         holdsSendMutex = true;
@@ -85,14 +95,28 @@ void sendByte(uint8_t byte, int mode) {
             traceText(0x05, text);
         }
         sendBuffer.bytes[sendBuffer.count++] = byte;
-        if (mode != SEND_QUEUE_FLUSH) return;
+        if (mode != SEND_QUEUE_FLUSH || sendBatch) return;
     }
-    flushLocked();
-    holdsSendMutex = false;
-    sendBuffer.mutex.unlock();
+    flushAndRelease();
+}
+
+void beginSendBatch() { sendBatch = true; }
+
+void flushSendBatch() {
+    if (holdsSendMutex && sendBatch) flushAndRelease();
+}
+
+void endSendBatch() {
+    flushSendBatch();
+    sendBatch = false;
+}
+
+void sendRoom(uint32_t bytes) {
+    if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > SEND_BUFFER_SIZE) flushLocked();
 }
 
 uint32_t sendCommand(uint8_t command, uint8_t data) {
+    flushSendBatch();  // the thread's messages go out before its command, as without a batch
     if (devlink.traceFlags & TRACE_COMMANDS) {
         char text[48];
         if (command >= 0xE0 && command <= 0xEF)
@@ -150,6 +174,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
 
 void waitMilliseconds(uint32_t n) {
     if (n == 0) return;
+    flushSendBatch();
     uint32_t answer = 0;
     if (devlink.delaySource == DELAY_TIMER || devlink.simulated || !deviceLinkOpen()) {
         sleepMilliseconds(n);
@@ -167,12 +192,13 @@ void waitMilliseconds(uint32_t n) {
 
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel) {
     constexpr int64_t MS = 1000000;
+    flushSendBatch();
     for (;;) {
         if (cancel && cancel->load()) return false;
         int64_t rest = deadlineNs - monotonicNanoseconds();
         if (rest <= 0) return true;
-        if (rest >= MS) {
-            int64_t ms = rest / MS;
+        if (rest >= WAIT_MARGIN_NS + MS) {
+            int64_t ms = (rest - WAIT_MARGIN_NS) / MS;
             waitMilliseconds(uint32_t(ms > 100 ? 100 : ms));
         } else {
             sleepUntil(deadlineNs);

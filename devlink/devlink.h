@@ -15,14 +15,27 @@ constexpr int SEND_FLUSH = 4;        // send the buffer; the byte is ignored
 // Queues a byte and/or sends the buffer. A thread holds the send mutex from the first byte of a
 // message to the flush that ends it, so messages of different threads never mix.
 void sendByte(uint8_t byte, int mode);
+// Send batches (the play thread's messages of one instant): between beginSendBatch and
+// endSendBatch, the end of a message (mode 3) and a flush alone (mode 4) leave the calling thread's
+// bytes queued, and the send mutex held, until the next flush point: flushSendBatch, a wait, a
+// command of that thread, or endSendBatch. The bytes go out in one request, in their order.
+void beginSendBatch();
+// Sends what the calling thread's batch holds and releases the send mutex; the batch stays open.
+void flushSendBatch();
+void endSendBatch();
+// In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
+// next message is not split between two requests.
+void sendRoom(uint32_t bytes);
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
 uint32_t sendCommand(uint8_t command, uint8_t data);
 // Blocks the calling thread for n milliseconds.
 void waitMilliseconds(uint32_t n);
 // Blocks until monotonicNanoseconds() reaches deadlineNs: whole milliseconds through
-// waitMilliseconds, the rest on the platform timer. Returns early (false) once *cancel is set;
-// a wait is never longer than 100 ms between two looks at it.
+// waitMilliseconds up to WAIT_MARGIN_NS before the deadline, the rest on the calling thread's own
+// timer, so that a late wake-up from the driver does not make the event late. Returns early
+// (false) once *cancel is set; a wait is never longer than 100 ms between two looks at it.
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel);
+constexpr int64_t WAIT_MARGIN_NS = 2000000;
 // Connects the calling thread to the driver ahead of its first request (real-time threads call it
 // before their timing starts).
 void prepareLinkThread();

@@ -23,7 +23,6 @@ struct Requester {
     bool waitPending = false;             // this requester's slot for function 0x24
     Requester* nextWait = nullptr;
     Requester* prevWait = nullptr;
-    Driver* waitDriver = nullptr;
     std::condition_variable wake;
 };
 

@@ -13,16 +13,6 @@ void unlinkWait(Driver& d, Requester& r) {
     r.nextWait = r.prevWait = nullptr;
 }
 
-void waitCallback(void* context) {
-    Requester& r = *static_cast<Requester*>(context);
-    Driver& d = *r.waitDriver;
-    std::lock_guard<std::mutex> lk(d.irqLock);
-    if (!r.waitPending) return;
-    r.waitPending = false;
-    unlinkWait(d, r);
-    r.wake.notify_all();
-}
-
 }  // namespace
 
 void storeInput(Driver& d, uint8_t byte) {
@@ -120,31 +110,23 @@ void clockCallback(void* context) {
     if (sendClock && waitOutputReady(d)) d.ports->out(dataPort(d), 0xF8);
 }
 
-// Function 0x24: blocks the requester for `milliseconds` in its own wait slot.
+// Function 0x24: blocks the requester in its own wait slot until `milliseconds` after the request
+// came in, an absolute deadline on CLOCK_MONOTONIC; a clear, a close or a lost connection ends it early.
 uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds) {
     if (milliseconds == 0) return ST_DONE;
-    {
-        std::lock_guard<std::mutex> lk(d.irqLock);
-        if (r.interrupted.load()) return ST_DONE;
-        r.waitDriver = &d;
-        r.waitPending = true;
-        r.prevWait = nullptr;
-        r.nextWait = d.waits;
-        if (d.waits != nullptr) d.waits->prevWait = &r;
-        d.waits = &r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> lk(d.irqLock);
+    if (r.interrupted.load()) return ST_DONE;
+    r.waitPending = true;
+    r.prevWait = nullptr;
+    r.nextWait = d.waits;
+    if (d.waits != nullptr) d.waits->prevWait = &r;
+    d.waits = &r;
+    r.wake.wait_until(lk, deadline, [&] { return !r.waitPending || r.interrupted.load(); });
+    if (r.waitPending) {
+        r.waitPending = false;
+        unlinkWait(d, r);
     }
-    bool registered = d.services->startTimer(waitCallback, &r, milliseconds) == 0;
-    {
-        std::unique_lock<std::mutex> lk(d.irqLock);
-        auto ended = [&] { return !r.waitPending || r.interrupted.load(); };
-        if (registered) r.wake.wait(lk, ended);
-        else r.wake.wait_for(lk, std::chrono::milliseconds(milliseconds), ended);  // no timer slot left
-        if (r.waitPending) {
-            r.waitPending = false;
-            unlinkWait(d, r);
-        }
-    }
-    if (registered) d.services->stopTimer(waitCallback, &r);
     return ST_DONE;
 }
 

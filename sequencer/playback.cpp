@@ -1,6 +1,7 @@
 // The play thread: merges the playing tracks in time and sends their events.
 // Waits follow a timeline: every wait ends at the event's ideal time, counted from the play start
 // (re-based at every tempo change), so truncation and the time spent sending are made up.
+// The messages due at one instant go out as one send batch: one driver request per instant.
 #include "sequencer/playback.h"
 
 #include <cstdio>
@@ -64,6 +65,12 @@ uint16_t lowestTrack(uint16_t mask) {
 }
 
 bool inMask(uint16_t mask, int t) { return (mask >> t) & 1u; }
+
+// Dispatches a message the play thread produces; what it queued goes out first.
+void dispatchFromPlay(uint8_t message) {
+    flushSendBatch();
+    dispatchMessage(message, 1);
+}
 
 void drawIndex(int t) {
     if (settings.indexDisplay) post(appWindows.main, UM_DRAW_INDEX, MParam(t), 0);
@@ -204,6 +211,7 @@ bool outputEvent(int t) {
         e.delay = 0;
         return false;
     }
+    if (e.flags & (EV_TRACK_COMMAND | EV_META)) flushSendBatch();  // their handlers may show a box
     if (e.flags & EV_TRACK_COMMAND) {
         if (e.flags & EV_META) sendCommand(0x33, 0);
         if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
@@ -214,6 +222,7 @@ bool outputEvent(int t) {
         applyMetaEvent(t, t);
         return true;
     }
+    sendRoom(3);
     if (e.flags & EV_MARK) {
         sendMark(t, e);
         return true;
@@ -251,6 +260,7 @@ void setQuantize(int item) {
 }
 
 void errorStop(int t, int code) {
+    flushSendBatch();
     if (!play.errorShown) {
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         if (code == ERROR_TIMING)
@@ -338,6 +348,7 @@ uint16_t preparePlay(int mode) {
 void playThread() {
     prepareLinkThread();
     if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
+    beginSendBatch();
     startTimeline();
     while (play.playMask != 0 && !play.stopRequest) {
         const uint16_t mask = play.playMask;
@@ -364,7 +375,7 @@ void playThread() {
                     stopped = true;
                 } else {
                     play.pendingTicks = 0;
-                    dispatchMessage(0xFD, 1);
+                    dispatchFromPlay(0xFD);
                     play.clockTicks = 0;
                     e.delay = r;
                     while (r > interval) {
@@ -372,7 +383,7 @@ void playThread() {
                             stopped = true;
                             break;
                         }
-                        dispatchMessage(0xFD, 1);
+                        dispatchFromPlay(0xFD);
                         r -= interval;
                         e.delay = r;
                     }
@@ -395,6 +406,7 @@ void playThread() {
         if (inMask(play.playMask, s) && !play.stopRequest) scanForPlay(s);
     }
     play.playingTrack = -1;
+    endSendBatch();
     sendCommand(0xB9, 0);
     sendByte(0, SEND_FLUSH);
     if (!play.stopRequest) dispatchMessage(0xFC, 1);

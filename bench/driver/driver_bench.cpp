@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devproto/client.h"
+#include "platform/thread.h"
 
 using namespace vrl;
 using Clock = std::chrono::steady_clock;
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
         kill(driver, SIGKILL);
         return 1;
     }
+
+    // The client runs as the play thread does.
+    bool realtime = setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 7) == THREAD_OK;
+    std::printf("client thread: %s\n", realtime ? "SCHED_FIFO (as the play thread)" : "normal (real-time refused)");
 
     const uint8_t note[] = {0x90, 0x3C, 0x40};
     std::vector<double> rtt;

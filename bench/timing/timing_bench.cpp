@@ -221,6 +221,13 @@ int main(int argc, char** argv) {
     std::printf("CPU while playing: program %.2f s, driver %.2f s over %.1f s = %.2f %% of one core\n", cpu, drv,
                 wall, 100.0 * (cpu + drv) / wall);
 
+    if (std::getenv("BENCH_ENGINE_ONLY")) {
+        // Profiling runs: the engine alone.
+        driver.stop();
+        std::fflush(stdout);
+        _exit(0);
+    }
+
     // The relative, truncated baseline on a thread of the same priority.
     Baseline b{&events, msPerTick};
     ThreadHandle h;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "platform/timer.h"
@@ -19,6 +21,13 @@ int32_t CaptureWire::open(const std::string& path) {
         ::close(fd);
         return e;
     }
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        int e = errno;
+        std::fclose(file_);
+        file_ = nullptr;
+        return e;
+    }
     ring_ = new Entry[RING];
     stop_.store(false);
     thread_ = std::thread([this] { run(); });
@@ -32,7 +41,13 @@ void CaptureWire::put(uint8_t byte) {
         return;
     }
     ring_[head % RING] = Entry{monotonicNanoseconds(), byte};
-    head_.store(head + 1, std::memory_order_release);
+    head_.store(head + 1, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false)) wake();
+}
+
+void CaptureWire::wake() {
+    uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof(one));
 }
 
 bool CaptureWire::drain() {
@@ -50,7 +65,20 @@ bool CaptureWire::drain() {
 
 void CaptureWire::run() {
     while (!stop_.load()) {
-        if (!drain()) sleepMilliseconds(2);
+        if (drain()) continue;
+        sleeping_.store(true, std::memory_order_seq_cst);
+        if (head_.load(std::memory_order_seq_cst) != tail_.load(std::memory_order_relaxed) || stop_.load()) {
+            sleeping_.store(false);
+            continue;
+        }
+        pollfd p{wakeFd_, POLLIN, 0};
+        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        uint64_t n;
+        (void)!::read(wakeFd_, &n, sizeof(n));
+        sleeping_.store(false);
+        // Let the rest of the burst arrive, then write it in one go.
+        if (!stop_.load()) sleepMilliseconds(BURST_MS);
     }
     drain();
 }
@@ -58,8 +86,11 @@ void CaptureWire::run() {
 void CaptureWire::close() {
     if (thread_.joinable()) {
         stop_.store(true);
+        wake();
         thread_.join();
     }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    wakeFd_ = -1;
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;

@@ -1,5 +1,6 @@
 // capture:FILE — every MIDI OUT byte as a line "NANOSECONDS HH" (CLOCK_MONOTONIC, hex byte),
-// written by a thread of its own so that put() never waits for the file.
+// written by a thread of its own so that put() never waits for the file. The writer sleeps while
+// nothing is queued; the first byte after a pause wakes it, and it writes a burst at a time.
 #pragma once
 
 #include <atomic>
@@ -35,13 +36,18 @@ private:
         uint8_t byte;
     };
     bool drain();
+    void wake();
     void run();
+
+    static constexpr uint32_t BURST_MS = 10;
 
     Entry* ring_ = nullptr;
     std::atomic<uint32_t> head_{0};  // next to write by the producer
     std::atomic<uint32_t> tail_{0};  // next to take by the writer
     std::atomic<uint64_t> lost_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> sleeping_{false};  // the writer waits on wakeFd_ for the next byte
+    int wakeFd_ = -1;
     FILE* file_ = nullptr;
     std::thread thread_;
 };
