@@ -86,6 +86,9 @@ void stopInputThread();
 using SendObserver = void (*)(const uint8_t* bytes, uint32_t count, void* context);
 void setSendObserver(SendObserver observer, void* context);
 
+// The error box shown once when the driver reports that incoming MIDI data were lost.
+extern const char* const INPUT_LOST_TEXT;
+
 // Trace lines wait in a bounded list until the window thread (or vrltool) takes them.
 constexpr int TRACE_LINES = 512;
 constexpr int TRACE_LINE_SIZE = 96;

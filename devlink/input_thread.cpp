@@ -129,6 +129,9 @@ int startInputThread() {
 
 void stopInputThread() {
     transport.closing = true;
+    // A box of the input thread still being answered ends before the window layer goes away
+    // (bounded: a box the user leaves open does not hold the close up).
+    for (int i = 0; i < 200 && boxOpen.load(); ++i) sleepMilliseconds(10);
     if (!inputThread.started) return;
     for (int i = 0; i < 500; ++i) {
         int32_t fd = inputFd.load();

@@ -1,6 +1,8 @@
 #include "platform/timer.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -42,6 +44,8 @@ struct Slot {
 
 // The timer thread and its callback table. Callbacks run without the table lock held, so a callback
 // may register or deregister; deregister from another thread waits for a running callback to finish.
+// The thread sleeps to the earliest deadline (absolute, CLOCK_MONOTONIC) and without a time limit
+// while nothing is registered; a registration wakes it only when it moves that deadline earlier.
 class TimerService {
 public:
     ~TimerService() {
@@ -59,19 +63,19 @@ public:
         const int64_t interval = int64_t{intervalMs} * 1000000;
         const int64_t now = monotonicNanoseconds();
         Slot* free = nullptr;
+        Slot* slot = nullptr;
         for (Slot& s : slots_) {
             if (s.callback == callback && s.context == context) {
-                s.intervalNs = interval;
-                s.nextNs = now + interval;
-                wake_.notify_all();
-                return TIMER_OK;
+                slot = &s;
+                break;
             }
             if (s.callback == nullptr && free == nullptr) free = &s;
         }
-        if (free == nullptr) return TIMER_FULL;
-        *free = Slot{callback, context, interval, now + interval};
+        if (slot == nullptr) slot = free;
+        if (slot == nullptr) return TIMER_FULL;
+        *slot = Slot{callback, context, interval, now + interval};
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        wake_.notify_all();
+        if (slot->nextNs < sleepingUntil_) wake_.notify_all();
         return TIMER_OK;
     }
 
@@ -99,13 +103,17 @@ private:
                 if (s.callback != nullptr && (due == nullptr || s.nextNs < due->nextNs)) due = &s;
             }
             if (due == nullptr) {
+                sleepingUntil_ = INT64_MAX;
                 wake_.wait(lock);
+                sleepingUntil_ = 0;
                 continue;
             }
             const int64_t now = monotonicNanoseconds();
             if (due->nextNs > now) {
-                // Sleep outside the condition variable's clock: wait_for on steady_clock is monotonic.
-                wake_.wait_for(lock, std::chrono::nanoseconds(due->nextNs - now));
+                // steady_clock is CLOCK_MONOTONIC: the wait ends at the slot's own deadline.
+                sleepingUntil_ = due->nextNs;
+                wake_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due->nextNs)));
+                sleepingUntil_ = 0;
                 continue;
             }
             due->nextNs += due->intervalNs;
@@ -127,6 +135,7 @@ private:
     Slot slots_[TIMER_CALLBACK_SLOTS];
     Slot running_;
     bool stop_ = false;
+    int64_t sleepingUntil_ = 0;  // deadline the timer thread sleeps to; 0 while it is awake
     std::thread thread_;
 };
 

@@ -18,13 +18,27 @@ namespace vrl {
 
 namespace {
 
-bool readAll(int fd, uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
+// A connection's incoming bytes: each recv takes whatever has arrived, so a request's header and
+// its data block usually come in one system call.
+struct FrameReader {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(REQUEST_HEADER_SIZE + 65535 + 4096);
+    size_t start = 0;
+    size_t end = 0;
+};
+
+// Makes at least n bytes available at reader.start; false when the peer went away first.
+bool fill(int fd, FrameReader& reader, size_t n) {
+    if (reader.end - reader.start >= n) return true;
+    if (reader.bytes.size() - reader.start < n) {
+        std::memmove(reader.bytes.data(), reader.bytes.data() + reader.start, reader.end - reader.start);
+        reader.end -= reader.start;
+        reader.start = 0;
+    }
+    while (reader.end - reader.start < n) {
+        ssize_t r = ::recv(fd, reader.bytes.data() + reader.end, reader.bytes.size() - reader.end, 0);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
+        reader.end += static_cast<size_t>(r);
     }
     return true;
 }
@@ -202,14 +216,16 @@ void SocketServer::reap(bool all) {
 // One connection's requests, strictly one after the other.
 void SocketServer::serve(Connection& c) {
     (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 7);
-    std::vector<uint8_t> data(65535);
-    uint8_t transfer[MAX_READ];
-    uint8_t head[REQUEST_HEADER_SIZE];
-    while (readAll(c.fd, head, sizeof(head))) {
-        RequestHeader h = decodeRequest(head);
+    FrameReader in;
+    // The reply header and, for a read, its bytes go out in one send.
+    uint8_t reply[REPLY_HEADER_SIZE + MAX_READ];
+    uint8_t* const transfer = reply + REPLY_HEADER_SIZE;
+    while (fill(c.fd, in, REQUEST_HEADER_SIZE)) {
+        RequestHeader h = decodeRequest(in.bytes.data() + in.start);
         uint16_t dataLength = requestDataLength(h);
-        if (dataLength > 0 && !readAll(c.fd, data.data(), dataLength)) break;
-
+        if (!fill(c.fd, in, size_t{REQUEST_HEADER_SIZE} + dataLength)) break;
+        const uint8_t* data = in.bytes.data() + in.start + REQUEST_HEADER_SIZE;
+        in.start += size_t{REQUEST_HEADER_SIZE} + dataLength;
         RequestPacket rq;
         rq.command = h.command;
         rq.requester = &c.requester;
@@ -223,7 +239,7 @@ void SocketServer::serve(Connection& c) {
             rq.function = h.function;
             rq.parameter = h.parameter;
             rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
-            rq.data = data.data();
+            rq.data = data;
             rq.dataLength = dataLength;
             break;
         case REQ_OPEN:
@@ -235,13 +251,12 @@ void SocketServer::serve(Connection& c) {
         }
         strategy(driver_, rq);
 
-        ReplyHeader reply;
-        reply.status = rq.status;
-        reply.count = rq.command == REQ_READ ? rq.count : 0;
-        uint8_t rhead[REPLY_HEADER_SIZE];
-        encodeReply(reply, rhead);
-        if (!writeAll(c.fd, rhead, sizeof(rhead))) break;
-        if (reply.count > 0 && !writeAll(c.fd, transfer, reply.count)) break;
+        if (in.start == in.end) in.start = in.end = 0;
+        ReplyHeader rh;
+        rh.status = rq.status;
+        rh.count = rq.command == REQ_READ ? rq.count : 0;
+        encodeReply(rh, reply);
+        if (!writeAll(c.fd, reply, size_t{REPLY_HEADER_SIZE} + rh.count)) break;
     }
     connectionEnded(c);
     c.finished.store(true);

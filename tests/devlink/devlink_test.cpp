@@ -1,7 +1,9 @@
 // The device link's send buffer, trace lines and simulated commands.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devlink/devlink.h"
@@ -24,6 +26,18 @@ protected:
         EngineTest::SetUp();
         traced();
         devlink.traceOpen = true;
+    }
+
+    void TearDown() override {
+        endSendBatch();  // the batch state belongs to the thread, which runs every test
+        EngineTest::TearDown();
+    }
+
+    std::vector<std::vector<uint8_t>> buffers() {
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        std::vector<std::vector<uint8_t>> out;
+        for (const SentBuffer& b : sent.buffers) out.push_back(b.bytes);
+        return out;
     }
 };
 
@@ -90,6 +104,83 @@ TEST_F(DeviceLinkTest, ZeroWaitReturnsAtOnce) {
     int64_t t0 = monotonicNanoseconds();
     waitMilliseconds(0);
     EXPECT_LT(monotonicNanoseconds() - t0, 5000000);
+}
+
+TEST_F(DeviceLinkTest, ABatchSendsItsMessagesInOneBufferInTheirOrder) {
+    beginSendBatch();
+    sendByte(0x90, SEND_QUEUE);
+    sendByte(60, SEND_QUEUE);
+    sendByte(100, SEND_QUEUE_FLUSH);
+    sendByte(0xF8, SEND_QUEUE_FLUSH);
+    sendByte(0, SEND_FLUSH);  // the end of an END OF TRACK: still the same instant
+    sendByte(0xC1, SEND_QUEUE);
+    sendByte(5, SEND_QUEUE_FLUSH);
+    EXPECT_TRUE(buffers().empty());
+    flushSendBatch();
+    EXPECT_EQ(buffers(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100, 0xF8, 0xC1, 5}}));
+    flushSendBatch();  // nothing queued: no request
+    endSendBatch();
+    sendByte(0xD2, SEND_QUEUE);
+    sendByte(9, SEND_QUEUE_FLUSH);  // outside a batch every message goes out at its end again
+    EXPECT_EQ(buffers().size(), 2u);
+}
+
+TEST_F(DeviceLinkTest, ABatchNeverSplitsAMessageNorPassesTheBufferSize) {
+    beginSendBatch();
+    for (int i = 0; i < 40; ++i) {
+        sendRoom(3);
+        sendByte(uint8_t(0x90 | (i & 15)), SEND_QUEUE);
+        sendByte(uint8_t(i), SEND_QUEUE);
+        sendByte(100, SEND_QUEUE_FLUSH);
+    }
+    endSendBatch();
+    auto b = buffers();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].size(), 99u);
+    EXPECT_EQ(b[1].size(), 21u);
+    std::vector<uint8_t> all = b[0];
+    all.insert(all.end(), b[1].begin(), b[1].end());
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(all[size_t(i) * 3 + 1], i) << "message " << i;
+}
+
+TEST_F(DeviceLinkTest, CommandsAndWaitsOfTheBatchingThreadSendItsBytesFirst) {
+    devlink.traceFlags = TRACE_COMMANDS;
+    beginSendBatch();
+    sendByte(0x80, SEND_QUEUE);
+    sendByte(60, SEND_QUEUE);
+    sendByte(0, SEND_QUEUE_FLUSH);
+    (void)sendCommand(0x94, 0);
+    EXPECT_EQ(buffers().size(), 1u) << "the command went out before the bytes queued ahead of it";
+    sendByte(0xF8, SEND_QUEUE_FLUSH);
+    waitMilliseconds(1);
+    EXPECT_EQ(buffers().size(), 2u) << "a wait did not end the instant";
+    sendByte(0xF8, SEND_QUEUE_FLUSH);
+    EXPECT_TRUE(waitUntilNanoseconds(monotonicNanoseconds() + 1000000, nullptr));
+    EXPECT_EQ(buffers().size(), 3u);
+}
+
+TEST_F(DeviceLinkTest, AnotherThreadsMessageWaitsForTheBatchAndStaysWhole) {
+    beginSendBatch();
+    sendByte(0x90, SEND_QUEUE);
+    sendByte(60, SEND_QUEUE);
+    sendByte(100, SEND_QUEUE_FLUSH);
+    std::atomic<bool> started{false}, queued{false};
+    std::thread other([&] {
+        started = true;
+        sendByte(0xB3, SEND_QUEUE);
+        queued = true;
+        sendByte(64, SEND_QUEUE);
+        sendByte(0, SEND_QUEUE_FLUSH);
+    });
+    while (!started) std::this_thread::yield();
+    sleepMilliseconds(50);
+    EXPECT_FALSE(queued) << "another thread queued into the open batch";
+    sendByte(0x91, SEND_QUEUE);
+    sendByte(62, SEND_QUEUE);
+    sendByte(90, SEND_QUEUE_FLUSH);
+    flushSendBatch();
+    other.join();
+    EXPECT_EQ(buffers(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100, 0x91, 62, 90}, {0xB3, 64, 0}}));
 }
 
 }  // namespace

@@ -206,5 +206,66 @@ TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
     play.positioned = false;
 }
 
+TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
+    fastTempo();
+    song.activeTracks = 0x000F;
+    for (int t = 0; t < 4; ++t) {
+        const uint8_t key = uint8_t(60 + t);
+        setTrack(t, {0, uint8_t(0x90 | t), key, 100, 50, uint8_t(0x80 | t), key, 0, 0, 0xFC});
+    }
+    ASSERT_TRUE(playToEnd());
+    std::vector<SentBuffer> b;
+    {
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        b = sent.buffers;
+    }
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_EQ(b[0].bytes, (Bytes{0x90, 60, 100, 0x91, 61, 100, 0x92, 62, 100, 0x93, 63, 100}));
+    EXPECT_EQ(b[1].bytes, (Bytes{0x80, 60, 0, 0xFC, 0x81, 61, 0, 0xFC, 0x82, 62, 0, 0xFC, 0x83, 63, 0, 0xFC}));
+    EXPECT_NEAR(double(b[1].timeNs - b[0].timeNs) / 1e6, 100.0, 60.0);
+    // The driver wrote them as they were sent, the END OF TRACK marks left out.
+    Bytes wire;
+    for (const CapturedByte& c : driver.waitCaptured(24)) wire.push_back(c.byte);
+    ASSERT_GE(wire.size(), 24u);
+    EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 24),
+              (Bytes{0x90, 60, 100, 0x91, 61, 100, 0x92, 62, 100, 0x93, 63, 100,
+                     0x80, 60, 0, 0x81, 61, 0, 0x82, 62, 0, 0x83, 63, 0}));
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
+    (void)sendCommand(0x8B, 0);  // MIDI data to the host
+    devlink.traceOpen = true;
+    devlink.traceFlags = TRACE_READS;
+    std::vector<std::string> reads;
+    auto readsUntil = [&](const char* last) {
+        uint32_t start = timerCounter();
+        while (timerCounter() - start < 10000) {
+            takeTraceLines(
+                [](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); }, &reads);
+            if (!reads.empty() && reads.back().rfind(last, 0) == 0) return;
+            sleepMilliseconds(20);
+        }
+    };
+    // Whatever the set-up left in the input (the reset's acknowledgement) is read first.
+    driver.inject({0xC0, 0});
+    readsUntil("Read");
+    ASSERT_FALSE(reads.empty());
+    reads.clear();
+    const uint32_t overflowsBefore = devlink.inputOverflows;
+    // 300 bytes in one write reach the driver's 250-byte buffer before any read takes them.
+    Bytes burst;
+    for (int i = 0; i < 150; ++i) burst.insert(burst.end(), {0xC0, uint8_t(i & 0x7F)});
+    driver.inject(burst);
+    ASSERT_TRUE(waitForScriptedBoxes(1, 10000));
+    driver.inject({0xC0, 7});
+    readsUntil("Read 2,");
+    EXPECT_EQ(reads, (std::vector<std::string>{"Read 250, rc:1F. HWM:250", "Read 2, rc:0. HWM:250"}));
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u) << b[1].text;
+    EXPECT_EQ(b[0].text, INPUT_LOST_TEXT);
+    EXPECT_EQ(devlink.inputOverflows - overflowsBefore, 1u);
+}
+
 }  // namespace
 }  // namespace vrl::test
