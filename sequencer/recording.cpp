@@ -120,17 +120,15 @@ void trackIsFull(int track) {
     messageBoxf('E', appWindows.main, "Track %d is full", track + 1);
 }
 
-// Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK.
-void writeEndMark(TrackCursor& c, int32_t limit, int track) {
+// Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK (under
+// mergeLock). True when the take is too long for the XFER of its repeats, which are then left out.
+bool writeEndMark(TrackCursor& c, int32_t limit) {
     int32_t tick = takeTick();
     int32_t d = tick - record.lastEventTick.load();
     if (d < 0) d = 0;
     bool repeats = record.recordRepeats != 0 && !record.trackFull;
-    if (repeats && c.index + 7 > 0xFFFF) {
-        repeats = false;
-        messageBoxf('W', appWindows.main, "Track %d is too long for repeats; the take is kept without them",
-                    track + 1);
-    }
+    const bool tooLong = repeats && c.index + 7 > 0xFFFF;
+    if (tooLong) repeats = false;
     const int32_t tail = (repeats ? 13 : 0) + 2;
     while (d >= 240 && c.index + tail + 1 <= limit) {
         put(c, 0xF8);
@@ -152,6 +150,7 @@ void writeEndMark(TrackCursor& c, int32_t limit, int track) {
         put(c, 0xFC);
     }
     record.lastEventTick = tick;
+    return tooLong;
 }
 
 }  // namespace
@@ -323,8 +322,13 @@ int recordEvent() {
         if (endMark) {
             if (mode == MODE_CANCELLED) return 4;
             if (!recordingMode(mode) || !c.buffer) return 0;
-            writeEndMark(c, size, r);
+            const bool repeatsDropped = writeEndMark(c, size);
             lock.unlock();
+            // The box waits for the user: shown without the lock the window thread takes to stop a take.
+            if (repeatsDropped) {
+                messageBoxf('W', appWindows.main, "Track %d is too long for repeats; the take is kept without them",
+                            r + 1);
+            }
             postIndex(r);
             return 4;
         }

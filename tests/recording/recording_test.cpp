@@ -1,6 +1,8 @@
 // Takes through the real vorlane process: events injected at its MIDI IN, track bytes checked.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "devlink/devlink.h"
@@ -14,6 +16,7 @@
 #include "shell/settings.h"
 #include "take_fixture.h"
 #include "ui/headless/script_responder.h"
+#include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -81,6 +84,52 @@ TEST_F(RecordingTest, RepeatsEndWithTheXferBackToTheStart) {
     EXPECT_EQ(trackBytes(2), expected);
     // The XFER's target is index 0: index past it - 6 - W.
     EXPECT_EQ(22 - 6 - 0x10, 0);
+}
+
+// The XFER of the repeats cannot reach back over 64 KB: the take ends without it, and the warning box,
+// which waits for the user, leaves the merge free for the window thread (here: the take start's reset).
+TEST_F(RecordingTest, ATakeTooLongForRepeatsWarnsWithoutHoldingTheMerge) {
+    int32_t sizes[16];
+    for (int32_t& s : sizes) s = DEFAULT_TRACK_SIZE;
+    sizes[1] = 100000;
+    ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+    clearSong();
+    std::mutex boxLock;
+    std::vector<std::string> texts;
+    std::thread windowSide;
+    std::atomic<bool> mergeFree{false};
+    bool freeDuringBox = false;
+    setMessageBoxBackend([&](char, Hwnd, const std::string&, const std::string& text) {
+        {
+            std::lock_guard<std::mutex> lock(boxLock);
+            texts.push_back(text);
+        }
+        if (text.find("too long for repeats") != std::string::npos && !windowSide.joinable()) {
+            windowSide = std::thread([&] {
+                markTakeStart();
+                mergeFree = true;
+            });
+            freeDuringBox = waitFor([&] { return mergeFree.load(); }, 20000);
+        }
+        return MB_RESULT_OK;
+    });
+    useFakeClock();
+    runTake(MODE_RECORD, 1, 8, 2, [&](Hwnd standby) {
+        startRolling(standby);
+        eventAt(80000000, {0x90, 0x3C, 0x40}, 1);  // 16,000,000 ticks: 66,666 F8 bytes first
+        at(80000100);
+        stop(standby);
+    });
+    if (windowSide.joinable()) windowSide.join();
+    EXPECT_TRUE(freeDuringBox) << "the box was shown while the merge was held";
+    const Bytes track = trackBytes(1);
+    ASSERT_GT(track.size(), 0xFFFFu);
+    EXPECT_EQ(track.back(), 0xFC);
+    for (uint8_t b : Bytes(track.end() - 12, track.end())) EXPECT_NE(b, 0xF1) << "an XFER was written";
+    std::lock_guard<std::mutex> lock(boxLock);
+    int warned = 0;
+    for (const std::string& t : texts) warned += t == "Track 2 is too long for repeats; the take is kept without them";
+    EXPECT_EQ(warned, 1);
 }
 
 TEST_F(RecordingTest, HeldNotesGetNoteOffsBeforeTheEndOnTheirOwnChannels) {
