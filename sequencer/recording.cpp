@@ -97,10 +97,7 @@ void closeHeldNotes(TrackCursor& c, int32_t limit) {
     }
 }
 
-void clearHeld() {
-    std::memset(heldChannels, 0, sizeof heldChannels);
-    std::memset(record.heldNotes, 0, sizeof record.heldNotes);
-}
+void clearHeld() { std::memset(heldChannels, 0, sizeof heldChannels); }
 
 void setHeld(uint8_t key, uint8_t channel, bool on) {
     if (on) {
@@ -108,7 +105,6 @@ void setHeld(uint8_t key, uint8_t channel, bool on) {
     } else {
         heldChannels[key] = uint16_t(heldChannels[key] & ~(1u << channel));
     }
-    record.heldNotes[key] = heldChannels[key] ? 1 : 0;
 }
 
 bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OVERDUB; }

@@ -16,8 +16,8 @@ constexpr uint8_t MPU_OVERDUB_START = 0x2A;
 constexpr uint8_t MPU_RECORD_STOP = 0x11;
 constexpr uint8_t MPU_OVERDUB_STOP = 0x15;
 
-// Record state, not saved with the song. heldNotes and the write position are guarded by the merge
-// lock inside recording.cpp; the rest are single values read and written whole.
+// Record state, not saved with the song. The held notes and the write position are guarded by the
+// merge lock inside recording.cpp; the rest are single values read and written whole.
 struct RecordState {
     std::atomic<uint16_t> recordTrack{0};     // 0 to 15
     std::atomic<uint16_t> recordLength{8};    // measures, 1 to 9999
@@ -30,7 +30,6 @@ struct RecordState {
     std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
     std::atomic<uint32_t> mergedEvents{0};    // events written by this take
-    uint8_t heldNotes[128] = {};              // 1 while a recorded note is held (of any channel)
 };
 extern RecordState record;
 
