@@ -519,8 +519,9 @@ void stopTake() {
 }
 
 void captureSysEx(bool store) {
+    // A close while a message is still coming ends the capture: the input stream then ends too.
     if (!store || transport.transportMode != MODE_SYSEX) {
-        while (readInputByte() != 0xF7) {
+        while (readInputByte() != 0xF7 && !transport.closing) {
         }
         return;
     }
@@ -540,6 +541,7 @@ void captureSysEx(bool store) {
         }
         if (byte == 0xF7) break;
         byte = readInputByte();
+        if (transport.closing) return;
     }
     const bool full = record.trackFull;
     if (!full) {

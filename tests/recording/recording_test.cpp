@@ -1,6 +1,9 @@
 // Takes through the real vorlane process: events injected at its MIDI IN, track bytes checked.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -345,6 +348,50 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
         EXPECT_EQ(shown, c.box != nullptr);
     }
     closeEventSem(sem);
+}
+
+// The program closes while a SysEx message is still coming (kept or skipped): the input thread ends.
+TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
+    struct Case {
+        const char* name;
+        bool store;
+    } cases[] = {{"captured", true}, {"skipped", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!programStarted) {  // a driver and program of their own for each case
+            stopDriver();
+            startDriver();
+            startProgram();
+        }
+        record.recordTrack = 4;
+        cursor[4].index = 0;
+        transport.transportMode = MODE_SYSEX;
+        (void)sendCommand(0x97, 0);
+        if (!c.store) {
+            inject({0x90, 0x3C, 0x40});  // input passes: the next message is skipped, not stored
+            settle();
+            transport.transportMode = MODE_IDLE;
+        }
+        inject({0xF0, 0x43, 0x20});  // no 0xF7 follows
+        if (c.store) {
+            ASSERT_TRUE(waitFor([] { return cursor[4].index >= 3; })) << "capture did not begin";
+        } else {
+            settle();
+        }
+        std::atomic<bool> stopped{false};
+        std::thread closer([&] {
+            stopProgram();
+            stopped = true;
+        });
+        if (!waitFor([&] { return stopped.load(); }, 30000)) {
+            std::fprintf(stderr, "the input thread did not end while a SysEx message was open\n");
+            kill(driverPid, SIGKILL);
+            std::_Exit(1);
+        }
+        closer.join();
+        programStarted = false;
+        EXPECT_EQ(song.usedLength[4], 2) << "an unfinished message is not stored";
+    }
 }
 
 TEST_F(RecordingTest, RetakeNeedsAnEarlierTake) {
