@@ -166,11 +166,10 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
         e.kind = c & 0xF0;
         e.channel = c & 0x0F;
     } else {
-        if (statusResetSet(s.t)) {
-            e.status = e.lastStatus;
-            e.kind = e.lastStatus & 0xF0;
-            e.channel = e.lastStatus & 0x0F;
-        }
+        // A track command or meta event between may have used these fields: running status names them again.
+        e.status = e.lastStatus;
+        e.kind = e.lastStatus & 0xF0;
+        e.channel = e.lastStatus & 0x0F;
         e.data1 = c;
         e.flags |= EV_RUNNING_STATUS;
     }
