@@ -87,6 +87,7 @@ bool writeTrack(std::vector<uint8_t>& out, int t) {
     c.index = 0;
     const uint64_t bar = uint64_t{song.timebase} * song.beatsPerMeasure;
     uint64_t pending = 0;
+    bool statusCancelled = false;  // a meta event was written: the next channel event names its status
     while (c.index < song.usedLength[t] - 2) {
         if (scanNext(t) != SCAN_OK) return false;
         const EventRecord& e = current[t];
@@ -103,18 +104,21 @@ bool writeTrack(std::vector<uint8_t>& out, int t) {
             putVarLen(out, e.dataLength);
             const uint8_t* data = c.buffer + scanner.dataPosition[t];
             out.insert(out.end(), data, data + e.dataLength);
+            statusCancelled = true;
         } else if (e.flags & EV_TRACK_COMMAND) {
             // An old-style command other than REST and XFER keeps its meaning in the meta form.
             putVarLen(out, pending + delay);
             pending = 0;
             const uint8_t* p = c.buffer + c.index - 5;
             out.insert(out.end(), {0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, p[0], p[1], p[2], p[3], p[4]});
+            statusCancelled = true;
         } else if (e.flags & EV_MARK) {
             pending += delay;
         } else {
             putVarLen(out, pending + delay);
             pending = 0;
-            if (!(e.flags & EV_RUNNING_STATUS)) out.push_back(e.status);
+            if (!(e.flags & EV_RUNNING_STATUS) || statusCancelled) out.push_back(e.status);
+            statusCancelled = false;
             out.push_back(e.data1);
             if (e.flags & EV_TWO_DATA) out.push_back(e.data2);
         }
