@@ -24,7 +24,7 @@ constexpr uint32_t CLICK_STACK = 16384;
 constexpr int CLICK_PRIORITY_DELTA = 9;
 
 std::atomic<EventSem*> clickSem{nullptr};
-std::mutex threadLock;  // the click thread's handle (window thread and the input thread's take end)
+std::mutex threadLock;  // the click thread's handle (window thread)
 ThreadHandle clickHandle;
 std::atomic<bool> threadAlive{false};
 
@@ -79,6 +79,7 @@ void clickThread() {
     resetEventSem(sem);
     while (metronome.metronomeOn) {
         if (waitEventSem(sem) != SEM_OK) continue;
+        if (transport.closing) break;  // the program's exit wakes it to end, without a click
         // Reset before the click, so that a beat posted while it sounds is not lost.
         resetEventSem(sem);
         soundClick();

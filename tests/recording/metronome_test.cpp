@@ -96,5 +96,19 @@ TEST_F(MetronomeTest, StoppingWhileIdleLeavesNoClickThread) {
     }
 }
 
+TEST_F(MetronomeTest, TheProgramsExitEndsARunningClickThreadWithoutAClick) {
+    settings.options = uint8_t(settings.options & ~OPTION_MIDI_CLICK);
+    setMetronome(true);
+    ASSERT_TRUE(clickThreadRunning());
+    clearRecordedBeeps();
+    // The main window's close: the closing flag, then the wake-up; the metronome is still on.
+    transport.closing = true;
+    wakeClickThread();
+    EXPECT_TRUE(waitFor([] { return !clickThreadRunning(); }, 10000)) << "the click thread still waits";
+    EXPECT_TRUE(clicks(false, {}).empty());
+    metronome.metronomeOn = false;
+    joinClickThread();
+}
+
 }  // namespace
 }  // namespace vrl
