@@ -350,6 +350,14 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
     closeEventSem(sem);
 }
 
+std::atomic<bool> sysexReceiving{false};
+
+// The SysEx dialog's stand-in: notes that a capture has begun.
+MResult sysexStatusProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == UM_SYSEX_STATUS && mp1 == SYSEX_RECEIVING) sysexReceiving = true;
+    return defWindowProc(hwnd, msg, mp1, mp2);
+}
+
 // The program closes while a SysEx message is still coming (kept or skipped): the input thread ends.
 TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
     struct Case {
@@ -365,6 +373,10 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         }
         record.recordTrack = 4;
         cursor[4].index = 0;
+        sysexReceiving = false;
+        WindowSpec spec;
+        spec.proc = sysexStatusProc;
+        appWindows.sysex = createWindow(spec);
         transport.transportMode = MODE_SYSEX;
         (void)sendCommand(0x97, 0);
         if (!c.store) {
@@ -374,7 +386,10 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         }
         inject({0xF0, 0x43, 0x20});  // no 0xF7 follows
         if (c.store) {
-            ASSERT_TRUE(waitFor([] { return cursor[4].index >= 3; })) << "capture did not begin";
+            ASSERT_TRUE(waitFor([] {
+                pumpMessages();
+                return sysexReceiving.load();
+            })) << "capture did not begin";
         } else {
             settle();
         }
