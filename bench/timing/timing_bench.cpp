@@ -6,7 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +132,48 @@ double processCpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Voluntary context switches (the thread wake-ups) of this process, ended threads included.
+uint64_t ownWakeups() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return uint64_t(u.ru_nvcsw);
+}
+
+// Voluntary context switches of every thread of process pid (the driver's threads live on).
+uint64_t processWakeups(pid_t pid) {
+    uint64_t total = 0;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        FILE* f = std::fopen((dir + "/" + e->d_name + "/status").c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        unsigned long long n;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) total += n;
+        std::fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+void printLoad(const char* when) {
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    char text[128] = "?";
+    if (f) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+        std::fclose(f);
+    }
+    text[std::strcspn(text, "\n")] = 0;
+    std::printf("load average %s: %s\n", when, text);
+}
+
+// Counts the play thread's send requests (one per instant) through the link's observer.
+std::atomic<uint32_t> sendRequests{0};
+void countSend(const uint8_t*, uint32_t, void*) { sendRequests.fetch_add(1); }
+
 // The baseline: waits each delay relative to its own start, truncated to whole milliseconds.
 struct Baseline {
     const std::vector<Event>* events;
@@ -204,7 +249,10 @@ int main(int argc, char** argv) {
                 TRACKS, msPerTick, seconds, events.size());
 
     // The engine, as the Play button plays.
+    printLoad("before");
+    setSendObserver(countSend, nullptr);
     double cpu0 = cpuSeconds(), drv0 = processCpuSeconds(driver.pid);
+    uint64_t wake0 = ownWakeups(), dwake0 = processWakeups(driver.pid);
     int64_t wall0 = monotonicNanoseconds();
     startPlay();
     while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
@@ -214,12 +262,17 @@ int main(int argc, char** argv) {
     joinPlayThread();
     double wall = double(monotonicNanoseconds() - wall0) / 1e9;
     double cpu = cpuSeconds() - cpu0, drv = processCpuSeconds(driver.pid) - drv0;
+    uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
+    setSendObserver(nullptr, nullptr);
     sleepMilliseconds(500);
     std::vector<CapturedByte> first = driver.captured();
     Figures engine = measure(first, 0, events, msPerTick);
     print("engine (timeline)", engine, events.size());
-    std::printf("CPU while playing: program %.2f s, driver %.2f s over %.1f s = %.2f %% of one core\n", cpu, drv,
-                wall, 100.0 * (cpu + drv) / wall);
+    std::printf("CPU while playing: program %.2f %%, driver %.2f %%, together %.2f %% of one core (%.2f s + %.2f s "
+                "over %.1f s)\n",
+                100.0 * cpu / wall, 100.0 * drv / wall, 100.0 * (cpu + drv) / wall, cpu, drv, wall);
+    std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / wall,
+                double(wakes) / wall, double(dwakes) / wall);
 
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.
@@ -248,6 +301,13 @@ int main(int argc, char** argv) {
     std::printf("SCHED_FIFO sleep loop%s: p50 %.3f ms  p99 %.3f ms  max %.3f ms lateness\n",
                 prio == THREAD_OK ? "" : " (real-time refused)", loop.lateness[loop.lateness.size() / 2],
                 loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
+
+    const double sleepP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
+    std::printf("goals: drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% < 2 %%)\n",
+                std::fabs(engine.drift) <= 1.0 ? "met" : "MISSED", engine.drift,
+                engine.p99 <= sleepP99 + 1.0 ? "met" : "MISSED", engine.p99, sleepP99,
+                100.0 * (cpu + drv) / wall < 2.0 ? "met" : "MISSED", 100.0 * (cpu + drv) / wall);
+    printLoad("after");
 
     transport.closing = true;
     (void)sendCommand(0xFF, 0);

@@ -188,6 +188,51 @@ TEST_F(ProcessTest, SendReachesTheCaptureAndSigtermEndsCleanly) {
     deviceDisconnect(fd);
 }
 
+// Frames arrive however the sender's writes fall: two in one write, the third cut inside its header.
+TEST_F(ProcessTest, FramesAreTakenApartWhateverTheWritesCarry) {
+    int32_t fd = connect();
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    const Bytes messages[3] = {{0x90, 60, 100}, {0x91, 61, 90, 62, 80}, {0x80, 60, 0}};
+    Bytes stream;
+    for (const Bytes& m : messages) {
+        ParameterPacket p;
+        p.byteCount = uint32_t(m.size());
+        RequestHeader h;
+        h.command = REQ_IOCTL;
+        h.category = IOCTL_CATEGORY;
+        h.function = FN_SEND_MIDI;
+        h.parameterLength = PACKET_SIZE;
+        h.count = uint16_t(m.size());
+        encodePacket(p, h.parameter);
+        uint8_t head[REQUEST_HEADER_SIZE];
+        encodeRequest(h, head);
+        stream.insert(stream.end(), head, head + REQUEST_HEADER_SIZE);
+        stream.insert(stream.end(), m.begin(), m.end());
+    }
+    const size_t cut = 2 * REQUEST_HEADER_SIZE + 8 + 10;  // ten bytes into the third header
+    ASSERT_EQ(::send(fd, stream.data(), cut, MSG_NOSIGNAL), ssize_t(cut));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::send(fd, stream.data() + cut, stream.size() - cut, MSG_NOSIGNAL), ssize_t(stream.size() - cut));
+    for (int i = 0; i < 3; ++i) {
+        uint8_t reply[REPLY_HEADER_SIZE];
+        size_t got = 0;
+        while (got < sizeof(reply)) {
+            ssize_t r = ::recv(fd, reply + got, sizeof(reply) - got, 0);
+            ASSERT_GT(r, 0) << "reply " << i;
+            got += size_t(r);
+        }
+        ReplyHeader rh = decodeReply(reply);
+        EXPECT_EQ(rh.status, ST_DONE) << "reply " << i;
+        EXPECT_EQ(rh.count, 0u);
+    }
+    auto lines = driver.captured(11);
+    Bytes bytes;
+    for (const auto& l : lines) bytes.push_back(l.second);
+    EXPECT_EQ(bytes, (Bytes{0x90, 60, 100, 0x91, 61, 90, 62, 80, 0x80, 60, 0}));
+    deviceDisconnect(fd);
+}
+
 TEST_F(ProcessTest, AnotherUserIsRefusedAtConnect) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to act as another user";
