@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,15 +11,26 @@ namespace vrl {
 
 namespace {
 
-int32_t writeAll(int32_t fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+// Writes a frame's header and data in one call where the socket takes them whole.
+int32_t writeFrame(int32_t fd, const uint8_t* head, size_t headLength, const uint8_t* data, size_t dataLength) {
+    iovec parts[2] = {{const_cast<uint8_t*>(head), headLength}, {const_cast<uint8_t*>(data), dataLength}};
+    int first = 0;
+    const int count = dataLength > 0 ? 2 : 1;
+    while (first < count) {
+        msghdr message{};
+        message.msg_iov = parts + first;
+        message.msg_iovlen = static_cast<size_t>(count - first);
+        ssize_t w = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (w < 0) {
             if (errno == EINTR) continue;
             return -errno;
         }
-        p += w;
-        n -= static_cast<size_t>(w);
+        size_t done = static_cast<size_t>(w);
+        while (first < count && done >= parts[first].iov_len) done -= parts[first++].iov_len;
+        if (first < count) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
     }
     return 0;
 }
@@ -65,8 +77,7 @@ DeviceResult deviceRequest(int32_t fd, const RequestHeader& header, const uint8_
     DeviceResult result;
     uint8_t head[REQUEST_HEADER_SIZE];
     encodeRequest(header, head);
-    result.error = writeAll(fd, head, sizeof(head));
-    if (result.error == 0 && dataLength > 0) result.error = writeAll(fd, data, dataLength);
+    result.error = writeFrame(fd, head, sizeof(head), data, dataLength);
     if (result.error != 0) return result;
 
     uint8_t rhead[REPLY_HEADER_SIZE];
