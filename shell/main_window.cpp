@@ -52,18 +52,18 @@ int buttonIndex(uint16_t id) { return (id >= BTN_SYS_RESET && id <= BTN_PLAY) ? 
 void createButtonBar(Hwnd client, const TableGeometry& g, const bool downBefore[8]) {
     for (int i = 0; i < 8; ++i) {
         const ButtonSpec& b = buttonSpecs[i];
-        WindowSpec spec;
-        spec.wclass = WindowClass::GraphicButton;
-        spec.parent = client;
-        spec.owner = client;
-        spec.id = b.id;
-        spec.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP;
-        spec.text = b.text;
-        spec.x = 0;
-        spec.y = i * g.buttonHeight;
-        spec.cx = g.buttonWidth;
-        spec.cy = g.buttonHeight;
-        Hwnd h = createWindow(spec);
+        WindowSpec desc;
+        desc.wclass = WindowClass::GraphicButton;
+        desc.parent = client;
+        desc.owner = client;
+        desc.id = b.id;
+        desc.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+        desc.text = b.text;
+        desc.x = 0;
+        desc.y = i * g.buttonHeight;
+        desc.cx = g.buttonWidth;
+        desc.cy = g.buttonHeight;
+        Hwnd h = createWindow(desc);
         mainWindow.buttons[i] = h;
         setControlFont(h, "10.System Proportional");
         setGraphicButton(h, b.bitmaps, b.count, b.rate);

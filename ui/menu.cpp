@@ -72,28 +72,28 @@ MenuModel menuFromTemplate(const std::vector<MenuItemTemplate>& items) { return 
 
 const MenuItem* findMenuItem(const MenuModel& menu, uint16_t id) { return findItemConst(menu.bar, id); }
 
-Hwnd createFrame(const FrameSpec& spec, Hwnd* client) {
+Hwnd createFrame(const FrameSpec& desc, Hwnd* client) {
     WindowSpec fs;
     fs.wclass = WindowClass::Frame;
     fs.proc = frameProc;
     fs.parent = HWND_DESKTOP;
-    fs.style = FS_SIZEBORDER | ((spec.flags & FCF_MENU) ? FS_MENU : 0) |
-               ((spec.flags & (FCF_VERTSCROLL | FCF_HORZSCROLL)) ? FS_SCROLLBARS : 0);
-    fs.text = spec.title;
-    fs.id = spec.resourceId;
-    fs.x = spec.pos.x;
-    fs.y = spec.pos.y;
-    fs.cx = spec.pos.cx;
-    fs.cy = spec.pos.cy;
+    fs.style = FS_SIZEBORDER | ((desc.flags & FCF_MENU) ? FS_MENU : 0) |
+               ((desc.flags & (FCF_VERTSCROLL | FCF_HORZSCROLL)) ? FS_SCROLLBARS : 0);
+    fs.text = desc.title;
+    fs.id = desc.resourceId;
+    fs.x = desc.pos.x;
+    fs.y = desc.pos.y;
+    fs.cx = desc.pos.cx;
+    fs.cy = desc.pos.cy;
     Hwnd frame = createWindow(fs);
     WindowRecord* f = windowRecord(frame);
     if (!f) return 0;
-    if ((spec.flags & FCF_MENU) && tables.menu) {
-        if (const auto* t = tables.menu(spec.resourceId)) f->menu = new MenuModel(menuFromTemplate(*t));
+    if ((desc.flags & FCF_MENU) && tables.menu) {
+        if (const auto* t = tables.menu(desc.resourceId)) f->menu = new MenuModel(menuFromTemplate(*t));
     }
-    if (spec.flags & FCF_ACCELTABLE) f->accelTable = spec.resourceId;
+    if (desc.flags & FCF_ACCELTABLE) f->accelTable = desc.resourceId;
     uiBackend().changed(*f, CHANGED_MENU);
-    if (spec.flags & FCF_VERTSCROLL) {
+    if (desc.flags & FCF_VERTSCROLL) {
         WindowSpec sb;
         sb.wclass = WindowClass::ScrollBar;
         sb.parent = frame;
@@ -101,7 +101,7 @@ Hwnd createFrame(const FrameSpec& spec, Hwnd* client) {
         sb.style = WS_VISIBLE | SBS_VERT;
         createWindow(sb);
     }
-    if (spec.flags & FCF_HORZSCROLL) {
+    if (desc.flags & FCF_HORZSCROLL) {
         WindowSpec sb;
         sb.wclass = WindowClass::ScrollBar;
         sb.parent = frame;
@@ -111,12 +111,12 @@ Hwnd createFrame(const FrameSpec& spec, Hwnd* client) {
     }
     WindowSpec cs;
     cs.wclass = WindowClass::Client;
-    cs.proc = spec.clientProc;
+    cs.proc = desc.clientProc;
     cs.parent = frame;
     cs.id = FID_CLIENT;
     cs.style = WS_VISIBLE;
-    cs.cx = spec.pos.cx;
-    cs.cy = spec.pos.cy;
+    cs.cx = desc.pos.cx;
+    cs.cy = desc.pos.cy;
     Hwnd c = createWindow(cs);
     if (!c) {
         destroyWindow(frame);

@@ -69,7 +69,7 @@ struct FrameSpec {
 };
 
 // Creates a frame and its client (the client gets WM_CREATE then WM_SIZE); the client handle goes to *client.
-Hwnd createFrame(const FrameSpec& spec, Hwnd* client);
+Hwnd createFrame(const FrameSpec& desc, Hwnd* client);
 Hwnd frameOf(Hwnd window);
 Hwnd clientOf(Hwnd frame);
 

@@ -280,7 +280,7 @@ void endModalLoop(LoopFrame& frame) {
 
 bool quitPending() { return quitRequested; }
 
-Hwnd createWindow(const WindowSpec& spec) {
+Hwnd createWindow(const WindowSpec& desc) {
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
@@ -290,17 +290,17 @@ Hwnd createWindow(const WindowSpec& spec) {
         }
     }
     auto rec = std::make_unique<WindowRecord>();
-    rec->wclass = spec.wclass;
-    rec->proc = spec.proc;
-    rec->parent = spec.parent ? spec.parent : HWND_DESKTOP;
-    rec->owner = spec.owner ? spec.owner : rec->parent;
-    rec->id = spec.id;
-    rec->style = spec.style;
-    rec->text = spec.text ? spec.text : "";
-    rec->pos = {spec.x, spec.y, spec.cx, spec.cy};
-    rec->visible = (spec.style & WS_VISIBLE) != 0;
-    rec->enabled = (spec.style & WS_DISABLED) == 0;
-    if (spec.wclass == WindowClass::Entry) rec->control.textLimit = 32;
+    rec->wclass = desc.wclass;
+    rec->proc = desc.proc;
+    rec->parent = desc.parent ? desc.parent : HWND_DESKTOP;
+    rec->owner = desc.owner ? desc.owner : rec->parent;
+    rec->id = desc.id;
+    rec->style = desc.style;
+    rec->text = desc.text ? desc.text : "";
+    rec->pos = {desc.x, desc.y, desc.cx, desc.cy};
+    rec->visible = (desc.style & WS_VISIBLE) != 0;
+    rec->enabled = (desc.style & WS_DISABLED) == 0;
+    if (desc.wclass == WindowClass::Entry) rec->control.textLimit = 32;
     WindowRecord* raw = rec.get();
     Hwnd hwnd;
     {
@@ -312,7 +312,7 @@ Hwnd createWindow(const WindowSpec& spec) {
     }
     if (WindowRecord* parent = windowRecord(raw->parent)) parent->children.push_back(hwnd);
     uiBackend().created(*raw);
-    if (callWindowProc(hwnd, WM_CREATE, 0, spec.createParam) != 0) {
+    if (callWindowProc(hwnd, WM_CREATE, 0, desc.createParam) != 0) {
         destroyTree(hwnd);
         return 0;
     }

@@ -123,7 +123,7 @@ struct WindowSpec {
 };
 
 // Creates a window on the window thread and sends it WM_CREATE; 0 when creation failed (WM_CREATE returned nonzero).
-Hwnd createWindow(const WindowSpec& spec);
+Hwnd createWindow(const WindowSpec& desc);
 // Destroys a window and its children (WM_DESTROY to each); false when it did not exist.
 bool destroyWindow(Hwnd hwnd);
 bool isWindow(Hwnd hwnd);

@@ -98,9 +98,9 @@ int commandPlay(int argc, char** argv) {
         return EXIT_FAILED;
     }
     initWindowThread();
-    WindowSpec spec;
-    spec.proc = playWindowProc;
-    appWindows.main = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = playWindowProc;
+    appWindows.main = createWindow(desc);
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;

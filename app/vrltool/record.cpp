@@ -178,8 +178,8 @@ int commandRecord(int argc, char** argv) {
     tables.dialog = recordDialog;
     setResourceTables(tables);
     setRecordDialogProcs(setupProc, standbyProc);
-    WindowSpec spec;
-    appWindows.main = createWindow(spec);
+    WindowSpec desc;
+    appWindows.main = createWindow(desc);
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;

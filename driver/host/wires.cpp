@@ -6,32 +6,32 @@
 
 namespace vrl {
 
-bool parseWire(const std::string& text, bool output, WireSpec& spec) {
+bool parseWire(const std::string& text, bool output, WireSpec& desc) {
     size_t colon = text.find(':');
     std::string kind = text.substr(0, colon);
     std::string argument = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-    spec = WireSpec{};
-    spec.argument = argument;
-    if (kind == "alsa") spec.kind = WireKind::Alsa;
-    else if (kind == "jack") spec.kind = WireKind::Jack;
-    else if (kind == "none" && colon == std::string::npos) spec.kind = WireKind::None;
-    else if (kind == "capture" && output && !argument.empty()) spec.kind = WireKind::Capture;
-    else if (kind == "inject" && !output && !argument.empty()) spec.kind = WireKind::Inject;
+    desc = WireSpec{};
+    desc.argument = argument;
+    if (kind == "alsa") desc.kind = WireKind::Alsa;
+    else if (kind == "jack") desc.kind = WireKind::Jack;
+    else if (kind == "none" && colon == std::string::npos) desc.kind = WireKind::None;
+    else if (kind == "capture" && output && !argument.empty()) desc.kind = WireKind::Capture;
+    else if (kind == "inject" && !output && !argument.empty()) desc.kind = WireKind::Inject;
     else return false;
     return true;
 }
 
 WireSpec defaultWire(std::string& note) {
-    WireSpec spec;
+    WireSpec desc;
     if (access("/dev/snd/seq", F_OK) == 0) {
-        spec.kind = WireKind::Alsa;
+        desc.kind = WireKind::Alsa;
     } else if (jackServerRunning()) {
-        spec.kind = WireKind::Jack;
+        desc.kind = WireKind::Jack;
     } else {
-        spec.kind = WireKind::None;
+        desc.kind = WireKind::None;
         note = "no ALSA sequencer and no JACK server: MIDI OUT and MIDI IN are not connected";
     }
-    return spec;
+    return desc;
 }
 
 int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, EmulatedMpu& mpu, std::string& message) {

@@ -19,7 +19,7 @@ struct WireSpec {
 };
 
 // Parses alsa[:NAME], jack[:NAME], none, and capture:FILE (output) or inject:FIFO (input).
-[[nodiscard]] bool parseWire(const std::string& text, bool output, WireSpec& spec);
+[[nodiscard]] bool parseWire(const std::string& text, bool output, WireSpec& desc);
 
 struct Wires {
     CaptureWire capture;

@@ -152,9 +152,9 @@ TEST_F(BackendTest, BoxWhoseOwnerGoesWhileItIsOpenAnswersCancel) {
     Hwnd dlg = loadDialog(HWND_DESKTOP, 0, defDlgProc, 9001, 0);
     ASSERT_NE(dlg, 0u);
     showWindow(dlg, true);
-    WindowSpec spec;
-    spec.proc = destroyerProc;
-    Hwnd other = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = destroyerProc;
+    Hwnd other = createWindow(desc);
     // Nobody answers the box: its owner is destroyed by a message handled while it is open.
     answerer->stop();
     bool rescued = false;
@@ -169,9 +169,9 @@ TEST_F(BackendTest, BoxWhoseOwnerGoesWhileItIsOpenAnswersCancel) {
 }
 
 TEST_F(BackendTest, PostedAndSentMessagesAndTimersRunInQtsLoop) {
-    WindowSpec spec;
-    spec.proc = recordingProc;
-    Hwnd w = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = recordingProc;
+    Hwnd w = createWindow(desc);
     ASSERT_NE(w, 0u);
     ASSERT_TRUE(startTimer(w, 7, 20));
     constexpr int N = 3000;
@@ -206,9 +206,9 @@ TEST_F(BackendTest, MessagesQueuedBehindAModalLoopRunInsideIt) {
     ResourceTables tables;
     tables.dialog = testTemplates;
     setResourceTables(tables);
-    WindowSpec spec;
-    spec.proc = modalOpenerProc;
-    Hwnd w = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = modalOpenerProc;
+    Hwnd w = createWindow(desc);
     post(w, WM_USER + 5);
     post(w, WM_USER + 6);
     post(w, WM_USER + 7);
@@ -367,12 +367,12 @@ TEST_F(BackendTest, ControlsMirrorTheirRecordAndReportTheUser) {
 QRgb at(const QImage& image, int32_t x, int32_t y) { return image.pixel(x, image.height() - 1 - y) & 0xFFFFFF; }
 
 TEST_F(BackendTest, DrawingLandsOnTheCanvasYUp) {
-    WindowSpec spec;
-    spec.proc = recordingProc;
-    spec.style = WS_VISIBLE;
-    spec.cx = 100;
-    spec.cy = 80;
-    Hwnd w = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = recordingProc;
+    desc.style = WS_VISIBLE;
+    desc.cx = 100;
+    desc.cy = 80;
+    Hwnd w = createWindow(desc);
     ASSERT_NE(w, 0u);
     Ps ps = getPs(w);
     eraseWindow(ps);

@@ -374,9 +374,9 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         record.recordTrack = 4;
         cursor[4].index = 0;
         sysexReceiving = false;
-        WindowSpec spec;
-        spec.proc = sysexStatusProc;
-        appWindows.sysex = createWindow(spec);
+        WindowSpec desc;
+        desc.proc = sysexStatusProc;
+        appWindows.sysex = createWindow(desc);
         transport.transportMode = MODE_SYSEX;
         (void)sendCommand(0x97, 0);
         if (!c.store) {

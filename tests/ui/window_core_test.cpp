@@ -59,9 +59,9 @@ TEST_F(WindowCore, PostToMissingWindowFails) {
 }
 
 TEST_F(WindowCore, SendRunsAtOnceOnWindowThreadAndBlocksElsewhere) {
-    WindowSpec spec;
-    spec.proc = doublingProc;
-    Hwnd w = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = doublingProc;
+    Hwnd w = createWindow(desc);
     EXPECT_EQ(send(w, WM_USER + 1, 21), 42u);
 
     std::atomic<bool> returned{false};
@@ -101,13 +101,13 @@ TEST_F(WindowCore, ManyThreadsPostWithoutLoss) {
 
 TEST_F(WindowCore, ChildrenFoundByIdAndDestroyedWithParent) {
     destroyed.clear();
-    WindowSpec spec;
-    spec.proc = doublingProc;
-    spec.id = 1;
-    Hwnd parent = createWindow(spec);
-    spec.parent = parent;
-    spec.id = 207;
-    Hwnd child = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = doublingProc;
+    desc.id = 1;
+    Hwnd parent = createWindow(desc);
+    desc.parent = parent;
+    desc.id = 207;
+    Hwnd child = createWindow(desc);
     EXPECT_EQ(windowFromId(parent, 207), child);
     EXPECT_EQ(windowFromId(parent, 206), 0u);
     EXPECT_EQ(windowParent(child), parent);
@@ -120,9 +120,9 @@ TEST_F(WindowCore, ChildrenFoundByIdAndDestroyedWithParent) {
 }
 
 TEST_F(WindowCore, RefusedCreationLeavesNoWindow) {
-    WindowSpec spec;
-    spec.proc = refusingProc;
-    EXPECT_EQ(createWindow(spec), 0u);
+    WindowSpec desc;
+    desc.proc = refusingProc;
+    EXPECT_EQ(createWindow(desc), 0u);
 }
 
 TEST_F(WindowCore, LoopEndsOnQuitAndTimersFire) {

@@ -60,9 +60,9 @@ MResult recorderProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
 }  // namespace
 
 Hwnd createRecorderWindow(std::vector<RecordedMessage>* into) {
-    WindowSpec spec;
-    spec.proc = recorderProc;
-    Hwnd h = createWindow(spec);
+    WindowSpec desc;
+    desc.proc = recorderProc;
+    Hwnd h = createWindow(desc);
     setWindowData(h, 0, reinterpret_cast<uintptr_t>(into));
     return h;
 }

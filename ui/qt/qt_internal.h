@@ -53,7 +53,7 @@ Point layerPoint(const QPoint& p, int32_t h);
 // "10.System Proportional" or "60.Helvetica Bold".
 QFont systemFont();
 QFont displayQFont();
-QFont presentationFont(const std::string& spec);
+QFont presentationFont(const std::string& desc);
 
 // The image of a bitmap resource (null image when there is none); cached.
 const QImage& bitmapImage(uint16_t id);

@@ -56,12 +56,12 @@ QFont displayQFont() {
     return f;
 }
 
-QFont presentationFont(const std::string& spec) {
+QFont presentationFont(const std::string& desc) {
     QFont f = systemFont();
-    size_t dot = spec.find('.');
+    size_t dot = desc.find('.');
     if (dot == std::string::npos) return f;
-    int size = std::atoi(spec.substr(0, dot).c_str());
-    QString name = QString::fromStdString(spec.substr(dot + 1));
+    int size = std::atoi(desc.substr(0, dot).c_str());
+    QString name = QString::fromStdString(desc.substr(dot + 1));
     QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     bool bold = false, italic = false;
     while (!words.isEmpty() && (words.last() == QLatin1String("Bold") || words.last() == QLatin1String("Italic"))) {
