@@ -12,6 +12,7 @@
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
+#include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -444,6 +445,7 @@ void recordEnded() {
             transport.stopTime = transport.startTime.load();
         } else {
             song.usedLength[r] = cursor[r].index;
+            trackChanged(r);
             transport.stopTime = timerCounter();
             songModified = true;
         }

@@ -6,6 +6,7 @@
 #include "devlink/devlink.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
+#include "sequencer/song_change.h"
 #include "sequencer/track_store.h"
 #include "ui/window.h"
 
@@ -82,6 +83,7 @@ void clearSong() {
     song.tempo = 100;
     song.beatsPerMeasure = 4;
     song.songFlags &= SONG_EXTERNAL_CONTROL;
+    trackChanged(SONG_CHANGED_ALL);
     clearEngineState();
     clearRecordState();
     (void)sendCommand(MPU_INTERNAL_CLOCK, 0);

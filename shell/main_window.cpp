@@ -6,6 +6,7 @@
 
 #include "devlink/devlink.h"
 #include "resources/resources.h"
+#include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
@@ -133,6 +134,7 @@ void eraseTrack(int t) {
     song.channelMap[t] = 0;
     std::memset(song.trackName[t], ' ', 16);
     song.trackName[t][16] = '\0';
+    trackChanged(t);
     post(mainWindow.client, UM_REDRAW, 0x78);
     songModified = true;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sequencer/song_change.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
@@ -191,6 +192,7 @@ int loadSong() {
     } else {
         rc = importMidi(openSong.fd);
     }
+    trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
         finishLoad();
         songModified.store(false);
