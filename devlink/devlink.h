@@ -26,6 +26,12 @@ void endSendBatch();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
 // next message is not split between two requests.
 void sendRoom(uint32_t bytes);
+// Sends one System Exclusive message (or any raw bytes) with the driver's send-raw request, in as
+// many requests as it needs (each carries at most MAX_SEND_REQUEST bytes), holding the send mutex
+// throughout so that no other thread's bytes come between its pieces. 0, or the first failed
+// request's answer (the remaining pieces are not sent).
+[[nodiscard]] uint32_t sendSysEx(const uint8_t* bytes, uint32_t count);
+constexpr uint32_t MAX_SEND_REQUEST = 65535;
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
 uint32_t sendCommand(uint8_t command, uint8_t data);
 // Blocks the calling thread for n milliseconds.
@@ -41,6 +47,8 @@ constexpr int64_t WAIT_MARGIN_NS = 2000000;
 void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread).
 uint8_t readInputByte();
+// Gives the byte readInputByte returned last back to the input stream (MIDI input thread).
+void unreadInputByte();
 // Appends a line to the data trace when it is open.
 void traceLine(const char* text);
 

@@ -41,6 +41,49 @@ void setWindowText(Hwnd hwnd, const std::string& text) {
     changed(rec, CHANGED_TEXT);
 }
 
+void setAccessibleName(Hwnd hwnd, const std::string& name) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!rec || rec->accessibleName == name) return;
+    rec->accessibleName = name;
+    changed(rec, CHANGED_TEXT);
+}
+
+std::string accessibleName(Hwnd hwnd) {
+    const WindowRecord* rec = windowRecord(hwnd);
+    if (!rec) return {};
+    if (!rec->accessibleName.empty()) return rec->accessibleName;
+    std::string own;
+    for (char c : rec->text)
+        if (c != '~') own += c;
+    switch (rec->wclass) {
+    case WindowClass::PushButton:
+    case WindowClass::GraphicButton:
+    case WindowClass::CheckBox:
+    case WindowClass::RadioButton:
+    case WindowClass::GroupBox:
+        return own;
+    case WindowClass::StaticText:
+        if (rec->id == LABEL_ID) return own;
+        break;
+    default:
+        break;
+    }
+    const WindowRecord* parent = windowRecord(rec->parent);
+    if (!parent) return own;
+    const WindowRecord* label = nullptr;
+    for (Hwnd sibling : parent->children) {
+        if (sibling == rec->hwnd) break;
+        const WindowRecord* s = windowRecord(sibling);
+        label = s && s->wclass == WindowClass::StaticText && s->id == LABEL_ID ? s : nullptr;
+    }
+    if (!label) return own;
+    std::string name;
+    for (char c : label->text)
+        if (c != '~') name += c;
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+    return rec->wclass == WindowClass::StaticText && !own.empty() ? name + ": " + own : name;
+}
+
 std::string windowText(Hwnd hwnd) {
     WindowRecord* rec = windowRecord(hwnd);
     return rec ? rec->text : std::string();

@@ -104,6 +104,12 @@ WindowPos desktopSize();
 // Converts a point of a window to desktop coordinates.
 Point mapToDesktop(Hwnd hwnd, Point p);
 
+// The name assistive technology announces for a control: the one set, else a button's own text,
+// else the text of the label (a static text without id) created just before it, without its ':'.
+constexpr uint16_t LABEL_ID = 0xFFFF;
+void setAccessibleName(Hwnd hwnd, const std::string& name);
+std::string accessibleName(Hwnd hwnd);
+
 // Buttons.
 void setCheck(Hwnd dialog, uint16_t id, int32_t state);
 int32_t queryCheck(Hwnd dialog, uint16_t id);

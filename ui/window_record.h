@@ -39,6 +39,7 @@ struct WindowRecord {
     uint16_t id = 0;
     uint32_t style = 0;
     std::string text;             // code page 850 bytes
+    std::string accessibleName;   // what assistive technology announces; empty: see accessibleName()
     WindowPos pos;
     bool visible = false;
     bool enabled = true;

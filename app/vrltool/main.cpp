@@ -18,7 +18,11 @@ const Subcommand subcommands[] = {
     {"convert", vrl::commandConvert, "convert IN OUT"},
     {"play", vrl::commandPlay, "play FILE [--sim] [--trace] [--socket PATH]"},
     {"record", vrl::commandRecord,
-     "record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] [--click midi|speaker]"},
+     "record OUT --track N --measures M [--repeats R] [--channels LIST] [--overdub SONG] [--count-off BARS] "
+     "[--click midi|speaker] [--socket PATH]"},
+    {"sysex", vrl::commandSysEx,
+     "sysex send FILE --track N [--socket PATH] | sysex recv OUT --track N [--request NAME] [--seconds S] "
+     "[--socket PATH]"},
 };
 
 void printUsage(FILE* to) {

@@ -314,8 +314,8 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
     } cases[] = {
         {"two messages", DEFAULT_TRACK_SIZE,
          {0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7, 0x00, 0xFC}, nullptr},
-        {"cut at the track's size - 8", 14,
-         {0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x00, 0xFC}, "Track Overflow"},
+        {"a message cut at the track's size - 8 is left out", 14,
+         {0xF0, 0x43, 0x20, 0x09, 0xF7, 0x00, 0xFC}, "Track Overflow"},
     };
     EventSem* sem = nullptr;
     if (createEventSem("\\SEM32\\SYSEX.SEM", sem) != SEM_OK) {
@@ -326,9 +326,7 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
         clearScriptedBoxes();
         resetEventSem(sem);
         tracks.size[4] = c.size;
-        record.recordTrack = 4;
-        cursor[4].index = 0;
-        transport.transportMode = MODE_SYSEX;
+        beginSysExReceive(4);
         (void)sendCommand(0x97, 0);
         inject({0xF0, 0x43, 0x20, 0x09, 0xF7});
         inject({0xF0, 0x01, 0x02, 0x03, 0xF7});

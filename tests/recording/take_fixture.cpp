@@ -15,6 +15,10 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "dialogs/record_answers.h"
+#include "dialogs/record_setup.h"
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
 #include "platform/beep.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -37,65 +41,8 @@ std::atomic<uint32_t> TakeFixture::fakeNow{100000};
 
 namespace {
 
-constexpr uint16_t SETUP_DONE = 263;
-
-struct SetupValues {
-    int track = 0;
-    int measures = 8;
-    int repeats = 0;
-};
-SetupValues setupValues;
-std::atomic<Hwnd> standbyHandle{0};
-
-const DialogTemplate setupTemplate{1500, "Record setup", 200, 100, FS_DIALOG, {}};
-const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
-
-const DialogTemplate* testDialog(uint16_t id) {
-    if (id == 1500) return &setupTemplate;
-    if (id == 1700) return &standbyTemplate;
-    return nullptr;
-}
-
-// Record Setup stand-in: Done stores the values, closes and starts the take.
-MResult setupProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_COMMAND && shortLow(mp1) == SETUP_DONE) {
-        record.recordTrack = uint16_t(setupValues.track);
-        record.recordLength = uint16_t(setupValues.measures);
-        transport.songMeasures = uint16_t(setupValues.measures);
-        record.recordRepeats = uint16_t(setupValues.repeats);
-        dismissDialog(hwnd, DID_OK);
-        startTake();
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
-
-// Standby stand-in: Start Recording, Stop Recording and the take's own end.
-MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    switch (msg) {
-    case WM_INITDLG:
-        appWindows.recordStandby = hwnd;
-        standbyHandle = hwnd;
-        return 0;
-    case WM_COMMAND:
-        if (shortLow(mp1) == STANDBY_START) {
-            startRecording();
-        } else if (shortLow(mp1) == STANDBY_STOP || shortLow(mp1) == DID_CANCEL) {
-            stopRecording();
-            appWindows.recordStandby = 0;
-            standbyHandle = 0;
-            dismissDialog(hwnd, STANDBY_STOP);
-        }
-        return 0;
-    case UM_STANDBY_DISMISS:
-        appWindows.recordStandby = 0;
-        standbyHandle = 0;
-        dismissDialog(hwnd, DID_OK);
-        return 0;
-    default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
-    }
-}
+RecordAnswers answers;
+std::atomic<Hwnd> standbyHandle{0};  // for the user thread, which may not read the window table
 
 uint32_t fakeClock() { return TakeFixture::fakeNow.load(); }
 
@@ -139,25 +86,15 @@ void TakeFixture::startProgram() {
     installScriptResponder();
     setBeepSound(false);
     clearRecordedBeeps();
-    ResourceTables tables;
-    tables.dialog = testDialog;
-    setResourceTables(tables);
-    setRecordDialogProcs(setupProc, standbyProc);
-    // The headless backend runs a modal dialog's script on the window thread and cancels what is still
-    // open after it: Record Setup presses Done; Standby serves the user thread until the take is over.
+    registerResources();
+    registerDialogTemplates();
+    installRecordDialogs();
+    // The headless backend runs a modal dialog's script on the window thread: Record Setup is filled
+    // in and confirmed; Standby serves the user thread until the take is over.
     installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) {
-        if (id == 1500) send(dialog, WM_COMMAND, SETUP_DONE, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
-        if (id != 1700) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (isWindow(dialog) && isWindowVisible(dialog)) {
-            if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "the standby dialog stayed open";
-                send(dialog, WM_COMMAND, STANDBY_STOP, 0);
-                break;
-            }
-            fireDueTimers();
-            if (pumpMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (id == DLG_STANDBY) standbyHandle = dialog;
+        answerRecordDialog(dialog, id, answers);
+        standbyHandle = 0;
     };
 
     defaultSettings(settings);
@@ -186,7 +123,6 @@ void TakeFixture::stopProgram() {
     stopInputThread();
     closeDeviceLink();
     installHeadlessBackend().modalScript = nullptr;
-    setRecordDialogProcs(nullptr, nullptr);
     resetWindowLayer();
     freeTrackBuffers();
     transport.transportMode = MODE_IDLE;
@@ -245,8 +181,18 @@ bool TakeFixture::waitMerged(uint32_t count, uint32_t timeoutMs) {
 void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }
 
 void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
-                          const std::function<void(Hwnd)>& user) {
-    setupValues = {track, measures, repeats};
+                          const std::function<void(Hwnd)>& user, int32_t channels) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    answers = RecordAnswers{};
+    answers.track = track;
+    answers.measures = measures;
+    answers.repeats = repeats;
+    answers.channels = channels;
+    answers.stop = [end] {
+        if (std::chrono::steady_clock::now() < end) return false;
+        ADD_FAILURE() << "the standby dialog stayed open";
+        return true;
+    };
     standbyHandle = 0;
     std::thread userThread([&] {
         if (!waitFor([] { return standbyHandle.load() != 0; })) {
@@ -258,12 +204,12 @@ void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
         // A script that left the take running ends it as Stop Recording does.
         if (!waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000)) {
             ADD_FAILURE() << "the take did not end";
-            if (standbyHandle.load() == standby) post(standby, WM_COMMAND, STANDBY_STOP);
+            post(standby, WM_COMMAND, STANDBY_STOP);
         }
     });
     armTake(mode);
     userThread.join();
-    // Anything the take posted to the stand-ins after it ended.
+    // Anything the take posted after it ended.
     pumpMessages();
 }
 

@@ -1,5 +1,5 @@
 // A program side wired to a real vorlane process: capture wire out, inject pipe in, headless windows,
-// and stand-ins for the Record Setup and Standby dialogs that a "user" thread drives.
+// and the Record Setup and Standby dialogs, answered by a script while a "user" thread plays.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,9 +38,11 @@ protected:
     // Waits until `count` events of this take have been merged.
     static bool waitMerged(uint32_t count, uint32_t timeoutMs = 10000);
 
-    // Runs Record (mode 1) or Overdub (3) through armTake; the setup stand-in takes track, length,
-    // repeats and presses Done; `user` runs on its own thread with the standby dialog's handle.
-    void runTake(uint8_t mode, int track, int measures, int repeats, const std::function<void(Hwnd)>& user);
+    // Runs Record (mode 1) or Overdub (3) through armTake: Record Setup gets track, length, repeats
+    // (and the accepted channels, bit n for channel n + 1; -1 keeps them) and Done; `user` runs on
+    // its own thread with the Standby dialog's handle.
+    void runTake(uint8_t mode, int track, int measures, int repeats, const std::function<void(Hwnd)>& user,
+                 int32_t channels = -1);
 
     // Track bytes as the song holds them (usedLength).
     static std::vector<uint8_t> trackBytes(int track);

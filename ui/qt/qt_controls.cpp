@@ -318,6 +318,10 @@ void syncControl(WindowRecord& rec, uint32_t what) {
         break;
     default: break;
     }
+    if (what & CHANGED_TEXT) {
+        const QString name = toQt(accessibleName(rec.hwnd));
+        if (w->accessibleName() != name) w->setAccessibleName(name);
+    }
 }
 
 }  // namespace vrl::qt

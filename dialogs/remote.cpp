@@ -1,0 +1,161 @@
+// The remote control setup dialog; the matching of incoming events is on the input side.
+#include "dialogs/remote.h"
+
+#include <cstring>
+
+#include "devlink/devlink.h"
+#include "dialogs/dialog_common.h"
+#include "eventeditor/event_line.h"
+#include "sequencer/remote_control.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "shell/settings.h"
+#include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+namespace {
+
+constexpr const char* TEXT_WAITING = "\xAF waiting for MIDI event \xAE";
+constexpr size_t DESCRIPTION_AT = 11;  // the event line's description starts at its 12th character
+constexpr size_t TEXT_MAX = REMOTE_TEXT_SIZE - 1;
+
+bool disabled() { return (settings.remoteFlags & REMOTE_DISABLED) != 0; }
+
+void showTexts(Hwnd dlg) {
+    for (int f = 0; f < 3; ++f) {
+        setItemText(dlg, uint16_t(RC_TEXT_FIRST + f), std::string(settings.remoteText[f], strnlen(settings.remoteText[f], TEXT_MAX)));
+    }
+}
+
+void start(Hwnd dlg) {
+    remoteDialog = dlg;
+    settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED));
+    enableItem(dlg, RC_CAPTURE, !disabled());
+    setCheck(dlg, RC_DISABLE, disabled() ? 1 : 0);
+    const int f = settings.remoteFunction < 3 ? settings.remoteFunction.load() : 0;
+    for (int n = 0; n < 3; ++n) setCheck(dlg, uint16_t(RC_PLAY + n), n == f ? 1 : 0);
+    const char* names[3] = {"Play event", "Re-take event", "Pause/Start/Stop event"};
+    for (int n = 0; n < 3; ++n) setAccessibleName(windowFromId(dlg, uint16_t(RC_TEXT_FIRST + n)), names[n]);
+    showTexts(dlg);
+}
+
+void toggleDisable(Hwnd dlg) {
+    if (!disabled()) {
+        (void)sendCommand(0x8A, 0);
+        enableItem(dlg, RC_CAPTURE, false);
+        settings.remoteFlags.fetch_or(REMOTE_DISABLED);
+    } else {
+        (void)sendCommand(0x8B, 0);
+        enableItem(dlg, RC_CAPTURE, true);
+        settings.remoteFlags.fetch_and(uint8_t(~REMOTE_DISABLED));
+    }
+    setCheck(dlg, RC_DISABLE, disabled() ? 1 : 0);
+    settingsChanged = 1;
+}
+
+void capture(Hwnd dlg) {
+    Hwnd done = windowFromId(dlg, RC_DONE);
+    if (isWindowEnabled(done)) {
+        setItemText(dlg, RC_CAPTURE, TEXT_WAITING);
+        enableWindow(done, false);
+        settings.remoteFlags.fetch_or(REMOTE_CAPTURE_ARMED);
+    } else {
+        settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED));
+        setItemText(dlg, RC_CAPTURE, "Capture");
+        enableWindow(done, true);
+    }
+}
+
+// The event the input side captured: stored here, on the window thread, with its text.
+void captured(Hwnd dlg, MParam packed, int f) {
+    if (f < 0 || f > 2) return;
+    const uint8_t status = uint8_t(packed), data1 = uint8_t(packed >> 8), data2 = uint8_t(packed >> 16);
+    settings.remoteEvent[f][0] = uint8_t(status & 0xF0);
+    settings.remoteEvent[f][1] = data1;
+    settings.remoteEvent[f][2] = data2;
+    const std::string text = remoteEventText(status, data1, data2, uint8_t(packed >> 24));
+    std::memset(settings.remoteText[f], 0, REMOTE_TEXT_SIZE);
+    std::memcpy(settings.remoteText[f], text.data(), text.size());
+    setItemText(dlg, uint16_t(RC_TEXT_FIRST + f), text);
+    if (!isWindowEnabled(windowFromId(dlg, RC_DONE))) capture(dlg);
+    settingsChanged = 1;
+}
+
+void close(Hwnd dlg) {
+    settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED));
+    remoteDialog = 0;
+    transport.transportMode = MODE_IDLE;
+    dismissDialog(dlg, RC_DONE);
+}
+
+}  // namespace
+
+std::string remoteEventText(uint8_t status, uint8_t data1, uint8_t data2, uint8_t length) {
+    EventRecord e;
+    e.status = status;
+    e.lastStatus = status;
+    e.kind = uint8_t(status & 0xF0);
+    e.channel = uint8_t(status & 0x0F);
+    e.data1 = data1;
+    e.data2 = data2;
+    e.length = length;
+    if (formatEventLine(e, 0) == LINE_UNKNOWN) return {};
+    const char* line = render.lineText;
+    const size_t n = strnlen(line, sizeof render.lineText);
+    std::string text = n > DESCRIPTION_AT ? std::string(line + DESCRIPTION_AT, n - DESCRIPTION_AT) : std::string();
+    // One byte per character (code page 850): 17 bytes are 17 whole characters.
+    if (text.size() > TEXT_MAX) text.resize(TEXT_MAX);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+void runRemoteSetup(Hwnd owner) {
+    if (isBusy()) return;
+    transport.transportMode = MODE_LEARN;
+    (void)dialogBox(HWND_DESKTOP, owner, REMOTEMsgProc, DLG_REMOTE, DLG_REMOTE);
+    remoteDialog = 0;
+    if (transport.transportMode == MODE_LEARN) transport.transportMode = MODE_IDLE;
+}
+
+MResult REMOTEMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    switch (msg) {
+    case WM_INITDLG:
+        start(hwnd);
+        return 0;
+    case WM_COMMAND:
+        switch (shortLow(mp1)) {
+        case RC_CAPTURE: capture(hwnd); break;
+        case RC_DONE: post(hwnd, WM_CLOSE); break;
+        case DID_CANCEL:  // Esc, while Done/Cancel can be pressed
+            if (isWindowEnabled(windowFromId(hwnd, RC_DONE))) post(hwnd, WM_CLOSE);
+            break;
+        case RC_HELP: showHelpPanel(DLG_REMOTE); break;
+        default: break;
+        }
+        return 0;
+    case WM_CONTROL: {
+        const uint16_t id = shortLow(mp1);
+        if (shortHigh(mp1) != BN_CLICKED) return 0;
+        if (id >= RC_PLAY && id < RC_PLAY + 3) {
+            settings.remoteFunction = uint8_t(id - RC_PLAY);
+            for (int n = 0; n < 3; ++n) setCheck(hwnd, uint16_t(RC_PLAY + n), RC_PLAY + n == id ? 1 : 0);
+        } else if (id == RC_DISABLE) {
+            toggleDisable(hwnd);
+        }
+        return 0;
+    }
+    case UM_REMOTE_CAPTURED:
+        captured(hwnd, mp1, int(mp2));
+        return 0;
+    case WM_CLOSE:
+        close(hwnd);
+        return 0;
+    default:
+        return defDlgProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+}  // namespace vrl
