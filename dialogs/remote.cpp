@@ -105,7 +105,16 @@ std::string remoteEventText(uint8_t status, uint8_t data1, uint8_t data2, uint8_
     if (formatEventLine(e, 0) == LINE_UNKNOWN) return {};
     const char* line = render.lineText;
     const size_t n = strnlen(line, sizeof render.lineText);
-    std::string text = n > DESCRIPTION_AT ? std::string(line + DESCRIPTION_AT, n - DESCRIPTION_AT) : std::string();
+    std::string text;
+    for (size_t i = DESCRIPTION_AT; i < n; ++i) {
+        if (line[i] == ' ' && (text.empty() || text.back() == ' ')) continue;  // one blank between words
+        text += line[i];
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    // Too long: the name gives way before the value does ("Gen'l control: 100" keeps its 100).
+    size_t colon = text.find(": ");
+    if (text.size() > TEXT_MAX && colon != std::string::npos) text.erase(colon + 1, 1);
+    while (text.size() > TEXT_MAX && colon != std::string::npos && colon > 1) text.erase(--colon, 1);
     // One byte per character (code page 850): 17 bytes are 17 whole characters.
     if (text.size() > TEXT_MAX) text.resize(TEXT_MAX);
     while (!text.empty() && text.back() == ' ') text.pop_back();
