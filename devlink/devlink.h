@@ -31,7 +31,7 @@ void sendRoom(uint32_t bytes);
 // throughout so that no other thread's bytes come between its pieces. 0, or the first failed
 // request's answer (the remaining pieces are not sent).
 [[nodiscard]] uint32_t sendSysEx(const uint8_t* bytes, uint32_t count);
-constexpr uint32_t MAX_SEND_REQUEST = 65535;
+constexpr uint32_t MAX_SEND_REQUEST = 32767;  // the driver reads the count's low 16 bits as signed
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
 uint32_t sendCommand(uint8_t command, uint8_t data);
 // Blocks the calling thread for n milliseconds.

@@ -154,14 +154,18 @@ void TakeFixture::inject(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> TakeFixture::captured() {
     std::vector<uint8_t> bytes;
-    std::ifstream file(dir + "/out.txt");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        unsigned long long ns = 0;
-        std::string hex;
-        if (fields >> ns >> hex) bytes.push_back(uint8_t(std::strtoul(hex.c_str(), nullptr, 16)));
-    }
+    for (const TimedByte& b : capturedTimed()) bytes.push_back(b.byte);
+    return bytes;
+}
+
+std::vector<TakeFixture::TimedByte> TakeFixture::capturedTimed() {
+    std::vector<TimedByte> bytes;
+    FILE* file = std::fopen((dir + "/out.txt").c_str(), "r");
+    if (!file) return bytes;
+    unsigned long long ns = 0;
+    unsigned hex = 0;
+    while (std::fscanf(file, "%llu %x", &ns, &hex) == 2) bytes.push_back({int64_t(ns), uint8_t(hex)});
+    std::fclose(file);
     return bytes;
 }
 

@@ -33,6 +33,12 @@ protected:
     void inject(const std::vector<uint8_t>& bytes);
     // MIDI OUT bytes captured so far (the capture file is written by the driver's own thread).
     std::vector<uint8_t> captured();
+    // The same with the time each byte went out (CLOCK_MONOTONIC nanoseconds).
+    struct TimedByte {
+        int64_t ns;
+        uint8_t byte;
+    };
+    std::vector<TimedByte> capturedTimed();
     // Waits until pred() holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()>& pred, uint32_t timeoutMs = 10000);
     // Waits until `count` events of this take have been merged.
