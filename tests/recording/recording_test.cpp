@@ -18,6 +18,7 @@
 #include "sequencer/transport.h"
 #include "shell/settings.h"
 #include "take_fixture.h"
+#include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -405,6 +406,47 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         programStarted = false;
         EXPECT_EQ(song.usedLength[4], 2) << "an unfinished message is not stored";
     }
+}
+
+TEST_F(RecordingTest, OnlyTheAcceptedChannelsAreRecorded) {
+    useFakeClock();
+    // Channels 1 and 3 to 16: channel 2 is left out.
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        eventAt(10, {0x90, 0x3C, 0x40}, 1);
+        at(20);
+        inject({0x91, 0x40, 0x40, 0x81, 0x40, 0x40, 0xB1, 0x07, 0x10});  // channel 2: dropped
+        eventAt(30, {0x92, 0x3E, 0x40}, 2);  // merged after the dropped ones: they were seen
+        eventAt(40, {0x80, 0x3C, 0x40}, 3);
+        eventAt(50, {0x82, 0x3E, 0x40}, 4);
+        at(60);
+        stop(standby);
+    }, 0xFFFD);
+    const Bytes expected = {0x02, 0x90, 0x3C, 0x40, 0x04, 0x92, 0x3E, 0x40, 0x02, 0x80, 0x3C, 0x40,
+                            0x02, 0x82, 0x3E, 0x40, 0x02, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+    EXPECT_EQ(settings.inputChannels[0].load(), 0xFD);
+}
+
+TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
+    settings.remoteFlags = 0;  // remote control on, with the default events
+    resetInterface();
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        at(10);
+        inject({0x95, 0x24, 0x50, 0x95, 0x24, 0x00, 0x85, 0x24, 0x40});  // note 36 on channel 6, its releases
+        eventAt(20, {0x90, 0x3C, 0x40}, 1);
+        eventAt(30, {0x80, 0x3C, 0x40}, 2);
+        at(40);
+        inject({0x90, 0x28, 0x40});  // Pause/Start/Stop while rolling: Stop Recording
+    });
+    const Bytes expected = {0x04, 0x90, 0x3C, 0x40, 0x02, 0x80, 0x3C, 0x40, 0x02, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+    pumpMessages();
+    int plays = 0;
+    for (const RecordedMessage& m : mainMessages) plays += m.msg == WM_COMMAND && shortLow(m.mp1) == CMD_PLAY;
+    EXPECT_EQ(plays, 1) << "note 36 posts Play once; its releases do nothing";
 }
 
 TEST_F(RecordingTest, RetakeNeedsAnEarlierTake) {

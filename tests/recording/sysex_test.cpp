@@ -30,14 +30,12 @@ protected:
     void SetUp() override {
         TakeFixture::SetUp();
         if (HasFatalFailure()) return;
-        appWindows.main = createRecorderWindow(&mainMessages);
         dialog = loadSysExDialog(appWindows.main);
         ASSERT_NE(dialog, 0u);
         clearScriptedBoxes();
     }
     void TearDown() override {
         if (isWindow(dialog)) destroyWindow(dialog);
-        appWindows.main = 0;
         TakeFixture::TearDown();
     }
     void watchSends() {
@@ -97,7 +95,6 @@ protected:
     static const Bytes endMark;
 
     Hwnd dialog = 0;
-    std::vector<RecordedMessage> mainMessages;
 };
 
 const Bytes SysExTest::endMark = {0x00, 0xFC};
@@ -202,12 +199,7 @@ TEST_F(SysExTest, ThreeDumpsMakeOneTrackClosedAfterTheyAreOver) {
     EXPECT_EQ(windowText(dialog), "...receiving");
     // Half a second without a new byte: the watch thread asks the main window to redraw all, which
     // ends the reception there.
-    ASSERT_TRUE(waitFor([&] {
-        pumpMessages();
-        for (const RecordedMessage& m : mainMessages)
-            if (m.msg == UM_REDRAW && m.mp1 == REDRAW_ALL) return true;
-        return false;
-    }, 5000));
+    ASSERT_TRUE(waitFor([&] { return mainPosted(UM_REDRAW, REDRAW_ALL); }, 5000));
     cancel();
     EXPECT_EQ(trackBytes(6), join({m1, m2, m3, endMark}));
     EXPECT_EQ(song.usedLength[6], 331);
@@ -257,12 +249,7 @@ TEST_F(SysExTest, AStatusByteAfterAnUnfinishedMessageIsDecodedAsItsOwnMessage) {
     settings.remoteFlags = 0;  // remote control on: note 36 plays
     receive(3);
     inject({0xF0, 0x43, 0x01, 0x90, 0x24, 0x40});
-    ASSERT_TRUE(waitFor([&] {
-        pumpMessages();
-        for (const RecordedMessage& m : mainMessages)
-            if (m.msg == WM_COMMAND && shortLow(m.mp1) == CMD_PLAY) return true;
-        return false;
-    })) << "the note after the cut message was lost";
+    ASSERT_TRUE(waitFor([&] { return mainPosted(WM_COMMAND, CMD_PLAY); })) << "the note after the cut message was lost";
     cancel();
 }
 

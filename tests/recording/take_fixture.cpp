@@ -107,6 +107,9 @@ void TakeFixture::startProgram() {
     clearSong();
     resetInterface();
     transport.closing = false;  // a previous fixture's stopInputThread left it set
+    // The main window stands by before the input thread, which posts to it, starts.
+    mainMessages.clear();
+    appWindows.main = createRecorderWindow(&mainMessages);
     ASSERT_EQ(startInputThread(), 0);
 }
 
@@ -121,6 +124,7 @@ void TakeFixture::stopProgram() {
     joinClickThread();
     joinPlayThread();  // an overdub's play thread ends with its take
     stopInputThread();
+    appWindows = AppWindows{};
     closeDeviceLink();
     installHeadlessBackend().modalScript = nullptr;
     resetWindowLayer();
@@ -180,6 +184,13 @@ bool TakeFixture::waitFor(const std::function<bool()>& pred, uint32_t timeoutMs)
 
 bool TakeFixture::waitMerged(uint32_t count, uint32_t timeoutMs) {
     return waitFor([&] { return record.mergedEvents.load() >= count; }, timeoutMs);
+}
+
+bool TakeFixture::mainPosted(uint32_t msg, MParam mp1) {
+    pumpMessages();
+    for (const RecordedMessage& m : mainMessages)
+        if (m.msg == msg && (msg == WM_COMMAND ? shortLow(m.mp1) == mp1 : m.mp1 == mp1)) return true;
+    return false;
 }
 
 void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }

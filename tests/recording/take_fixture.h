@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/headless/headless_backend.h"
 #include "ui/types.h"
 
 namespace vrl {
@@ -55,6 +56,10 @@ protected:
     static void setTrack(int track, const std::vector<uint8_t>& bytes);
 
     void useFakeClock();
+
+    // What the main window (a recorder) was posted.
+    std::vector<RecordedMessage> mainMessages;
+    bool mainPosted(uint32_t msg, MParam mp1);
 
     std::string dir;
     int driverPid = -1;
