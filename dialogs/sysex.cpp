@@ -25,7 +25,6 @@ namespace vrl {
 
 namespace {
 
-constexpr uint16_t STR_REQUEST_FIRST = 15;  // "None" ... "U220"
 constexpr uint8_t MPU_SYSTEM_MESSAGE = 0xDF;
 constexpr uint8_t MPU_SYSEX_ON = 0x97;
 constexpr uint8_t MPU_SYSEX_OFF = 0x96;
@@ -163,7 +162,7 @@ void start(Hwnd dlg) {
     Hwnd list = windowFromId(dlg, SX_REQUEST);
     if (listCount(list) == 0) {
         for (int i = 0; i < SYSEX_REQUEST_COUNT; ++i) {
-            (void)listInsert(list, LIT_END, dialogString(uint16_t(STR_REQUEST_FIRST + i)));
+            (void)listInsert(list, LIT_END, dialogString(uint16_t(SYSEX_REQUEST_FIRST_STRING + i)));
         }
         (void)listSelect(list, 0, true);
     }

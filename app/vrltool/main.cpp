@@ -42,6 +42,20 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return vrl::EXIT_DONE;
     }
+    if (std::strcmp(argv[1], "help") == 0) {
+        if (argc == 2) {
+            printUsage(stdout);
+            return vrl::EXIT_DONE;
+        }
+        for (const Subcommand& s : subcommands) {
+            if (std::strcmp(argv[2], s.name) == 0) {
+                std::printf("usage: vrltool %s\n", s.usage);
+                return vrl::EXIT_DONE;
+            }
+        }
+        std::fprintf(stderr, "E: unknown command %s\n", argv[2]);
+        return vrl::EXIT_USAGE;
+    }
     for (const Subcommand& s : subcommands)
         if (std::strcmp(argv[1], s.name) == 0) return s.run(argc - 1, argv + 1);
     std::fprintf(stderr, "E: unknown command %s\n", argv[1]);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/vrltool/commands.h"
+#include "dialogs/dialog_common.h"
 #include "dialogs/sysex.h"
 #include "platform/timer.h"
 #include "resources/dialog_templates.h"
@@ -61,6 +62,14 @@ bool hasMidiExtension(const char* path, bool& midi) {
     const char* dot = std::strrchr(slash ? slash : path, '.');
     midi = dot && strcasecmp(dot, ".mid") == 0;
     return dot && (midi || strcasecmp(dot, ".vr") == 0);
+}
+
+// A name of the dialog's dump request list.
+bool knownRequest(const char* name) {
+    for (int i = 0; i < SYSEX_REQUEST_COUNT; ++i) {
+        if (strcasecmp(dialogString(uint16_t(SYSEX_REQUEST_FIRST_STRING + i)).c_str(), name) == 0) return true;
+    }
+    return false;
 }
 
 // The dump request's index in the dialog's list, by its name; -1 when there is none of that name.
@@ -153,6 +162,7 @@ int commandSysEx(int argc, char** argv) {
     if (!file || track == 0) return usageError(USAGE);
     bool midi = false;
     if (!send && !hasMidiExtension(file, midi)) return usageError("OUT must end in .VR or .MID");
+    if (request && !knownRequest(request)) return usageError("--request must name a dump request (None, TX816, ...)");
 
     if (!startCore()) return EXIT_FAILED;
     if (send && !loadSongFile(file)) {
