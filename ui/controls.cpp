@@ -51,10 +51,14 @@ void setAccessibleName(Hwnd hwnd, const std::string& name) {
 std::string accessibleName(Hwnd hwnd) {
     const WindowRecord* rec = windowRecord(hwnd);
     if (!rec) return {};
-    if (!rec->accessibleName.empty()) return rec->accessibleName;
     std::string own;
     for (char c : rec->text)
         if (c != '~') own += c;
+    if (!rec->accessibleName.empty()) {
+        // A static text that shows a value is announced with what the value is.
+        const bool value = rec->wclass == WindowClass::StaticText && rec->id != LABEL_ID && !own.empty();
+        return value ? rec->accessibleName + ": " + own : rec->accessibleName;
+    }
     switch (rec->wclass) {
     case WindowClass::PushButton:
     case WindowClass::GraphicButton:

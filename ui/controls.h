@@ -106,6 +106,7 @@ Point mapToDesktop(Hwnd hwnd, Point p);
 
 // The name assistive technology announces for a control: the one set, else a button's own text,
 // else the text of the label (a static text without id) created just before it, without its ':'.
+// A static text that shows a value is announced as "name: value".
 constexpr uint16_t LABEL_ID = 0xFFFF;
 void setAccessibleName(Hwnd hwnd, const std::string& name);
 std::string accessibleName(Hwnd hwnd);
