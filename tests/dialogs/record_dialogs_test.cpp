@@ -8,6 +8,7 @@
 #include "dialogs/record_answers.h"
 #include "dialogs/record_setup.h"
 #include "dialogs/remote.h"
+#include "dialogs/sysex.h"
 #include "dialogs/dialog_commands.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
@@ -278,6 +279,39 @@ TEST_F(RecordDialogsTest, ScriptedAnswersFillTheDialogAsAUserWould) {
     EXPECT_TRUE(has(s, "cmd EE")) << s;
     EXPECT_TRUE(has(s, "cmd 2A")) << s;  // overdub rolled
     EXPECT_EQ(transport.transportMode.load(), MODE_IDLE);
+}
+
+TEST_F(RecordDialogsTest, BulkDumpOpensOneDialogAndNotWhileATakeIsArmed) {
+    struct Case {
+        const char* name;
+        uint8_t mode, standby;
+        bool opens;
+    } cases[] = {
+        {"idle", MODE_IDLE, 0, true},
+        {"playing", MODE_PLAY, 0, false},
+        {"a take armed", MODE_IDLE, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        transport.transportMode = c.mode;
+        transport.standbyState = c.standby;
+        openSysExDialog();
+        EXPECT_EQ(appWindows.sysex != 0, c.opens);
+        if (!c.opens) continue;
+        const Hwnd first = appWindows.sysex;
+        EXPECT_EQ(items(first, SX_REQUEST).size(), 9u);
+        EXPECT_EQ(listSelection(windowFromId(first, SX_REQUEST)), 0);
+        EXPECT_EQ(itemText(first, SX_TRACK), "1");
+        openSysExDialog();
+        EXPECT_EQ(appWindows.sysex, first) << "only one can exist";
+        userClose(first);
+        pumpMessages();
+        EXPECT_FALSE(isWindow(first));
+        EXPECT_EQ(appWindows.sysex, 0u);
+    }
+    transport.transportMode = MODE_IDLE;
+    transport.standbyState = 0;
 }
 
 // Remote control: the matcher's decisions and what it posts.
