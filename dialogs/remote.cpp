@@ -32,7 +32,7 @@ void showTexts(Hwnd dlg) {
 
 void start(Hwnd dlg) {
     remoteDialog = dlg;
-    settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED));
+    remoteCaptureArmed = false;
     enableItem(dlg, RC_CAPTURE, !disabled());
     setCheck(dlg, RC_DISABLE, disabled() ? 1 : 0);
     const int f = settings.remoteFunction < 3 ? settings.remoteFunction.load() : 0;
@@ -61,9 +61,9 @@ void capture(Hwnd dlg) {
     if (isWindowEnabled(done)) {
         setItemText(dlg, RC_CAPTURE, TEXT_WAITING);
         enableWindow(done, false);
-        settings.remoteFlags.fetch_or(REMOTE_CAPTURE_ARMED);
+        remoteCaptureArmed = true;
     } else {
-        settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED));
+        remoteCaptureArmed = false;
         setItemText(dlg, RC_CAPTURE, "Capture");
         enableWindow(done, true);
     }
@@ -85,7 +85,7 @@ void captured(Hwnd dlg, MParam packed, int f) {
 }
 
 void close(Hwnd dlg) {
-    settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED));
+    remoteCaptureArmed = false;
     remoteDialog = 0;
     transport.transportMode = MODE_IDLE;
     dismissDialog(dlg, RC_DONE);

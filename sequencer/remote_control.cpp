@@ -9,6 +9,7 @@
 namespace vrl {
 
 std::atomic<Hwnd> remoteDialog{0};
+std::atomic<bool> remoteCaptureArmed{false};
 
 namespace {
 
@@ -42,12 +43,12 @@ void trigger(int function) {
 
 int matchRemoteEvent(const EventRecord& e) {
     const uint8_t kind = uint8_t(e.status & 0xF0);
-    if (settings.remoteFlags.fetch_and(uint8_t(~REMOTE_CAPTURE_ARMED)) & REMOTE_CAPTURE_ARMED) {
+    if (remoteCaptureArmed.load() && remoteCaptureArmed.exchange(false)) {
         // The window thread stores the event and its text: the settings record has one writer.
         const MParam packed = MParam(e.status) | (MParam(e.data1) << 8) | (MParam(e.data2) << 16) |
                               (MParam(e.length) << 24);
         if (!post(remoteDialog.load(), UM_REMOTE_CAPTURED, packed, settings.remoteFunction.load())) {
-            settings.remoteFlags.fetch_or(REMOTE_CAPTURE_ARMED);  // no dialog to take it: still armed
+            remoteCaptureArmed = true;  // no dialog to take it: still armed
         }
         return 8;
     }

@@ -10,8 +10,6 @@
 
 namespace vrl {
 
-// remoteFlags bit: the next incoming event is captured as the selected function's event.
-constexpr uint8_t REMOTE_CAPTURE_ARMED = 0x20;
 
 // Posted to the remote control setup dialog when an event was captured:
 // mp1 = status | data1 << 8 | data2 << 16 | length << 24, mp2 = the function (0 to 2).
@@ -27,6 +25,10 @@ constexpr uint16_t CMD_RETAKE = 202;
 
 // The remote control setup dialog while it is open (0 otherwise); the matcher posts to it.
 extern std::atomic<Hwnd> remoteDialog;
+// Capture is armed: the next incoming event becomes the selected function's event. Kept beside the
+// settings record (whose transient bit 0x20 of remoteFlags it stands for), so that the input side
+// never writes the record.
+extern std::atomic<bool> remoteCaptureArmed;
 
 // Input side (never allocates, only posts): 8 when the event is used up by remote control (a
 // capture, a match, the release of a remote key) or may not be recorded now; 0 when the merge

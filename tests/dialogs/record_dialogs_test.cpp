@@ -296,6 +296,7 @@ TEST_F(RecordDialogsTest, BulkDumpOpensOneDialogAndNotWhileATakeIsArmed) {
         clearScriptedBoxes();
         transport.transportMode = c.mode;
         transport.standbyState = c.standby;
+        play.stopRequest = false;
         openSysExDialog();
         EXPECT_EQ(appWindows.sysex != 0, c.opens);
         if (!c.opens) continue;
