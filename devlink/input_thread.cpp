@@ -118,7 +118,7 @@ uint8_t readInputByte() {
 }
 
 void unreadInputByte() {
-    if (input.position > 0) --input.position;
+    if (input.position > 0 && input.position <= input.count) --input.position;
 }
 
 int startInputThread() {

@@ -555,31 +555,30 @@ void beginSysExReceive(int track) {
 
 namespace {
 
-// The next byte of a System Exclusive message, real-time bytes (which may come between its bytes)
-// left out; false when the program closes meanwhile.
+// The next byte of a SysEx message from the input stream. The interface's marks (clock,
+// acknowledgement, system message) are dispatched on the way, as the MIDI line lets real-time bytes
+// interleave; any other status byte ends the message early and is given back for the next message.
+// False when the message ended that way or the program is closing.
 bool nextSysExByte(uint8_t& byte) {
-    do {
+    for (;;) {
         byte = readInputByte();
         if (transport.closing) return false;
-    } while (byte >= 0xF8);
-    return true;
+        if (byte == 0xFD || byte == 0xFE || byte == 0xFF) {
+            dispatchMessage(byte, 1);
+            continue;
+        }
+        if (byte < 0x80 || byte == 0xF7) return true;
+        unreadInputByte();
+        return false;
+    }
 }
-
-// A status byte other than 0xF0 and 0xF7 ends a message that was never finished.
-bool interruptsSysEx(uint8_t byte) { return byte >= 0x80 && byte != 0xF0 && byte != 0xF7; }
 
 }  // namespace
 
 void captureSysEx(bool store) {
     uint8_t byte = 0xF0;
     if (!store || transport.transportMode != MODE_SYSEX) {
-        // Dropped up to its 0xF7; a status byte that cuts it short is decoded as its own message.
-        while (byte != 0xF7) {
-            if (!nextSysExByte(byte)) return;
-            if (interruptsSysEx(byte)) {
-                unreadInputByte();
-                return;
-            }
+        while (nextSysExByte(byte) && byte != 0xF7) {
         }
         return;
     }
@@ -599,7 +598,6 @@ void captureSysEx(bool store) {
             std::lock_guard<std::mutex> lock(mergeLock);
             TrackCursor& c = cursor[r];
             if (generation == sysexGeneration && !record.trackFull) {
-                if (byte == 0xF0) c.index = start;  // a new message begins before the last one ended
                 if (tracks.buffer[r] && c.index >= 0 && c.index < tracks.size[r] - SYSEX_RESERVE) {
                     tracks.buffer[r][c.index++] = byte;
                     sysexWritten = true;
@@ -611,11 +609,10 @@ void captureSysEx(bool store) {
             }
         }
         if (byte == 0xF7) break;
-        if (!nextSysExByte(byte)) return;
-        if (interruptsSysEx(byte)) {
+        if (!nextSysExByte(byte)) {
+            // Cut short (or the program closes): the unfinished message is not kept.
             std::lock_guard<std::mutex> lock(mergeLock);
             if (generation == sysexGeneration) cursor[r].index = start;
-            unreadInputByte();
             return;
         }
     }
@@ -636,6 +633,8 @@ void captureSysEx(bool store) {
 }
 
 void recordTimingOverflow() {
+    // Only a take that rolls has a timeline; a dump or an idle track is not written.
+    if (!recordingMode(transport.transportMode) || transport.standbyState == 1) return;
     const int r = record.recordTrack & 0x0F;
     std::lock_guard<std::mutex> lock(mergeLock);
     TrackCursor& c = cursor[r];

@@ -86,8 +86,8 @@ void stopTake();
 // byte; the track keeps its earlier bytes until a whole message has arrived.
 void beginSysExReceive(int track);
 // Dispatcher, message 0xF0 from the input stream (MIDI input thread): stores or drops one message.
-// Only whole messages are kept; real-time bytes between its bytes are left out, and a status byte
-// that cuts it short is left in the input stream for the scanner.
+// Only whole messages are kept: the interface's marks between its bytes are dispatched, and a
+// status byte that cuts it short is left in the input stream for the next message.
 void captureSysEx(bool store);
 // Clock handler while recording: true when the record length is reached (currentMeasure - 1).
 [[nodiscard]] bool recordLengthReached();
