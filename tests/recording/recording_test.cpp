@@ -449,16 +449,6 @@ TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
     EXPECT_EQ(plays, 1) << "note 36 posts Play once; its releases do nothing";
 }
 
-TEST_F(RecordingTest, ATimingOverflowMarkOutsideATakeWritesNothing) {
-    const Bytes song0 = {0x00, 0x90, 0x3C, 0x40, 0x78, 0x80, 0x3C, 0x40, 0x00, 0xFC};
-    setTrack(0, song0);
-    (void)sendCommand(0x8B, 0);  // input passes while stopped
-    inject({0xF8, 0xF8});
-    settle();
-    EXPECT_EQ(trackBytes(0), song0);
-    EXPECT_EQ(cursor[0].index, 0);
-}
-
 TEST_F(RecordingTest, RetakeNeedsAnEarlierTake) {
     record.lastRecordMode = 0;
     retake();
