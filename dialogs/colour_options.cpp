@@ -3,7 +3,7 @@
 
 #include "dialogs/dialog_common.h"
 #include "dialogs/preferences.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"

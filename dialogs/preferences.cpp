@@ -10,7 +10,7 @@
 #include "eventeditor/event_line.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/cp850.h"
 #include "ui/dialog.h"

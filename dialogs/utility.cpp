@@ -12,7 +12,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "resources/resource_ids.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/util_dialog.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

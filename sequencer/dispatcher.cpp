@@ -14,7 +14,7 @@
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 

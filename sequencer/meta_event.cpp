@@ -6,7 +6,7 @@
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 

@@ -10,7 +10,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace vrl {

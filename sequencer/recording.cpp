@@ -16,7 +16,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"

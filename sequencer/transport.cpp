@@ -12,7 +12,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"

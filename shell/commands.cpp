@@ -10,7 +10,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "dialogs/utility.h"
 #include "ui/window_ops.h"
 #include "songfiles/song_file.h"

@@ -9,7 +9,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 

@@ -14,7 +14,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_display.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"

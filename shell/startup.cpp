@@ -21,7 +21,7 @@
 #include "sequencer/transport.h"
 #include "shell/cmdline.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "dialogs/utility.h"
 #include "songfiles/song_file.h"
 #include "ui/controls.h"
@@ -180,6 +180,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
     if (settingsResult != SETTINGS_LOADED && settingsResult != SETTINGS_CREATED) {
         return fatalExit(settingsFailureText(settingsResult, systemRc).c_str());
     }
+    if (settingsResult == SETTINGS_CREATED) messageBox('I', 0, SETTINGS_CREATED_TEXT);
     opened.settingsOpen = true;
 
     CommandLineOptions cl;

@@ -4,7 +4,7 @@
 #include "resources/resource_ids.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"

@@ -16,7 +16,7 @@
 #include "resources/resources.h"
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"

@@ -18,7 +18,7 @@
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"

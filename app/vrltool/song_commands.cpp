@@ -13,7 +13,7 @@
 #include "eventeditor/event_list.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 
 namespace vrl {

@@ -20,7 +20,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/startup.h"
 #include "songfiles/file_manager.h"
 #include "songfiles/song_file.h"

@@ -21,7 +21,7 @@
 #include "resources/resources.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/file_manager.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

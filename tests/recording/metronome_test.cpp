@@ -7,7 +7,7 @@
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "take_fixture.h"
 
 namespace vrl {

@@ -16,7 +16,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "take_fixture.h"
 #include "ui/headless/script_responder.h"
 #include "ui/msgbox.h"

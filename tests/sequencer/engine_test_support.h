@@ -20,7 +20,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"
 #include "ui/window.h"

@@ -12,7 +12,7 @@
 #include "platform/beep.h"
 #include "platform/instance_lock.h"
 #include "devlink/devlink.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_fixture.h"
