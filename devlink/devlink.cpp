@@ -7,6 +7,7 @@
 #include "devlink/link_connection.h"
 #include "devproto/client.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

@@ -9,6 +9,7 @@
 #include "devproto/client.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/scanner.h"
 #include "sequencer/transport.h"

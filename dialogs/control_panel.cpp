@@ -6,6 +6,7 @@
 
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_reset.h"

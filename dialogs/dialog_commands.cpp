@@ -6,6 +6,7 @@
 #include "dialogs/utility.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "shell/main_window.h"
 #include "songfiles/file_manager.h"
 

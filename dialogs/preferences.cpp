@@ -8,6 +8,7 @@
 #include "dialogs/colour_options.h"
 #include "dialogs/dialog_common.h"
 #include "eventeditor/event_line.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"

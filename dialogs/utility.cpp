@@ -9,6 +9,7 @@
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/trace_dialog.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "resources/resource_ids.h"

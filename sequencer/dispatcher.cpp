@@ -7,6 +7,7 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"

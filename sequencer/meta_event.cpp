@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"

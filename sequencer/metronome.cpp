@@ -7,6 +7,7 @@
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/transport.h"

@@ -10,6 +10,7 @@
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"

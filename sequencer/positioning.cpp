@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"

@@ -9,6 +9,7 @@
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"

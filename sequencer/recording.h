@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
 #include "ui/window.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"

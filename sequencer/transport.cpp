@@ -5,6 +5,7 @@
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"

@@ -5,6 +5,7 @@
 
 #include "devlink/devlink.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

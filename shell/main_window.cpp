@@ -6,6 +6,7 @@
 
 #include "devlink/devlink.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"

@@ -14,6 +14,7 @@
 #include "platform/instance_lock.h"
 #include "platform/semaphore.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"

@@ -14,6 +14,7 @@
 
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"

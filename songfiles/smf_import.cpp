@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"

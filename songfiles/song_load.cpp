@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

@@ -13,6 +13,7 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
@@ -204,7 +205,7 @@ int commandRecord(int argc, char** argv) {
     resetInterface();
     closeInterface();
     setRecordDialogProcs(nullptr, nullptr);
-    appWindows = AppWindows{};
+    clearAppWindows();
 
     int status = EXIT_FAILED;
     if (!rolled) {

@@ -6,6 +6,7 @@
 #include "../shell/shell_fixture.h"
 #include "dialogs/dialog_commands.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "songfiles/file_manager.h"

@@ -17,6 +17,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
@@ -310,10 +311,10 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
             userMenu(mainWindow.frame, command);
             flushDeletes();
             Hwnd dlg = command == CMD_OPEN            ? fileManager.window
-                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel
-                       : command == CMD_DATA_TRACE    ? appWindows.trace
-                       : command == CMD_PREFERENCES   ? appWindows.preferences
-                                                      : appWindows.jumbo;
+                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel.load()
+                       : command == CMD_DATA_TRACE    ? appWindows.trace.load()
+                       : command == CMD_PREFERENCES   ? appWindows.preferences.load()
+                                                      : appWindows.jumbo.load();
             ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
             checkDialog(dlg);
             checked.push_back(dialogTemplateId(dlg));

@@ -10,6 +10,7 @@
 
 #include "devlink/devlink.h"
 #include "platform/semaphore.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"

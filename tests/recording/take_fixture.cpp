@@ -1,3 +1,4 @@
+#include "sequencer/app_windows.h"
 #include "take_fixture.h"
 
 #include <fcntl.h>

@@ -12,6 +12,7 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -68,7 +69,7 @@ protected:
             for (int32_t& s : sizes) s = 4000;
             ASSERT_EQ(allocateTrackBuffers(sizes), 0);
         }
-        appWindows = AppWindows{};
+        clearAppWindows();
         appWindows.main = createRecorderWindow(&notes);
         transport.transportMode = MODE_IDLE;
         transport.closing = false;
@@ -92,7 +93,7 @@ protected:
         joinPlayThread();
         setSendObserver(nullptr, nullptr);
         closeDeviceLink();
-        appWindows = AppWindows{};
+        clearAppWindows();
         resetWindowLayer();
     }
 

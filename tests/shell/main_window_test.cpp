@@ -6,6 +6,7 @@
 #include <string>
 
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
