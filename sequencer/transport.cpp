@@ -28,7 +28,16 @@ ThreadHandle fastForwardHandle;
 
 void fastForwardEntry(void*) { fastForward(); }
 
+// The link carries out through the engine the commands no interface does; its boxes belong to the
+// main window.
+const bool linkHooksSet = (setDeviceLinkHooks(softCommand, [] { return appWindows.main.load(); }), true);
+
 }  // namespace
+
+void setClosing(bool closing) {
+    transport.closing = closing;
+    devlink.closing = closing;
+}
 
 void postButtonState(uint16_t button, uint16_t state) {
     if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_STATE, button, state);

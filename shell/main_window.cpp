@@ -193,7 +193,7 @@ bool closeWindow(Hwnd client) {
         }
     }
     wakeClickThread();
-    transport.closing = true;
+    setClosing(true);
     (void)sendCommand(0xFF, 0);
     (void)sendCommand(0xFF, 0);
     mainWindow.helpInstance = false;

@@ -15,6 +15,7 @@
 #include "platform/semaphore.h"
 #include "resources/resources.h"
 #include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
@@ -95,7 +96,7 @@ void startValues() {
     transport.songMeasures = 1;
     transport.currentMeasure = 1;
     transport.transportMode = MODE_IDLE;
-    transport.closing = false;
+    setClosing(false);
     metronome.metronomeCommand = 0x83;
     devlink.delaySource = DELAY_DRIVER;
     devlink.simulated = false;

@@ -21,6 +21,7 @@
 #include "devlink/devlink.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     (void)sendCommand(0x3F, 0);
     clearSong();
     resetInterface();
-    transport.closing = false;
+    setClosing(false);
     if (startInputThread() != 0) return 1;
 
     std::vector<int64_t> injectedNs;

@@ -1,4 +1,5 @@
 #include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "take_fixture.h"
 
 #include <fcntl.h>
@@ -170,7 +171,7 @@ void TakeFixture::startProgram() {
     (void)sendCommand(0x3F, 0);  // UART mode
     clearSong();
     resetInterface();
-    transport.closing = false;  // a previous fixture's stopInputThread left it set
+    setClosing(false);  // a previous fixture's stopInputThread left it set
     ASSERT_EQ(startInputThread(), 0);
 }
 

@@ -72,7 +72,7 @@ protected:
         clearAppWindows();
         appWindows.main = createRecorderWindow(&notes);
         transport.transportMode = MODE_IDLE;
-        transport.closing = false;
+        setClosing(false);
         transport.standbyState = 0;
         transport.restoreStartMeasure = 0;
         settings.options = OPTION_UART_ACKNOWLEDGED;
