@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "dialogs/window_song_sink.h"
 #include "resources/resources.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
@@ -12,7 +13,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
 #include "settings/settings.h"
-#include "dialogs/utility.h"
+#include "shell/util_dialog.h"
 #include "ui/window_ops.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
@@ -79,7 +80,7 @@ void cmdExit(Hwnd client, uint16_t, MParam) { post(client, WM_CLOSE); }
 
 void cmdSave(Hwnd client, uint16_t, MParam mp2) {
     if (songFile.fileName[0] != '\0') {
-        (void)saveSong();
+        (void)saveSong(windowSongSink());
         return;
     }
     if (CommandHandler open = commandHandler(CMD_OPEN)) open(client, CMD_OPEN, mp2);
@@ -122,7 +123,7 @@ void cmdHelp(Hwnd, uint16_t command, MParam) {
 }
 
 void cmdProductInfo(Hwnd client, uint16_t, MParam) {
-    (void)dialogBox(HWND_DESKTOP, client, UTILMsgProc, DLG_PRODUCT_INFO, DLG_PRODUCT_INFO);
+    (void)dialogBox(HWND_DESKTOP, client, infoDisplayMsgProc, DLG_PRODUCT_INFO, DLG_PRODUCT_INFO);
 }
 
 struct CommandRow {

@@ -24,7 +24,7 @@
 #include "shell/cmdline.h"
 #include "shell/main_window.h"
 #include "settings/settings.h"
-#include "dialogs/utility.h"
+#include "shell/util_dialog.h"
 #include "songfiles/song_file.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -151,9 +151,9 @@ int openInterface(bool simulate, const std::string& socketPath) {
     return 0;
 }
 
-// Step 16: the hidden jumbo measure display at its saved place.
+// The hidden jumbo measure display at its saved place.
 void createJumbo() {
-    Hwnd jumbo = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, DLG_JUMBO, CMD_JUMBO);
+    Hwnd jumbo = loadDialog(HWND_DESKTOP, HWND_DESKTOP, infoDisplayMsgProc, DLG_JUMBO, CMD_JUMBO);
     if (!jumbo) return;
     WindowPos p = windowPos(jumbo);
     if (settings.jumboPos.cx == 0) {

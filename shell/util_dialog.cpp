@@ -1,4 +1,4 @@
-// The product information and jumbo measure display part of UTILMsgProc.
+// The product information and the jumbo measure display.
 #include "shell/util_dialog.h"
 
 #include "resources/resource_ids.h"

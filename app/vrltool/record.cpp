@@ -213,7 +213,7 @@ int commandRecord(int argc, char** argv) {
     } else {
         setSongFileName(out);
         songFile.saveAsMidi = midi;
-        const int rc = saveSong();
+        const int rc = saveSong(toolSongSink());
         status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();

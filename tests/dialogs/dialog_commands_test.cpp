@@ -1,12 +1,12 @@
 // The main window's commands reach the dialogs once they are installed.
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 
 #include "dialog_fixture.h"
 #include "dialogs/utility.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
 #include "shell/main_window.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 
 namespace vrl::test {
 

@@ -13,9 +13,10 @@
 
 #include "devlink/devlink.h"
 #include "dialogs/control_panel.h"
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "dialogs/window_song_sink.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
@@ -23,7 +24,7 @@
 #include "shell/main_window.h"
 #include "settings/settings.h"
 #include "shell/startup.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
 #include "ui/controls.h"
@@ -239,8 +240,8 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     bool wentDown = false, cameBack = false, animated = false;
     const int rc = run({}, [&] {
         setSongFileName("SHORT.MID");
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         QWidget* play = qtWidget(mainWindow.buttons[7]);
         ASSERT_NE(play, nullptr);
         const QVariant firstBitmap = play->property("bitmapShown");

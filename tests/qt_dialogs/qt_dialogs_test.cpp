@@ -23,7 +23,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/headless/script_responder.h"
