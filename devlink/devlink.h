@@ -96,9 +96,10 @@ using SoftCommandHook = void (*)(uint8_t command);
 using BoxOwnerHook = Hwnd (*)();
 void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner);
 
-// An error box shown on the link's box thread, so that the calling thread (the input thread) goes on
-// at once. One box at a time: a box asked for while one is open is dropped. Copies the text.
-void showBoxAside(const char* text);
+// A message box (kind as messageBox's) shown on the link's box thread, so that the calling thread
+// (the input thread) goes on at once and allocates nothing. One box at a time: a box asked for
+// while one is open is dropped. Copies the text.
+void showBoxAside(char kind, Hwnd owner, const char* text);
 // Waits (at most two seconds) until the box shown aside is answered. Window thread, at close.
 void waitForBoxAside();
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "devlink/devlink.h"
@@ -35,6 +36,8 @@ struct BoxAside {
     std::mutex mutex;
     std::condition_variable wake;
     bool pending = false;
+    char kind = 'E';
+    Hwnd owner = 0;
     char text[96] = {};
 };
 // Never destroyed: the box thread waits on it until the process ends.
@@ -46,13 +49,17 @@ bool boxThreadRuns = false;
 void boxThread(void*) {
     for (;;) {
         char text[sizeof aside.text];
+        char kind;
+        Hwnd owner;
         {
             std::unique_lock<std::mutex> lock(aside.mutex);
             aside.wake.wait(lock, [] { return aside.pending; });
-            std::snprintf(text, sizeof text, "%s", aside.text);
+            std::memcpy(text, aside.text, sizeof text);
+            kind = aside.kind;
+            owner = aside.owner;
             aside.pending = false;
         }
-        messageBox('E', linkBoxOwner(), text);
+        messageBox(kind, owner, text);
         boxOpen = false;
     }
 }
@@ -70,13 +77,17 @@ void startBoxThread() {
 
 const char* const INPUT_LOST_TEXT = "Incoming MIDI data were lost: the input buffer overflowed.";
 
-void showBoxAside(const char* text) {
+void showBoxAside(char kind, Hwnd owner, const char* text) {
     startBoxThread();  // started already by resetInputStream on the program's own paths
     if (!boxThreadRuns) return;
     if (boxOpen.exchange(true)) return;  // one box at a time; the next error after it is shown again
     {
         std::lock_guard<std::mutex> lock(aside.mutex);
-        std::snprintf(aside.text, sizeof aside.text, "%s", text);
+        size_t n = 0;
+        for (; text[n] != 0 && n + 1 < sizeof aside.text; ++n) aside.text[n] = text[n];
+        aside.text[n] = 0;
+        aside.kind = kind;
+        aside.owner = owner;
         aside.pending = true;
     }
     aside.wake.notify_one();
@@ -129,7 +140,7 @@ uint8_t readInputByte() {
         if (answer == GENERAL_FAILURE_ANSWER) {
             // The driver's buffer overflowed: the bytes it kept are delivered and reading goes on.
             devlink.inputOverflows.fetch_add(1);
-            showBoxAside(INPUT_LOST_TEXT);
+            showBoxAside('E', linkBoxOwner(), INPUT_LOST_TEXT);
         }
     }
     uint8_t b = input.bytes[input.position];

@@ -2,19 +2,26 @@
 
 #include <pthread.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "devlink/devlink.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
+#include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
+#include "ui/msgbox.h"
 
 namespace vrl {
 
 namespace {
 
 ThreadHandle inputThread;
+thread_local bool isInputThread = false;
 
 // Formats "Incoming MIDI data error  RC:<rc>" into text without the C library's formatting.
 void dataErrorText(char (&text)[64], int rc) {
@@ -34,6 +41,7 @@ void dataErrorText(char (&text)[64], int rc) {
 }
 
 void inputThreadBody(void*) {
+    isInputThread = true;
     while (!transport.closing) {
         cursor[CURSOR_INPUT].source = SOURCE_INPUT;
         int rc = scanNext(CURSOR_INPUT);
@@ -41,7 +49,7 @@ void inputThreadBody(void*) {
         if (rc != 0) {
             char text[64];
             dataErrorText(text, rc);
-            showBoxAside(text);
+            showBoxAside('E', appWindows.main, text);
             continue;
         }
         dispatchMessage(current[CURSOR_INPUT].data1, current[CURSOR_INPUT].length);
@@ -51,9 +59,29 @@ void inputThreadBody(void*) {
 
 }  // namespace
 
+bool onInputThread() { return isInputThread; }
+
+void engineBox(char kind, Hwnd owner, const char* text) {
+    if (isInputThread) {
+        showBoxAside(kind, owner, text);
+    } else {
+        (void)messageBox(kind, owner, text);
+    }
+}
+
+void engineBoxf(char kind, Hwnd owner, const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    engineBox(kind, owner, text);
+}
+
 int startInputThread() {
     if (inputThread.started || devlink.simulated) return THREAD_OK;
     resetInputStream();
+    (void)openSysExSem();  // posted after every captured SysEx message
     int rc = startThread(inputThread, inputThreadBody, nullptr, 16384);
     if (rc != THREAD_OK) return rc;
     int p = setThreadPriority(inputThread.id, PRIORITY_TIME_CRITICAL, 7);
