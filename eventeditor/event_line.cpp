@@ -24,7 +24,7 @@ void header(const char* format, Args... args) {
 
 unsigned u(uint32_t v) { return static_cast<unsigned>(v); }
 
-// Step 4: a track command in the meta form; false for a command byte of no known kind.
+// A track command in the meta form; false for a command byte of no known kind.
 bool formatCommand(const EventRecord& r, uint32_t index) {
     const unsigned delay = u(static_cast<uint32_t>(r.delay));
     switch (r.status) {

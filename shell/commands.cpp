@@ -1,5 +1,5 @@
 // The main window's commands: one table row per command id. A command without a handler is disabled
-// in the menu; a later subsystem adds its dialog with setCommandHandler or a row here.
+// in the menu; the dialogs' commands are set with setCommandHandler (installDialogCommands).
 #include <cstring>
 #include <vector>
 
@@ -154,9 +154,9 @@ std::vector<CommandRow>& table() {
         {CMD_KEYS_HELP, cmdHelp},
         {CMD_HELP_INDEX, cmdHelp},
         {CMD_PRODUCT_INFO, cmdProductInfo},
-        // Added by their subsystems: CMD_OPEN (file manager 1100), CMD_SONG_EDITOR and
-        // CMD_SONG_EDITOR_CLOSED, CMD_CONTROL_PANEL (1200), CMD_BULK_DUMP (1300), CMD_DATA_TRACE (2000),
-        // CMD_REMOTE_SETUP (3100), CMD_PROGRAM_CHANGE (1600), CMD_PREFERENCES (1400).
+        // Set with setCommandHandler by the windows they open: CMD_OPEN (file manager 1100),
+        // CMD_SONG_EDITOR and CMD_SONG_EDITOR_CLOSED, CMD_CONTROL_PANEL (1200), CMD_BULK_DUMP (1300),
+        // CMD_DATA_TRACE (2000), CMD_REMOTE_SETUP (3100), CMD_PROGRAM_CHANGE (1600), CMD_PREFERENCES (1400).
     };
     return rows;
 }

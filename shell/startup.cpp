@@ -85,7 +85,7 @@ bool makeEvent(const char* name, EventSem** keep) {
     return true;
 }
 
-// Step 3: the start values of the program state.
+// The start values of the program state.
 void startValues() {
     defaultSettings(settings);
     settingsChanged = 0;
@@ -103,7 +103,7 @@ void startValues() {
     song.songFlags = 0;
 }
 
-// Step 19: the song directory; "X:" names a drive, which here only has to be a letter.
+// The song directory; "X:" names a drive, which here only has to be a letter.
 int changeToSongPath(const char* songPath) {
     std::string path = songPath;
     if (path.size() >= 2 && path[1] == ':') {
@@ -122,7 +122,7 @@ int changeToSongPath(const char* songPath) {
     return 0;
 }
 
-// Steps 8 and 9: the interface, or the simulation file.
+// The interface, or the simulation file.
 int openInterface(bool simulate, const std::string& socketPath) {
     int rc = 0;
     const char* name = simulate ? "MPU.SIM" : "VORLANE$";
