@@ -9,7 +9,7 @@
 #include "sequencer/remote_control.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/window.h"

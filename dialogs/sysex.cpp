@@ -11,6 +11,7 @@
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"

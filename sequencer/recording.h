@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/semaphore.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
 #include "ui/window.h"
 
@@ -85,6 +87,9 @@ void stopTake();
 // The SysEx dialog's Recv (window thread): the reception into `track` (0 to 15) starts at its first
 // byte; the track keeps its earlier bytes until a whole message has arrived.
 void beginSysExReceive(int track);
+// The SysEx dialog's semaphore (start-up creates it), opened once and kept; null while it does
+// not exist. The input thread opens it before its first message.
+EventSem* openSysExSem();
 // Dispatcher, message 0xF0 from the input stream (MIDI input thread): stores or drops one message.
 // Only whole messages are kept: the interface's marks between its bytes are dispatched, and a
 // status byte that cuts it short is left in the input stream for the next message.

@@ -1,9 +1,10 @@
 // Remote control matching on the input side.
+#include "sequencer/app_windows.h"
 #include "sequencer/remote_control.h"
 
 #include "sequencer/recording.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace vrl {

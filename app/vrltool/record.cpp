@@ -18,12 +18,13 @@
 #include "dialogs/record_setup.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -168,7 +169,7 @@ int commandRecord(int argc, char** argv) {
     pumpMessages();
     resetInterface();
     closeInterface();
-    appWindows = AppWindows{};
+    clearAppWindows();
 
     int status = EXIT_FAILED;
     if (!rolled) {
@@ -176,7 +177,7 @@ int commandRecord(int argc, char** argv) {
     } else {
         setSongFileName(out);
         songFile.saveAsMidi = midi;
-        const int rc = saveSong();
+        const int rc = saveSong(toolSongSink());
         status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();

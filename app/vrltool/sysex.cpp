@@ -15,6 +15,7 @@
 #include "platform/timer.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
@@ -116,7 +117,7 @@ int receive(Hwnd dialog, TitleEcho& echo, const char* out, uint32_t quietMs) {
     (void)hasMidiExtension(out, midi);
     setSongFileName(out);
     songFile.saveAsMidi = midi;
-    const int rc = saveSong();
+    const int rc = saveSong(toolSongSink());
     return (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
 }
 
@@ -213,7 +214,7 @@ int commandSysEx(int argc, char** argv) {
     if (isWindow(dialog)) destroyWindow(dialog);
     pumpMessages();
     closeInterface();
-    appWindows = AppWindows{};
+    clearAppWindows();
     stopCore();
     return status;
 }

@@ -9,7 +9,7 @@
 #include "dialogs/record_setup.h"
 #include "dialogs/remote.h"
 #include "dialogs/sysex.h"
-#include "dialogs/dialog_commands.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"

@@ -1,3 +1,5 @@
+#include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "take_fixture.h"
 
 #include <fcntl.h>
@@ -26,7 +28,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -106,7 +108,7 @@ void TakeFixture::startProgram() {
     (void)sendCommand(0x3F, 0);  // UART mode
     clearSong();
     resetInterface();
-    transport.closing = false;  // a previous fixture's stopInputThread left it set
+    setClosing(false);  // a previous fixture's stopInputThread left it set
     // The main window stands by before the input thread, which posts to it, starts.
     mainMessages.clear();
     appWindows.main = createRecorderWindow(&mainMessages);
@@ -124,7 +126,7 @@ void TakeFixture::stopProgram() {
     joinClickThread();
     joinPlayThread();  // an overdub's play thread ends with its take
     stopInputThread();
-    appWindows = AppWindows{};
+    clearAppWindows();
     closeDeviceLink();
     installHeadlessBackend().modalScript = nullptr;
     resetWindowLayer();
