@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +18,9 @@
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "eventeditor/editor_state.h"
+#include "sequencer/positioning.h"
+#include "songfiles/song_file.h"
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
@@ -166,6 +171,81 @@ TEST_F(QtDialogs, SmallUtilityDialogs) {
     }
 }
 
-}  // namespace
+// The accessible object below `root` with this role and name; null when there is none.
+QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name) {
+    if (!root) return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = findAccessible(root->child(i), role, name)) return found;
+    return nullptr;
+}
 
+bool pressAccessible(QAccessibleInterface* button) {
+    if (!button || !button->actionInterface()) return false;
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+// The list row whose name is the text of line i; null when there is none.
+QAccessibleInterface* row(QAccessibleInterface* list, Hwnd listBox, int32_t i) {
+    const QString text = QString::fromStdString(listItemText(listBox, i));
+    for (int k = 0; k < list->childCount(); ++k) {
+        QAccessibleInterface* c = list->child(k);
+        if (c && c->text(QAccessible::Name) == text) return c;
+    }
+    return nullptr;
+}
+
+// A screen reader's way through the editor on a real song: the list and the buttons found by their
+// names, a line selected, Cut, Paste after another line, Save.
+TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
+    const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
+    setSongFileName(path.c_str());
+    ASSERT_EQ(identifySongFile(), 0);
+    ASSERT_EQ(loadSong(), 0);
+    int t = 0;
+    while (t < 15 && song.usedLength[t] <= 2) ++t;
+    located.index[t] = 0;
+    openTrackEditor(t, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[t];
+    ASSERT_NE(e.window, 0u);
+    QWidget* w = qtWidget(e.window);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(w);
+    QAccessibleInterface* list = findAccessible(root, QAccessible::List, "Event list");
+    ASSERT_NE(list, nullptr);
+    for (const char* name : {"Cut", "Paste", "Save", "Done", "Play block", "Stop block", "Timing"}) {
+        const bool found = findAccessible(root, QAccessible::Button, name) ||
+                           findAccessible(root, QAccessible::SpinBox, name);
+        EXPECT_TRUE(found) << name;
+    }
+    const int32_t used = song.usedLength[t];
+    QAccessibleInterface* r = row(list, e.list, 4);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->actionInterface(), nullptr);
+    r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_EQ(e.firstSelected, 4);
+    const int32_t lines = e.lineCount;
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Cut")));
+    settle();
+    EXPECT_LT(e.lineCount, lines);
+    r = row(list, e.list, 6);
+    ASSERT_NE(r, nullptr);
+    r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Paste")));
+    settle();
+    EXPECT_EQ(e.lineCount, lines);
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Save")));
+    settle();
+    EXPECT_FALSE(e.dirty);
+    EXPECT_EQ(song.usedLength[t], used);
+    QImage image = w->grab().toImage();
+    ASSERT_TRUE(image.save(QString::fromStdString((shots / "dialog_2200.png").string())));
+    closeAllEditors();
+    settle();
+}
+
+}  // namespace
 }  // namespace vrl
