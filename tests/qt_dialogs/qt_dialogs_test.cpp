@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
 #include "eventeditor/editor_state.h"
+#include "eventeditor/event_list.h"
 #include "sequencer/positioning.h"
 #include "songfiles/song_file.h"
 #include "platform/beep.h"
@@ -180,9 +182,16 @@ QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Ro
     return nullptr;
 }
 
+// Presses a button as assistive technology does (an animated click, which lands a moment later).
 bool pressAccessible(QAccessibleInterface* button) {
-    if (!button || !button->actionInterface()) return false;
+    if (!button || !button->actionInterface() || button->state().disabled) return false;
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        pumpMessages();
+    }
     return true;
 }
 
@@ -195,8 +204,9 @@ QAccessibleInterface* row(QAccessibleInterface* list, Hwnd listBox, int32_t i) {
 }
 
 // A screen reader's way through the editor on a real song: the list and the buttons found by their
-// names, a line selected through its row.
+// names, a line selected through its row, Cut, Paste after another line, Save.
 TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
+    QAccessible::setActive(true);  // as when a screen reader is running
     const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
     setSongFileName(path.c_str());
     ASSERT_EQ(identifySongFile(), 0);
@@ -228,11 +238,31 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     settle();
     EXPECT_EQ(e.firstSelected, cutLine);
-    EXPECT_TRUE(findAccessible(root, QAccessible::Button, "Cut")->state().disabled == false);
+    const int32_t lines = e.lineCount;
+    const int32_t used = song.usedLength[t];
+    const int32_t cutBytes = e.selectedBytes;
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Cut")));
+    EXPECT_LT(e.lineCount, lines);
+    EXPECT_EQ(e.workingLength, used - cutBytes);
+    r = row(list, e.list, eventLine(cutLine + 2));
+    ASSERT_NE(r, nullptr);
+    r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Paste")));
+    // Back as before, but that the event after the pasted one may get its status byte and header line.
+    EXPECT_GE(e.workingLength, used);
+    EXPECT_LE(e.workingLength, used + 1);
+    EXPECT_EQ(e.lineCount - lines, e.workingLength - used);
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Save")));
+    EXPECT_FALSE(e.dirty);
+    EXPECT_EQ(song.usedLength[t], e.workingLength);
+    EventList saved;
+    EXPECT_EQ(buildEventList(t, 0, 0, 9999, saved), 0) << "the saved track scans to its END OF TRACK";
     QImage image = w->grab().toImage();
     ASSERT_TRUE(image.save(QString::fromStdString((shots / "dialog_2200.png").string())));
     closeAllEditors();
     settle();
+    QAccessible::setActive(false);
 }
 
 }  // namespace

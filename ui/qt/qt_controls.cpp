@@ -68,13 +68,16 @@ public:
     void refresh() {
         const WindowRecord* rec = windowRecord(hwnd_);
         const int rows = rec ? int(rec->control.items.size()) : 0;
-        if (rows != shownRows_) {
-            beginResetModel();
+        if (rows < shownRows_) {
+            beginRemoveRows(QModelIndex(), rows, shownRows_ - 1);
             shownRows_ = rows;
-            endResetModel();
-        } else if (rows > 0) {
-            emit dataChanged(index(0), index(rows - 1));
+            endRemoveRows();
+        } else if (rows > shownRows_) {
+            beginInsertRows(QModelIndex(), shownRows_, rows - 1);
+            shownRows_ = rows;
+            endInsertRows();
         }
+        if (rows > 0) emit dataChanged(index(0), index(rows - 1));
     }
 
 private:
@@ -262,7 +265,6 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->setHorizontalScrollBarPolicy((rec.style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         l->setUniformItemSizes(true);
-        l->setLayoutMode(QListView::Batched);
         l->setEditTriggers(QAbstractItemView::NoEditTriggers);
         QObject::connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, l,
                          [hwnd] { listSelectionChanged(hwnd); });
