@@ -332,8 +332,9 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     }
     const QString text = toQt(rec.text);
     // A graphic button is called by its caption.
-    const QString name = toQt(rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton ? rec.text
-                                                                                                      : rec.accessibleName);
+    const QString name = rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton
+                             ? toQt(rec.text).trimmed()
+                             : toQt(rec.accessibleName);
     if (!name.isEmpty() && w->accessibleName() != name) w->setAccessibleName(name);
     switch (rec.wclass) {
     case WindowClass::PushButton:
