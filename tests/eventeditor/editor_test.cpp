@@ -399,6 +399,43 @@ TEST_F(Editor, MetaDataCopiesLiveWhileAnyRecordRefersToThem) {
     EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xFC}));
 }
 
+// Edits, Save, the song written to a file: vrltool lists the saved track cleanly, line for line as
+// the editor lists it when opened again.
+TEST_F(Editor, SavedSongListsCleanlyInVrltool) {
+    const std::string path = std::string(VRL_MIDI_DIR) + "/chuck-bwv772.mid";
+    setSongFileName(path.c_str());
+    ASSERT_EQ(identifySongFile(), 0);
+    ASSERT_EQ(loadSong(), 0);
+    int t = 0;
+    while (t < 15 && song.usedLength[t] <= 2) ++t;
+    const Bytes before = trackBytes(t);
+    open(t);
+    select(t, 5);
+    addToSelection(t, 12);
+    press(t, ID_EDIT_CUT);
+    select(t, 20);
+    press(t, ID_EDIT_PASTE);
+    select(t, 30);
+    press(t, ID_EDIT_DELETE);
+    press(t, ID_EDIT_SAVE);
+    press(t, ID_EDIT_DONE);
+    EXPECT_NE(trackBytes(t), before);
+    setSongFileName("edited.VR");
+    songFile.saveAsMidi = false;
+    ASSERT_EQ(saveSong(), 0);
+    const std::string cmd = "'" VRL_BIN_DIR "/vrltool' list edited.VR " + std::to_string(t + 1) + " >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream err("err.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+    std::ifstream out("out.txt");
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(out, line);) listed.push_back(line);
+    open(t);
+    std::vector<std::string> expected = {"Track " + std::to_string(t + 1)};
+    for (const std::string& l : lines(t)) expected.push_back(l == SEP ? "-" : l);
+    EXPECT_EQ(listed, expected);
+}
+
 // Random edits through the dialog on real tracks, each followed by Save.
 TEST_F(Editor, RandomEditsNeverCorruptATrack) {
     const char* files[] = {"chuck-bwv772.mid", "faust-take5.mid", "csound-polyaft.mid", "openttd-be-sharp.mid",
