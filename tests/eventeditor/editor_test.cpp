@@ -407,15 +407,21 @@ TEST_F(Editor, SavedSongListsCleanlyInVrltool) {
     ASSERT_EQ(identifySongFile(), 0);
     ASSERT_EQ(loadSong(), 0);
     int t = 0;
-    while (t < 15 && song.usedLength[t] <= 2) ++t;
+    for (int k = 1; k < 16; ++k)
+        if (song.usedLength[k] > song.usedLength[t]) t = k;
     const Bytes before = trackBytes(t);
     open(t);
-    select(t, 5);
-    addToSelection(t, 12);
+    // Event lines only: a click on a separator or header is refused.
+    auto eventLine = [t](int32_t from) {
+        while (editors[t].events[size_t(from)].flags & (SEPARATOR_LINE | HEADER_LINE)) ++from;
+        return from;
+    };
+    select(t, eventLine(5));
+    addToSelection(t, eventLine(12));
     press(t, ID_EDIT_CUT);
-    select(t, 20);
+    select(t, eventLine(20));
     press(t, ID_EDIT_PASTE);
-    select(t, 30);
+    select(t, eventLine(30));
     press(t, ID_EDIT_DELETE);
     press(t, ID_EDIT_SAVE);
     press(t, ID_EDIT_DONE);
