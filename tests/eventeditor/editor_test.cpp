@@ -84,6 +84,31 @@ TEST_F(Editor, SaveWritesUneditedTracksBackByteForByte) {
     EXPECT_EQ(editors[3].workingLength, static_cast<int32_t>(track.size()));
 }
 
+TEST_F(Editor, AListThatRefusesLinesMakesTheEditorTooBig) {
+    const Bytes t = runningNotes(20);
+    setTrack(0, t);
+    setDefaultListItemLimit(10);
+    open(0);
+    setDefaultListItemLimit(0);
+    EXPECT_TRUE(editors[0].tooBig);
+    EXPECT_EQ(lastBoxText(), "Track 1 is too big; use Song Editor to mark a smaller section");
+    EXPECT_EQ(listCount(list(0)), 10);
+    EXPECT_EQ(editors[0].lineCount, 25) << "every record is still stored";
+    // Save acts as Done: nothing written, the editor closes.
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(editors[0].window, 0u);
+    EXPECT_EQ(trackBytes(0), t);
+}
+
+TEST_F(Editor, TheMainWindowHearsOfOpenSaveAndClose) {
+    setTrack(0, runningNotes(3));
+    open(0);
+    press(0, ID_EDIT_SAVE);
+    editors[0].dirty = false;
+    press(0, ID_EDIT_DONE);
+    EXPECT_EQ(redraws(), (std::vector<uint32_t>{REDRAW_NUMBERS, REDRAW_CONTENT, REDRAW_NUMBERS | REDRAW_CONTENT}));
+}
+
 TEST_F(Editor, SelectionDrivesTheDetailPanel) {
     setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC});
     open(0);
@@ -340,6 +365,16 @@ TEST_F(Editor, ClearTrackReplacesTheTrackOnlyWhenSaved) {
     press(0, ID_EDIT_CLEAR_TRACK);
     press(0, ID_EDIT_SAVE);
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0xFC}));
+    // On a section too, the entire track goes: its bytes and its used length agree.
+    press(0, ID_EDIT_DONE);
+    const Bytes two = {0x00, 0x90, 60, 0x40, 0x78, 0xF9, 0x00, 61, 0x40, 0x78, 0xF9, 0x00, 0xFC};
+    setTrack(0, two);
+    open(0, 6, 1, 1);
+    ASSERT_EQ(editors[0].sectionStart, 6);
+    press(0, ID_EDIT_CLEAR_TRACK);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(scanTrack(0), "");
 }
 
 TEST_F(Editor, DoneWithChangesAsksFirst) {
