@@ -262,12 +262,12 @@ TEST_F(Editor, PasteRepairsRunningStatusOnBothSides) {
     EXPECT_EQ(scanTrack(0), "");
 }
 
-// Six notes (indexes 0, 4, 7, 10, 13, 16), then two XFERs back to index 0 at 19 and 32.
+// Six notes (indexes 0, 4, 7, 10, 13, 16), then an XFER at 19 back to index 0 and one at 32 back to 16.
 Bytes xferTrack() {
     Bytes t = runningNotes(6);
     t.resize(t.size() - 2);
     t.insert(t.end(), {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 26, 0x00, 0x01, 0xF7});
-    t.insert(t.end(), {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 39, 0x00, 0x01, 0xF7});
+    t.insert(t.end(), {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 23, 0x00, 0x01, 0xF7});
     t.insert(t.end(), {0x00, 0xFC});
     return t;
 }
@@ -280,9 +280,11 @@ TEST_F(Editor, JumpsAfterTheEditPointFollowEveryEdit) {
         uint16_t w1, w2;
     } cases[] = {
         // Lines: 0 sep, 1 hdr, 2 sep, 3..8 notes, 9 and 10 the XFERs, 11 sep, 12 end.
-        {"paste a note after the third", true, 5, 5, 26 + 3, 39 + 3},
-        {"delete two notes", false, 4, 5, 26 - 6, 39 - 6},
-        {"delete the first note: the next one gets its status byte", false, 3, 3, 26 - 4 + 1, 39 - 4 + 1},
+        {"paste a note after the third: a target after the paste point stays", true, 5, 5, 26 + 3, 23},
+        {"paste before the first event", true, 0, 0, 26, 23},
+        {"delete two notes", false, 4, 5, 26 - 6, 23},
+        {"delete the first note: the next one gets its status byte", false, 3, 3, 26 - 4 + 1, 23},
+        {"delete a target: the jump lands on the place of the deletion", false, 8, 8, 26 - 3, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
