@@ -310,6 +310,33 @@ TEST_F(Editor, JumpsAfterTheEditPointFollowEveryEdit) {
     }
 }
 
+// The skip flag of an XFER insertion belongs to that insertion alone; deleting a block that ends
+// with an XFER still corrects the jumps after it.
+TEST_F(Editor, NoJumpCorrectionIsSkippedForAnotherOperation) {
+    setTrack(0, xferTrack());
+    setTrack(1, xferTrack());
+    open(0);
+    open(1);
+    editorShared.skipNextTransferAdjust = true;  // as an insert dialog sets it for its XFER
+    select(1, 4);
+    press(1, ID_EDIT_DELETE);
+    EXPECT_EQ(editors[1].events[8].argument, 26 - 3) << "another editor's deletion corrects its jumps";
+    EXPECT_FALSE(editorShared.skipNextTransferAdjust);
+    // Lines 8 (the note at 16) and 9 (the first XFER): the second XFER's target goes with the block.
+    select(0, 8);
+    addToSelection(0, 9);
+    press(0, ID_EDIT_DELETE);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(scanTrack(0), "");
+    EXPECT_EQ(editors[0].events[8].argument, 23 - 16) << "the jump lands where the block was";
+    // A deletion before both the jump and its target moves them together.
+    select(0, 4);
+    press(0, ID_EDIT_DELETE);
+    EXPECT_EQ(editors[0].events[7].argument, 7);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(scanTrack(0), "");
+}
+
 TEST_F(Editor, SaveThatWouldOverrunLeavesTheTrack) {
     int32_t sizes[16];
     for (int32_t& s : sizes) s = TRACK_SIZE_MIN;

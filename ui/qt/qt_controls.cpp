@@ -85,6 +85,13 @@ private:
     int shownRows_ = 0;
 };
 
+// A list box's view; changes of its record reach it once a burst of them is over.
+class LayerListView : public QListView {
+public:
+    using QListView::QListView;
+    bool syncPending = false;
+};
+
 // A separator line (the one character 0x07) shows as a thin rule.
 class SeparatorDelegate : public QStyledItemDelegate {
 public:
@@ -158,10 +165,25 @@ bool sameItems(const QComboBox* combo, const std::vector<std::string>& items) {
     return true;
 }
 
+// The presentation font and the name assistive technology knows the control by.
+void syncFontAndName(QWidget* w, const WindowRecord& rec, uint32_t what) {
+    const ControlState& c = rec.control;
+    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
+        const QFont font = presentationFont(c.font);
+        if (w->font() != font) w->setFont(font);
+    }
+    // A graphic button is called by its caption.
+    const QString name = rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton
+                             ? toQt(rec.text).trimmed()
+                             : toQt(rec.accessibleName);
+    if (!name.isEmpty() && w->accessibleName() != name) w->setAccessibleName(name);
+}
+
 void syncListNow(QListView* list, Hwnd hwnd) {
     const WindowRecord* recp = windowRecord(hwnd);
     if (!recp) return;
     const WindowRecord& rec = *recp;
+    syncFontAndName(list, rec, CHANGED_CONTROL);
     auto* model = static_cast<RecordListModel*>(list->model());
     const QSignalBlocker block(list);
     const QSignalBlocker blockSelection(list->selectionModel());
@@ -194,14 +216,14 @@ void syncListNow(QListView* list, Hwnd hwnd) {
 
 // Changes of a list come in bursts (a whole track's lines, a renumbering): the view follows once
 // the burst is over, before the next input is handled.
-void syncList(QListView* list, const WindowRecord& rec) {
-    if (list->property("vrlSyncPending").toBool()) return;
-    list->setProperty("vrlSyncPending", true);
+void syncList(LayerListView* list, const WindowRecord& rec) {
+    if (list->syncPending) return;
+    list->syncPending = true;
     const Hwnd hwnd = rec.hwnd;
-    QPointer<QListView> guard(list);
+    QPointer<LayerListView> guard(list);
     QTimer::singleShot(0, list, [guard, hwnd] {
         if (!guard) return;
-        guard->setProperty("vrlSyncPending", false);
+        guard->syncPending = false;
         syncListNow(guard, hwnd);
     });
 }
@@ -255,7 +277,7 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         return e;
     }
     case WindowClass::ListBox: {
-        auto* l = new QListView(parent);
+        auto* l = new LayerListView(parent);
         l->setModel(new RecordListModel(hwnd, l));
         l->setItemDelegate(new SeparatorDelegate(l));
         l->setSelectionMode((rec.style & LS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
@@ -326,16 +348,13 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     NativeWindow* nw = nativeOf(rec);
     if (!nw || !nw->widget) return;
     QWidget* w = nw->widget;
-    const ControlState& c = rec.control;
-    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
-        w->setFont(presentationFont(c.font));
+    if (auto* l = dynamic_cast<LayerListView*>(w)) {
+        syncList(l, rec);
+        return;
     }
+    syncFontAndName(w, rec, what);
+    const ControlState& c = rec.control;
     const QString text = toQt(rec.text);
-    // A graphic button is called by its caption.
-    const QString name = rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton
-                             ? toQt(rec.text).trimmed()
-                             : toQt(rec.accessibleName);
-    if (!name.isEmpty() && w->accessibleName() != name) w->setAccessibleName(name);
     switch (rec.wclass) {
     case WindowClass::PushButton:
         if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() != text) b->setText(text);
@@ -366,8 +385,7 @@ void syncControl(WindowRecord& rec, uint32_t what) {
         }
         break;
     case WindowClass::ListBox:
-        if (auto* l = qobject_cast<QListView*>(w)) syncList(l, rec);
-        break;
+        break;  // lists follow in syncList
     case WindowClass::SpinButton:
         if (auto* s = qobject_cast<QSpinBox*>(w)) {
             const QSignalBlocker block(s);
