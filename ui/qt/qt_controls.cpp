@@ -128,12 +128,17 @@ void listSelectionChanged(Hwnd hwnd) {
     std::vector<uint8_t> wanted(static_cast<size_t>(count), 0);
     for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
         if (i.row() < count) wanted[size_t(i.row())] = 1;
-    for (int i = 0; i < count; ++i) {
-        rec = windowRecord(hwnd);
-        if (!rec || i >= int(rec->control.selected.size())) return;
-        if (wanted[size_t(i)] == rec->control.selected[size_t(i)]) continue;
-        if (single && !wanted[size_t(i)]) continue;  // the new selection drops the old one
-        listSelect(hwnd, i, wanted[size_t(i)] != 0);
+    // Items leave the selection before others join it, so that no notification sees a block of the
+    // old and the new selection together.
+    for (const bool joining : {false, true}) {
+        for (int i = 0; i < count; ++i) {
+            rec = windowRecord(hwnd);
+            if (!rec || i >= int(rec->control.selected.size())) return;
+            const bool on = wanted[size_t(i)] != 0;
+            if (on != joining || on == (rec->control.selected[size_t(i)] != 0)) continue;
+            if (single && !on) continue;  // the new selection drops the old one
+            listSelect(hwnd, i, on);
+        }
     }
 }
 
