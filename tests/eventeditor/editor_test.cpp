@@ -45,6 +45,25 @@ TEST_F(Editor, OpensWholeTrackWithItsLines) {
     EXPECT_EQ(openEditorMask(), 0x0001);
 }
 
+TEST_F(Editor, SixteenEditorsAtOnceEachWithItsOwnList) {
+    for (int t = 0; t < 16; ++t) {
+        setTrack(t, {0x00, 0x90, static_cast<uint8_t>(40 + t), 0x40, 0x00, 0xFC});
+        ASSERT_NE(open(t), 0u) << t;
+    }
+    EXPECT_EQ(openEditorMask(), 0xFFFF);
+    for (int t = 0; t < 16; ++t) {
+        const std::string note = noteName(static_cast<uint8_t>(40 + t), true);
+        EXPECT_EQ(lines(t)[3].substr(0, 11 + note.size()), "0    T:0   " + note) << t;
+    }
+    // An edit in one leaves the others as they are.
+    select(7, 3);
+    press(7, ID_EDIT_DELETE);
+    press(7, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(7), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(trackBytes(8), (Bytes{0x00, 0x90, 48, 0x40, 0x00, 0xFC}));
+    EXPECT_EQ(editors[8].lineCount, 6);
+}
+
 // Track bytes that Save must write back exactly as they were read.
 TEST_F(Editor, SaveWritesUneditedTracksBackByteForByte) {
     Bytes longMeta = {0x00, 0xFF, 0x01, 0xFF};
