@@ -376,6 +376,28 @@ TEST_F(Editor, SaveThatWouldOverrunLeavesTheTrack) {
     SetUpTestSuite();
 }
 
+// The tail behind a section may begin in running status: when the section ends with another status,
+// Save gives that event its status byte.
+TEST_F(Editor, TheTailKeepsItsRunningStatusRight) {
+    setTrack(0, {0x00, 0xC0, 0x05, 0x00, 0xFC});
+    setTrack(1, {0x00, 0x90, 0x3C, 0x40, 0x78, 0xF9, 0x00, 0x3E, 0x40, 0x78, 0xF9, 0x00, 0xFC});
+    open(0);
+    select(0, 3);
+    press(0, ID_EDIT_COPY);
+    open(1, 0, 0, 1);
+    ASSERT_EQ(editors[1].sectionTail, (Bytes{0x00, 0x3E, 0x40, 0x78, 0xF9, 0x00, 0xFC}));
+    select(1, 3);
+    press(1, ID_EDIT_PASTE);
+    press(1, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xC0, 0x05, 0x78, 0xF9, 0x00, 0x90, 0x3E, 0x40, 0x78,
+                                    0xF9, 0x00, 0xFC}));
+    EXPECT_EQ(editors[1].workingLength, song.usedLength[1]);
+    EXPECT_EQ(scanTrack(1), "");
+    // Saved again, nothing more changes.
+    press(1, ID_EDIT_SAVE);
+    EXPECT_EQ(song.usedLength[1], 17);
+}
+
 TEST_F(Editor, EditorsOnSectionsKeepTheirOwnTails) {
     // Two measures per track (4/4, 120 ticks a beat: 480 a measure).
     auto twoMeasures = [](uint8_t note) {
