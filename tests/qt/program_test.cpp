@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -367,8 +368,10 @@ TEST_F(ProgramTest, KeyOneOpensTheTrackEditor) {
         const Hwnd dlg = editors[0].window;
         ASSERT_NE(dlg, 0u);
         ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
+        auto* view = qobject_cast<QAbstractItemView*>(qtWidget(editors[0].list));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return view->model()->rowCount() == 7; }, 5000)) << "the list shows every line";
         checkDialog(dlg);
-        EXPECT_EQ(listCount(editors[0].list), 7);
         EXPECT_EQ(shellHooks.openEditors(), 0x0001);
         userKey(mainWindow.client, KC_CHAR, '1', 0);
         EXPECT_EQ(editors[0].window, dlg);
