@@ -463,6 +463,29 @@ TEST_F(Editor, DoneWithChangesAsksFirst) {
     EXPECT_EQ(metaCopyCount(), 0u);
 }
 
+TEST_F(Editor, ClipboardWindowShowsTheCopiedLines) {
+    setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x00, 0xFC});
+    setTrack(1, runningNotes(2));
+    open(0);
+    open(1);
+    select(0, 3);
+    addToSelection(0, 4);
+    press(0, ID_EDIT_COPY);
+    const Hwnd clip = editorShared.clipboardWindow;
+    ASSERT_NE(clip, 0u);
+    EXPECT_EQ(items(clip, ID_CLIP_LIST), (std::vector<std::string>{"* NOTE ON - Ch1 *", "0    T:0   C3/60  V64",
+                                                                  "4    T:16  D3/62  V64"}));
+    EXPECT_EQ(editorShared.clipboard.clipboardTotal, 7);
+    EXPECT_FALSE(isWindowVisible(clip));
+    press(1, ID_EDIT_SHOW_CLIPBOARD);
+    EXPECT_TRUE(isWindowVisible(clip));
+    EXPECT_EQ(queryCheck(editors[0].window, ID_EDIT_SHOW_CLIPBOARD), 1);
+    click(clip, ID_CLIP_HIDE);
+    EXPECT_FALSE(isWindowVisible(clip));
+    EXPECT_EQ(queryCheck(editors[0].window, ID_EDIT_SHOW_CLIPBOARD), 0);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_SHOW_CLIPBOARD), 0);
+}
+
 TEST_F(Editor, PasteIntoAFullWorkSpaceIsRefused) {
     setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
     open(0);
