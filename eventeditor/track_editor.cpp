@@ -281,6 +281,8 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
         moveJumps(e, e.editedRecord + 1, offset, delta);
         r = changed;
         e.workingLength += delta;
+        refreshEventList(e);  // the indexes after it moved
+        return;
     }
     rerenderLine(e, e.editedRecord);
 }
@@ -306,6 +308,7 @@ void modify(EditorState& e) {
     const uint16_t grid = play.quantizeGrid.load();
     const uint16_t half = play.quantizeHalf.load();
     int32_t offset = recordOffset(e, e.firstSelected);
+    bool moved = false;
     for (int32_t i = e.firstSelected; i < e.blockEnd && i < static_cast<int32_t>(e.events.size()); ++i) {
         EventRecord& r = e.events[size_t(i)];
         if (displayOnly(r)) continue;
@@ -330,10 +333,12 @@ void modify(EditorState& e) {
             moveJumps(e, i + 1, offset, delta);
             r = changed;
             e.workingLength += delta;
+            moved = true;
         }
         offset += recordBytes(r);
         if (e.selectedCount < 100) rerenderLine(e, i);
     }
+    if (moved) refreshEventList(e);  // the indexes after a grown delay moved
     deselectAll(e);
     enableRange(e.window, 118, 137, false);
     e.dirty = true;

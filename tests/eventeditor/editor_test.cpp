@@ -236,6 +236,7 @@ TEST_F(Editor, ModifyCarriesQuantizeResultsOf240AndMoreWhole) {
     press(0, ID_EDIT_MODIFY);
     EXPECT_EQ(editors[0].events[4].delay, 240);
     EXPECT_EQ(editors[0].workingLength, 10);
+    EXPECT_EQ(lines(0).back(), "8    T:0   * END OF TRACK *") << "the indexes after it moved";
     press(0, ID_EDIT_SAVE);
     setQuantize(0);
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0xF8, 0x00, 0x3C, 0x00, 0x00, 0xFC}));
