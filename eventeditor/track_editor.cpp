@@ -433,7 +433,8 @@ void done(EditorState& e) {
             messageBox('W', e.window, "Please Stop-Play first");
             return;
         }
-        if (editorHooks.stopBlock) editorHooks.stopBlock(e.track);
+        if (editorHooks.waitBlockEnd) editorHooks.waitBlockEnd();
+        else editorShared.editorPlayState = 0;  // no player is built in: nothing plays
     }
     closeEditor(e);
 }
