@@ -683,6 +683,7 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         if (appWindows.main) centreWindow(hwnd, appWindows.main);
         e.workingLength = song.usedLength[t];
         editorShared.moveBanner = false;
+        setAllChecks(ID_EDIT_MOVE_BANNER, false);  // the box stays equal in every editor
         send(hwnd, UM_BUILD_LIST);
         return 0;
     }

@@ -171,6 +171,31 @@ TEST_F(Editor, SelectionDrivesTheDetailPanel) {
     EXPECT_TRUE(editors[0].dirty);
 }
 
+TEST_F(Editor, SharedCheckBoxesStayEqualInEveryEditor) {
+    setTrack(0, runningNotes(2));
+    setTrack(1, runningNotes(2));
+    open(0);
+    open(1);
+    press(0, ID_EDIT_MOVE_BANNER);
+    EXPECT_TRUE(editorShared.moveBanner);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_MOVE_BANNER), 1);
+    // Step-play on: this editor's Auto NoteOff goes on too.
+    press(1, ID_EDIT_AUTO_NOTE_OFF);
+    ASSERT_FALSE(editors[1].autoNoteOff);
+    press(1, ID_EDIT_STEP_PLAY);
+    EXPECT_TRUE(editorShared.stepPlay);
+    EXPECT_TRUE(editors[1].autoNoteOff);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_AUTO_NOTE_OFF), 1);
+    EXPECT_EQ(queryCheck(editors[0].window, ID_EDIT_STEP_PLAY), 1);
+    // Send Event belongs to one editor.
+    press(0, ID_EDIT_SEND_EVENT);
+    EXPECT_FALSE(editors[0].sendEvent);
+    EXPECT_TRUE(editors[1].sendEvent);
+    press(0, ID_EDIT_STEP_PLAY);
+    EXPECT_FALSE(editorShared.stepPlay);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_STEP_PLAY), 0);
+}
+
 TEST_F(Editor, StartBlockCompletesBlocksBothWays) {
     setTrack(0, runningNotes(30));
     open(0);
