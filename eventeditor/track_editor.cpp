@@ -102,7 +102,8 @@ void sendEdited(EditorState& e, const EventRecord& r) {
 void showDetail(EditorState& e) {
     const Hwnd dlg = e.window;
     const EventRecord& r = e.events[size_t(e.editedRecord)];
-    if (r.delay == 240) {
+    // NULL TIME, or a delay that Modify's quantize carried past 239: the Timing spin cannot show it.
+    if (r.delay >= 240) {
         enableRange(dlg, 121, 139, true);
         enableItem(dlg, ID_EDIT_TIMING, false);
     } else {
@@ -258,7 +259,7 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
     const EventRecord old = r;
     const int32_t before = recordBytes(r);
     const int32_t offset = recordOffset(e, e.editedRecord);
-    if (id == ID_EDIT_TIMING && r.delay != 240) {
+    if (id == ID_EDIT_TIMING && r.delay < 240) {
         r.delay = std::clamp(value, 0, 239);
     } else if (id == ID_EDIT_DATA1) {
         const bool command = (r.flags & EV_TRACK_COMMAND) != 0;

@@ -263,6 +263,7 @@ TEST_F(Editor, ModifyCarriesQuantizeResultsOf240AndMoreWhole) {
     press(0, ID_EDIT_MODIFY);
     EXPECT_EQ(editors[0].events[4].delay, 240);
     EXPECT_EQ(editors[0].workingLength, 10);
+    EXPECT_EQ(lines(0)[4], "4    T:240 C3/60  V0");
     EXPECT_EQ(lines(0).back(), "8    T:0   * END OF TRACK *") << "the indexes after it moved";
     press(0, ID_EDIT_SAVE);
     setQuantize(0);
