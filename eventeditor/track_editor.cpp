@@ -103,15 +103,16 @@ void showDetail(EditorState& e) {
     const Hwnd dlg = e.window;
     const EventRecord& r = e.events[size_t(e.editedRecord)];
     // NULL TIME, or a delay that Modify's quantize carried past 239: the Timing spin cannot show it.
+    spinSetLimits(spin(e, ID_EDIT_DATA1), 0, (r.flags & EV_TRACK_COMMAND) ? 255 : 127);
+    spinSetValue(spin(e, ID_EDIT_DATA1), r.data1);
     if (r.delay >= 240) {
         enableRange(dlg, 121, 139, true);
         enableItem(dlg, ID_EDIT_TIMING, false);
+        enableItem(dlg, ID_EDIT_DATA1, !(r.flags & EV_MARK));
     } else {
         setLabel(e, ID_EDIT_LABEL_TIMING, ID_EDIT_TIMING, "Timing", "Timing");
         spinSetLimits(spin(e, ID_EDIT_TIMING), 0, 239);
         spinSetValue(spin(e, ID_EDIT_TIMING), r.delay);
-        spinSetLimits(spin(e, ID_EDIT_DATA1), 0, (r.flags & EV_TRACK_COMMAND) ? 255 : 127);
-        spinSetValue(spin(e, ID_EDIT_DATA1), r.data1);
         enableRange(dlg, 118, 139, true);
         // An old-style command has no timing byte to carry a delay.
         if ((r.flags & EV_TRACK_COMMAND) && !(r.flags & EV_META)) enableItem(dlg, ID_EDIT_TIMING, false);
