@@ -211,6 +211,7 @@ void syncListNow(QListView* list, Hwnd hwnd) {
     }
     list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (first >= 0) list->selectionModel()->setCurrentIndex(model->index(first), QItemSelectionModel::NoUpdate);
+    list->viewport()->update();  // the view heard nothing of the blocked selection signals
     {
         const QSignalBlocker blockBar(list->verticalScrollBar());
         list->verticalScrollBar()->setValue(c.topIndex);
