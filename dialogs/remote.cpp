@@ -24,10 +24,16 @@ constexpr size_t TEXT_MAX = REMOTE_TEXT_SIZE - 1;
 
 bool disabled() { return (settings.remoteFlags & REMOTE_DISABLED) != 0; }
 
+// A function's event text, also announced with the function it belongs to.
+void showText(Hwnd dlg, int f, const std::string& text) {
+    static const char* const names[3] = {"Play event", "Re-take event", "Pause/Start/Stop event"};
+    const uint16_t id = uint16_t(RC_TEXT_FIRST + f);
+    setItemText(dlg, id, text);
+    setAccessibleName(windowFromId(dlg, id), std::string(names[f]) + ": " + text);
+}
+
 void showTexts(Hwnd dlg) {
-    for (int f = 0; f < 3; ++f) {
-        setItemText(dlg, uint16_t(RC_TEXT_FIRST + f), std::string(settings.remoteText[f], strnlen(settings.remoteText[f], TEXT_MAX)));
-    }
+    for (int f = 0; f < 3; ++f) showText(dlg, f, std::string(settings.remoteText[f], strnlen(settings.remoteText[f], TEXT_MAX)));
 }
 
 void start(Hwnd dlg) {
@@ -37,8 +43,6 @@ void start(Hwnd dlg) {
     setCheck(dlg, RC_DISABLE, disabled() ? 1 : 0);
     const int f = settings.remoteFunction < 3 ? settings.remoteFunction.load() : 0;
     for (int n = 0; n < 3; ++n) setCheck(dlg, uint16_t(RC_PLAY + n), n == f ? 1 : 0);
-    const char* names[3] = {"Play event", "Re-take event", "Pause/Start/Stop event"};
-    for (int n = 0; n < 3; ++n) setAccessibleName(windowFromId(dlg, uint16_t(RC_TEXT_FIRST + n)), names[n]);
     showTexts(dlg);
 }
 
@@ -79,7 +83,7 @@ void captured(Hwnd dlg, MParam packed, int f) {
     const std::string text = remoteEventText(status, data1, data2, uint8_t(packed >> 24));
     std::memset(settings.remoteText[f], 0, REMOTE_TEXT_SIZE);
     std::memcpy(settings.remoteText[f], text.data(), text.size());
-    setItemText(dlg, uint16_t(RC_TEXT_FIRST + f), text);
+    showText(dlg, f, text);
     if (!isWindowEnabled(windowFromId(dlg, RC_DONE))) capture(dlg);
     settingsChanged = 1;
 }

@@ -58,6 +58,8 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 1500:
     case 1700:
     case 3100: return recordDialogTemplate(id);
+    case 2200:
+    case 2300: return editorTemplate(id);
     default: return nullptr;
     }
 }

@@ -7,6 +7,7 @@
 #include "dialogs/remote.h"
 #include "dialogs/sysex.h"
 #include "dialogs/utility.h"
+#include "eventeditor/editor_state.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
@@ -48,6 +49,10 @@ void cmdRemoteSetup(Hwnd client, uint16_t, MParam) { runRemoteSetup(client); }
 
 void trackDialog(uint16_t dialogId, int track) { (void)runTrackDialog(dialogId, track); }
 
+void trackEditor(int track, int32_t firstMeasure, int32_t lastMeasure, Hwnd owner) {
+    openTrackEditor(track, static_cast<uint16_t>(firstMeasure), static_cast<uint16_t>(lastMeasure), owner);
+}
+
 }  // namespace
 
 void installDialogCommands() {
@@ -61,6 +66,9 @@ void installDialogCommands() {
     setCommandHandler(CMD_REMOTE_SETUP, cmdRemoteSetup);
     installRecordDialogs();
     shellHooks.trackDialog = trackDialog;
+    shellHooks.openTrackEditor = trackEditor;
+    shellHooks.openEditors = openEditorMask;
+    shellHooks.editorsUnsaved = editorsUnsaved;
     applyStoredFont();
 }
 

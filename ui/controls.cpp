@@ -45,47 +45,7 @@ void setAccessibleName(Hwnd hwnd, const std::string& name) {
     WindowRecord* rec = windowRecord(hwnd);
     if (!rec || rec->accessibleName == name) return;
     rec->accessibleName = name;
-    changed(rec, CHANGED_TEXT);
-}
-
-std::string accessibleName(Hwnd hwnd) {
-    const WindowRecord* rec = windowRecord(hwnd);
-    if (!rec) return {};
-    std::string own;
-    for (char c : rec->text)
-        if (c != '~') own += c;
-    if (!rec->accessibleName.empty()) {
-        // A static text that shows a value is announced with what the value is.
-        const bool value = rec->wclass == WindowClass::StaticText && rec->id != LABEL_ID && !own.empty();
-        return value ? rec->accessibleName + ": " + own : rec->accessibleName;
-    }
-    switch (rec->wclass) {
-    case WindowClass::PushButton:
-    case WindowClass::GraphicButton:
-    case WindowClass::CheckBox:
-    case WindowClass::RadioButton:
-    case WindowClass::GroupBox:
-        return own;
-    case WindowClass::StaticText:
-        if (rec->id == LABEL_ID) return own;
-        break;
-    default:
-        break;
-    }
-    const WindowRecord* parent = windowRecord(rec->parent);
-    if (!parent) return own;
-    const WindowRecord* label = nullptr;
-    for (Hwnd sibling : parent->children) {
-        if (sibling == rec->hwnd) break;
-        const WindowRecord* s = windowRecord(sibling);
-        label = s && s->wclass == WindowClass::StaticText && s->id == LABEL_ID ? s : nullptr;
-    }
-    if (!label) return own;
-    std::string name;
-    for (char c : label->text)
-        if (c != '~') name += c;
-    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
-    return rec->wclass == WindowClass::StaticText && !own.empty() ? name + ": " + own : name;
+    changed(rec, CHANGED_CONTROL);
 }
 
 std::string windowText(Hwnd hwnd) {
@@ -251,10 +211,67 @@ int32_t listInsert(Hwnd list, int32_t where, const std::string& text) {
     } else {
         return LIT_ERROR;
     }
+    if (c.itemLimit > 0 && count >= c.itemLimit) return LIT_ERROR;
     c.items.insert(c.items.begin() + at, text);
     c.selected.insert(c.selected.begin() + at, 0);
     changed(rec, CHANGED_CONTROL);
     return at;
+}
+
+int32_t listInsertItems(Hwnd list, int32_t where, const std::vector<std::string>& texts) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return LIT_ERROR;
+    auto& c = rec->control;
+    const int32_t count = int32_t(c.items.size());
+    const int32_t at = (where < 0 || where > count) ? count : where;
+    size_t n = texts.size();
+    if (c.itemLimit > 0) n = std::min(n, size_t(std::max(0, c.itemLimit - count)));
+    if (n == 0) return 0;
+    c.items.insert(c.items.begin() + at, texts.begin(), texts.begin() + std::ptrdiff_t(n));
+    c.selected.insert(c.selected.begin() + at, n, 0);
+    changed(rec, CHANGED_CONTROL);
+    return int32_t(n);
+}
+
+int32_t listDeleteRange(Hwnd list, int32_t first, int32_t count) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec) || first < 0 || count <= 0) return 0;
+    auto& c = rec->control;
+    const int32_t size = int32_t(c.items.size());
+    if (first >= size) return 0;
+    const int32_t n = std::min(count, size - first);
+    c.items.erase(c.items.begin() + first, c.items.begin() + first + n);
+    c.selected.erase(c.selected.begin() + first, c.selected.begin() + first + n);
+    changed(rec, CHANGED_CONTROL);
+    return n;
+}
+
+namespace {
+int32_t listItemLimitForNewLists = 0;
+}  // namespace
+
+void setDefaultListItemLimit(int32_t limit) { listItemLimitForNewLists = std::max(0, limit); }
+int32_t defaultListItemLimit() { return listItemLimitForNewLists; }
+
+void listSetItemLimit(Hwnd list, int32_t limit) {
+    if (WindowRecord* rec = windowRecord(list); isList(rec)) rec->control.itemLimit = std::max(0, limit);
+}
+
+int32_t listLastSelection(Hwnd list) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return LIT_NONE;
+    const auto& sel = rec->control.selected;
+    for (size_t i = sel.size(); i-- > 0;) {
+        if (sel[i]) return int32_t(i);
+    }
+    return LIT_NONE;
+}
+
+void listDeselectAll(Hwnd list) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return;
+    std::fill(rec->control.selected.begin(), rec->control.selected.end(), 0);
+    changed(rec, CHANGED_CONTROL);
 }
 
 bool listDelete(Hwnd list, int32_t index) {
