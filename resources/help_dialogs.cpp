@@ -55,6 +55,15 @@ were recorded on.</p>)"},
 <b>Commands</b>, <b>Outgoing data</b> (every byte and every buffer sent), <b>Incoming data</b> (every
 byte; in its third state every read instead) and <b>Clock Pulses</b>. When the list is full it says so;
 <b>Clear</b> empties it.</p>)"},
+    {2100, R"(<h2>Insert Track Data</h2>
+<p>Inserts an event after the selected line of the Track Event Editor. <b>Track Events</b>: a
+<b>Program Chg</b> on a channel, a <b>Meta Text</b> (cue point or plain text), or a <b>Generic Event</b>
+built byte by byte (timing, status, data, running status, or an MPU mark: 248 no-op or, with timing
+240, a NULL TIME; 249 end of measure). <b>Track Orders</b>: <b>Transfer</b> jumps back to the typed
+index (as the list shows it) the given number of times; <b>Rest</b> inserts empty measures;
+<b>Initiate</b> starts the checked tracks at the typed index (empty: 0); <b>Command</b> sends an MPU
+command or adjusts the song's transpose or velocity when played. The editor's block must not be
+playing.</p>)"},
     {3300, R"(<h2>Set Track Size</h2>
 <p>The size of the track's buffer in bytes, 1000 to 999999. It takes effect at the next start.</p>)"},
     {3400, R"(<h2>Color Options</h2>
