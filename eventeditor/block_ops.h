@@ -9,9 +9,10 @@
 
 namespace vrl {
 
-// Inserts count records after line firstSelected, with their lines, and renumbers the list. The caller
-// sets e.selectedBytes to the bytes of the inserted events first. 0, or 8 when nothing was inserted
-// (the message was shown). Running status is repaired on both sides of the insertion.
+// Inserts count records after line firstSelected, with their lines, and renumbers the list;
+// e.selectedBytes becomes the bytes of the inserted events. The editor takes its own references to
+// the records' data copies (a caller that made a copy with metaCopyCreate releases its own). 0, or
+// 8 when nothing was inserted (the message was shown). Running status is repaired on both sides.
 [[nodiscard]] int insertRecords(EditorState& e, const EventRecord* records, int32_t count);
 
 // Deletes the block (firstSelected to blockEnd - 1). 0, or 8 when the user declined.
@@ -23,6 +24,11 @@ void copyBlock(EditorState& e);
 // Corrects the distances of the jumps after the edit point of e for selectedBytes inserted ('+')
 // after the selected line or deleted ('-') at firstSelected.
 void adjustTransfer(EditorState& e, char mode);
+
+// Jumps (XFER, REST) at records from `from` on and in the section tail follow an insertion of n
+// bytes at section offset p (n < 0: a deletion of -n bytes from p on); all of them lie after p. A
+// target inside a deleted range moves to the place of the deletion.
+void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n);
 
 // Renumbers the lines after records were inserted or deleted.
 void refreshEventList(EditorState& e);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "eventeditor/event_line.h"
 #include "sequencer/track_store.h"
 #include "ui/types.h"
 
@@ -49,11 +50,6 @@ constexpr uint16_t ID_CLIP_HIDE = 115;
 
 // The editor's private message that builds the list after WM_INITDLG.
 constexpr uint32_t UM_BUILD_LIST = 0x1000 + 1;
-
-// Editor bits in the first byte of EventRecord.reserved20 (LAST_RECORD is 0x80, event_line.h).
-// The event shows its status (flags 0x80 clear) but has no status byte in the track: it follows a
-// meta event, after which the scanner makes the running status explicit.
-constexpr uint32_t IMPLICIT_STATUS = 0x40;
 
 // One editor; the entry of a track without an editor has window 0.
 struct EditorState {

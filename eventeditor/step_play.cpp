@@ -42,6 +42,7 @@ struct PlayParams {
 PlayParams params;
 
 std::atomic<bool> cancelWait{false};  // ends a timed wait at once (stop, close)
+std::atomic<bool> threadRunning{false};
 std::atomic<uint32_t> runCount{0};
 std::atomic<EventSem*> stepSem{nullptr};
 std::atomic<EventSem*> endSem{nullptr};
@@ -105,6 +106,7 @@ void stepThread(void*) {
         } while (state.load() != PLAY_STOP && i < p.blockEnd);
     }
     (void)sendCommand(MPU_ALL_NOTES_OFF, 0);
+    threadRunning = false;
     // The window thread completes the run when it takes this message, after the banner's;
     // a dialog that is gone cannot, so the thread does.
     if (!post(p.window, UM_STEP_ENDED, 0, p.run)) state = PLAY_IDLE;
@@ -166,11 +168,13 @@ void playBlock(int track) {
     params.records = e.events.data();
     params.run = runCount.fetch_add(1) + 1;
     cancelWait = false;
+    threadRunning = true;
     editorShared.editorPlayState = PLAY_RUNNING;
     playingTrack = track;
     enableItem(e.window, ID_EDIT_STOP, true);
     setCheck(e.window, ID_EDIT_PLAY, 1);
     if (startThread(handle, stepThread, nullptr, STEP_PLAY_STACK) != THREAD_OK) {
+        threadRunning = false;
         finishRun();
         beep(PLAY_REFUSED_HZ, PLAY_REFUSED_MS);
         return;
@@ -216,9 +220,10 @@ void waitBlockEnd() {
     editorShared.editorPlayState = PLAY_STOP;
     cancelWait = true;
     postStepSignal();
-    if (end) {
-        (void)waitEventSem(end);
-        (void)resetEventSem(end);
+    // MAINEDIT may have been posted before the reset above: the thread's own flag says when it is done.
+    while (threadRunning.load()) {
+        if (!end) sleepMilliseconds(1);
+        else if (waitEventSem(end, 100) == SEM_OK) (void)resetEventSem(end);
     }
     finishRun();
 }

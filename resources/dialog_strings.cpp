@@ -50,6 +50,8 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 2800:
     case 2900:
     case 3000: return insertTemplate(id);
+    case 2200:
+    case 2300: return editorTemplate(id);
     default: return nullptr;
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/transport.h"
 #include "sequencer/track_store.h"
 #include "tests/engine/driver_support.h"
 #include "ui/headless/headless_backend.h"

@@ -1,121 +1,115 @@
-// A Track Event Editor on the headless backend with the simulated interface (or the real driver):
-// its track set from bytes, lines selected and buttons pressed as the user does, the insert dialogs
-// answered by a script.
+// The Track Event Editor on the headless backend: tracks set from bytes, editors driven through their
+// controls as a user would.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "eventeditor/block_ops.h"
 #include "eventeditor/editor_state.h"
-#include "eventeditor/event_list.h"
-#include "eventeditor/insert_dialogs.h"
-#include "eventeditor/step_play.h"
-#include "resources/dialog_templates.h"
-#include "resources/resources.h"
-#include "tests/sequencer/engine_test_support.h"
-#include "ui/controls.h"
-#include "ui/dialog.h"
+#include "sequencer/positioning.h"
+#include "sequencer/scanner.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace vrl::test {
 
-using Bytes = std::vector<uint8_t>;
-
-class EditorFixture : public EngineTest {
+class EditorFixture : public DialogFixture {
 protected:
+    static void SetUpTestSuite() {
+        int32_t sizes[16];
+        for (int32_t& s : sizes) s = TRACK_SIZE_MAX;
+        freeTrackBuffers();
+        ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+    }
+
     void SetUp() override {
-        EngineTest::SetUp();
-        registerResources();
-        registerDialogTemplates();
-        installEditorExtensions();
+        DialogFixture::SetUp();
+        editorShared.clipboard = Clipboard{};
+        editorShared.clipboardWindow = 0;
+        editorShared.showClipboard = false;
         editorShared.stepPlay = false;
-        editorShared.moveBanner = false;
-        fastTempo();
+        editorShared.editorPlayState = 0;
+        for (EditorState& e : editors) e = EditorState{};
+        editorShared.openEditors = 0;
     }
 
     void TearDown() override {
-        installHeadlessBackend().modalScript = nullptr;
         closeAllEditors();
+        DialogFixture::TearDown();
+    }
+
+    static void setTrack(int t, const std::vector<uint8_t>& bytes) {
+        std::memcpy(tracks.buffer[t], bytes.data(), bytes.size());
+        song.usedLength[t] = static_cast<int32_t>(bytes.size());
+    }
+    static std::vector<uint8_t> trackBytes(int t) {
+        return std::vector<uint8_t>(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]);
+    }
+
+    // Opens the editor of track t on the section from byte `start`.
+    static Hwnd open(int t, int32_t start = 0, uint16_t first = 0, uint16_t last = 9999) {
+        located.index[t] = start;
+        openTrackEditor(t, first, last, appWindows.main);
         pumpMessages();
-        EngineTest::TearDown();
+        return editors[t].window;
     }
-
-    // Opens the editor of track t on its whole track.
-    EditorState& open(int t, const Bytes& bytes) {
-        setTrack(t, bytes);
-        cursor[t].index = 0;
-        openTrackEditor(t, 0, 9999, appWindows.main);
-        pumpMessages();
-        EXPECT_NE(editors[t].window, 0u);
-        return editors[t];
+    static Hwnd list(int t) { return editors[t].list; }
+    static std::vector<std::string> lines(int t) { return items(editors[t].window, ID_EDIT_LIST); }
+    // A plain click on a line: it alone is selected.
+    static void select(int t, int32_t line) {
+        listDeselectAll(list(t));
+        editors[t].deselectPending = false;
+        userSelect(list(t), line);
     }
-
-    Hwnd item(const EditorState& e, uint16_t id) { return windowFromId(e.window, id); }
-
-    void select(EditorState& e, int32_t line) {
-        listDeselectAll(e.list);
-        userSelect(e.list, line);
-        pumpMessages();
-    }
-
-    // The line whose text starts with `prefix`; -1 when none.
-    int32_t lineStarting(const EditorState& e, const std::string& prefix) {
-        for (int32_t i = 0; i < listCount(e.list); ++i)
-            if (listItemText(e.list, i).rfind(prefix, 0) == 0) return i;
-        return -1;
-    }
-
-    std::vector<std::string> lines(const EditorState& e) {
+    // A control-click: the line joins the selection.
+    static void addToSelection(int t, int32_t line) { userSelect(list(t), line); }
+    static void press(int t, uint16_t id) { click(editors[t].window, id); }
+    static bool enabled(int t, uint16_t id) { return isWindowEnabled(windowFromId(editors[t].window, id)); }
+    static std::vector<std::string> boxTexts() {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < listCount(e.list); ++i) out.push_back(listItemText(e.list, i));
+        for (const ScriptedBox& b : scriptedBoxes()) out.push_back(b.text);
         return out;
     }
 
-    // Presses Insert..., chooses `button` in the chooser, and lets `fill` answer the dialog it opens
-    // (fill presses Done or Cancel itself).
-    void insert(EditorState& e, uint16_t button, std::function<void(Hwnd)> fill = nullptr) {
-        HeadlessBackend& backend = installHeadlessBackend();
-        backend.modalsRun.clear();
-        backend.modalScript = [button, fill](Hwnd dlg, uint16_t id) {
-            if (id == DLG_INSERT_CHOOSER) userClick(windowFromId(dlg, button));
-            else if (fill) fill(dlg);
-        };
-        userClick(item(e, ID_EDIT_INSERT));
-        backend.modalScript = nullptr;
-        pumpMessages();
-    }
-
-    void save(EditorState& e) {
-        userClick(item(e, ID_EDIT_SAVE));
-        pumpMessages();
-    }
-
-    Bytes trackBytes(int t) {
-        return Bytes(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]);
-    }
-
-    // Scans track t from its start to END OF TRACK; the scanner's result (0 when clean).
-    int scanWhole(int t) {
-        cursor[t].index = 0;
-        cursor[t].source = SOURCE_TRACK;
-        cursor[t].buffer = tracks.buffer[t];
-        cursor[t].limit = song.usedLength[t];
-        for (int n = 0; n < 100000; ++n) {
+    // Scans track t from 0 to its END OF TRACK; "" when clean, else what went wrong. Also checks that
+    // every jump lands on an event boundary and that the END OF TRACK ends the used length.
+    static std::string scanTrack(int t) {
+        std::vector<int32_t> starts;
+        std::vector<std::pair<int32_t, int32_t>> jumps;  // (event start, target)
+        TrackCursor& c = cursor[t];
+        const TrackCursor saved = c;
+        c.buffer = tracks.buffer[t];
+        c.limit = song.usedLength[t];
+        c.index = 0;
+        c.source = SOURCE_TRACK;
+        clearStatusReset(t);
+        current[t] = EventRecord{};
+        std::string problem;
+        for (;;) {
+            const int32_t start = c.index;
+            starts.push_back(start);
             const int rc = scanNext(t);
-            if (rc != SCAN_OK) return rc;
-            if (current[t].flags & EV_END_OF_TRACK) return cursor[t].index == song.usedLength[t] ? 0 : -2;
+            if (rc != SCAN_OK) {
+                problem = "scan " + std::to_string(rc) + " at " + std::to_string(start);
+                break;
+            }
+            const EventRecord& r = current[t];
+            if ((r.flags & EV_TRACK_COMMAND) && (r.status == CMD_XFER || r.status == CMD_REST))
+                jumps.emplace_back(start, c.index - 6 - r.argument);
+            if (r.flags & EV_END_OF_TRACK) {
+                if (c.index != song.usedLength[t])
+                    problem = "END OF TRACK at " + std::to_string(c.index) + " of " +
+                              std::to_string(song.usedLength[t]);
+                break;
+            }
         }
-        return -1;
-    }
-
-    // The track listed as vrltool lists it.
-    std::vector<std::string> listed(int t) {
-        EventList list;
-        cursor[t].index = 0;
-        EXPECT_EQ(buildEventList(t, 0, 0, 9999, list), 0);
-        return list.lines;
+        c = saved;
+        for (const auto& [at, target] : jumps) {
+            if (problem.empty() && std::find(starts.begin(), starts.end(), target) == starts.end())
+                problem = "jump at " + std::to_string(at) + " to " + std::to_string(target);
+        }
+        return problem;
     }
 };
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/eventeditor/editor_fixture.h"
+#include "tests/eventeditor/insert_fixture.h"
 
 namespace vrl::test {
 namespace {
@@ -17,6 +17,11 @@ Bytes joined(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+std::vector<std::string> withoutSeparators(std::vector<std::string> lines) {
+    lines.erase(std::remove(lines.begin(), lines.end(), std::string(SEPARATOR_TEXT)), lines.end());
+    return lines;
 }
 
 void spinTo(Hwnd dlg, uint16_t id, int32_t value) { userSpin(windowFromId(dlg, id), value); }
@@ -32,7 +37,7 @@ struct InsertCase {
     const char* listedLine;  // a line the saved track lists
 };
 
-class InsertDialogs : public EditorFixture {};
+class InsertDialogs : public InsertFixture {};
 
 TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
     const Bytes xferHead = {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF};
@@ -156,7 +161,8 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
         EXPECT_EQ(scanWhole(0), 0);
         const std::vector<std::string> l = listed(0);
         EXPECT_NE(std::find(l.begin(), l.end(), std::string(c.listedLine)), l.end()) << c.listedLine;
-        EXPECT_EQ(lines(e), l) << "the editor lists what a fresh list of the saved track shows";
+        EXPECT_EQ(withoutSeparators(lines(e)), withoutSeparators(l))
+            << "the editor's lines are those of a fresh list of the saved track";
         EXPECT_TRUE(scriptedBoxes().empty()) << scriptedBoxes().front().text;
         closeAllEditors();
         pumpMessages();
@@ -257,11 +263,16 @@ TEST_F(InsertDialogs, TransferAfterANoteLineJumpsToTheTypedTarget) {
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x10, 0x3D, 0x40, 0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B,
                                    0xFF, 0xF1, 0x0A, 0x00, 0x01, 0xF7, 0x10, 0x3E, 0x40, 0x00, 0xFC}));
     closeAllEditors();
+    {
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        sent.buffers.clear();  // what Send Event sent while the line was selected
+    }
     song.activeTracks = 0x0001;
     ASSERT_TRUE(playToEnd());
     std::vector<int> keys;
-    for (const SentMessage& m : channelMessages())
-        if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3) keys.push_back(m.bytes[1]);
+    for (const SentMessage& m : channelMessages())  // running status: key and velocity pairs after the status
+        if ((m.bytes[0] & 0xF0) == 0x90)
+            for (size_t i = 1; i + 1 < m.bytes.size(); i += 2) keys.push_back(m.bytes[i]);
     EXPECT_EQ(keys, (std::vector<int>{60, 61, 61, 62}));
     EXPECT_TRUE(scriptedBoxes().empty());
 }

@@ -3,7 +3,7 @@
 
 #include "platform/beep.h"
 #include "tests/engine/driver_support.h"
-#include "tests/eventeditor/editor_fixture.h"
+#include "tests/eventeditor/insert_fixture.h"
 
 namespace vrl::test {
 namespace {
@@ -18,7 +18,7 @@ struct WireMessage {
     Bytes bytes;
 };
 
-class StepPlay : public EditorFixture {
+class StepPlay : public InsertFixture {
 protected:
     void openLink() override {
         ASSERT_TRUE(driver.start()) << "vorlane did not start";
@@ -31,7 +31,7 @@ protected:
         for (EditorState& e : editors)
             if (e.window && blockPlaying(e.track)) stopBlock(e.track);
         waitEnded();
-        EditorFixture::TearDown();
+        InsertFixture::TearDown();
         driver.stop();
     }
 
@@ -59,8 +59,9 @@ protected:
         return out;
     }
 
-    // Selects lines first to last as a block.
+    // Selects lines first to last as a block (with "Send Event" off, so that only the play sends).
     void block(EditorState& e, int32_t first, int32_t last) {
+        if (e.sendEvent) userClick(item(e, ID_EDIT_SEND_EVENT));
         listDeselectAll(e.list);
         for (int32_t i = first; i <= last; ++i) listSelect(e.list, i, true);
         pumpMessages();
