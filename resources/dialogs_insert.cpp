@@ -116,11 +116,15 @@ DialogTemplate initiate() {
     b.add(C::StaticText, ID_LABEL, "Select Track(s):", 12, 10, 200, 22);
     static const char* const numbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                             "9", "10", "11", "12", "13", "14", "15", "16"};
+    static const char* const names[16] = {"Track 1",  "Track 2",  "Track 3",  "Track 4",  "Track 5",  "Track 6",
+                                          "Track 7",  "Track 8",  "Track 9",  "Track 10", "Track 11", "Track 12",
+                                          "Track 13", "Track 14", "Track 15", "Track 16"};
     for (int i = 0; i < 16; ++i) {
         const int32_t x = 12 + (i % 8) * 52;
         const int32_t top = 38 + (i / 8) * 30;
         b.add(C::CheckBox, uint16_t(201 + i), numbers[i], x, top, 50, 24,
               BS_AUTO | WS_TABSTOP | (i == 0 ? WS_GROUP : 0));
+        b.t.controls.back().name = names[i];
     }
     b.field(C::Entry, 150, "Target:", 12, 108, 70);
     b.doneCancel(166, 154);

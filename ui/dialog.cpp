@@ -2,6 +2,7 @@
 #include "ui/dialog.h"
 
 #include <algorithm>
+#include <string>
 
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -19,6 +20,19 @@ struct ModalState {
 
 std::vector<ModalState*> modals;  // window thread
 std::vector<Hwnd> modalHandles;
+
+// Fields that show no text of their own are named after the label that stands before them.
+bool namedByLabel(WindowClass c) {
+    return c == WindowClass::Entry || c == WindowClass::SpinButton || c == WindowClass::ListBox ||
+           c == WindowClass::ComboBox || c == WindowClass::ScrollBar;
+}
+
+std::string labelName(const char* text) {
+    std::string s = text ? text : "";
+    while (!s.empty() && (s.back() == ':' || s.back() == ' ')) s.pop_back();
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
 
 ModalState* modalOf(Hwnd dialog) {
     for (ModalState* m : modals) {
@@ -47,6 +61,7 @@ Hwnd loadDialog(Hwnd parent, Hwnd owner, WindowProc proc, uint16_t templateId, M
     WindowRecord* rec = windowRecord(dlg);
     if (!rec) return 0;
     rec->dialogId = templateId;
+    const ControlTemplate* previous = nullptr;
     for (const ControlTemplate& c : tpl->controls) {
         WindowSpec cs;
         cs.wclass = c.wclass;
@@ -59,7 +74,15 @@ Hwnd loadDialog(Hwnd parent, Hwnd owner, WindowProc proc, uint16_t templateId, M
         cs.y = c.y;
         cs.cx = c.cx;
         cs.cy = c.cy;
-        createWindow(cs);
+        const Hwnd control = createWindow(cs);
+        std::string name = c.name ? c.name : "";
+        if (name.empty() && namedByLabel(c.wclass) && previous && previous->wclass == WindowClass::StaticText)
+            name = labelName(previous->text);
+        if (WindowRecord* cr = windowRecord(control); cr && !name.empty()) {
+            cr->accessibleName = name;
+            uiBackend().changed(*cr, CHANGED_CONTROL);
+        }
+        previous = &c;
     }
     // Centre over the owner (or the screen) before the procedure may place it itself.
     WindowPos screen = desktopSize();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "eventeditor/insert_dialogs.h"
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
@@ -155,6 +157,65 @@ TEST_F(QtDialogs, DataTrace) {
     EXPECT_EQ(listCount(windowFromId(dlg, TR_LIST)), 4);
     shoot(dlg, DLG_TRACE);
     destroyWindow(dlg);
+}
+
+// What a screen reader finds: every control of the dialog with its role and a name.
+void expectAccessible(Hwnd dlg, uint16_t id) {
+    const DialogTemplate* t = auxDialogTemplate(id);
+    ASSERT_NE(t, nullptr);
+    for (const ControlTemplate& c : t->controls) {
+        if (c.id == ID_LABEL) continue;
+        SCOPED_TRACE(testing::Message() << "dialog " << id << " control " << c.id << " \"" << c.text << "\"");
+        QWidget* w = qtWidget(windowFromId(dlg, c.id));
+        ASSERT_NE(w, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        QAccessible::Role role = QAccessible::NoRole;
+        switch (c.wclass) {
+        case WindowClass::PushButton: role = QAccessible::Button; break;
+        case WindowClass::CheckBox: role = QAccessible::CheckBox; break;
+        case WindowClass::RadioButton: role = QAccessible::RadioButton; break;
+        case WindowClass::SpinButton: role = QAccessible::SpinBox; break;
+        case WindowClass::Entry: role = QAccessible::EditableText; break;
+        default: break;
+        }
+        EXPECT_EQ(a->role(), role);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << "no name";
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << "not reachable by keyboard";
+    }
+}
+
+TEST_F(QtDialogs, InsertChooserAndDialogs) {
+    for (uint16_t id : {DLG_INSERT_CHOOSER, DLG_INSERT_TRANSFER, DLG_INSERT_REST, DLG_INSERT_PROGRAM, DLG_INSERT_GENERIC,
+                        DLG_INSERT_TEXT, DLG_INSERT_COMMAND, DLG_INSERT_INITIATE}) {
+        SCOPED_TRACE(id);
+        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, id == DLG_INSERT_CHOOSER ? E1MsgProc : E3MsgProc, id, 0);
+        shoot(dlg, id);
+        expectAccessible(dlg, id);
+        destroyWindow(dlg);
+    }
+    // Fields are named after their labels; the track boxes say which track they start.
+    struct Named {
+        uint16_t dialog, id;
+        const char* name;
+    };
+    for (const Named& n : {Named{DLG_INSERT_TRANSFER, ID_TRANSFER_TARGET, "Target"},
+                           Named{DLG_INSERT_TRANSFER, ID_INSERT_SPIN1, "Repeats"},
+                           Named{DLG_INSERT_REST, ID_INSERT_SPIN1, "#Measures"},
+                           Named{DLG_INSERT_GENERIC, ID_INSERT_SPIN4, "Data 2"},
+                           Named{DLG_INSERT_TEXT, ID_TEXT_ENTRY, "Text"},
+                           Named{DLG_INSERT_COMMAND, ID_INSERT_SPIN3, "Transpose"},
+                           Named{DLG_INSERT_INITIATE, ID_INITIATE_TARGET, "Target"},
+                           Named{DLG_INSERT_INITIATE, ID_INITIATE_TRACK1 + 15, "Track 16"},
+                           Named{DLG_INSERT_CHOOSER, ID_CHOOSE_PROGRAM, "Program Chg"}}) {
+        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, n.dialog == DLG_INSERT_CHOOSER ? E1MsgProc : E3MsgProc,
+                              n.dialog, 0);
+        settle();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(qtWidget(windowFromId(dlg, n.id)));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), n.name) << n.dialog << " " << n.id;
+        destroyWindow(dlg);
+    }
 }
 
 TEST_F(QtDialogs, SmallUtilityDialogs) {

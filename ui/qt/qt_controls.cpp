@@ -250,6 +250,7 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
         w->setFont(presentationFont(c.font));
     }
+    if (const QString name = toQt(rec.accessibleName); w->accessibleName() != name) w->setAccessibleName(name);
     const QString text = toQt(rec.text);
     switch (rec.wclass) {
     case WindowClass::PushButton:
