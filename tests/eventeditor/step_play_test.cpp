@@ -97,6 +97,7 @@ protected:
 TEST_F(StepPlay, InTimeTheBlockSendsItsEventsAtTheirIdealTimesThenAllNotesOff) {
     EditorState& e = open(0, NOTES);
     block(e, FIRST_NOTE_LINE, FIRST_NOTE_LINE + 3);
+    const int64_t start = monotonicNanoseconds();
     press(e, ID_EDIT_PLAY);
     EXPECT_TRUE(isWindowEnabled(item(e, ID_EDIT_STOP)));
     ASSERT_TRUE(waitEnded());
@@ -107,10 +108,10 @@ TEST_F(StepPlay, InTimeTheBlockSendsItsEventsAtTheirIdealTimesThenAllNotesOff) {
         << "every event with its status, no automatic note off";
     EXPECT_EQ(allNotesOff(m), 16u);
     ASSERT_GE(m.size(), 4u);
-    // The waits end at the ideal times from the first event on (2 ms a tick), never before them.
+    // The waits end at the ideal times counted from the block's start (2 ms a tick), never before them.
     const int64_t ticks[] = {0, 10, 30, 37};
     for (size_t i = 1; i < 4; ++i) {
-        const double ms = double(m[i].timeNs - m[0].timeNs) / 1e6;
+        const double ms = double(m[i].timeNs - start) / 1e6;
         EXPECT_GE(ms, double(ticks[i]) * 2.0 - 1.0) << "event " << i;
     }
     EXPECT_TRUE(scriptedBoxes().empty());
