@@ -72,14 +72,14 @@ Block buildBlock(double seconds, double msPerTick) {
 }
 
 struct Figures {
-    double p50 = 0, p99 = 0, max = 0, drift = 0;
+    double p50 = 0, p99 = 0, max = 0, drift = 0, mean = 0;
     size_t matched = 0;
 };
 
-// Errors of the captured note messages (from `from` on) against their ideal times, the first one
-// taken as the start.
+// Errors of the captured note messages (from `from` on) against their ideal times counted from
+// startNs, the moment play was asked for.
 Figures measure(const std::vector<CapturedByte>& captured, size_t from, const std::vector<int64_t>& ticks,
-                double msPerTick) {
+                double msPerTick, int64_t startNs) {
     std::vector<int64_t> times;
     // Each event goes out with its status byte; the all-notes-off after the block are controllers.
     for (size_t i = from; i < captured.size() && times.size() < ticks.size(); ++i)
@@ -88,9 +88,12 @@ Figures measure(const std::vector<CapturedByte>& captured, size_t from, const st
     f.matched = times.size();
     if (times.empty()) return f;
     std::vector<double> errors;
+    double signedSum = 0;
     for (size_t i = 0; i < times.size(); ++i)
-        errors.push_back(double(times[i] - times[0]) / 1e6 - double(ticks[i] - ticks[0]) * msPerTick);
+        errors.push_back(double(times[i] - startNs) / 1e6 - double(ticks[i]) * msPerTick);
     f.drift = errors.back();
+    for (double e : errors) signedSum += e;
+    f.mean = signedSum / double(errors.size());
     for (double& e : errors) e = std::fabs(e);
     std::sort(errors.begin(), errors.end());
     f.p50 = errors[errors.size() / 2];
@@ -100,8 +103,8 @@ Figures measure(const std::vector<CapturedByte>& captured, size_t from, const st
 }
 
 void print(const char* name, const Figures& f, size_t expected) {
-    std::printf("%-24s messages %zu/%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms  drift of last %+.3f ms\n", name,
-                f.matched, expected, f.p50, f.p99, f.max, f.drift);
+    std::printf("%-22s messages %zu/%zu  |error| p50 %.3f ms  p99 %.3f ms  max %.3f ms  mean %+.3f ms  last %+.3f ms\n",
+                name, f.matched, expected, f.p50, f.p99, f.max, f.mean, f.drift);
 }
 
 // The relative player: each delay waited from its own start, truncated to whole milliseconds.
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
     e.events = block.records;
     e.firstSelected = 0;
     e.blockEnd = int32_t(e.events.size());
+    const int64_t playStart = monotonicNanoseconds();
     playBlock(0);
     while (editorShared.editorPlayState.load() != 0) {
         pumpMessages();
@@ -182,15 +186,16 @@ int main(int argc, char** argv) {
     }
     sleepMilliseconds(500);
     const std::vector<CapturedByte> first = driver.captured();
-    print("block play (timeline)", measure(first, 0, block.ticks, msPerTick), block.ticks.size());
+    print("block play (timeline)", measure(first, 0, block.ticks, msPerTick, playStart), block.ticks.size());
 
     Relative rel{&block, msPerTick};
     ThreadHandle h;
+    const int64_t relativeStart = monotonicNanoseconds();
     if (startThread(h, relativeThread, &rel, STEP_PLAY_STACK) != THREAD_OK) return 1;
     (void)setThreadPriority(h.id, PRIORITY_TIME_CRITICAL, STEP_PLAY_PRIORITY_DELTA);
     joinThread(h);
     sleepMilliseconds(500);
-    print("relative, truncated", measure(driver.captured(), first.size(), block.ticks, msPerTick),
+    print("relative, truncated", measure(driver.captured(), first.size(), block.ticks, msPerTick, relativeStart),
           block.ticks.size());
 
     SleepLoop loop{msPerTick, 4000, {}};
