@@ -251,7 +251,7 @@ int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
     for (int32_t k = 0; k < n; ++k) {
         int code = 0;
         std::string text = lineText(e, at + k, 0, &code);
-        if (code == LINE_UNKNOWN) text = "?";
+        if (code == LINE_UNKNOWN) text.assign(1, '?');
         lines.push_back(std::move(text));
     }
     if (listInsertItems(e.list, at, lines) != n && !e.tooBig)

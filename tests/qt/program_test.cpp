@@ -149,6 +149,7 @@ protected:
             EXPECT_TRUE(b->isVisible());
             EXPECT_EQ(b->parentWidget(), client);
             EXPECT_EQ(windowText(mainWindow.buttons[i]), texts[i]);
+            EXPECT_EQ(b->accessibleName(), QString::fromLatin1(texts[i]).trimmed()) << "named as its caption";
             EXPECT_EQ(b->width(), g.buttonWidth);
             EXPECT_EQ(b->height(), g.buttonHeight);
             EXPECT_EQ(b->x(), 0);
