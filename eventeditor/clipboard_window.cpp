@@ -29,6 +29,7 @@ MResult E2MsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     switch (msg) {
         case WM_INITDLG:
             if (appWindows.main) centreWindow(hwnd, appWindows.main);
+            setControlFont(windowFromId(hwnd, ID_CLIP_LIST), "10.System Monospaced");
             return 0;
         case WM_COMMAND:
             if (shortLow(mp1) != ID_CLIP_HIDE) return 0;

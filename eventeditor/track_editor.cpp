@@ -569,6 +569,7 @@ bool buildList(EditorState& e) {
     e.capacityBytes = static_cast<int32_t>((records * 24 + 4095) / 4096 * 4096);
     spinSetLimits(spin(e, ID_EDIT_TIMING), 0, 239);
     spinSetLimits(spin(e, ID_EDIT_DATA2), 0, 127);
+    setControlFont(e.list, "10.System Monospaced");  // the lines' columns line up
 
     setBusyPointer(1);
     EventList built;

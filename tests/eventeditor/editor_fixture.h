@@ -2,6 +2,7 @@
 // controls as a user would.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,43 @@ protected:
     static std::vector<std::string> boxTexts() {
         std::vector<std::string> out;
         for (const ScriptedBox& b : scriptedBoxes()) out.push_back(b.text);
+        return out;
+    }
+
+    // The channel events of track t as (tick, status, data1, data2), scanned from its bytes.
+    using Played = std::vector<std::array<int32_t, 4>>;
+    static Played playedEvents(int t) {
+        Played out;
+        TrackCursor& c = cursor[t];
+        const TrackCursor saved = c;
+        c.buffer = tracks.buffer[t];
+        c.limit = song.usedLength[t];
+        c.index = 0;
+        c.source = SOURCE_TRACK;
+        clearStatusReset(t);
+        current[t] = EventRecord{};
+        int32_t tick = 0;
+        while (scanNext(t) == SCAN_OK) {
+            const EventRecord& r = current[t];
+            tick += r.delay;
+            if (r.flags & EV_END_OF_TRACK) break;
+            if (!(r.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND)))
+                out.push_back({tick, r.status, r.data1, (r.flags & EV_TWO_DATA) ? r.data2 : -1});
+        }
+        c = saved;
+        return out;
+    }
+    // The same from an editor's records (a whole-track editor).
+    static Played editedEvents(const EditorState& e) {
+        Played out;
+        int32_t tick = 0;
+        for (const EventRecord& r : e.events) {
+            if (r.flags & (SEPARATOR_LINE | HEADER_LINE)) continue;
+            tick += r.delay;
+            if (r.flags & EV_END_OF_TRACK) break;
+            if (!(r.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND)))
+                out.push_back({tick, r.status, r.data1, (r.flags & EV_TWO_DATA) ? r.data2 : -1});
+        }
         return out;
     }
 

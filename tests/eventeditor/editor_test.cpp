@@ -111,11 +111,15 @@ TEST_F(Editor, SelectionDrivesTheDetailPanel) {
     EXPECT_EQ(itemText(editors[0].window, ID_EDIT_LABEL_DATA2), "Velocity");
     // Send Event with Auto NoteOff: the note on now, its note off from a timer, the window thread free.
     EXPECT_EQ(sent(), "cmd D7 90 3C 40 |");
-    usleep(200000);
-    pumpMessages();
-    fireDueTimers();
-    pumpMessages();
+    // The note off waits for the editor's timer (175 ms), not in the window thread.
+    send(editors[0].window, WM_TIMER, 1);
     EXPECT_EQ(sent(), "cmd D7 90 3C 00 |");
+    // With Auto NoteOff off, only the note on goes.
+    press(0, ID_EDIT_AUTO_NOTE_OFF);
+    select(0, 4);
+    select(0, 3);
+    send(editors[0].window, WM_TIMER, 1);
+    EXPECT_EQ(sent(), "cmd D7 90 3C 00 | cmd D7 90 3C 40 |");
     // A spin edit changes the record and its line.
     userSpin(windowFromId(editors[0].window, ID_EDIT_DATA1), 62);
     EXPECT_EQ(lines(0)[3], "0    T:0   D3/62  V64");
@@ -395,9 +399,53 @@ TEST_F(Editor, MetaDataCopiesLiveWhileAnyRecordRefersToThem) {
     EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xFC}));
 }
 
+// Edits, Save, the song written to a file: vrltool lists the saved track cleanly, line for line as
+// the editor lists it when opened again.
+TEST_F(Editor, SavedSongListsCleanlyInVrltool) {
+    const std::string path = std::string(VRL_MIDI_DIR) + "/chuck-bwv772.mid";
+    setSongFileName(path.c_str());
+    ASSERT_EQ(identifySongFile(), 0);
+    ASSERT_EQ(loadSong(), 0);
+    int t = 0;
+    for (int k = 1; k < 16; ++k)
+        if (song.usedLength[k] > song.usedLength[t]) t = k;
+    const Bytes before = trackBytes(t);
+    open(t);
+    // Event lines only: a click on a separator or header is refused.
+    auto eventLine = [t](int32_t from) {
+        while (editors[t].events[size_t(from)].flags & (SEPARATOR_LINE | HEADER_LINE)) ++from;
+        return from;
+    };
+    select(t, eventLine(5));
+    addToSelection(t, eventLine(12));
+    press(t, ID_EDIT_CUT);
+    select(t, eventLine(20));
+    press(t, ID_EDIT_PASTE);
+    select(t, eventLine(30));
+    press(t, ID_EDIT_DELETE);
+    press(t, ID_EDIT_SAVE);
+    press(t, ID_EDIT_DONE);
+    EXPECT_NE(trackBytes(t), before);
+    setSongFileName("edited.VR");
+    songFile.saveAsMidi = false;
+    ASSERT_EQ(saveSong(), 0);
+    const std::string cmd = "'" VRL_BIN_DIR "/vrltool' list edited.VR " + std::to_string(t + 1) + " >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream err("err.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+    std::ifstream out("out.txt");
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(out, line);) listed.push_back(line);
+    open(t);
+    std::vector<std::string> expected = {"Track " + std::to_string(t + 1)};
+    for (const std::string& l : lines(t)) expected.push_back(l == SEP ? "-" : l);
+    EXPECT_EQ(listed, expected);
+}
+
 // Random edits through the dialog on real tracks, each followed by Save.
 TEST_F(Editor, RandomEditsNeverCorruptATrack) {
-    const char* files[] = {"chuck-bwv772.mid", "faust-take5.mid", "csound-polyaft.mid"};
+    const char* files[] = {"chuck-bwv772.mid", "faust-take5.mid", "csound-polyaft.mid", "openttd-be-sharp.mid",
+                           "freedink-1003.mid"};
     for (const char* f : files) {
         SCOPED_TRACE(f);
         const std::string path = std::string(VRL_MIDI_DIR) + "/" + f;
@@ -407,13 +455,17 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
         std::mt19937 rng(7);
         int t1 = -1, t2 = -1;
         for (int t = 0; t < 16; ++t) {
-            if (song.usedLength[t] > 2 && tracks.buffer[t][0] != 0xF0) (t1 < 0 ? t1 : t2 < 0 ? t2 : t1) = t;
+            if (song.usedLength[t] > 2 && tracks.buffer[t][0] != 0xF0) {
+                if (t1 < 0) t1 = t;
+                else if (t2 < 0 || song.usedLength[t] > song.usedLength[t2]) t2 = t;
+            }
         }
         ASSERT_GE(t1, 0);
         if (t2 < 0) t2 = t1;
         open(t1);
         open(t2);
-        for (int step = 0; step < 120; ++step) {
+        int changes = 0;
+        for (int step = 0; step < 200; ++step) {
             const int t = (rng() % 2) ? t1 : t2;
             EditorState& e = editors[t];
             ASSERT_NE(e.window, 0u);
@@ -439,13 +491,17 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
                 default: select(t, a); press(t, ID_EDIT_DELETE); break;
             }
             pumpMessages();
+            if (e.dirty) ++changes;
             const int32_t expected = e.sectionStart + recordOffset(e, e.lineCount) + int32_t(e.sectionTail.size());
             ASSERT_EQ(e.workingLength, expected) << "step " << step;
             ASSERT_EQ(listCount(e.list), e.lineCount) << "step " << step;
             press(t, ID_EDIT_SAVE);
             ASSERT_EQ(song.usedLength[t], e.workingLength) << "step " << step;
             ASSERT_EQ(scanTrack(t), "") << "step " << step;
+            // The notes and controllers play as the edited records say: status, data and time.
+            ASSERT_EQ(playedEvents(t), editedEvents(e)) << "step " << step;
         }
+        EXPECT_GT(changes, 20) << "the edits changed the tracks";
         closeAllEditors();
     }
 }

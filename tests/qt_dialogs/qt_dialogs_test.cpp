@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -261,6 +262,27 @@ QAccessibleInterface* row(QAccessibleInterface* list, Hwnd listBox, int32_t i) {
     const std::string text = listItemText(listBox, i);
     const QString want = text == "\x07" ? QStringLiteral("separator") : QString::fromStdString(text);
     return c && c->text(QAccessible::Name).trimmed() == want.trimmed() ? c : nullptr;
+}
+
+// A text put into an entry field by assistive technology or an input method is what the program reads.
+TEST_F(QtDialogs, EntryFieldReadsTextFromAnySource) {
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, DLG_TRACK_CHANNEL, DLG_TRACK_CHANNEL);
+    showWindow(dlg, true);
+    settle();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qtWidget(dlg));
+    QAccessibleInterface* field = findAccessible(root, QAccessible::EditableText, "Channel number");
+    ASSERT_NE(field, nullptr);
+    field->setText(QAccessible::Value, QStringLiteral("5"));
+    settle();
+    EXPECT_EQ(itemText(dlg, 259), "5");
+    QWidget* edit = qtWidget(windowFromId(dlg, 259));
+    edit->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("1"));
+    QApplication::sendEvent(edit, &commit);
+    settle();
+    EXPECT_EQ(itemText(dlg, 259), "51");
+    destroyWindow(dlg);
 }
 
 // A screen reader's way through the editor on a real song: the list and the buttons found by their
