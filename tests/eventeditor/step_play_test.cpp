@@ -226,3 +226,38 @@ TEST_F(StepPlay, DoneWithoutBannerOrStepsWaitsForTheBlockAndCloses) {
 
 }  // namespace
 }  // namespace vrl::test
+
+namespace vrl::test {
+namespace {
+
+class BlockPlayBanner : public InsertFixture {};
+
+// With "Move banner" on, the selection follows the played records; the list scrolls when the
+// played line is more than 18 lines below the top line.
+TEST_F(BlockPlayBanner, SelectionFollowsThePlayAndTheListScrolls) {
+    Bytes t = {0x00, 0x90, 0x30, 0x40};
+    for (uint8_t k = 1; k < 30; ++k) t.insert(t.end(), {0x01, uint8_t(0x30 + k), 0x40});
+    t.insert(t.end(), {0x00, 0xFC});
+    EditorState& e = open(0, t);
+    userClick(item(e, ID_EDIT_SEND_EVENT));
+    userClick(item(e, ID_EDIT_MOVE_BANNER));
+    ASSERT_TRUE(editorShared.moveBanner.load());
+    listDeselectAll(e.list);
+    for (int32_t i = 3; i <= 32; ++i) listSelect(e.list, i, true);
+    pumpMessages();
+    ASSERT_EQ(e.blockEnd, 33);
+    userClick(item(e, ID_EDIT_PLAY));
+    for (int i = 0; i < 2000 && editorShared.editorPlayState.load() != 0; ++i) {
+        pumpMessages();
+        sleepMilliseconds(2);
+    }
+    ASSERT_EQ(editorShared.editorPlayState.load(), 0);
+    EXPECT_EQ(listSelection(e.list), 33) << "the line after the block";
+    EXPECT_EQ(listSelection(e.list, 33), LIT_NONE) << "one line selected";
+    EXPECT_EQ(listTopIndex(e.list), 19) << "scrolled when line 19 was played with the top at 0";
+    EXPECT_EQ(e.firstSelected, 3) << "the banner's selections are not taken as the user's";
+    EXPECT_FALSE(isWindowEnabled(item(e, ID_EDIT_STOP)));
+}
+
+}  // namespace
+}  // namespace vrl::test
