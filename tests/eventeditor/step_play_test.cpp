@@ -195,6 +195,15 @@ TEST_F(StepPlay, WhileTheBlockPlaysItsEditorRefusesEditsAndDoneWithTheBannerOn) 
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Please Stop-Play first");
     }
+    // A spin edit of the detail panel would change a record the thread reads.
+    clearScriptedBoxes();
+    const EventRecord edited = e.events[size_t(e.editedRecord)];
+    ASSERT_TRUE(isWindowEnabled(item(e, ID_EDIT_DATA1)));
+    userSpin(item(e, ID_EDIT_DATA1), edited.data1 + 1);
+    pumpMessages();
+    EXPECT_EQ(e.events[size_t(e.editedRecord)].data1, edited.data1);
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes()[0].text, "Please Stop-Play first");
     EXPECT_EQ(lines(e), before);
     EXPECT_NE(e.window, 0u) << "Done with Move banner on keeps the editor open";
     // The banner moves one line per played record.
