@@ -742,8 +742,10 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             return 0;
         case WM_CHAR:
             if ((shortLow(mp1) & KC_CHAR) && !(shortLow(mp1) & KC_KEYUP) && shortLow(mp2) == '+' &&
-                editorShared.stepPlay && editorHooks.stepRelease)
+                editorShared.stepPlay && editorHooks.stepRelease) {
                 editorHooks.stepRelease();
+                return 1;  // used
+            }
             return 0;
         default: return defDlgProc(hwnd, msg, mp1, mp2);
     }

@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -345,6 +346,42 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     closeAllEditors();
     settle();
     QAccessible::setActive(false);
+}
+
+}  // namespace
+}  // namespace vrl
+
+namespace vrl {
+namespace {
+
+int stepReleases = 0;
+
+// The "+" key releases a step wherever the focus is in the editor (the list has it after a click).
+TEST_F(QtDialogs, PlusKeyInTheEditorReleasesAStep) {
+    clearSong();
+    located.index[0] = 0;
+    openTrackEditor(0, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[0];
+    ASSERT_NE(e.window, 0u);
+    const EditorHooks saved = editorHooks;
+    editorHooks.stepRelease = [] { ++stepReleases; };
+    editorShared.stepPlay = true;
+    stepReleases = 0;
+    for (uint16_t focus : {ID_EDIT_LIST, ID_EDIT_DONE}) {
+        QWidget* w = qtWidget(windowFromId(e.window, focus));
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        settle();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+        QApplication::sendEvent(w, &press);
+        settle();
+    }
+    EXPECT_EQ(stepReleases, 2);
+    editorShared.stepPlay = false;
+    editorHooks = saved;
+    closeAllEditors();
+    settle();
 }
 
 }  // namespace

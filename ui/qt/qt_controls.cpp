@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractListModel>
@@ -43,6 +44,27 @@ public:
 
 protected:
     void nextCheckState() override {}
+};
+
+// A list offers a typed character to its owner first (a dialog may use it as a command key, as
+// the Track Event Editor's "+"); what the owner leaves is the list's own type-ahead.
+class LayerListView : public QListView {
+public:
+    LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        uint16_t flags = 0, ch = 0, vk = 0;
+        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
+            send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
+            e->accept();
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
+
+private:
+    Hwnd hwnd;
 };
 
 // The items of a list box's record, read where the view needs them: a list of a whole track's
@@ -255,7 +277,7 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         return e;
     }
     case WindowClass::ListBox: {
-        auto* l = new QListView(parent);
+        auto* l = new LayerListView(parent, hwnd);
         l->setModel(new RecordListModel(hwnd, l));
         l->setItemDelegate(new SeparatorDelegate(l));
         l->setSelectionMode((rec.style & LS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
