@@ -205,7 +205,9 @@ void adjustTransfer(EditorState& e, char mode) {
     if (mode == '+') {
         const int32_t p = std::clamp(e.firstSelected, 0, e.lineCount - 1);
         editorShared.selectionOffset = recordOffset(e, p + 1);
-        moveJumps(e, p + 1, editorShared.selectionOffset, e.selectedBytes);
+        // Bytes put before the first event leave a jump to it on it; elsewhere a jump to the
+        // insertion point takes the inserted bytes in.
+        moveJumps(e, p + 1, editorShared.selectionOffset - (p == 0 ? 1 : 0), e.selectedBytes);
     } else {
         editorShared.selectionOffset = recordOffset(e, e.firstSelected);
         moveJumps(e, e.blockEnd, editorShared.selectionOffset, -e.selectedBytes);

@@ -1,5 +1,6 @@
 // The clipboard window (dialog 2300): the clipboard's records as lines. Window thread.
 #include "eventeditor/block_ops.h"
+#include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/window.h"
@@ -30,6 +31,9 @@ MResult E2MsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         case WM_INITDLG:
             if (appWindows.main) centreWindow(hwnd, appWindows.main);
             setControlFont(windowFromId(hwnd, ID_CLIP_LIST), "10.System Monospaced");
+            return 0;
+        case WM_HELP:
+            uiBackend().showHelp(DLG_CLIPBOARD);
             return 0;
         case WM_COMMAND:
             if (shortLow(mp1) != ID_CLIP_HIDE) return 0;

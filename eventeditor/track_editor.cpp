@@ -723,6 +723,9 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         case WM_TIMER:
             if (shortLow(mp1) == TIMER_NOTE_OFF) sendPendingNoteOff(e);
             return 0;
+        case WM_HELP:
+            uiBackend().showHelp(HELP_EDITOR);
+            return 0;
         case WM_CLOSE:
             done(e);
             return 0;

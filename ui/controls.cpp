@@ -239,6 +239,13 @@ int32_t listDeleteRange(Hwnd list, int32_t first, int32_t count) {
     return n;
 }
 
+namespace {
+int32_t listItemLimitForNewLists = 0;
+}  // namespace
+
+void setDefaultListItemLimit(int32_t limit) { listItemLimitForNewLists = std::max(0, limit); }
+int32_t defaultListItemLimit() { return listItemLimitForNewLists; }
+
 void listSetItemLimit(Hwnd list, int32_t limit) {
     if (WindowRecord* rec = windowRecord(list); isList(rec)) rec->control.itemLimit = std::max(0, limit);
 }

@@ -84,6 +84,31 @@ TEST_F(Editor, SaveWritesUneditedTracksBackByteForByte) {
     EXPECT_EQ(editors[3].workingLength, static_cast<int32_t>(track.size()));
 }
 
+TEST_F(Editor, AListThatRefusesLinesMakesTheEditorTooBig) {
+    const Bytes t = runningNotes(20);
+    setTrack(0, t);
+    setDefaultListItemLimit(10);
+    open(0);
+    setDefaultListItemLimit(0);
+    EXPECT_TRUE(editors[0].tooBig);
+    EXPECT_EQ(lastBoxText(), "Track 1 is too big; use Song Editor to mark a smaller section");
+    EXPECT_EQ(listCount(list(0)), 10);
+    EXPECT_EQ(editors[0].lineCount, 25) << "every record is still stored";
+    // Save acts as Done: nothing written, the editor closes.
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(editors[0].window, 0u);
+    EXPECT_EQ(trackBytes(0), t);
+}
+
+TEST_F(Editor, TheMainWindowHearsOfOpenSaveAndClose) {
+    setTrack(0, runningNotes(3));
+    open(0);
+    press(0, ID_EDIT_SAVE);
+    editors[0].dirty = false;
+    press(0, ID_EDIT_DONE);
+    EXPECT_EQ(redraws(), (std::vector<uint32_t>{REDRAW_NUMBERS, REDRAW_CONTENT, REDRAW_NUMBERS | REDRAW_CONTENT}));
+}
+
 TEST_F(Editor, SelectionDrivesTheDetailPanel) {
     setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC});
     open(0);
@@ -237,12 +262,12 @@ TEST_F(Editor, PasteRepairsRunningStatusOnBothSides) {
     EXPECT_EQ(scanTrack(0), "");
 }
 
-// Six notes (indexes 0, 4, 7, 10, 13, 16), then two XFERs back to index 0 at 19 and 32.
+// Six notes (indexes 0, 4, 7, 10, 13, 16), then an XFER at 19 back to index 0 and one at 32 back to 16.
 Bytes xferTrack() {
     Bytes t = runningNotes(6);
     t.resize(t.size() - 2);
     t.insert(t.end(), {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 26, 0x00, 0x01, 0xF7});
-    t.insert(t.end(), {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 39, 0x00, 0x01, 0xF7});
+    t.insert(t.end(), {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 23, 0x00, 0x01, 0xF7});
     t.insert(t.end(), {0x00, 0xFC});
     return t;
 }
@@ -255,9 +280,11 @@ TEST_F(Editor, JumpsAfterTheEditPointFollowEveryEdit) {
         uint16_t w1, w2;
     } cases[] = {
         // Lines: 0 sep, 1 hdr, 2 sep, 3..8 notes, 9 and 10 the XFERs, 11 sep, 12 end.
-        {"paste a note after the third", true, 5, 5, 26 + 3, 39 + 3},
-        {"delete two notes", false, 4, 5, 26 - 6, 39 - 6},
-        {"delete the first note: the next one gets its status byte", false, 3, 3, 26 - 4 + 1, 39 - 4 + 1},
+        {"paste a note after the third: a target after the paste point stays", true, 5, 5, 26 + 3, 23},
+        {"paste before the first event", true, 0, 0, 26, 23},
+        {"delete two notes", false, 4, 5, 26 - 6, 23},
+        {"delete the first note: the next one gets its status byte", false, 3, 3, 26 - 4 + 1, 23},
+        {"delete a target: the jump lands on the place of the deletion", false, 8, 8, 26 - 3, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,6 +367,16 @@ TEST_F(Editor, ClearTrackReplacesTheTrackOnlyWhenSaved) {
     press(0, ID_EDIT_CLEAR_TRACK);
     press(0, ID_EDIT_SAVE);
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0xFC}));
+    // On a section too, the entire track goes: its bytes and its used length agree.
+    press(0, ID_EDIT_DONE);
+    const Bytes two = {0x00, 0x90, 60, 0x40, 0x78, 0xF9, 0x00, 61, 0x40, 0x78, 0xF9, 0x00, 0xFC};
+    setTrack(0, two);
+    open(0, 6, 1, 1);
+    ASSERT_EQ(editors[0].sectionStart, 6);
+    press(0, ID_EDIT_CLEAR_TRACK);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(scanTrack(0), "");
 }
 
 TEST_F(Editor, DoneWithChangesAsksFirst) {
