@@ -98,7 +98,8 @@ void stepThread(void*) {
                     msPerTick = timing.msPerTick;
                 }
                 ticks += r.delay;
-                (void)waitUntilNanoseconds(idealNs(baseNs, ticks, msPerTick), &cancelWait);
+                // A stop ends the wait at once; the record it waited for is not sent then.
+                if (!waitUntilNanoseconds(idealNs(baseNs, ticks, msPerTick), &cancelWait)) break;
             }
             sendSelectedEvent(p.track, r);
             if (editorShared.moveBanner.load()) (void)post(p.window, UM_STEP_BANNER, MParam(i), p.run);

@@ -143,6 +143,23 @@ TEST_F(StepPlay, StepModePlaysOneRecordPerPlusAndStopEndsAtOnce) {
     EXPECT_EQ(allNotesOff(m), 16u);
 }
 
+TEST_F(StepPlay, StopInTimeEndsTheWaitAtOnceAndSendsNoMore) {
+    // Four NULL TIMEs (about 2 s at 2 ms a tick), then a note.
+    EditorState& e = open(0, {0xF8, 0xF8, 0xF8, 0xF8, 0x10, 0x90, 0x3C, 0x40, 0x00, 0xFC});
+    const int32_t note = lineStarting(e, "4    T:16  C3/60  V64");
+    ASSERT_GT(note, 0);
+    block(e, 1, note);
+    press(e, ID_EDIT_PLAY);
+    sleepMilliseconds(50);
+    const int64_t stop = monotonicNanoseconds();
+    press(e, ID_EDIT_STOP);
+    ASSERT_TRUE(waitEnded());
+    EXPECT_LT(double(monotonicNanoseconds() - stop) / 1e6, 240 * 2.0) << "the wait did not end with the stop";
+    const std::vector<WireMessage> m = wire(16 * 3);
+    EXPECT_TRUE(notes(m).empty());
+    EXPECT_EQ(allNotesOff(m), 16u);
+}
+
 TEST_F(StepPlay, ANullTimeAloneWaitsSendsNothingAndEndsWithAllNotesOff) {
     EditorState& e = open(0, {0xF8, 0x00, 0xFC});
     const int32_t line = lineStarting(e, "0    T:240 * NULL TIME *");
