@@ -2,7 +2,6 @@
 #include "eventeditor/insert_dialogs.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "eventeditor/block_ops.h"
 #include "eventeditor/event_line.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "eventeditor/block_ops.h"
 #include "tests/eventeditor/insert_fixture.h"
 
 namespace vrl::test {
@@ -166,6 +167,7 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
         EXPECT_TRUE(scriptedBoxes().empty()) << scriptedBoxes().front().text;
         closeAllEditors();
         pumpMessages();
+        EXPECT_EQ(metaCopyCount(), 0u) << "a closed editor leaves no data copy behind";
     }
 }
 

@@ -45,7 +45,7 @@ protected:
     // Opens the editor of track t on its whole track.
     EditorState& open(int t, const Bytes& bytes) {
         setTrack(t, bytes);
-        cursor[t].index = 0;
+        located.index[t] = 0;  // a whole track
         openTrackEditor(t, 0, 9999, appWindows.main);
         pumpMessages();
         EXPECT_NE(editors[t].window, 0u);
