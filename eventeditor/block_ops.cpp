@@ -85,7 +85,7 @@ void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n) {
     const EventRecord savedCurrent = current[CURSOR_SCRATCH];
     pointCursor(CURSOR_SCRATCH, tail.data(), static_cast<int32_t>(tail.size()), SOURCE_TRACK);
     current[CURSOR_SCRATCH] = EventRecord{};
-    current[CURSOR_SCRATCH].lastStatus = 0x90;  // the tail may begin in running status
+    current[CURSOR_SCRATCH].lastStatus = e.tailStatus;  // the tail may begin in running status
     clearStatusReset(CURSOR_SCRATCH);
     while (c.index < c.limit) {
         const int32_t start = c.index;
@@ -93,7 +93,7 @@ void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n) {
         const EventRecord& r = current[CURSOR_SCRATCH];
         if ((rc != SCAN_OK && rc != SCAN_BAD_DATA) || c.index <= start) break;
         if ((r.flags & EV_TRACK_COMMAND) && (r.status == CMD_XFER || r.status == CMD_REST) &&
-            (!(r.flags & EV_META) || r.dataLength == 9)) {
+            (!(r.flags & EV_META) || r.dataLength == 9) && tailStart + start >= p) {
             const int32_t at = c.index - 4;
             const int64_t w = newDistance(int64_t{tailStart} + c.index, r.argument);
             if (w >= 0 && w <= 0xFFFF) {
@@ -148,7 +148,7 @@ void repairRunningStatus(EditorState& e, int32_t pos) {
         if (channelEvent(r) || (r.flags & EV_END_OF_TRACK)) break;
     }
     if (i >= e.events.size() || !channelEvent(e.events[i]) || !reliesOnRunningStatus(e.events[i])) return;
-    uint8_t inForce = 0;
+    uint8_t inForce = e.entryStatus;
     for (size_t j = i; j-- > 0;) {
         if (channelEvent(e.events[j])) {
             inForce = e.events[j].status;
@@ -185,6 +185,44 @@ void repairRunningStatus(EditorState& e, int32_t pos) {
 }
 
 }  // namespace
+
+void fitTailStatus(EditorState& e) {
+    std::vector<uint8_t>& tail = e.sectionTail;
+    if (tail.empty()) return;
+    uint8_t endStatus = e.entryStatus;
+    for (size_t i = e.events.size(); i-- > 0;) {
+        if (channelEvent(e.events[i])) {
+            endStatus = e.events[i].status;
+            break;
+        }
+    }
+    if (endStatus == e.tailStatus) return;
+    // The tail's first channel event: with running status it takes its status byte.
+    TrackCursor& c = cursor[CURSOR_SCRATCH];
+    const TrackCursor savedCursor = c;
+    const EventRecord savedCurrent = current[CURSOR_SCRATCH];
+    pointCursor(CURSOR_SCRATCH, tail.data(), static_cast<int32_t>(tail.size()), SOURCE_TRACK);
+    current[CURSOR_SCRATCH] = EventRecord{};
+    current[CURSOR_SCRATCH].lastStatus = e.tailStatus;
+    clearStatusReset(CURSOR_SCRATCH);
+    int32_t at = -1;
+    while (c.index < c.limit) {
+        const int32_t start = c.index;
+        if (scanNext(CURSOR_SCRATCH) != SCAN_OK || c.index <= start) break;
+        const EventRecord& r = current[CURSOR_SCRATCH];
+        if (r.flags & EV_END_OF_TRACK) break;
+        if (r.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND)) continue;
+        if (r.flags & EV_RUNNING_STATUS) at = start + 1;
+        break;
+    }
+    c = savedCursor;
+    current[CURSOR_SCRATCH] = savedCurrent;
+    if (at < 0) return;
+    const int32_t tailStart = e.workingLength - e.sectionStart - static_cast<int32_t>(tail.size());
+    moveJumps(e, static_cast<int32_t>(e.events.size()), tailStart + at, 1);
+    tail.insert(tail.begin() + at, e.tailStatus);
+    e.workingLength += 1;
+}
 
 int32_t recordOffset(const EditorState& e, int32_t i) {
     int32_t offset = 0;

@@ -30,6 +30,10 @@ void adjustTransfer(EditorState& e, char mode);
 // target inside a deleted range moves to the place of the deletion.
 void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n);
 
+// Before Save: when the section now ends with another channel status than the one the tail's first
+// event relies on in running status, that event takes its status byte.
+void fitTailStatus(EditorState& e);
+
 // Renumbers the lines after records were inserted or deleted.
 void refreshEventList(EditorState& e);
 

@@ -69,6 +69,8 @@ struct EditorState {
     int32_t editedRecord = -1;            // the record of the detail panel (blockEnd - 1); -1 none
     int32_t sectionStart = 0;
     std::vector<uint8_t> sectionTail;
+    uint8_t entryStatus = 0;              // channel status in force where the section starts (0: none)
+    uint8_t tailStatus = 0;               // channel status in force where the tail starts
     int32_t workingLength = 0;
     int32_t topLine = 0;
     bool dirty = false;

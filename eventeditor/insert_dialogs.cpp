@@ -246,7 +246,7 @@ uint8_t statusInForce(const EditorState& e) {
         if (r.flags & (SEPARATOR_LINE | HEADER_LINE | EV_MARK | EV_META | EV_TRACK_COMMAND)) continue;
         return r.status;
     }
-    return 0;
+    return e.entryStatus;  // the status in force where the section starts
 }
 
 int insertRun(EditorState& e, InsertRun& run) {

@@ -74,7 +74,8 @@ uint16_t insertDialogOf(uint16_t chooserButton);
 
 // The track index where records inserted after e's selected line begin.
 uint32_t insertionIndex(const EditorState& e);
-// The status of the last channel event before the insertion point; 0 when there is none.
+// The channel status in force at the insertion point (of the last channel event before it, else the
+// one in force where the section starts); 0 when there is none.
 uint8_t statusInForce(const EditorState& e);
 
 }  // namespace vrl

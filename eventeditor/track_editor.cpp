@@ -15,6 +15,7 @@
 #include "platform/beep.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
+#include "sequencer/scanner.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
@@ -377,6 +378,7 @@ void save(EditorState& e) {
     }
     if (isBusy() != 0) return;
     const int t = e.track;
+    fitTailStatus(e);
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(e.workingLength));
     encodeRecords(e.events.data(), static_cast<int32_t>(e.events.size()), bytes);
@@ -574,7 +576,9 @@ bool buildList(EditorState& e) {
     setBusyPointer(1);
     EventList built;
     const int32_t start = located.index[t];
+    e.entryStatus = start == 0 ? 0 : current[t].lastStatus;
     const int rc = buildEventList(t, start, e.firstMeasure, e.lastMeasure, built, e.window);
+    e.tailStatus = current[t].lastStatus;
     if (rc == 8) {
         setBusyPointer(0);
         closeEditor(e);

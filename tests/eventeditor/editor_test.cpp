@@ -45,6 +45,25 @@ TEST_F(Editor, OpensWholeTrackWithItsLines) {
     EXPECT_EQ(openEditorMask(), 0x0001);
 }
 
+TEST_F(Editor, SixteenEditorsAtOnceEachWithItsOwnList) {
+    for (int t = 0; t < 16; ++t) {
+        setTrack(t, {0x00, 0x90, static_cast<uint8_t>(40 + t), 0x40, 0x00, 0xFC});
+        ASSERT_NE(open(t), 0u) << t;
+    }
+    EXPECT_EQ(openEditorMask(), 0xFFFF);
+    for (int t = 0; t < 16; ++t) {
+        const std::string note = noteName(static_cast<uint8_t>(40 + t), true);
+        EXPECT_EQ(lines(t)[3].substr(0, 11 + note.size()), "0    T:0   " + note) << t;
+    }
+    // An edit in one leaves the others as they are.
+    select(7, 3);
+    press(7, ID_EDIT_DELETE);
+    press(7, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(7), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(trackBytes(8), (Bytes{0x00, 0x90, 48, 0x40, 0x00, 0xFC}));
+    EXPECT_EQ(editors[8].lineCount, 6);
+}
+
 // Track bytes that Save must write back exactly as they were read.
 TEST_F(Editor, SaveWritesUneditedTracksBackByteForByte) {
     Bytes longMeta = {0x00, 0xFF, 0x01, 0xFF};
@@ -310,6 +329,33 @@ TEST_F(Editor, JumpsAfterTheEditPointFollowEveryEdit) {
     }
 }
 
+// The skip flag of an XFER insertion belongs to that insertion alone; deleting a block that ends
+// with an XFER still corrects the jumps after it.
+TEST_F(Editor, NoJumpCorrectionIsSkippedForAnotherOperation) {
+    setTrack(0, xferTrack());
+    setTrack(1, xferTrack());
+    open(0);
+    open(1);
+    editorShared.skipNextTransferAdjust = true;  // as an insert dialog sets it for its XFER
+    select(1, 4);
+    press(1, ID_EDIT_DELETE);
+    EXPECT_EQ(editors[1].events[8].argument, 26 - 3) << "another editor's deletion corrects its jumps";
+    EXPECT_FALSE(editorShared.skipNextTransferAdjust);
+    // Lines 8 (the note at 16) and 9 (the first XFER): the second XFER's target goes with the block.
+    select(0, 8);
+    addToSelection(0, 9);
+    press(0, ID_EDIT_DELETE);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(scanTrack(0), "");
+    EXPECT_EQ(editors[0].events[8].argument, 23 - 16) << "the jump lands where the block was";
+    // A deletion before both the jump and its target moves them together.
+    select(0, 4);
+    press(0, ID_EDIT_DELETE);
+    EXPECT_EQ(editors[0].events[7].argument, 7);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(scanTrack(0), "");
+}
+
 TEST_F(Editor, SaveThatWouldOverrunLeavesTheTrack) {
     int32_t sizes[16];
     for (int32_t& s : sizes) s = TRACK_SIZE_MIN;
@@ -328,6 +374,28 @@ TEST_F(Editor, SaveThatWouldOverrunLeavesTheTrack) {
     EXPECT_EQ(trackBytes(0), t);
     freeTrackBuffers();
     SetUpTestSuite();
+}
+
+// The tail behind a section may begin in running status: when the section ends with another status,
+// Save gives that event its status byte.
+TEST_F(Editor, TheTailKeepsItsRunningStatusRight) {
+    setTrack(0, {0x00, 0xC0, 0x05, 0x00, 0xFC});
+    setTrack(1, {0x00, 0x90, 0x3C, 0x40, 0x78, 0xF9, 0x00, 0x3E, 0x40, 0x78, 0xF9, 0x00, 0xFC});
+    open(0);
+    select(0, 3);
+    press(0, ID_EDIT_COPY);
+    open(1, 0, 0, 1);
+    ASSERT_EQ(editors[1].sectionTail, (Bytes{0x00, 0x3E, 0x40, 0x78, 0xF9, 0x00, 0xFC}));
+    select(1, 3);
+    press(1, ID_EDIT_PASTE);
+    press(1, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xC0, 0x05, 0x78, 0xF9, 0x00, 0x90, 0x3E, 0x40, 0x78,
+                                    0xF9, 0x00, 0xFC}));
+    EXPECT_EQ(editors[1].workingLength, song.usedLength[1]);
+    EXPECT_EQ(scanTrack(1), "");
+    // Saved again, nothing more changes.
+    press(1, ID_EDIT_SAVE);
+    EXPECT_EQ(song.usedLength[1], 17);
 }
 
 TEST_F(Editor, EditorsOnSectionsKeepTheirOwnTails) {

@@ -46,27 +46,6 @@ protected:
     void nextCheckState() override {}
 };
 
-// A list offers a typed character to its owner first (a dialog may use it as a command key, as
-// the Track Event Editor's "+"); what the owner leaves is the list's own type-ahead.
-class LayerListView : public QListView {
-public:
-    LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        uint16_t flags = 0, ch = 0, vk = 0;
-        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
-            send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
-            e->accept();
-            return;
-        }
-        QListView::keyPressEvent(e);
-    }
-
-private:
-    Hwnd hwnd;
-};
-
 // The items of a list box's record, read where the view needs them: a list of a whole track's
 // lines costs no widget item per line.
 class RecordListModel : public QAbstractListModel {
@@ -107,6 +86,29 @@ private:
     int shownRows_ = 0;
 };
 
+// A list box's view; changes of its record reach it once a burst of them is over. A typed character
+// goes to the list's owner first (a dialog may use it as a command key, as the Track Event Editor's
+// "+"); what the owner leaves is the list's own type-ahead.
+class LayerListView : public QListView {
+public:
+    LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
+    bool syncPending = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        uint16_t flags = 0, ch = 0, vk = 0;
+        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
+            send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
+            e->accept();
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
+
+private:
+    Hwnd hwnd;
+};
+
 // A separator line (the one character 0x07) shows as a thin rule.
 class SeparatorDelegate : public QStyledItemDelegate {
 public:
@@ -143,12 +145,17 @@ void listSelectionChanged(Hwnd hwnd) {
     std::vector<uint8_t> wanted(static_cast<size_t>(count), 0);
     for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
         if (i.row() < count) wanted[size_t(i.row())] = 1;
-    for (int i = 0; i < count; ++i) {
-        rec = windowRecord(hwnd);
-        if (!rec || i >= int(rec->control.selected.size())) return;
-        if (wanted[size_t(i)] == rec->control.selected[size_t(i)]) continue;
-        if (single && !wanted[size_t(i)]) continue;  // the new selection drops the old one
-        listSelect(hwnd, i, wanted[size_t(i)] != 0);
+    // Items leave the selection before others join it, so that no notification sees a block of the
+    // old and the new selection together.
+    for (const bool joining : {false, true}) {
+        for (int i = 0; i < count; ++i) {
+            rec = windowRecord(hwnd);
+            if (!rec || i >= int(rec->control.selected.size())) return;
+            const bool on = wanted[size_t(i)] != 0;
+            if (on != joining || on == (rec->control.selected[size_t(i)] != 0)) continue;
+            if (single && !on) continue;  // the new selection drops the old one
+            listSelect(hwnd, i, on);
+        }
     }
 }
 
@@ -180,10 +187,25 @@ bool sameItems(const QComboBox* combo, const std::vector<std::string>& items) {
     return true;
 }
 
+// The presentation font and the name assistive technology knows the control by.
+void syncFontAndName(QWidget* w, const WindowRecord& rec, uint32_t what) {
+    const ControlState& c = rec.control;
+    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
+        const QFont font = presentationFont(c.font);
+        if (w->font() != font) w->setFont(font);
+    }
+    // A graphic button is called by its caption.
+    const QString name = rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton
+                             ? toQt(rec.text).trimmed()
+                             : toQt(rec.accessibleName);
+    if (!name.isEmpty() && w->accessibleName() != name) w->setAccessibleName(name);
+}
+
 void syncListNow(QListView* list, Hwnd hwnd) {
     const WindowRecord* recp = windowRecord(hwnd);
     if (!recp) return;
     const WindowRecord& rec = *recp;
+    syncFontAndName(list, rec, CHANGED_CONTROL);
     auto* model = static_cast<RecordListModel*>(list->model());
     const QSignalBlocker block(list);
     const QSignalBlocker blockSelection(list->selectionModel());
@@ -216,14 +238,14 @@ void syncListNow(QListView* list, Hwnd hwnd) {
 
 // Changes of a list come in bursts (a whole track's lines, a renumbering): the view follows once
 // the burst is over, before the next input is handled.
-void syncList(QListView* list, const WindowRecord& rec) {
-    if (list->property("vrlSyncPending").toBool()) return;
-    list->setProperty("vrlSyncPending", true);
+void syncList(LayerListView* list, const WindowRecord& rec) {
+    if (list->syncPending) return;
+    list->syncPending = true;
     const Hwnd hwnd = rec.hwnd;
-    QPointer<QListView> guard(list);
+    QPointer<LayerListView> guard(list);
     QTimer::singleShot(0, list, [guard, hwnd] {
         if (!guard) return;
-        guard->setProperty("vrlSyncPending", false);
+        guard->syncPending = false;
         syncListNow(guard, hwnd);
     });
 }
@@ -348,16 +370,13 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     NativeWindow* nw = nativeOf(rec);
     if (!nw || !nw->widget) return;
     QWidget* w = nw->widget;
-    const ControlState& c = rec.control;
-    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
-        w->setFont(presentationFont(c.font));
+    if (auto* l = dynamic_cast<LayerListView*>(w)) {
+        syncList(l, rec);
+        return;
     }
+    syncFontAndName(w, rec, what);
+    const ControlState& c = rec.control;
     const QString text = toQt(rec.text);
-    // A graphic button is called by its caption.
-    const QString name = rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton
-                             ? toQt(rec.text).trimmed()
-                             : toQt(rec.accessibleName);
-    if (!name.isEmpty() && w->accessibleName() != name) w->setAccessibleName(name);
     switch (rec.wclass) {
     case WindowClass::PushButton:
         if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() != text) b->setText(text);
@@ -388,8 +407,7 @@ void syncControl(WindowRecord& rec, uint32_t what) {
         }
         break;
     case WindowClass::ListBox:
-        if (auto* l = qobject_cast<QListView*>(w)) syncList(l, rec);
-        break;
+        break;  // lists follow in syncList
     case WindowClass::SpinButton:
         if (auto* s = qobject_cast<QSpinBox*>(w)) {
             const QSignalBlocker block(s);
