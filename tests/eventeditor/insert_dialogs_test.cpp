@@ -279,6 +279,33 @@ TEST_F(InsertDialogs, TransferAfterANoteLineJumpsToTheTypedTarget) {
     EXPECT_TRUE(scriptedBoxes().empty());
 }
 
+// A running-status event put at the start of a section takes the status in force there, which lies
+// before the section.
+TEST_F(InsertDialogs, RunningStatusAtASectionsStart) {
+    const Bytes t = {0x00, 0x90, 0x3C, 0x40, 0x78, 0x3C, 0x00, 0x00, 0xF9, 0x10, 0x3E, 0x40, 0x00, 0xFC};
+    setTrack(0, t);
+    ASSERT_EQ(scanWhole(0), 0);  // the track's status, as positioning at the section leaves it
+    located.index[0] = 9;
+    openTrackEditor(0, 1, 9999, appWindows.main);
+    pumpMessages();
+    EditorState& e = editors[0];
+    ASSERT_NE(e.window, 0u) << (scriptedBoxes().empty() ? "" : scriptedBoxes()[0].text);
+    ASSERT_EQ(e.sectionStart, 9);
+    select(e, 0);
+    insert(e, ID_CHOOSE_GENERIC, [](Hwnd d) {
+        spinTo(d, ID_INSERT_SPIN1, 5);
+        click(d, ID_GENERIC_RUNNING);
+        spinTo(d, ID_INSERT_SPIN3, 63);
+        spinTo(d, ID_INSERT_SPIN4, 50);
+        click(d, ID_GENERIC_DONE);
+    });
+    EXPECT_TRUE(scriptedBoxes().empty());
+    save(e);
+    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x78, 0x3C, 0x00, 0x00, 0xF9, 0x05, 0x3F, 0x32, 0x10,
+                                   0x3E, 0x40, 0x00, 0xFC}));
+    EXPECT_EQ(scanWhole(0), 0);
+}
+
 TEST_F(InsertDialogs, DialogsOpenWithTheirLimitsAndDefaults) {
     EditorState& e = open(0, NOTE_TRACK);
     select(e, 0);
