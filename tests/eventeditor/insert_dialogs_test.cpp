@@ -152,6 +152,7 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
         clearScriptedBoxes();
         song.beatsPerMeasure = c.beats;
         setTempo();
+        const size_t copies = metaCopyCount();  // the clipboard's, from earlier tests
         EditorState& e = open(0, NOTE_TRACK);
         select(e, c.line);
         insert(e, c.button, c.fill);
@@ -167,7 +168,7 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
         EXPECT_TRUE(scriptedBoxes().empty()) << scriptedBoxes().front().text;
         closeAllEditors();
         pumpMessages();
-        EXPECT_EQ(metaCopyCount(), 0u) << "a closed editor leaves no data copy behind";
+        EXPECT_EQ(metaCopyCount(), copies) << "a closed editor leaves no data copy behind";
     }
 }
 
