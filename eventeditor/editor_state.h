@@ -113,6 +113,9 @@ struct EditorHooks {
     void (*playBlock)(int track) = nullptr;         // button 139
     void (*stopBlock)(int track) = nullptr;         // button 140
     void (*stepRelease)() = nullptr;                // "+" key, button 2 double click: one step
+    // Done while a block plays (neither "Step-play (+)" nor "Move banner" on): editorPlayState 2,
+    // then wait until the step-play thread has ended.
+    void (*waitBlockEnd)() = nullptr;
 };
 extern EditorHooks editorHooks;
 

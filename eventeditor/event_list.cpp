@@ -97,6 +97,7 @@ int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t la
         const int code = formatEventLine(current[t], eventIndex, owner);
         if (code == LINE_UNKNOWN) {
             rc = LINE_UNKNOWN;
+            c.index = pos;  // the event stays in the tail, so that a save keeps it
             break;
         }
         if (code == LINE_END_MEASURE) {

@@ -103,15 +103,17 @@ void sendEdited(EditorState& e, const EventRecord& r) {
 void showDetail(EditorState& e) {
     const Hwnd dlg = e.window;
     const EventRecord& r = e.events[size_t(e.editedRecord)];
-    if (r.delay == 240) {
+    // NULL TIME, or a delay that Modify's quantize carried past 239: the Timing spin cannot show it.
+    spinSetLimits(spin(e, ID_EDIT_DATA1), 0, (r.flags & EV_TRACK_COMMAND) ? 255 : 127);
+    spinSetValue(spin(e, ID_EDIT_DATA1), r.data1);
+    if (r.delay >= 240) {
         enableRange(dlg, 121, 139, true);
         enableItem(dlg, ID_EDIT_TIMING, false);
+        enableItem(dlg, ID_EDIT_DATA1, !(r.flags & EV_MARK));
     } else {
         setLabel(e, ID_EDIT_LABEL_TIMING, ID_EDIT_TIMING, "Timing", "Timing");
         spinSetLimits(spin(e, ID_EDIT_TIMING), 0, 239);
         spinSetValue(spin(e, ID_EDIT_TIMING), r.delay);
-        spinSetLimits(spin(e, ID_EDIT_DATA1), 0, (r.flags & EV_TRACK_COMMAND) ? 255 : 127);
-        spinSetValue(spin(e, ID_EDIT_DATA1), r.data1);
         enableRange(dlg, 118, 139, true);
         // An old-style command has no timing byte to carry a delay.
         if ((r.flags & EV_TRACK_COMMAND) && !(r.flags & EV_META)) enableItem(dlg, ID_EDIT_TIMING, false);
@@ -263,7 +265,7 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
     const EventRecord old = r;
     const int32_t before = recordBytes(r);
     const int32_t offset = recordOffset(e, e.editedRecord);
-    if (id == ID_EDIT_TIMING && r.delay != 240) {
+    if (id == ID_EDIT_TIMING && r.delay < 240) {
         r.delay = std::clamp(value, 0, 239);
     } else if (id == ID_EDIT_DATA1) {
         const bool command = (r.flags & EV_TRACK_COMMAND) != 0;
@@ -286,6 +288,8 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
         moveJumps(e, e.editedRecord + 1, offset, delta);
         r = changed;
         e.workingLength += delta;
+        refreshEventList(e);  // the indexes after it moved
+        return;
     }
     rerenderLine(e, e.editedRecord);
 }
@@ -311,6 +315,7 @@ void modify(EditorState& e) {
     const uint16_t grid = play.quantizeGrid.load();
     const uint16_t half = play.quantizeHalf.load();
     int32_t offset = recordOffset(e, e.firstSelected);
+    bool moved = false;
     for (int32_t i = e.firstSelected; i < e.blockEnd && i < static_cast<int32_t>(e.events.size()); ++i) {
         EventRecord& r = e.events[size_t(i)];
         if (displayOnly(r)) continue;
@@ -335,10 +340,12 @@ void modify(EditorState& e) {
             moveJumps(e, i + 1, offset, delta);
             r = changed;
             e.workingLength += delta;
+            moved = true;
         }
         offset += recordBytes(r);
         if (e.selectedCount < 100) rerenderLine(e, i);
     }
+    if (moved) refreshEventList(e);  // the indexes after a grown delay moved
     deselectAll(e);
     enableRange(e.window, 118, 137, false);
     e.dirty = true;
@@ -434,7 +441,8 @@ void done(EditorState& e) {
             messageBox('W', e.window, "Please Stop-Play first");
             return;
         }
-        if (editorHooks.stopBlock) editorHooks.stopBlock(e.track);
+        if (editorHooks.waitBlockEnd) editorHooks.waitBlockEnd();
+        else editorShared.editorPlayState = 0;  // no player is built in: nothing plays
     }
     closeEditor(e);
 }
@@ -695,6 +703,7 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         if (appWindows.main) centreWindow(hwnd, appWindows.main);
         e.workingLength = song.usedLength[t];
         editorShared.moveBanner = false;
+        setAllChecks(ID_EDIT_MOVE_BANNER, false);  // the box stays equal in every editor
         send(hwnd, UM_BUILD_LIST);
         return 0;
     }

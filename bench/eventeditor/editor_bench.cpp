@@ -67,14 +67,15 @@ void openEditor() {
 
 void BM_OpenFullTrack(benchmark::State& state) {
     setUp();
+    int32_t lines = 0;
     for (auto _ : state) {
         openEditor();
         state.PauseTiming();
-        benchmark::DoNotOptimize(editors[0].lineCount);
+        lines = editors[0].lineCount;
         closeAllEditors();
         state.ResumeTiming();
     }
-    state.counters["lines"] = static_cast<double>(editors[0].lineCount);
+    state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_OpenFullTrack)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -110,6 +110,27 @@ protected:
         return out;
     }
 
+    // The index right after the n-th END MEASURE of track t; -1 when it has fewer.
+    static int32_t measureStart(int t, int n) {
+        TrackCursor& c = cursor[t];
+        const TrackCursor saved = c;
+        c.buffer = tracks.buffer[t];
+        c.limit = song.usedLength[t];
+        c.index = 0;
+        c.source = SOURCE_TRACK;
+        clearStatusReset(t);
+        current[t] = EventRecord{};
+        int32_t at = -1;
+        for (int seen = 0; scanNext(t) == SCAN_OK && !(current[t].flags & EV_END_OF_TRACK);) {
+            if ((current[t].flags & EV_MARK) && current[t].data1 == 0xF9 && ++seen == n) {
+                at = c.index;
+                break;
+            }
+        }
+        c = saved;
+        return at;
+    }
+
     // Scans track t from 0 to its END OF TRACK; "" when clean, else what went wrong. Also checks that
     // every jump lands on an event boundary and that the END OF TRACK ends the used length.
     static std::string scanTrack(int t) {

@@ -81,6 +81,8 @@ TEST_F(Editor, SaveWritesUneditedTracksBackByteForByte) {
           0x0A, 0x1B, 0xFF, 0xF1, 0x14, 0x00, 0x03, 0xF7, 0x00, 0xFC}},
         {"running status after a meta event",
          {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x05, 0x3C, 0x00, 0x00, 0xFC}},
+        {"a bare mark of no known kind ends the list, not the track",
+         {0x00, 0x90, 0x3C, 0x40, 0xFA, 0x00, 0x3C, 0x00, 0x00, 0xFC}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +173,31 @@ TEST_F(Editor, SelectionDrivesTheDetailPanel) {
     EXPECT_TRUE(editors[0].dirty);
 }
 
+TEST_F(Editor, SharedCheckBoxesStayEqualInEveryEditor) {
+    setTrack(0, runningNotes(2));
+    setTrack(1, runningNotes(2));
+    open(0);
+    open(1);
+    press(0, ID_EDIT_MOVE_BANNER);
+    EXPECT_TRUE(editorShared.moveBanner);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_MOVE_BANNER), 1);
+    // Step-play on: this editor's Auto NoteOff goes on too.
+    press(1, ID_EDIT_AUTO_NOTE_OFF);
+    ASSERT_FALSE(editors[1].autoNoteOff);
+    press(1, ID_EDIT_STEP_PLAY);
+    EXPECT_TRUE(editorShared.stepPlay);
+    EXPECT_TRUE(editors[1].autoNoteOff);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_AUTO_NOTE_OFF), 1);
+    EXPECT_EQ(queryCheck(editors[0].window, ID_EDIT_STEP_PLAY), 1);
+    // Send Event belongs to one editor.
+    press(0, ID_EDIT_SEND_EVENT);
+    EXPECT_FALSE(editors[0].sendEvent);
+    EXPECT_TRUE(editors[1].sendEvent);
+    press(0, ID_EDIT_STEP_PLAY);
+    EXPECT_FALSE(editorShared.stepPlay);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_STEP_PLAY), 0);
+}
+
 TEST_F(Editor, StartBlockCompletesBlocksBothWays) {
     setTrack(0, runningNotes(30));
     open(0);
@@ -236,6 +263,8 @@ TEST_F(Editor, ModifyCarriesQuantizeResultsOf240AndMoreWhole) {
     press(0, ID_EDIT_MODIFY);
     EXPECT_EQ(editors[0].events[4].delay, 240);
     EXPECT_EQ(editors[0].workingLength, 10);
+    EXPECT_EQ(lines(0)[4], "4    T:240 C3/60  V0");
+    EXPECT_EQ(lines(0).back(), "8    T:0   * END OF TRACK *") << "the indexes after it moved";
     press(0, ID_EDIT_SAVE);
     setQuantize(0);
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0xF8, 0x00, 0x3C, 0x00, 0x00, 0xFC}));
@@ -463,6 +492,29 @@ TEST_F(Editor, DoneWithChangesAsksFirst) {
     EXPECT_EQ(metaCopyCount(), 0u);
 }
 
+TEST_F(Editor, ClipboardWindowShowsTheCopiedLines) {
+    setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x00, 0xFC});
+    setTrack(1, runningNotes(2));
+    open(0);
+    open(1);
+    select(0, 3);
+    addToSelection(0, 4);
+    press(0, ID_EDIT_COPY);
+    const Hwnd clip = editorShared.clipboardWindow;
+    ASSERT_NE(clip, 0u);
+    EXPECT_EQ(items(clip, ID_CLIP_LIST), (std::vector<std::string>{"* NOTE ON - Ch1 *", "0    T:0   C3/60  V64",
+                                                                  "4    T:16  D3/62  V64"}));
+    EXPECT_EQ(editorShared.clipboard.clipboardTotal, 7);
+    EXPECT_FALSE(isWindowVisible(clip));
+    press(1, ID_EDIT_SHOW_CLIPBOARD);
+    EXPECT_TRUE(isWindowVisible(clip));
+    EXPECT_EQ(queryCheck(editors[0].window, ID_EDIT_SHOW_CLIPBOARD), 1);
+    click(clip, ID_CLIP_HIDE);
+    EXPECT_FALSE(isWindowVisible(clip));
+    EXPECT_EQ(queryCheck(editors[0].window, ID_EDIT_SHOW_CLIPBOARD), 0);
+    EXPECT_EQ(queryCheck(editors[1].window, ID_EDIT_SHOW_CLIPBOARD), 0);
+}
+
 TEST_F(Editor, PasteIntoAFullWorkSpaceIsRefused) {
     setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
     open(0);
@@ -568,7 +620,12 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
         ASSERT_GE(t1, 0);
         if (t2 < 0) t2 = t1;
         open(t1);
-        open(t2);
+        // The second editor on a section, measures 3 to 5, when the track has them.
+        const int32_t third = measureStart(t2, 2);
+        const bool section = t2 != t1 && third > 0;
+        if (section) open(t2, third, 2, 4);
+        else open(t2);
+        ASSERT_NE(editors[t2].window, 0u);
         int changes = 0;
         for (int step = 0; step < 200; ++step) {
             const int t = (rng() % 2) ? t1 : t2;
@@ -604,7 +661,9 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
             ASSERT_EQ(song.usedLength[t], e.workingLength) << "step " << step;
             ASSERT_EQ(scanTrack(t), "") << "step " << step;
             // The notes and controllers play as the edited records say: status, data and time.
-            ASSERT_EQ(playedEvents(t), editedEvents(e)) << "step " << step;
+            if (e.sectionStart == 0 && e.sectionTail.empty()) {
+                ASSERT_EQ(playedEvents(t), editedEvents(e)) << "step " << step;
+            }
         }
         EXPECT_GT(changes, 20) << "the edits changed the tracks";
         closeAllEditors();

@@ -343,6 +343,13 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     EXPECT_EQ(buildEventList(t, 0, 0, 9999, saved), 0) << "the saved track scans to its END OF TRACK";
     QImage image = w->grab().toImage();
     ASSERT_TRUE(image.save(QString::fromStdString((shots / "dialog_2200.png").string())));
+    // The clipboard window with the cut lines.
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::CheckBox, "Show Clipbrd")));
+    QWidget* clip = qtWidget(editorShared.clipboardWindow);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->isVisible());
+    EXPECT_NE(findAccessible(QAccessible::queryAccessibleInterface(clip), QAccessible::List, "Clipboard"), nullptr);
+    ASSERT_TRUE(clip->grab().save(QString::fromStdString((shots / "dialog_2300.png").string())));
     closeAllEditors();
     settle();
     QAccessible::setActive(false);
