@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "eventeditor/block_ops.h"
+#include "songfiles/song_file.h"
 #include "tests/eventeditor/insert_fixture.h"
 
 namespace vrl::test {
@@ -170,6 +175,49 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
         pumpMessages();
         EXPECT_EQ(metaCopyCount(), copies) << "a closed editor leaves no data copy behind";
     }
+}
+
+// Every kind inserted into one track, saved, the song written: vrltool lists the track cleanly, line
+// for line as a fresh list of the saved track.
+TEST_F(InsertDialogs, EveryKindInOneTrackListsCleanlyInVrltool) {
+    EditorState& e = open(0, NOTE_TRACK);
+    const std::vector<std::pair<uint16_t, std::function<void(Hwnd)>>> inserts = {
+        {ID_CHOOSE_REST, [](Hwnd d) { spinTo(d, ID_INSERT_SPIN1, 2); click(d, ID_REST_DONE); }},
+        {ID_CHOOSE_PROGRAM, [](Hwnd d) { spinTo(d, ID_INSERT_SPIN2, 16); click(d, ID_PROGRAM_DONE); }},
+        {ID_CHOOSE_TEXT, [](Hwnd d) { userEdit(windowFromId(d, ID_TEXT_ENTRY), "abc"); click(d, ID_TEXT_DONE); }},
+        {ID_CHOOSE_COMMAND, [](Hwnd d) { click(d, ID_COMMAND_VELOCITY); spinTo(d, ID_INSERT_SPIN4, 9); click(d, ID_COMMAND_DONE); }},
+        {ID_CHOOSE_INITIATE, [](Hwnd d) { click(d, ID_INITIATE_TRACK1 + 4); click(d, ID_INITIATE_DONE); }},
+        {ID_CHOOSE_GENERIC, [](Hwnd d) { click(d, ID_GENERIC_MARK); spinTo(d, ID_INSERT_SPIN1, 240); click(d, ID_GENERIC_DONE); }},
+        {ID_CHOOSE_TRANSFER, [](Hwnd d) { userEdit(windowFromId(d, ID_TRANSFER_TARGET), "0"); click(d, ID_TRANSFER_DONE); }},
+    };
+    for (const auto& [button, fill] : inserts) {
+        // After the last event before END OF TRACK, so that every kind lands behind the others.
+        select(e, listCount(e.list) - 3);
+        insert(e, button, fill);
+    }
+    save(e);
+    for (const ScriptedBox& b : scriptedBoxes())
+        EXPECT_EQ(b.kind, 'I') << b.text;  // selecting the text line shows its text
+    EXPECT_EQ(scanWhole(0), 0);
+    char dir[] = "/tmp/vrl-insert-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/inserted.VR";
+    setSongFileName(file.c_str());
+    songFile.saveAsMidi = false;
+    ASSERT_EQ(saveSong(), 0);
+    const std::string out = std::string(dir) + "/out.txt", err = std::string(dir) + "/err.txt";
+    const std::string cmd = "'" VRL_BIN_DIR "/vrltool' list '" + file + "' 1 >'" + out + "' 2>'" + err + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream errors(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
+    std::ifstream text(out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(text, line);) got.push_back(line);
+    std::vector<std::string> want = {"Track 1"};
+    for (const std::string& l : listed(0)) want.push_back(l == SEPARATOR_TEXT ? "-" : l);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(std::find(got.begin(), got.end(), "* PROGRAM CHANGE - Ch16 *"), got.end());
+    std::filesystem::remove_all(dir);
 }
 
 struct RefusalCase {
