@@ -239,6 +239,7 @@ void installEditorExtensions() {
     editorHooks.playBlock = playBlock;
     editorHooks.stopBlock = stopBlock;
     editorHooks.stepRelease = stepRelease;
+    editorHooks.waitBlockEnd = waitBlockEnd;
 }
 
 uint32_t stepPlayRuns() { return runCount.load(); }
