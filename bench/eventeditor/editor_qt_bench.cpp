@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/eventeditor/full_track.h"
 #include "devlink/devlink.h"
 #include "eventeditor/editor_state.h"
 #include "platform/beep.h"
@@ -24,24 +25,6 @@
 namespace {
 
 using namespace vrl;
-
-// Notes in running status with a measure end every 16 notes, filling the track to its last byte.
-void fillFullTrack() {
-    uint8_t* p = tracks.buffer[0];
-    const int32_t size = tracks.size[0];
-    int32_t i = 0;
-    p[i++] = 0x00, p[i++] = 0x90, p[i++] = 60, p[i++] = 64;
-    for (int n = 0; i < size - 5; ++n) {
-        if (n % 16 == 15) {
-            p[i++] = 0x00, p[i++] = 0xF9;
-        } else {
-            p[i++] = 30, p[i++] = static_cast<uint8_t>(40 + n % 40), p[i++] = static_cast<uint8_t>(n & 1 ? 0 : 90);
-        }
-    }
-    while (i < size - 2) p[i++] = 0xF8;
-    p[i++] = 0x00, p[i++] = 0xFC;
-    song.usedLength[0] = i;
-}
 
 void setUp() {
     static QApplication* app = nullptr;
@@ -63,7 +46,7 @@ void setUp() {
     for (int32_t& s : sizes) s = TRACK_SIZE_MAX;
     (void)allocateTrackBuffers(sizes);
     clearSong();
-    fillFullTrack();
+    bench::fillFullTrack();
 }
 
 // Runs the loop until the editor's list view shows every line.

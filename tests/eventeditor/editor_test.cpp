@@ -599,6 +599,32 @@ TEST_F(Editor, SavedSongListsCleanlyInVrltool) {
     EXPECT_EQ(listed, expected);
 }
 
+// Two XFERs put before track t's END OF TRACK: one back to the start, one back to an event in the middle.
+void addJumps(int t) {
+    std::vector<int32_t> starts;
+    TrackCursor& c = cursor[t];
+    c.buffer = tracks.buffer[t];
+    c.limit = song.usedLength[t];
+    c.index = 0;
+    c.source = SOURCE_TRACK;
+    clearStatusReset(t);
+    current[t] = EventRecord{};
+    while (true) {
+        const int32_t at = c.index;
+        if (scanNext(t) != SCAN_OK || (current[t].flags & EV_END_OF_TRACK)) break;
+        starts.push_back(at);
+    }
+    c.index = 0;
+    const int32_t x = song.usedLength[t] - 2;
+    const int32_t mid = starts.empty() ? 0 : starts[starts.size() / 2];
+    const uint16_t w1 = static_cast<uint16_t>(x + 7), w2 = static_cast<uint16_t>(x + 20 - mid);
+    const Bytes jumps = {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, uint8_t(w1), uint8_t(w1 >> 8), 0x01, 0xF7,
+                         0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, uint8_t(w2), uint8_t(w2 >> 8), 0x01, 0xF7,
+                         0x00, 0xFC};
+    std::memcpy(tracks.buffer[t] + x, jumps.data(), jumps.size());
+    song.usedLength[t] = x + static_cast<int32_t>(jumps.size());
+}
+
 // Random edits through the dialog on real tracks, each followed by Save.
 TEST_F(Editor, RandomEditsNeverCorruptATrack) {
     const char* files[] = {"chuck-bwv772.mid", "faust-take5.mid", "csound-polyaft.mid", "openttd-be-sharp.mid",
@@ -619,6 +645,10 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
         }
         ASSERT_GE(t1, 0);
         if (t2 < 0) t2 = t1;
+        addJumps(t1);
+        if (t2 != t1) addJumps(t2);
+        ASSERT_EQ(scanTrack(t1), "");
+        ASSERT_EQ(scanTrack(t2), "");
         open(t1);
         // The second editor on a section, measures 3 to 5, when the track has them.
         const int32_t third = measureStart(t2, 2);

@@ -10,9 +10,12 @@
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -284,6 +287,50 @@ TEST_F(QtDialogs, EntryFieldReadsTextFromAnySource) {
     settle();
     EXPECT_EQ(itemText(dlg, 259), "51");
     destroyWindow(dlg);
+}
+
+// The editor by keyboard alone: arrows move through the lines, Shift extends the block, Space presses
+// the focused button.
+TEST_F(QtDialogs, TrackEditorByKeyboard) {
+    const uint8_t bytes[] = {0x00, 0x90, 40, 0x40, 0x00, 41, 0x40, 0x00, 42, 0x40, 0x00, 43, 0x40, 0x00, 0xFC};
+    std::memcpy(tracks.buffer[2], bytes, sizeof bytes);
+    song.usedLength[2] = sizeof bytes;
+    located.index[2] = 0;
+    openTrackEditor(2, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[2];
+    ASSERT_NE(e.window, 0u);
+    auto* view = qobject_cast<QAbstractItemView*>(qtWidget(e.list));
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    auto key = [](QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, m);
+        QApplication::sendEvent(w, &release);
+        settle();
+    };
+    view->setCurrentIndex(view->model()->index(3, 0));  // the first note
+    settle();
+    EXPECT_EQ(e.firstSelected, 3);
+    key(view, Qt::Key_Down);
+    EXPECT_EQ(e.firstSelected, 4);
+    EXPECT_EQ(e.blockEnd, 5);
+    key(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(e.firstSelected, 4);
+    EXPECT_EQ(e.blockEnd, 6) << "Shift+Down extends the block";
+    QWidget* del = qtWidget(windowFromId(e.window, ID_EDIT_DELETE));
+    ASSERT_TRUE(del->isEnabled());
+    del->setFocus();
+    key(del, Qt::Key_Space);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200 && e.lineCount != 7) settle();
+    EXPECT_EQ(e.lineCount, 7) << "two notes deleted";
+    EXPECT_EQ(e.workingLength, 9);
+    e.dirty = false;
+    closeAllEditors();
+    settle();
 }
 
 // A screen reader's way through the editor on a real song: the list and the buttons found by their

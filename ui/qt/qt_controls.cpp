@@ -227,7 +227,10 @@ void syncListNow(QListView* list, Hwnd hwnd) {
         i = j + 1;
     }
     list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (first >= 0) list->selectionModel()->setCurrentIndex(model->index(first), QItemSelectionModel::NoUpdate);
+    // A single-selection list's cursor follows its item; a multiple one keeps the user's cursor.
+    if (first >= 0 && (rec.style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0)
+        list->selectionModel()->setCurrentIndex(model->index(first), QItemSelectionModel::NoUpdate);
+    list->viewport()->update();  // the view heard nothing of the blocked selection signals
     {
         const QSignalBlocker blockBar(list->verticalScrollBar());
         list->verticalScrollBar()->setValue(c.topIndex);
