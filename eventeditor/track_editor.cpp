@@ -13,6 +13,7 @@
 #include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
@@ -676,7 +677,7 @@ void openTrackEditor(int track, uint16_t firstMeasure, uint16_t lastMeasure, Hwn
         return;
     }
     if (song.usedLength[track] > 0 && tracks.buffer[track] && tracks.buffer[track][0] == 0xF0) {
-        messageBox('E', owner ? owner : appWindows.main, "This track contains SysEx data");
+        messageBox('E', owner ? owner : appWindows.main.load(), "This track contains SysEx data");
         return;
     }
     e = EditorState{};

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "dialogs/window_song_sink.h"
 #include "eventeditor/track_writer.h"
 #include "sequencer/playback.h"
 #include "songfiles/song_file.h"
@@ -561,8 +562,8 @@ TEST_F(Editor, MetaDataCopiesLiveWhileAnyRecordRefersToThem) {
 TEST_F(Editor, SavedSongListsCleanlyInVrltool) {
     const std::string path = std::string(VRL_MIDI_DIR) + "/chuck-bwv772.mid";
     setSongFileName(path.c_str());
-    ASSERT_EQ(identifySongFile(), 0);
-    ASSERT_EQ(loadSong(), 0);
+    ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+    ASSERT_EQ(loadSong(windowSongSink()), 0);
     int t = 0;
     for (int k = 1; k < 16; ++k)
         if (song.usedLength[k] > song.usedLength[t]) t = k;
@@ -585,7 +586,7 @@ TEST_F(Editor, SavedSongListsCleanlyInVrltool) {
     EXPECT_NE(trackBytes(t), before);
     setSongFileName("edited.VR");
     songFile.saveAsMidi = false;
-    ASSERT_EQ(saveSong(), 0);
+    ASSERT_EQ(saveSong(windowSongSink()), 0);
     const std::string cmd = "'" VRL_BIN_DIR "/vrltool' list edited.VR " + std::to_string(t + 1) + " >out.txt 2>err.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream err("err.txt");
@@ -633,8 +634,8 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
         SCOPED_TRACE(f);
         const std::string path = std::string(VRL_MIDI_DIR) + "/" + f;
         setSongFileName(path.c_str());
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         std::mt19937 rng(7);
         int t1 = -1, t2 = -1;
         for (int t = 0; t < 16; ++t) {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "eventeditor/block_ops.h"
+#include "dialogs/window_song_sink.h"
 #include "songfiles/song_file.h"
 #include "tests/eventeditor/insert_fixture.h"
 
@@ -204,7 +205,7 @@ TEST_F(InsertDialogs, EveryKindInOneTrackListsCleanlyInVrltool) {
     const std::string file = std::string(dir) + "/inserted.VR";
     setSongFileName(file.c_str());
     songFile.saveAsMidi = false;
-    ASSERT_EQ(saveSong(), 0);
+    ASSERT_EQ(saveSong(windowSongSink()), 0);
     const std::string out = std::string(dir) + "/out.txt", err = std::string(dir) + "/err.txt";
     const std::string cmd = "'" VRL_BIN_DIR "/vrltool' list '" + file + "' 1 >'" + out + "' 2>'" + err + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

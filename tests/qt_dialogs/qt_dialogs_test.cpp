@@ -21,6 +21,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "dialogs/window_song_sink.h"
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
@@ -32,10 +33,11 @@
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
-#include "songfiles/file_manager.h"
+#include "settings/settings.h"
+#include "dialogs/file_manager.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/headless/script_responder.h"
@@ -339,8 +341,8 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     QAccessible::setActive(true);  // as when a screen reader is running
     const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
     setSongFileName(path.c_str());
-    ASSERT_EQ(identifySongFile(), 0);
-    ASSERT_EQ(loadSong(), 0);
+    ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+    ASSERT_EQ(loadSong(windowSongSink()), 0);
     int t = 0;
     while (t < 15 && song.usedLength[t] <= 2) ++t;
     located.index[t] = 0;
