@@ -58,6 +58,14 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 1500:
     case 1700:
     case 3100: return recordDialogTemplate(id);
+    case 2100:
+    case 2400:
+    case 2500:
+    case 2600:
+    case 2700:
+    case 2800:
+    case 2900:
+    case 3000: return insertTemplate(id);
     case 2200:
     case 2300: return editorTemplate(id);
     default: return nullptr;

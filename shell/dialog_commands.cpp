@@ -8,6 +8,7 @@
 #include "dialogs/sysex.h"
 #include "dialogs/utility.h"
 #include "eventeditor/editor_state.h"
+#include "eventeditor/step_play.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
@@ -69,6 +70,7 @@ void installDialogCommands() {
     shellHooks.openTrackEditor = trackEditor;
     shellHooks.openEditors = openEditorMask;
     shellHooks.editorsUnsaved = editorsUnsaved;
+    installEditorExtensions();
     applyStoredFont();
 }
 
