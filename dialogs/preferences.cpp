@@ -122,7 +122,7 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
     switch (id) {
     case PF_NO_MEASURE_TIMING:
         if (code != BN_CLICKED) return;
-        song.songFlags = uint8_t(song.songFlags ^ SONG_NO_MEASURE_CHECK);
+        toggleSongFlags(SONG_NO_MEASURE_CHECK);
         setCheck(dlg, id, (song.songFlags & SONG_NO_MEASURE_CHECK) ? 1 : 0);
         break;
     case PF_MIDI_THRU:

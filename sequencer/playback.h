@@ -20,9 +20,8 @@ struct PlayState {
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> errorShown{false};
     std::atomic<uint32_t> sustainMask{0};     // channels with a sustain pedal down
-    std::atomic<uint16_t> soloMask{0};
-    std::atomic<uint16_t> quantizeGrid{0};    // 0 = off
-    std::atomic<uint16_t> quantizeHalf{0};
+    std::atomic<uint16_t> soloMask{0};        // set through setSoloMask and toggleSoloMask
+    std::atomic<uint16_t> quantizeGrid{0};    // ticks, 0 = off (the half grid is grid / 2); setQuantize
     std::atomic<uint16_t> startMeasure{1};
     std::atomic<bool> positioned{false};
     std::atomic<bool> startChanged{false};
@@ -50,7 +49,7 @@ void softCommand(uint8_t command);
 void releaseSustain(bool all);
 // The quantize of a delay d (0 to 239) against grid g and half h; up to twice the grid.
 int32_t quantizeDelay(int32_t d, int32_t grid, int32_t half);
-// Sets quantizeGrid and quantizeHalf for item 0 (off) to 7 of the Quantize list.
+// Sets quantizeGrid for item 0 (off) to 7 of the Quantize list (any thread).
 void setQuantize(int item);
 // Reports an error stop of track t with `code`, once per play start; sets stopRequest.
 void errorStop(int t, int code);

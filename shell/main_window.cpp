@@ -131,7 +131,7 @@ void eraseTrack(int t) {
         tracks.buffer[t][1] = 0xFC;
     }
     song.usedLength[t] = 2;
-    song.channelMap[t] = 0;
+    setChannelMap(t, 0);
     std::memset(song.trackName[t], ' ', 16);
     song.trackName[t][16] = '\0';
     trackChanged(t);

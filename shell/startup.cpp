@@ -98,7 +98,7 @@ void startValues() {
     metronome.metronomeCommand = 0x83;
     devlink.delaySource = DELAY_DRIVER;
     devlink.simulated = false;
-    song.songFlags = 0;
+    setSongFlags(0);
 }
 
 // Step 19: the song directory; "X:" names a drive, which here only has to be a letter.
@@ -187,7 +187,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
     if (parseCommandLine(argc, argv, cl, error) != CMDLINE_OK) return fatalExit(error.c_str());
     devlink.delaySource = cl.delaySource;
     songFile.saveAsMidi = cl.saveAsMidi;
-    if (cl.externalControl) song.songFlags |= SONG_EXTERNAL_CONTROL;
+    if (cl.externalControl) changeSongFlags(SONG_EXTERNAL_CONTROL, true);
 
     if (openDevice("TIMER0$", false, opened.timer) != 0) return fatalExit("Hi-Res Timer cannot be opened");
     if (timerRequest(opened.timer, TIMER_SET_RESOLUTION, 1) != 0) return fatalExit("Cannot set Hi-Res Timer resolution");

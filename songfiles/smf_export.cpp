@@ -47,7 +47,8 @@ void endChunk(std::vector<uint8_t>& out, size_t lengthAt) {
 void writeConductor(std::vector<uint8_t>& out) {
     const size_t at = beginChunk(out);
     // Tempos below 4 need more than the 24 bits of the event: the slowest it holds stands for them.
-    uint32_t us = 60000000u / (song.tempo != 0 ? song.tempo : 100);
+    const uint8_t tempo = song.tempo;
+    uint32_t us = 60000000u / (tempo != 0 ? tempo : 100);
     if (us > 0xFFFFFF) us = 0xFFFFFF;
     out.insert(out.end(), {0x00, 0xFF, 0x51, 0x03});
     putBE(out, us, 3);

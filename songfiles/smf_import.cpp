@@ -252,7 +252,7 @@ int importMidi(int fd) {
         messageBox('E', appWindows.main, "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    song.timebase = division;
+    setTimebase(division);
     int chunks = be16(header + 10);
     if (chunks > MAX_CHUNKS) {
         messageBoxf('W', appWindows.main, "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     armTake(MODE_RECORD);
 
     // Recorded ticks of the note-ons, from the track.
-    const float msPerTick = timing.msPerTick;
+    const float msPerTick = songTiming().msPerTick;
     std::vector<double> recordedMs;
     cursor[0].index = 0;
     cursor[0].source = SOURCE_TRACK;

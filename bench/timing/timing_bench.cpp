@@ -238,13 +238,13 @@ int main(int argc, char** argv) {
     (void)sendCommand(0xFF, 0);
     (void)sendCommand(0x3F, 0);
     if (startInputThread() != 0) return 1;
-    song.tempo = 120;
-    song.timebase = 120;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setSongTempo(120);
+    setTimebase(120);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     resetInterface();
-    const double msPerTick = double(timing.msPerTick);
+    const double msPerTick = double(songTiming().msPerTick);
     const std::vector<Event> events = buildSong(seconds * 8);
-    song.activeTracks = 0xFFFF;
+    setActiveTracks(0xFFFF);
     std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
                 TRACKS, msPerTick, seconds, events.size());
 

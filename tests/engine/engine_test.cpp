@@ -63,13 +63,13 @@ protected:
     // key is the measure number.
     void measureSong(int measures) {
         fastTempo();
-        song.beatsPerMeasure = 2;
+        setBeatsPerMeasure(2);
         setTempo();
         Bytes t;
         for (int i = 1; i <= measures; ++i)
             t.insert(t.end(), {0, 0x90, uint8_t(i), 100, 100, 0x80, uint8_t(i), 0, 140, 0xF9});
         t.insert(t.end(), {0, 0xFC});
-        song.activeTracks = 0x0001;
+        setActiveTracks(0x0001);
         setTrack(0, t);
     }
 
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
     fastTempo();  // 2 ms per tick
-    song.activeTracks = 0x0003;
+    setActiveTracks(0x0003);
     setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 64, 0, 0xFC});
     setTrack(1, {50, 0x91, 67, 90, 100, 0x81, 67, 64, 0, 0xFC});
     const int64_t before = monotonicNanoseconds();  // the play's timeline starts after this
@@ -118,8 +118,8 @@ TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
 
 TEST_F(DriverEngineTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     Bytes t = {0, 0x90, 60, 100, 20, 0x80, 60, 0};
     t.insert(t.end(), {0, 0xFF, 0x7F, 9, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 15, 0, 2, 0xF7});  // back to 0
     t.insert(t.end(), {0, 0x90, 72, 100, 0, 0xFC});
@@ -131,7 +131,7 @@ TEST_F(DriverEngineTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
 
 TEST_F(DriverEngineTest, TimingErrorStopsPlayWithItsMessage) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 0, 0, 0xF9, 0, 0x90, 61, 100, 0, 0xFC});
     startPlay();
     ASSERT_TRUE(waitIdle());
@@ -157,8 +157,8 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
 
 TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     Bytes t;
     for (int i = 0; i < 10; ++i) t.insert(t.end(), {50, 0x90, uint8_t(40 + i), 100});
     t.insert(t.end(), {0, 0xFC});
@@ -208,7 +208,7 @@ TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
 
 TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
     fastTempo();
-    song.activeTracks = 0x000F;
+    setActiveTracks(0x000F);
     for (int t = 0; t < 4; ++t) {
         const uint8_t key = uint8_t(60 + t);
         setTrack(t, {0, uint8_t(0x90 | t), key, 100, 50, uint8_t(0x80 | t), key, 0, 0, 0xFC});

@@ -36,7 +36,7 @@ TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
         bool midi;
         uint32_t first, other, armed;
     } cases[] = {{"MIDI note", true, 127, 85, 60}, {"speaker", false, 600, 450, 350}};
-    song.tempo = 200;  // 300 ms per beat
+    setSongTempo(200);  // 300 ms per beat
     setTempo();
     metronome.eighthClick = 2;
     for (const Case& c : cases) {

@@ -177,7 +177,7 @@ TEST_F(RecordingTest, CancelledTakesLeaveTheTrackAsItWas) {
 }
 
 TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem) {
-    song.tempo = 40;  // 1500 ms per beat: room to play inside the last count-off beat
+    setSongTempo(40);  // 1500 ms per beat: room to play inside the last count-off beat
     setTempo();
     settings.leadIn = 2;  // one bar
     setMetronome(true);
@@ -230,10 +230,10 @@ TEST_F(RecordingTest, TransposeAndVelocityLevelingOnAnEnabledTrack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearScriptedBoxes();
-        song.transpose = c.transpose;
-        song.velocityAdjust = c.velocityAdjust;
-        song.songFlags = c.leveling ? SONG_VELOCITY_LEVELING : 0;
-        song.enabledTracks = 0x0002;
+        setTranspose(c.transpose);
+        setVelocityAdjust(c.velocityAdjust);
+        setSongFlags(c.leveling ? SONG_VELOCITY_LEVELING : 0);
+        setEnabledTracks(0x0002);
         runTake(MODE_RECORD, 1, 8, 0, [&](Hwnd standby) {
             startRolling(standby);
             eventAt(0, c.event, 1);

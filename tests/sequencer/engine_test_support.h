@@ -100,8 +100,8 @@ protected:
 
     // Tempo 250 at timebase 120: 2 ms per tick.
     void fastTempo(uint8_t tempo = 250, uint16_t timebase = 120) {
-        song.tempo = tempo;
-        song.timebase = timebase;
+        setSongTempo(tempo);
+        setTimebase(timebase);
         setTempo();
     }
 
