@@ -244,6 +244,10 @@ bool TakeFixture::waitMerged(uint32_t count, uint32_t timeoutMs) {
 
 void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }
 
+void TakeFixture::useInjectedBeats() { (void)sendCommand(0x82, 0); }
+
+void TakeFixture::halfBeats(int n) { inject(std::vector<uint8_t>(size_t(12 * n), 0xF8)); }
+
 void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
                           const std::function<void(Hwnd)>& user) {
     setupValues = {track, measures, repeats};

@@ -47,6 +47,10 @@ protected:
     static void setTrack(int track, const std::vector<uint8_t>& bytes);
 
     void useFakeClock();
+    // Beats of the test's own: the interface counts MIDI clocks at its MIDI IN (external clock).
+    void useInjectedBeats();
+    // Injects 12 clocks for each of n clock-to-host messages (half beats; a take's first is a beat).
+    void halfBeats(int n);
 
     std::string dir;
     int driverPid = -1;
