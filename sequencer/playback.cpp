@@ -36,11 +36,13 @@ struct Timeline {
     float msPerTick = 5.0f;
 };
 Timeline line;
+std::atomic<const PlayClock*> playClock{nullptr};
 
 int64_t idealNs(int64_t ticks) { return line.baseNs + int64_t(double(ticks) * double(line.msPerTick) * 1e6); }
 
 void startTimeline() {
-    line.baseNs = monotonicNanoseconds();
+    const PlayClock* clock = playClock.load();
+    line.baseNs = clock ? clock->now() : monotonicNanoseconds();
     line.ticks = 0;
     line.msPerTick = songTiming().msPerTick;
 }
@@ -56,7 +58,12 @@ bool waitTicks(int32_t n, int32_t shift = 0) {
     }
     line.ticks += n;
     if (n <= 0 && shift <= 0) return !play.stopRequest;
-    return waitUntilNanoseconds(idealNs(line.ticks + shift), &play.stopRequest);
+    const int64_t deadline = idealNs(line.ticks + shift);
+    if (const PlayClock* clock = playClock.load()) {
+        flushSendBatch();
+        return clock->waitUntil(deadline, &play.stopRequest);
+    }
+    return waitUntilNanoseconds(deadline, &play.stopRequest);
 }
 
 uint16_t lowestTrack(uint16_t mask) {
@@ -251,6 +258,13 @@ int32_t quantizeDelay(int32_t d, int32_t grid, int32_t half) {
     if (r == 0) return d;
     if (q == 0) return d >= half ? grid : 0;
     return r > half ? grid * (q + 1) : grid * q;
+}
+
+void setPlayClock(const PlayClock* clock) { playClock = clock; }
+
+void sleepPlayClock(uint32_t ms) {
+    if (const PlayClock* clock = playClock.load()) (void)clock->waitUntil(clock->now() + int64_t{ms} * 1000000, nullptr);
+    else sleepMilliseconds(ms);
 }
 
 void setQuantize(int item) {

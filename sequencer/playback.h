@@ -29,6 +29,17 @@ struct PlayState {
 };
 extern PlayState play;
 
+// The play thread's clock: the time its timeline starts from, and the wait until a deadline that a
+// stop request ends early (false then). Tests install their own; null: CLOCK_MONOTONIC and the
+// device link's waits.
+struct PlayClock {
+    int64_t (*now)();
+    bool (*waitUntil)(int64_t deadlineNs, const std::atomic<bool>* stop);
+};
+void setPlayClock(const PlayClock* clock);
+// Sleeps ms milliseconds of the play clock (the pause before a loop's restart).
+void sleepPlayClock(uint32_t ms);
+
 // Error codes of an error stop besides the scanner's.
 constexpr int ERROR_TRACK_COMMAND = 255;
 constexpr int ERROR_TIMING = 0x100;

@@ -190,26 +190,31 @@ TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
 }
 
 TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
+    setPlayClock(&SteppedClock::clock);  // the play moves 40 ms each time the test says so
     measureSong(3);
     settings.options.fetch_or(OPTION_LOOP);
     play.startMeasure = 2;
     play.startChanged = true;
     startPlay();
     size_t seen = 0;
+    auto sentKeys = [&] {
+        std::vector<int> keys;
+        for (const SentMessage& m : channelMessages())
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) keys.push_back(m.bytes[1]);
+        return keys;
+    };
+    auto step = [&] {
+        SteppedClock::advance(40'000'000);
+        runPostedCommands(seen);
+        sleepMilliseconds(1);
+    };
     // Let it loop once, then turn looping off so that the second pass ends the play.
-    uint32_t start = timerCounter();
-    while (noteOnKeys(capturedNotes(0)).size() < 3 && timerCounter() - start < 15000) {
-        runPostedCommands(seen);
-        sleepMilliseconds(10);
-    }
+    for (int i = 0; i < 1000 && sentKeys().size() < 3; ++i) step();
     settings.options.fetch_and(uint8_t(~OPTION_LOOP));
-    while (timerCounter() - start < 20000) {
-        runPostedCommands(seen);
-        if (!playThreadRunning() && transport.transportMode == MODE_IDLE && noteOnKeys(capturedNotes(0)).size() >= 4)
-            break;
-        sleepMilliseconds(10);
-    }
+    for (int i = 0; i < 1000 && (playThreadRunning() || transport.transportMode != MODE_IDLE); ++i) step();
+    setPlayClock(nullptr);
     ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sentKeys(), (std::vector<int>{2, 3, 2, 3}));
     EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{2, 3, 2, 3}));
     play.startMeasure = 1;
     play.positioned = false;
