@@ -24,7 +24,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "tests/engine/driver_support.h"
+#include "tests/support/vorlane_process.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/window.h"
 
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     if (allocateTrackBuffers(sizes) != 0) return 1;
     clearSong();
 
-    test::DriverProcess driver;
+    test::VorlaneProcess driver;
     if (!driver.start()) {
         std::fprintf(stderr, "vorlane did not start\n");
         return 1;
@@ -277,6 +277,7 @@ int main(int argc, char** argv) {
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.
         driver.stop();
+        driver.removeFolder();
         std::fflush(stdout);
         _exit(0);
     }
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
     stopInputThread();
     closeDeviceLink();
     driver.stop();
+    driver.removeFolder();
     std::fflush(stdout);
     _exit(0);
 }

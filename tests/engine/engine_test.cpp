@@ -11,7 +11,7 @@
 
 #include "devlink/devlink.h"
 #include "platform/thread.h"
-#include "tests/engine/driver_support.h"
+#include "tests/support/vorlane_process.h"
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -99,7 +99,7 @@ protected:
         }
     }
 
-    DriverProcess driver;
+    VorlaneProcess driver;
 };
 
 TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {

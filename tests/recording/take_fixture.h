@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/vorlane_process.h"
 #include "ui/types.h"
 
 namespace vrl {
@@ -52,9 +54,9 @@ protected:
     // Injects 12 clocks for each of n clock-to-host messages (half beats; a take's first is a beat).
     void halfBeats(int n);
 
-    std::string dir;
+    std::unique_ptr<test::VorlaneProcess> driver;
+    std::string dir;  // the driver's folder: its socket, and room for the test's files
     int driverPid = -1;
-    int injectFd = -1;
     bool programStarted = false;
 };
 
