@@ -351,15 +351,10 @@ MResult CTLPANELMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_COMMAND:
         onCommand(hwnd, shortLow(mp1));
         return 0;
-    case WM_CLOSE:
-        if (appWindows.controlPanel == hwnd) appWindows.controlPanel = 0;
-        destroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        if (appWindows.controlPanel == hwnd) appWindows.controlPanel = 0;
-        return 0;
     default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
+        return modelessDialogTail(hwnd, msg, mp1, mp2, [hwnd] {
+            if (appWindows.controlPanel == hwnd) appWindows.controlPanel = 0;
+        });
     }
 }
 

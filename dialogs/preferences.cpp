@@ -240,14 +240,10 @@ MResult SPECFUNCMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_COMMAND:
         onCommand(hwnd, shortLow(mp1));
         return 0;
-    case WM_CLOSE:
-        destroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        if (appWindows.preferences == hwnd) appWindows.preferences = 0;
-        return 0;
     default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
+        return modelessDialogTail(hwnd, msg, mp1, mp2, [hwnd] {
+            if (appWindows.preferences == hwnd) appWindows.preferences = 0;
+        });
     }
 }
 

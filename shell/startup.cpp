@@ -153,14 +153,8 @@ int openInterface(bool simulate, const std::string& socketPath) {
 void createJumbo() {
     Hwnd jumbo = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, DLG_JUMBO, CMD_JUMBO);
     if (!jumbo) return;
-    WindowPos p = windowPos(jumbo);
-    if (settings.jumboPos.cx == 0) {
-        settings.jumboPos.x = p.x;
-        settings.jumboPos.y = p.y;
-        settings.jumboPos.cx = p.cx;
-        settings.jumboPos.cy = p.cy;
-    }
-    setWindowPos(jumbo, {settings.jumboPos.x, settings.jumboPos.y, settings.jumboPos.cx, settings.jumboPos.cy});
+    if (settings.jumboPos.cx == 0) keepWindowPos(settings.jumboPos, windowPos(jumbo));
+    setWindowPos(jumbo, keptWindowPos(settings.jumboPos));
 }
 
 int startUp(int argc, const char* const* argv, const StartupOptions& options) {
