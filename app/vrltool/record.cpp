@@ -12,12 +12,13 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -199,7 +200,7 @@ int commandRecord(int argc, char** argv) {
     resetInterface();
     closeInterface();
     setRecordDialogProcs(nullptr, nullptr);
-    appWindows = AppWindows{};
+    clearAppWindows();
 
     int status = EXIT_FAILED;
     if (!rolled) {

@@ -11,6 +11,7 @@
 
 #include "devlink/devlink.h"
 #include "platform/thread.h"
+#include "sequencer/input_thread.h"
 #include "tests/support/vorlane_process.h"
 #include "tests/sequencer/engine_test_support.h"
 
