@@ -14,6 +14,7 @@
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/remote_control.h"
+#include "sequencer/song_values.h"
 
 namespace vrl::test {
 
@@ -217,7 +218,7 @@ TEST_F(RecordDialogsTest, StandbyShowsTheTakeAndItsCountOff) {
 // Two bars of 3/4 (lead-in 4) with the click on: 3 x 2 + 1 = 7 beats of count-off, counted from the
 // clock handler's beats; the take rolls when they have run out.
 TEST_F(RecordDialogsTest, ACountOffOfTwoBarsInThreeFourCountsSevenBeats) {
-    song.beatsPerMeasure = 3;
+    setBeatsPerMeasure(3);
     settings.leadIn = 4;
     setMetronome(true);
     std::vector<int> left;

@@ -113,7 +113,7 @@ TEST_F(SysExTest, SendPutsASystemMessageCommandBeforeEachMessageFiveMilliseconds
     Bytes bytes;
     for (const auto& b : out) bytes.push_back(b.byte);
     EXPECT_EQ(bytes, join({first, second}));
-    EXPECT_GE(out[5].ns - out[4].ns, 4500000) << "the messages are 5 ms apart";
+    EXPECT_GE(out[5].timeNs - out[4].timeNs, 4500000) << "the messages are 5 ms apart";
     EXPECT_TRUE(scriptedBoxes().empty());
 }
 

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/vorlane_process.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/types.h"
 
@@ -35,11 +37,7 @@ protected:
     // MIDI OUT bytes captured so far (the capture file is written by the driver's own thread).
     std::vector<uint8_t> captured();
     // The same with the time each byte went out (CLOCK_MONOTONIC nanoseconds).
-    struct TimedByte {
-        int64_t ns;
-        uint8_t byte;
-    };
-    std::vector<TimedByte> capturedTimed();
+    std::vector<test::CapturedByte> capturedTimed();
     // Waits until pred() holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()>& pred, uint32_t timeoutMs = 10000);
     // Waits until `count` events of this take have been merged.
@@ -56,14 +54,18 @@ protected:
     static void setTrack(int track, const std::vector<uint8_t>& bytes);
 
     void useFakeClock();
+    // Beats of the test's own: the interface counts MIDI clocks at its MIDI IN (external clock).
+    void useInjectedBeats();
+    // Injects 12 clocks for each of n clock-to-host messages (half beats; a take's first is a beat).
+    void halfBeats(int n);
 
     // What the main window (a recorder) was posted.
     std::vector<RecordedMessage> mainMessages;
     bool mainPosted(uint32_t msg, MParam mp1);
 
-    std::string dir;
+    std::unique_ptr<test::VorlaneProcess> driver;
+    std::string dir;  // the driver's folder: its socket, and room for the test's files
     int driverPid = -1;
-    int injectFd = -1;
     bool programStarted = false;
 };
 
