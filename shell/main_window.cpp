@@ -15,6 +15,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_display.h"
 #include "shell/settings.h"
+#include "ui/timers.h"
 #include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -27,6 +28,8 @@ MainWindowState mainWindow;
 ShellHooks shellHooks;
 
 namespace {
+
+constexpr uint16_t TIMER_REOPEN_LINK = 0x7A01;
 
 struct ButtonSpec {
     uint16_t id;
@@ -347,6 +350,22 @@ MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         if (i >= 0 && mainWindow.buttons[i] && mp2) setWindowText(mainWindow.buttons[i], reinterpret_cast<const char*>(mp2));
         return 0;
     }
+    case UM_LINK_LOST:
+        stopForLostLink();
+        messageBox('E', hwnd, LINK_LOST_TEXT);
+        // While idle the interface is looked for every second; a command also reopens it.
+        if (devlink.lost) (void)startTimer(hwnd, TIMER_REOPEN_LINK, 1000);
+        return 0;
+    case WM_TIMER:
+        if (uint16_t(mp1) == TIMER_REOPEN_LINK) {
+            if (!devlink.lost) {
+                (void)stopTimer(hwnd, TIMER_REOPEN_LINK);
+            } else if (transport.transportMode == MODE_IDLE && reopenDeviceLink()) {
+                (void)stopTimer(hwnd, TIMER_REOPEN_LINK);
+            }
+            return 0;
+        }
+        return defWindowProc(hwnd, msg, mp1, mp2);
     case WM_CLOSE:
         if (closeWindow(hwnd)) return defWindowProc(hwnd, msg, mp1, mp2);
         return 0;

@@ -12,6 +12,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
+#include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -19,6 +20,7 @@ namespace vrl {
 namespace {
 
 std::atomic<bool> interrupted{false};
+bool linkLost = false;
 
 void onInterrupt(int) { interrupted = true; }
 
@@ -27,6 +29,12 @@ MResult playWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == WM_COMMAND) {
         if (mp1 == CMD_PLAY && !interrupted) startPlay();
         if (mp1 == CMD_PAUSE) togglePause();
+        return 0;
+    }
+    if (msg == UM_LINK_LOST) {
+        linkLost = true;
+        stopForLostLink();
+        messageBox('E', hwnd, LINK_LOST_TEXT);
         return 0;
     }
     return defWindowProc(hwnd, msg, mp1, mp2);
@@ -110,7 +118,7 @@ int commandPlay(int argc, char** argv) {
     startPlay();
     const bool started = transport.transportMode == MODE_PLAY;
     runUntilIdle(trace);
-    const bool failed = !started || play.errorShown;
+    const bool failed = !started || play.errorShown || linkLost;
     if (interrupted) notesOff();
     resetInterface();
     closeInterface();

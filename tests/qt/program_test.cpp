@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QWindow>
 
+#include <algorithm>
 #include <fstream>
 
 #include "devlink/devlink.h"
@@ -17,6 +19,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
 #include "resources/resource_ids.h"
+#include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
@@ -37,7 +40,8 @@ class Driver {
 public:
     bool start(const std::string& runtimeDir, const std::string& workDir) {
         socket = runtimeDir + "/VORLANE$";
-        const std::string out = "capture:" + workDir + "/capture.txt";
+        capture = workDir + "/capture.txt";
+        const std::string out = "capture:" + capture;
         pid = fork();
         if (pid == 0) {
             ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
@@ -57,7 +61,9 @@ public:
         }
         return false;
     }
-    ~Driver() {
+    ~Driver() { stop(); }
+    // SIGTERM, as a user stops the driver, and the process reaped.
+    void stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
         int status;
@@ -66,8 +72,21 @@ public:
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
+        pid = -1;
     }
-    std::string socket;
+    // Note-on keys written to MIDI OUT so far.
+    std::vector<int> noteOns() const {
+        std::vector<int> keys;
+        std::ifstream in(capture);
+        long long ns;
+        std::string hex;
+        std::vector<int> bytes;
+        while (in >> ns >> hex) bytes.push_back(int(std::stoul(hex, nullptr, 16)));
+        for (size_t i = 0; i + 2 < bytes.size(); ++i)
+            if ((bytes[i] & 0xF0) == 0x90 && bytes[i + 2] != 0) keys.push_back(bytes[i + 1]);
+        return keys;
+    }
+    std::string socket, capture;
     pid_t pid = -1;
 };
 
@@ -264,6 +283,83 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     EXPECT_TRUE(animated) << "the Play button's bitmaps did not cycle";
     EXPECT_TRUE(cameBack) << "the button did not come back up at the song's end";
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAgain) {
+    Driver driver;
+    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    writeShortSong(dir + "/SHORT.MID");
+    std::filesystem::create_directory(dir + "/second");
+    Driver second;
+    std::vector<std::string> trace;
+    size_t boxesAfterLoss = 0;
+    bool stoppedIdle = false, buttonUp = false, reopened = false, playedAgain = false;
+    const int rc = run({}, [&] {
+        setSongFileName("SHORT.MID");
+        ASSERT_EQ(identifySongFile(), 0);
+        ASSERT_EQ(loadSong(), 0);
+        clickWidget(qtWidget(mainWindow.buttons[7]));
+        ASSERT_TRUE(waitUntil([&] { return !driver.noteOns().empty(); }, 10000)) << "play did not start";
+        driver.stop();
+        // Whatever the play, input and click threads meet now, the user sees one box.
+        waitUntil([&] { return !boxes.empty(); }, 5000);
+        waitUntil([] { return false; }, 1500);
+        boxesAfterLoss = boxes.size();
+        stoppedIdle = transport.transportMode == MODE_IDLE && !playThreadRunning();
+        buttonUp = !isButtonDown(mainWindow.buttons[7]);
+
+        devlink.traceOpen = true;
+        ASSERT_TRUE(second.start(runDir, dir + "/second")) << "the second vorlane did not start";
+        reopened = waitUntil([] { return !devlink.lost; }, 5000);
+        clickWidget(qtWidget(mainWindow.buttons[7]));
+        playedAgain = waitUntil([&] { return second.noteOns() == std::vector<int>{0x3C, 0x40}; }, 10000);
+        waitUntil([] { return transport.transportMode == MODE_IDLE; }, 10000);
+        takeTraceLines([](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); },
+                       &trace);
+        devlink.traceOpen = false;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(boxesAfterLoss, 1u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8(LINK_LOST_TEXT));
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back().text.toStdString();
+    EXPECT_TRUE(stoppedIdle) << "play did not stop";
+    EXPECT_TRUE(buttonUp);
+    EXPECT_TRUE(reopened) << "the restarted driver was not opened while idle";
+    EXPECT_TRUE(playedAgain) << "Play did not reach the restarted driver";
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string(LINK_REOPENED_TEXT)), 1);
+}
+
+void pressKey(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : qtWidget(mainWindow.client);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(ProgramTest, ExitWhilePausedEndsWithOneF3AndNoBox) {
+    Driver driver;
+    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    writeShortSong(dir + "/SHORT.MID");
+    answer = [](const ShownBox&) { return QMessageBox::No; };  // the settings question, if asked
+    bool paused = false, ended = false;
+    const int rc = run({}, [&] {
+        setSongFileName("SHORT.MID");
+        ASSERT_EQ(identifySongFile(), 0);
+        ASSERT_EQ(loadSong(), 0);
+        setFocus(mainWindow.client);
+        clickWidget(qtWidget(mainWindow.buttons[7]));
+        ASSERT_TRUE(waitUntil([&] { return !driver.noteOns().empty(); }, 10000)) << "play did not start";
+        pressKey(Qt::Key_Space);
+        paused = waitUntil([] { return play.stopRequest && !playThreadRunning(); }, 5000);
+        pressKey(Qt::Key_F3);
+        ended = waitUntil([] { return quitPending(); }, 5000);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(paused) << "Space did not pause";
+    EXPECT_TRUE(ended) << "F3 did not end the program";
+    for (const ShownBox& b : boxes) EXPECT_EQ(b.icon, QMessageBox::Question) << b.text.toStdString();
 }
 
 // Every control of a shown dialog is a widget inside the dialog at its y-up place; a screenshot is saved.
