@@ -228,11 +228,15 @@ void start(Hwnd dlg) {
 void load(Hwnd dlg) {
     std::string name = nameField(dlg);
     if (name.empty()) return;
-    setSongFileName(name.c_str());
     if (isBusy() != 0) return;
     if (songModified && messageBox('C', dlg, "Overlay current tracks?") != MB_RESULT_YES) return;
-    if (identifySongFile() != SONG_OK) return;
-    if (loadSong() != SONG_OK) return;
+    // The song keeps its name unless the new file loads.
+    const std::string before = songFile.path;
+    setSongFileName(name.c_str());
+    if (identifySongFile() != SONG_OK || loadSong() != SONG_OK) {
+        setSongFileName(before.c_str());
+        return;
+    }
     songModified = false;
     titleMainWindow();
 }

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sequencer/song_change.h"
 #include "sequencer/meta_event.h"
@@ -98,6 +101,35 @@ void attachCursors() {
     }
 }
 
+// The song in memory as it was before a load, put back whole when the load fails.
+struct SongBackup {
+    SongHeader header;
+    SongReserved reserved;
+    std::vector<uint8_t> track[TRACK_COUNT];
+    bool modified = false;
+};
+
+void keepSong(SongBackup& b) {
+    b.header = song;
+    b.reserved = songReserved;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
+        if (tracks.buffer[t] != nullptr) b.track[t].assign(tracks.buffer[t], tracks.buffer[t] + used);
+    }
+    b.modified = songModified.load();
+}
+
+void restoreSong(const SongBackup& b) {
+    song = b.header;
+    songReserved = b.reserved;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (tracks.buffer[t] != nullptr) std::copy(b.track[t].begin(), b.track[t].end(), tracks.buffer[t]);
+        song.usedLength[t] = int32_t(b.track[t].size());
+    }
+    songModified.store(b.modified);
+    setTempo();
+}
+
 void finishLoad() {
     resetInterface();
     attachCursors();
@@ -183,20 +215,25 @@ int loadSong() {
         messageBoxf('E', appWindows.main, "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, EBADF);
         return SONG_FAILED;
     }
+    SongBackup before;
+    keepSong(before);
     clearForLoad();
     loading.store(true);
     int rc = SONG_FAILED;
     if (openSong.kind == SONG_KIND_NATIVE) {
         rc = loadNative(openSong.fd, openSong.headerSize);
-        if (rc != SONG_OK) clearForLoad();
     } else {
         rc = importMidi(openSong.fd);
     }
+    // A load that fails leaves the song as it was.
+    if (rc != SONG_OK) restoreSong(before);
     trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
         finishLoad();
         songModified.store(false);
     } else {
+        attachCursors();
+        resetPositions(0);
         attachCursors();
         post(appWindows.main, UM_REDRAW, REDRAW_ALL);
     }

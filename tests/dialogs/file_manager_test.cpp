@@ -143,6 +143,55 @@ TEST_F(FileManagerTest, OverlayQuestionAnsweredNoLeavesTheSong) {
     EXPECT_EQ(windowText(appWindows.frame), "");
 }
 
+TEST_F(FileManagerTest, AFailedLoadLeavesTheSongAndItsNameAsTheyWere) {
+    copyMidi("mma-twinkle-kar.mid", "SONG.MID");
+    copyMidi("songwrite-son-chant.mid", "BROKEN.MID");
+    copyMidi("midifile-MIDIBadTrackHdr.mid", "NOCHUNK.MID");
+    Hwnd dlg = open();
+    userEnter(windowFromId(dlg, FM_FILES), indexOf(dlg, FM_FILES, "SONG.MID"));
+    ASSERT_EQ(std::string(songFile.fileName), "SONG.MID");
+    // The user changes the loaded song.
+    tracks.buffer[3][0] = 0x00;
+    tracks.buffer[3][1] = 0x91;
+    tracks.buffer[3][2] = 0x40;
+    tracks.buffer[3][3] = 0x50;
+    tracks.buffer[3][4] = 0x00;
+    tracks.buffer[3][5] = 0xFC;
+    song.usedLength[3] = 6;
+    song.tempo = 77;
+    songModified = true;
+    const SongHeader header = song;
+    std::vector<std::vector<uint8_t>> before;
+    for (int t = 0; t < TRACK_COUNT; ++t) before.emplace_back(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]);
+
+    const struct {
+        const char* file;
+        const char* box;
+    } cases[] = {
+        {"BROKEN.MID", "This file contains invalid MIDI data\n on track 1"},
+        {"NOCHUNK.MID", "Track Chunk not found for T1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        clearScriptedBoxes();
+        scriptAnswer(MB_RESULT_YES);  // overlay the changed song
+        edit(dlg, FM_NAME, c.file);
+        click(dlg, FM_LOAD);
+        EXPECT_EQ(lastBoxText(), c.box);
+        EXPECT_EQ(std::string(songFile.fileName), "SONG.MID");
+        EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - SONG.MID");
+        EXPECT_TRUE(songModified);
+        EXPECT_EQ(song.tempo, header.tempo);
+        EXPECT_EQ(song.timebase, header.timebase);
+        EXPECT_EQ(song.activeTracks, header.activeTracks);
+        for (int t = 0; t < TRACK_COUNT; ++t) {
+            EXPECT_EQ(std::memcmp(song.trackName[t], header.trackName[t], sizeof header.trackName[t]), 0) << t;
+            EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]), before[t])
+                << "T" << t + 1;
+        }
+    }
+}
+
 TEST_F(FileManagerTest, EmptyNameIsRefusedByEveryButton) {
     Hwnd dlg = open();
     for (uint16_t button : {FM_LOAD, FM_SAVE, FM_DELETE}) {

@@ -199,7 +199,7 @@ TEST_F(SmfImport, Failures) {
         const char* name;
         Bytes file;
         std::vector<std::string> boxes;
-        int keptTracks;  // tracks that keep their converted data
+        int keptTracks;  // after a warning: tracks that keep their converted data
     } cases[] = {
         {"header length 7", longHeader, {"E: Unsupported MIDI file"}, 0},
         {"division 0", smf(0, 0, {good}), {"E: Unsupported MIDI file"}, 0},
@@ -224,9 +224,14 @@ TEST_F(SmfImport, Failures) {
         const int rc = loadBytes(c.file);
         EXPECT_EQ(rc, c.boxes[0][0] == 'W' ? SONG_OK : SONG_FAILED) << c.name;
         EXPECT_EQ(boxTexts(), c.boxes) << c.name;
+        // A failed load leaves the song as it was: T6 keeps its bytes.
+        const bool failed = rc == SONG_FAILED;
         for (int t = 0; t < 16; ++t) {
-            const bool kept = t < c.keptTracks;
-            EXPECT_EQ(song.usedLength[t], kept ? 6 : 2) << c.name << " T" << t + 1;
+            const bool six = failed ? t == 5 : t < c.keptTracks;
+            EXPECT_EQ(song.usedLength[t], six ? 6 : 2) << c.name << " T" << t + 1;
+        }
+        if (failed) {
+            EXPECT_EQ(trackBytes(5), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC})) << c.name;
         }
         EXPECT_FALSE(loading) << c.name;
     }
