@@ -232,6 +232,69 @@ bool outputEvent(int t) {
     return true;
 }
 
+// Where a loop starts again: every track's cursor and decoded state as play preparation left them.
+struct LoopStart {
+    uint16_t mask = 0;
+    uint16_t measure = 1;
+    uint8_t tempo = 0;
+    TrackCursor cursorAt[TRACK_COUNT];
+    EventRecord eventAt[TRACK_COUNT];
+};
+LoopStart loopStart;
+
+void keepLoopStart() {
+    loopStart.mask = play.playMask;
+    loopStart.measure = play.startMeasure;
+    loopStart.tempo = song.tempo;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        loopStart.cursorAt[t] = cursor[t];
+        loopStart.eventAt[t] = current[t];
+    }
+}
+
+// Note-offs due now that close the ending pass (before each track's END MEASURE) still go out;
+// every track's current delay counts from now.
+void sendClosingNoteOffs() {
+    for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
+        while (inMask(play.playMask, t) && current[t].delay == 0 && !play.stopRequest) {
+            EventRecord& e = current[t];
+            if (e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND)) break;
+            if (e.kind == 0x80 || (e.kind == 0x90 && e.data2 == 0)) {
+                sendRoom(3);
+                e.flags &= uint8_t(~EV_RUNNING_STATUS);
+                sendChannelMessage(t, e);
+            }
+            if (!scanForPlay(t)) break;
+        }
+    }
+}
+
+// Looping: every track continues at the loop's start on the same timeline, so the start measure's
+// first tick follows the end's last tick. Play thread; never allocates.
+void restartLoop(bool eventsDueNow) {
+    if (eventsDueNow) sendClosingNoteOffs();
+    play.playMask = loopStart.mask;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (!inMask(loopStart.mask, t)) continue;
+        cursor[t] = loopStart.cursorAt[t];
+        current[t] = loopStart.eventAt[t];
+        play.measureSum[t] = 0;
+        setStatusReset(t);
+    }
+    if (song.tempo != loopStart.tempo) {
+        song.tempo = loopStart.tempo;
+        setTempo();
+    }
+    play.leadTrack = lowestTrack(loopStart.mask);
+    play.statusOwner = play.leadTrack;
+    play.timingCheckOff = loopStart.mask;
+    play.pendingTicks = 0;
+    for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
+        if (inMask(loopStart.mask, t) && !scanForPlay(t)) return;
+        if (inMask(play.playMask, t)) drawIndex(t);
+    }
+}
+
 ThreadHandle playHandle;
 std::atomic<bool> playRunning{false};
 
@@ -331,6 +394,7 @@ uint16_t preparePlay(int mode) {
         play.timingCheckOff = mask;
         postButtonText(BUTTON_PLAY, " Play");
     }
+    keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
         if (!inMask(play.playMask, t)) continue;
         if (!scanForPlay(t)) {
@@ -345,12 +409,38 @@ uint16_t preparePlay(int mode) {
     return play.playMask;
 }
 
+bool loopsInPlay() {
+    return (settings.options & OPTION_LOOP) && transport.transportMode == MODE_PLAY && !play.softClock &&
+           play.startMeasure < transport.endMeasure;
+}
+
 void playThread() {
     prepareLinkThread();
     if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
     beginSendBatch();
     startTimeline();
-    while (play.playMask != 0 && !play.stopRequest) {
+    play.loopRequest = false;
+    int64_t loopTicks = 0;  // timeline ticks at the last restart: a loop that takes no time stops
+    bool loopDueNow = false;  // the loop's end met an event due at that very tick
+    for (;;) {
+        if (play.playMask == 0 && !play.stopRequest && loopsInPlay() && line.ticks > loopTicks) {
+            // The song ended inside the loop: the loop's start follows at once, as a new start.
+            restartLoop(false);
+            loopTicks = line.ticks;
+            play.clockTicks = 0;
+            transport.currentMeasure = loopStart.measure;
+            transport.beat = 0;
+            transport.beatPhase = false;
+            dispatchFromPlay(0xFD);
+            continue;
+        }
+        if (play.playMask == 0 || play.stopRequest) break;
+        if (play.loopRequest.exchange(false)) {
+            if (line.ticks <= loopTicks) break;
+            restartLoop(loopDueNow);
+            loopTicks = line.ticks;
+            continue;
+        }
         const uint16_t mask = play.playMask;
         const int lead = play.leadTrack;
         int s = lead;
@@ -378,7 +468,7 @@ void playThread() {
                     dispatchFromPlay(0xFD);
                     play.clockTicks = 0;
                     e.delay = r;
-                    while (r > interval) {
+                    while (r > interval && !play.loopRequest) {
                         if (!waitTicks(interval)) {
                             stopped = true;
                             break;
@@ -394,6 +484,11 @@ void playThread() {
             }
         }
         if (stopped) break;
+        if (play.loopRequest) {
+            // The restart replaces every track's event; with e due now, all delays count from now.
+            loopDueNow = e.delay == 0;
+            continue;
+        }
         if (s != play.statusOwner) e.flags &= uint8_t(~EV_RUNNING_STATUS);
         if (statusResetSet(s)) {
             // A click went out since this event was decoded: its status is sent again.

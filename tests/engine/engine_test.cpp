@@ -206,6 +206,65 @@ TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
     play.positioned = false;
 }
 
+// A loop restarts on the beat: the start measure's first note follows the end measure's last tick
+// on the same timeline, whether the loop ends at the end measure or at the song's end.
+TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
+    // How far a restart's first note may stray from its ideal time on the capture wire.
+    constexpr double RESTART_BOUND_MS = 25.0;
+    const struct {
+        const char* name;
+        uint16_t start, end;
+        std::vector<int> keys;  // measure numbers heard, two passes
+    } cases[] = {
+        {"measures 2 to 3 of 4", 2, 4, {2, 3, 2, 3}},
+        {"one measure", 1, 2, {1, 1, 1}},
+        {"to the song's end", 3, 9999, {3, 4, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)driver.captured();  // what earlier cases left is counted below
+        const size_t before = noteOnKeys(capturedNotes(0)).size();
+        measureSong(4);
+        settings.options.fetch_or(OPTION_LOOP);
+        play.startMeasure = c.start;
+        play.startChanged = true;
+        play.positioned = false;
+        transport.endMeasure = c.end;
+        startPlay();
+        size_t seen = 0;
+        uint32_t start = timerCounter();
+        std::vector<Note> heard;
+        while (timerCounter() - start < 10000) {
+            runPostedCommands(seen);
+            std::vector<Note> all = capturedNotes(0);
+            heard.clear();
+            size_t k = 0;
+            for (const Note& n : all)
+                if ((n.bytes[0] & 0xF0) == 0x90 && n.bytes.size() == 3 && n.bytes[2] != 0 && k++ >= before)
+                    heard.push_back(n);
+            if (heard.size() >= c.keys.size()) break;
+            sleepMilliseconds(10);
+        }
+        settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+        play.stopRequest = true;
+        ASSERT_TRUE(waitIdle());
+        ASSERT_GE(heard.size(), c.keys.size());
+        std::vector<int> keys;
+        for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(heard[i].bytes[1]);
+        EXPECT_EQ(keys, c.keys);
+        // One note per measure of 480 ms: every note, the restarts' included, on its measure's beat.
+        for (size_t i = 1; i < c.keys.size(); ++i) {
+            const double at = double(heard[i].timeNs - heard[0].timeNs) / 1e6;
+            EXPECT_NEAR(at, 480.0 * double(i), RESTART_BOUND_MS) << "note " << i;
+        }
+        EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+        play.stopRequest = false;
+        transport.endMeasure = 9999;
+    }
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
 TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
     fastTempo();
     song.activeTracks = 0x000F;

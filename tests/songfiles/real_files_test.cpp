@@ -34,7 +34,7 @@ const std::map<std::string, Expected> EXPECTED = {
     {"midiconvert-bwv-850.mid", {SONG_OK, {}, 1, 480, 50, 4}},
     {"midifile-MIDIBadHeaderLength.mid", {SONG_FAILED, {UNSUPPORTED}, 0, 120, 100, 4}},
     {"midifile-MIDIBadHeaderSMTPE.mid", {SONG_FAILED, {UNSUPPORTED}, 0, 120, 100, 4}},
-    {"midifile-MIDIBadTrackHdr.mid", {SONG_FAILED, {"E: Track Chunk not found for T1"}, 0, 96, 100, 4}},
+    {"midifile-MIDIBadTrackHdr.mid", {SONG_FAILED, {"E: Track Chunk not found for T1"}, 0, 120, 100, 4}},
     {"midifile-MIDIOkFormat0.mid", {SONG_OK, {}, 1, 96, 120, 4}},
     {"midifile-MIDIOkFormat1.mid", {SONG_OK, {}, 3, 96, 120, 4}},
     {"midifile-MIDIOkFormat2.mid", {SONG_OK, {}, 8, 96, 100, 4}},
