@@ -156,6 +156,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
     src.source = SOURCE_SMF;
     current[CURSOR_SCRATCH] = EventRecord{};
     clearStatusReset(CURSOR_SCRATCH);
+    scanner.scratchTrack = int8_t(t);
     setTempo();
 
     Target w{t, tracks.buffer[t], tracks.size[t]};

@@ -224,6 +224,7 @@ int loadSong() {
         rc = loadNative(openSong.fd, openSong.headerSize);
     } else {
         rc = importMidi(openSong.fd);
+        scanner.scratchTrack = -1;
     }
     // A load that fails leaves the song as it was.
     if (rc != SONG_OK) restoreSong(before);

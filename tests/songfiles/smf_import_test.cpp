@@ -160,6 +160,18 @@ TEST_F(SmfImport, TextsShownWhileLoading) {
     EXPECT_FALSE(loading);
 }
 
+// The scanner's messages during an import name the track being filled, not the import's cursor.
+TEST_F(SmfImport, ScannerMessagesNameTheTrackBeingFilled) {
+    const Bytes good = chunk({0x00, 0x90, 0x3C, 0x40});
+    Bytes longText = {0x00, 0xFF, 0x01, 0x82, 0x2C};  // a text of 300 bytes
+    longText.insert(longText.end(), 300, 'y');
+    longText.insert(longText.end(), EOT.begin(), EOT.end());
+    ASSERT_EQ(loadBytes(smf(1, 120, {good, good, longText})), SONG_OK);
+    const auto texts = boxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "W: T2 - Meta event at I:305 truncated to 250 bytes");
+}
+
 TEST_F(SmfImport, SysExDumpChunk) {
     const struct {
         Bytes chunk;
