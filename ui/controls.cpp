@@ -176,6 +176,10 @@ void setControlFont(Hwnd control, const char* font) {
     changed(rec, CHANGED_CONTROL);
 }
 
+void setFileNameControl(Hwnd control) {
+    if (WindowRecord* rec = windowRecord(control)) rec->control.fileNames = true;
+}
+
 void setTextLimit(Hwnd entry, int32_t limit) {
     WindowRecord* rec = windowRecord(entry);
     if (!rec) return;

@@ -192,6 +192,36 @@ TEST_F(FileManagerTest, AFailedLoadLeavesTheSongAndItsNameAsTheyWere) {
     }
 }
 
+// Long names are shown and used whole: the field after a load, the saved file, the Delete question.
+TEST_F(FileManagerTest, LongNamesAreShownAndUsedWhole) {
+    copyMidi("simutrans-03-sunday-drivers.mid", "simutrans-03-sunday-drivers.mid");
+    fs::create_directory("older takes");
+    touch("older takes/a-rather-long-file-name.VR");
+    Hwnd dlg = open();
+    userEnter(windowFromId(dlg, FM_FILES), indexOf(dlg, FM_FILES, "simutrans-03-sunday-drivers.mid"));
+    destroyWindow(dlg);
+    dlg = open();
+    EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.mid") << "the field is filled with the whole name";
+
+    scriptAnswer(MB_RESULT_YES);
+    click(dlg, FM_SAVE);
+    EXPECT_TRUE(fs::exists("simutrans-03-sunday-drivers.VR"));
+    EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.VR");
+    EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - simutrans-03");
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_TRUE(entry.path().filename().string().rfind("simutrans-03-sunday-drivers", 0) == 0 ||
+                    entry.path().filename() == "older takes")
+            << entry.path() << " was written under a name not asked for";
+
+    clearScriptedBoxes();
+    scriptAnswer(MB_RESULT_YES);
+    edit(dlg, FM_NAME, "older takes/a-rather-long-file-name.VR");
+    click(dlg, FM_DELETE);
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes()[0].text, "Delete older takes/a-rather-long-file-name.VR?");
+    EXPECT_FALSE(fs::exists("older takes/a-rather-long-file-name.VR"));
+}
+
 TEST_F(FileManagerTest, EmptyNameIsRefusedByEveryButton) {
     Hwnd dlg = open();
     for (uint16_t button : {FM_LOAD, FM_SAVE, FM_DELETE}) {

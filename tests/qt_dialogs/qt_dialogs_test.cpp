@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -126,6 +130,44 @@ TEST_F(QtDialogs, FileManager) {
     EXPECT_EQ(path.substr(path.size() - 19), "/songs-of-this-year");
     shoot(fileManager.window, DLG_FILE_MANAGER);
     destroyWindow(fileManager.window);
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+
+// File names are the file system's UTF-8 bytes: listed, typed and saved as they are.
+TEST_F(QtDialogs, FileManagerKeepsUtf8Names) {
+    char tmpl[] = "/tmp/vrl-qt-utf8-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::string old = fs::current_path().string();
+    fs::current_path(dir);
+    const std::string listed = "\xCE\xA9mega \xC3\xBCn\xC3\xAF.mid";  // "Ωmega ünï.mid"
+    std::ofstream(listed) << "x";
+    openFileManager();
+    Hwnd dlg = fileManager.window;
+    showWindow(dlg, true);
+    settle();
+    auto* files = qobject_cast<QListWidget*>(qtWidget(windowFromId(dlg, FM_FILES)));
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->count(), 1);
+    EXPECT_EQ(files->item(0)->text(), QString::fromUtf8(listed.c_str()));
+
+    auto* name = qobject_cast<QLineEdit*>(qtWidget(windowFromId(dlg, FM_NAME)));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    for (const QChar ch : QString::fromUtf8("Sunday \xC3\xBCn\xC3\xAF" "code")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(name, &press);
+    }
+    settle();
+    EXPECT_EQ(itemText(dlg, FM_NAME), "Sunday \xC3\xBCn\xC3\xAF" "code") << "the program reads the typed UTF-8";
+    auto* save = qobject_cast<QAbstractButton*>(qtWidget(windowFromId(dlg, FM_SAVE)));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    settle();
+    EXPECT_TRUE(fs::exists("Sunday \xC3\xBCn\xC3\xAF" "code.VR")) << "the name on disk is the typed UTF-8";
+    EXPECT_EQ(name->text(), QString::fromUtf8("Sunday \xC3\xBCn\xC3\xAF" "code.VR"));
+    destroyWindow(dlg);
     fs::current_path(old);
     fs::remove_all(dir);
 }

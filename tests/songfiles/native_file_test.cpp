@@ -197,8 +197,8 @@ TEST_F(NativeFile, SaveNames) {
         {"A.B.C", false, "A.B.VR"},
         {"SONG.VR", true, "SONG.MID"},
         {"song.vr", false, "song.vr"},
-        {"ABCDEFGHIJKLM", true, "ABCDEFGHIJK.MID"},
-        {"ABCDEFGHIJKLM", false, "ABCDEFGHIJKL.VR"},
+        {"a-long-name-of-a-song", true, "a-long-name-of-a-song.MID"},  // names are not shortened
+        {"a-long-name-of-a-song.mid", false, "a-long-name-of-a-song.VR"},
     };
     for (const auto& c : cases) {
         setSongFileName(c.name);
@@ -210,12 +210,12 @@ TEST_F(NativeFile, SaveNames) {
         std::filesystem::remove(c.saved);
     }
     std::filesystem::current_path(cwd);
-    // A path in another folder keeps its whole name; the shown name is cut before the extension.
+    // A path in another folder keeps its whole name too.
     setSongFileName(path("a-rather-long-song-name.mid").c_str());
     songFile.saveAsMidi = false;
     EXPECT_EQ(saveSong(), SONG_OK);
     EXPECT_TRUE(std::filesystem::exists(path("a-rather-long-song-name.VR")));
-    EXPECT_STREQ(songFile.fileName, "a-rather-lon.VR");
+    EXPECT_STREQ(songFile.fileName, "a-rather-long-song-name.VR");
     const std::vector<std::string> none;
     EXPECT_EQ(boxTexts(), none);
 }
