@@ -233,7 +233,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
 
 int fatalExit(const char* text) {
     if (text) {
-        beep(200, 100);
+        beepAside(200, 100);
         messageBox('E', mainWindow.client, text);
     }
     releaseAll();
