@@ -139,6 +139,7 @@ void drawTrackIndex(int t, int32_t background) {
     // The play thread's moves keep the cell's own marking (blue for an active track).
     if (background == CLR_BACKGROUND) background = indexBackground(t, openEditorMask());
     Ps ps = getPs(client);
+    selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     drawIndexCell(ps, t, background);
     releasePs(ps);
 }

@@ -77,7 +77,9 @@ void createButtonBar(Hwnd client, const TableGeometry& g, const bool downBefore[
 }
 
 void resize(Hwnd client, int32_t width, int32_t height) {
+    // The layout follows the font the display is drawn in.
     Ps ps = getPs(client);
+    selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     FontMetrics fm = queryFontMetrics(ps);
     releasePs(ps);
     // The settings record keeps the font measures in its metrics block (first four words here).
@@ -115,6 +117,7 @@ void redraw(Hwnd client, uint8_t mask) {
     }
     Ps ps = getPs(client);
     setColor(ps, settings.mainForeground);
+    selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     drawMainDisplay(ps, mask);
     releasePs(ps);
 }
@@ -412,6 +415,7 @@ int createMainWindow(int* exitCode) {
         selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
         FontMetrics fm = queryFontMetrics(ps);
         setWindowPos(frame, {0, 0, 70 * fm.averageCharWidth, 29 * fm.maxBaselineExtent});
+        centreWindow(frame, HWND_DESKTOP);  // the first start opens in the middle of the screen
         WindowPos given = windowPos(frame);
         if (given.cx == 0) {
             messageBox('W', HWND_DESKTOP, loadString(STR_WINDOW_POSITIONING_FAILED).c_str());

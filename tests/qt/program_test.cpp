@@ -3,14 +3,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "devlink/devlink.h"
@@ -31,6 +34,9 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
+#include "ui/font_dialog.h"
+#include "ui/qt/qt_internal.h"
+#include "ui/window_ops.h"
 
 namespace vrl::test {
 namespace {
@@ -328,6 +334,81 @@ TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAg
     EXPECT_TRUE(reopened) << "the restarted driver was not opened while idle";
     EXPECT_TRUE(playedAgain) << "Play did not reach the restarted driver";
     EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string(LINK_REOPENED_TEXT)), 1);
+}
+
+// With a large display font every text of the main window fits its place: the layout follows the
+// chosen font's metrics.
+TEST_F(ProgramTest, ALargeDisplayFontClipsNoText) {
+    std::ofstream("MPU.SIM").put('\0');
+    std::vector<std::string> clipped;
+    const int rc = run({"/Z"}, [&] {
+        // The user picks DejaVu Sans 14 in the preferences' font dialog.
+        setFontDialogBackend([](Hwnd, const char*, FontChoice& choice) {
+            choice.family = "DejaVu Sans";
+            choice.pointSize = 14;
+            return true;
+        });
+        openPreferences();
+        ASSERT_NE(appWindows.preferences, 0u);
+        userClick(windowFromId(appWindows.preferences, PF_FONTS));
+        destroyWindow(appWindows.preferences);
+        setFontDialogBackend(nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !paintPending(); }, 5000));
+        qtWidget(mainWindow.frame)->grab().save(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-main-window-14pt.png"));
+
+        const QFontMetrics m(qt::displayQFont());
+        const TableGeometry& g = mainWindow.geometry;
+        auto fits = [&](const char* text, int32_t width) {
+            if (m.horizontalAdvance(QString::fromLatin1(text)) > width) clipped.push_back(text);
+        };
+        const char* const headings[5] = {"T", " Size", " Content", " Ch", " Index"};
+        for (int c = 0; c < 5; ++c) fits(headings[c], g.x[c + 1] - g.x[c]);
+        fits("Beat", g.beatBox.xRight - g.beatBox.xLeft);
+        fits("Tempo", g.tempoBox.xRight - g.tempoBox.xLeft);
+        fits("Measure", g.measureBox.xRight - g.measureBox.xLeft + 2 * g.charWidth);
+        fits("999", g.measureBox.xRight - g.measureBox.xLeft);
+        fits("40000", g.x[2] - g.x[1] - 4);
+        if (g.pitch < m.height()) clipped.push_back("row height");
+        if (g.measureBox.yTop - g.measureBox.yBottom < m.height()) clipped.push_back("box height");
+        setDisplayFont(FontChoice{});
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
+}
+
+// Every top-level window opens inside the screen's available area; the first start is centred.
+TEST_F(ProgramTest, TopLevelWindowsOpenInsideTheScreen) {
+    std::ofstream("MPU.SIM").put('\0');
+    std::vector<std::string> outside;
+    QRect area;
+    QPoint mainCentre;
+    const int rc = run({"/Z"}, [&] {
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+        auto check = [&](const char* name, QWidget* w) {
+            if (!w || !area.contains(w->frameGeometry()))
+                outside.push_back(std::string(name) + (w ? " at " + std::to_string(w->frameGeometry().x()) + "," + std::to_string(w->frameGeometry().y()) + " " + std::to_string(w->frameGeometry().width()) + "x" + std::to_string(w->frameGeometry().height()) : std::string()) + " area " + std::to_string(area.width()) + "x" + std::to_string(area.height()));
+        };
+        QWidget* frame = qtWidget(mainWindow.frame);
+        check("main window", frame);
+        mainCentre = frame->geometry().center();
+        // The jumbo display at a place saved on a larger screen, and at twice its size.
+        WindowPos far = windowPos(appWindows.jumbo);
+        setWindowPos(appWindows.jumbo, {area.width() + 500, -300, far.cx * 2, far.cy * 2});
+        showWindow(appWindows.jumbo, true);
+        QApplication::processEvents();
+        check("jumbo measure display", qtWidget(appWindows.jumbo));
+        uiBackend().showHelp(HELP_MAIN);
+        QApplication::processEvents();
+        QWidget* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTextBrowser") && w->isVisible()) help = w;
+        check("help", help);
+        if (help) help->close();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    EXPECT_LE(std::abs(mainCentre.x() - area.center().x()), 2) << "the first start is centred";
+    EXPECT_LE(std::abs(mainCentre.y() - area.center().y()), 40) << "the first start is centred";
 }
 
 void pressKey(Qt::Key key) {

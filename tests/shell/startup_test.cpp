@@ -152,9 +152,10 @@ TEST_F(StartupTest, MainWindowOpensAtTheSavedPlaceOrAtTheDefaultSize) {
         changed = settingsChanged;
         post(appWindows.main, WM_CLOSE);
     });
-    // 70 average character widths by 29 line heights of the headless font (8 × 16).
-    EXPECT_EQ(pos.x, 0);
-    EXPECT_EQ(pos.y, 0);
+    // 70 average character widths by 29 line heights of the headless font (8 × 16), centred on
+    // the headless screen (1280 × 1024).
+    EXPECT_EQ(pos.x, (1280 - 70 * 8) / 2);
+    EXPECT_EQ(pos.y, (1024 - 29 * 16) / 2);
     EXPECT_EQ(pos.cx, 70 * 8);
     EXPECT_EQ(pos.cy, 29 * 16);
     EXPECT_EQ(changed, 0);
