@@ -10,6 +10,7 @@
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/chase.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
@@ -115,6 +116,15 @@ uint8_t outputChannel(int t, const EventRecord& e) {
 void sendChannelMessage(int t, EventRecord& e) {
     const uint16_t bit = uint16_t(1u << t);
     const bool enabled = song.enabledTracks & bit;
+    if (e.kind == 0x80 || (e.kind == 0x90 && e.data2 == 0)) {
+        // The note began before a chased start and was never sent: nor is its end.
+        if (chasedNoteOff(t, e.channel, e.data1)) {
+            setStatusReset(t);
+            return;
+        }
+    } else if (e.kind == 0x90) {
+        chasedNoteOn(t, e.channel, e.data1);
+    }
     if (!(e.flags & EV_RUNNING_STATUS)) {
         if (song.channelMap[t] != 0) e.status = uint8_t(outputChannel(t, e) | e.kind);
         if (e.kind == 0xC0 && song.filter == 3) return;
@@ -393,6 +403,9 @@ uint16_t preparePlay(int mode) {
         }
         play.timingCheckOff = mask;
         postButtonText(BUTTON_PLAY, " Play");
+        chaseToStart(mask);
+    } else {
+        clearChase();
     }
     keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {

@@ -155,6 +155,33 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
     play.positioned = false;
 }
 
+// A start at a later measure first sends what the channel had met: bank, program, controllers and
+// bend arrive before the first note, and a note begun before the start gets no note off.
+TEST_F(DriverEngineTest, AChasedStartSendsProgramControllersAndBendFirst) {
+    fastTempo();
+    song.beatsPerMeasure = 2;  // 240 ticks a measure
+    setTempo();
+    Bytes t = {0, 0xC0, 0x05, 0, 0xB0, 0x07, 0x64, 0, 0xB0, 0x00, 0x02, 0, 0xE0, 0x00, 0x50,
+               0, 0x90, 0x3C, 0x64,        // held into measure 2
+               0, 0x91, 0x30, 0x64, 0, 0x81, 0x30, 0x00,  // channel 2: a note, and no program
+               120, 0xB0, 0x0A, 0x20, 0, 0xB0, 0x07, 0x50,  // the later volume wins
+               120, 0xF9,
+               0, 0x80, 0x3C, 0x00, 0, 0x90, 0x3E, 0x64, 100, 0x80, 0x3E, 0x00, 140, 0xF9, 0, 0xFC};
+    song.activeTracks = 0x0001;
+    setTrack(0, t);
+    play.startMeasure = 2;
+    play.startChanged = true;
+    ASSERT_TRUE(playToEnd());
+    std::vector<Bytes> got;
+    for (const Note& n : capturedNotes(6)) got.push_back(n.bytes);
+    const std::vector<Bytes> want = {{0xB0, 0x00, 0x02}, {0xC0, 0x05}, {0xB0, 0x07, 0x50}, {0xB0, 0x0A, 0x20},
+                                     {0xE0, 0x00, 0x50}, {0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x00}};
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
 TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     fastTempo();
     song.activeTracks = 0x0001;
