@@ -256,6 +256,17 @@ TEST_F(ProgramTest, NoDriverOffersTheSimulationInABox) {
     EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
 }
 
+TEST_F(ProgramTest, NoDriverAndNoSimulationFileSaysHowToStartTheDriver) {
+    bool bodyRan = false;
+    EXPECT_EQ(run({}, [&] { bodyRan = true; }), 8);
+    EXPECT_FALSE(bodyRan);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Cannot open VORLANE$  RC:2: the vorlane driver is not running.\n"
+                                            "Start it with \"vorlane &\" (or \"systemctl --user start vorlane\") "
+                                            "and start Vorlane/2 again."));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+}
+
 TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     Driver driver;
     ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";

@@ -81,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {MB_RESULT_OK},
                     {"Cannot open MPU.SIM  RC:2,\nwill use simulated MPU",
                      "Cannot open MPU.SIM, make sure there is a file by that name in the current directory"}},
-        FailureCase{"NoInterfaceNoFile", {}, true, false, false, {MB_RESULT_OK},
-                    {"Cannot open VORLANE$  RC:2,\nwill use simulated MPU",
-                     "Cannot open MPU.SIM, make sure there is a file by that name in the current directory"}},
+        // Nothing to fall back on: the one box says how to start the driver.
+        FailureCase{"NoInterfaceNoFile", {}, true, false, false, {},
+                    {"Cannot open VORLANE$  RC:2: the vorlane driver is not running.\nStart it with \"vorlane &\" (or "
+                     "\"systemctl --user start vorlane\") and start Vorlane/2 again."}},
         FailureCase{"BadOption", {"/Q"}, true, false, true, {}, {"Incorrect input parm: /Q\n"}},
         FailureCase{"NoSlash", {"songs"}, true, false, true, {}, {"Incorrect input parm: songs\n"}},
         FailureCase{"LongArgumentCut", {"/P:abcdefghijklmnopqrstuvwxyz0123456789"}, true, false, true, {},
