@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
         complain(message);
         return 1;
     }
+    if (!wires.note.empty()) complain(wires.note);
 
     int rc = 0;
     {
