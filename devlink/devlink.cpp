@@ -5,12 +5,10 @@
 #include <mutex>
 
 #include "devlink/link_connection.h"
+#include "devlink/link_hooks.h"
 #include "devproto/client.h"
 #include "platform/timer.h"
-#include "sequencer/playback.h"
-#include "sequencer/track_store.h"
-#include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 
@@ -39,6 +37,9 @@ SendBuffer sendBuffer;
 thread_local bool holdsSendMutex = false;
 thread_local bool sendBatch = false;  // the calling thread collects messages until a flush point
 
+constinit std::atomic<SoftCommandHook> softCommandHook{nullptr};
+constinit std::atomic<BoxOwnerHook> boxOwnerHook{nullptr};
+
 void traceText(uint8_t marker, const char* text) {
     char line[TRACE_LINE_SIZE];
     std::snprintf(line, sizeof line, "%c%s", marker, text);
@@ -61,7 +62,7 @@ void flushLocked() {
         }
         // A lost driver was reported once; its failed sends are not.
         if (answer != 0 && answer != LINK_NOT_CONNECTED)
-            messageBoxf('E', appWindows.main, "SEND_DATA Error  RC: $%X", answer);
+            messageBoxf('E', linkBoxOwner(), "SEND_DATA Error  RC: $%X", answer);
     }
     if (devlink.traceFlags & TRACE_OUTGOING) {
         char text[64];
@@ -79,6 +80,20 @@ void flushAndRelease() {
 }
 
 }  // namespace
+
+void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner) {
+    softCommandHook = softCommand;
+    boxOwnerHook = boxOwner;
+}
+
+void linkSoftCommand(uint8_t command) {
+    if (SoftCommandHook hook = softCommandHook.load()) hook(command);
+}
+
+Hwnd linkBoxOwner() {
+    BoxOwnerHook hook = boxOwnerHook.load();
+    return hook ? hook() : 0;
+}
 
 void setSendObserver(SendObserver observer, void* context) {
     std::lock_guard<std::mutex> lock(sendBuffer.mutex);
@@ -122,7 +137,7 @@ void sendRoom(uint32_t bytes) {
     if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > SEND_BUFFER_SIZE) flushLocked();
 }
 
-uint32_t sendCommand(uint8_t command, uint8_t data) {
+uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t meter) {
     flushSendBatch();  // the thread's messages go out before its command, as without a batch
     if (devlink.traceFlags & TRACE_COMMANDS) {
         char text[48];
@@ -134,7 +149,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
     }
     if (devlink.simulated || !deviceLinkOpen()) {
         // Without an interface (simulated, or not opened, as in vrltool's file commands).
-        softCommand(command);
+        linkSoftCommand(command);
         return 0;
     }
     // The window thread reopens a lost interface at its next command.
@@ -143,8 +158,8 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
     packet.command = command;
     packet.commandData = data;
     if (command == 0xE0) {
-        packet.timebase = song.timebase;
-        packet.portByte = song.beatsPerMeasure;
+        packet.timebase = timebase;
+        packet.portByte = meter;
     }
     uint32_t answer;
     for (;;) {
@@ -162,23 +177,23 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
         devlink.lastCommand = command;
         break;
     case 0xFFF1:
-        messageBoxf('E', appWindows.main, "Invalid Command: $%X", command);
+        messageBoxf('E', linkBoxOwner(), "Invalid Command: $%X", command);
         break;
     case 0xFFF3:
     case 0xFFF5:
-        softCommand(command);
+        linkSoftCommand(command);
         break;
     case 0xFFF4:
         devlink.lastCommand = 0;
-        if (!transport.closing) settings.options &= uint8_t(~OPTION_UART_ACKNOWLEDGED);
+        if (!devlink.closing) settings.options &= uint8_t(~OPTION_UART_ACKNOWLEDGED);
         break;
     case 0xFFFB:
     case LINK_NOT_CONNECTED:  // reported once, by the main window
         break;
     default:
         // The resets of the close sequence go on whatever the interface answers.
-        if (transport.closing && command == 0xFF) break;
-        messageBoxf('E', appWindows.main, "In deep yogurt - RC: $%X", answer);
+        if (devlink.closing && command == 0xFF) break;
+        messageBoxf('E', linkBoxOwner(), "In deep yogurt - RC: $%X", answer);
         break;
     }
     return answer;
@@ -201,7 +216,7 @@ void waitMilliseconds(uint32_t n) {
         // Without the driver the wait still takes its time.
         if (answer == LINK_NOT_CONNECTED) sleepMilliseconds(n);
     }
-    if (answer != 0 && answer != LINK_NOT_CONNECTED) messageBox('E', appWindows.main, "Delay or Block error");
+    if (answer != 0 && answer != LINK_NOT_CONNECTED) messageBox('E', linkBoxOwner(), "Delay or Block error");
 }
 
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel) {

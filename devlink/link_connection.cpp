@@ -8,8 +8,7 @@
 #include "devlink/devlink.h"
 #include "devproto/client.h"
 #include "platform/device.h"
-#include "sequencer/playback.h"
-#include "sequencer/transport.h"
+#include "devlink/link_hooks.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -63,9 +62,9 @@ uint32_t requestAnswer(const DeviceResult& r, bool read) {
 }
 
 void noteLinkLost() {
-    if (!linkOpen.load() || devlink.simulated || transport.closing || devlink.lost.exchange(true)) return;
-    play.stopRequest = true;
-    post(appWindows.main, UM_LINK_LOST);
+    if (!linkOpen.load() || devlink.simulated || devlink.closing || devlink.lost.exchange(true)) return;
+    // The window that owns the link's boxes stops play and tells the user.
+    post(linkBoxOwner(), UM_LINK_LOST);
 }
 
 bool reopenDeviceLink() {

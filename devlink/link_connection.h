@@ -24,7 +24,7 @@ void dropThreadConnection();
 // this program (a new driver after the old one ended), marks the link lost (noteLinkLost) and
 // answers LINK_NOT_CONNECTED.
 uint32_t requestAnswer(const DeviceResult& r, bool read);
-// The first call after the link worked stops play and posts UM_LINK_LOST to the main window.
+// The first call after the link worked posts UM_LINK_LOST to the owner of the link's boxes.
 // Any thread; never blocks.
 void noteLinkLost();
 

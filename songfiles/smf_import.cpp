@@ -8,9 +8,7 @@
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
-#include "ui/msgbox.h"
-#include "ui/window_ops.h"
-#include "ui/window.h"
+#include "songfiles/song_sink.h"
 
 namespace vrl {
 
@@ -141,7 +139,7 @@ int64_t timebaseFor(int64_t ticksPerBeat) {
 }
 
 // A SysEx dump chunk (its data begin with 0xF0): the dump goes into track t as it stands.
-Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
+Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     int32_t pos = 1;
     uint32_t n = 0, d = 0;
     int32_t count = 0;
@@ -152,12 +150,12 @@ Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
             chunk[pos + 1] == 0x2F && chunk[pos + 2] == 0x00;
     d = static_cast<uint32_t>(rescale.scaled(d));
     if (!whole) {
-        messageBoxf('E', appWindows.main, "T%d: End-of-Track must follow SysEx data", t + 1);
+        sinkMessage(sink, 'E', "T%d: End-of-Track must follow SysEx data", t + 1);
         return Outcome::Failed;
     }
     // The closing delta time, in 0xF8 bytes and a timing byte when it exceeds 239.
     if (int64_t{n} + 3 + d / 240 > tracks.size[t]) {
-        messageBox('E', appWindows.main, "Track overrun");
+        sink.message('E', "Track overrun");
         return Outcome::Failed;
     }
     uint8_t* buf = tracks.buffer[t];
@@ -172,7 +170,7 @@ Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
 }
 
 // Converts one track chunk into track t through the scratch cursor.
-Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
+Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
     src.buffer = const_cast<uint8_t*>(chunk);
     src.index = 0;
@@ -200,23 +198,23 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         int32_t pos = src.index, count = 0;
         uint32_t delta = 0, size = 0;
         if (readVarLen(chunk, len, pos, delta, count) != 0) {
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return Outcome::InvalidData;
         }
         if (pos < len && (chunk[pos] == 0xF0 || chunk[pos] == 0xF7)) {
             ++pos;
             if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos)) {
-                showInvalidData(t);
+                showInvalidData(sink, t);
                 return Outcome::InvalidData;
             }
-            if (!sysexShown) messageBoxf('W', appWindows.main, "System Exclusive data on T:%d ignored", t + 1);
+            if (!sysexShown) sinkMessage(sink, 'W', "System Exclusive data on T:%d ignored", t + 1);
             sysexShown = true;
             carried += delta;
             src.index = pos + static_cast<int32_t>(size);
             continue;
         }
         if (scanNext(CURSOR_SCRATCH) != SCAN_OK) {
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return Outcome::InvalidData;
         }
         const EventRecord& e = current[CURSOR_SCRATCH];
@@ -226,7 +224,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         if (meta && e.kind == 0x2F) {
             const int32_t start = w.index;
             if (!writeTiming(w, songDelta(d)) || !put(w, 0xFC)) {
-                messageBox('E', appWindows.main, "Track overrun");
+                sink.message('E', "Track overrun");
                 return Outcome::Failed;
             }
             expected += w.index - start;
@@ -234,7 +232,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
             break;
         }
         if (meta && e.kind == 0x58 && e.dataLength >= 1 && !usableMeter(song.timebase, data[0])) {
-            messageBox('E', appWindows.main, "Unsupported MIDI file");
+            sink.message('E', "Unsupported MIDI file");
             return Outcome::Failed;
         }
         if (meta && applyMetaEvent(CURSOR_SCRATCH, t) == META_USED) {
@@ -244,7 +242,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         const int32_t start = w.index;
         const int64_t ds = songDelta(d);
         if (!writeTiming(w, ds) || !storeBody(w, e, data)) {
-            messageBox('E', appWindows.main, "Track overrun");
+            sink.message('E', "Track overrun");
             return Outcome::Failed;
         }
         written(d, ds);
@@ -253,13 +251,13 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         carried = 0;
     }
     if (!ended) {
-        messageBoxf('W', appWindows.main, "Warning - End-of-Track not found for T%d", t + 1);
+        sinkMessage(sink, 'W', "Warning - End-of-Track not found for T%d", t + 1);
         w.buf[w.index++] = 0x00;
         w.buf[w.index++] = 0xFC;
         expected += 2;
     }
     if (w.index != expected) {
-        messageBoxf('E', appWindows.main, "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,
+        sinkMessage(sink, 'E', "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,
                     w.index, expected);
         return Outcome::Failed;
     }
@@ -292,7 +290,7 @@ uint32_t firstTempo(int fd) {
 // Sets the song's timebase and the rescale for the file's division; false when it is refused
 // (0, or a time code that names no frame rate). A division too fine for the song is rescaled, a
 // time code is converted at the file's tempo; the user is told what was converted.
-bool chooseTimebase(int fd, uint16_t division) {
+bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
     rescale = Rescale{};
     if (division & 0x8000) {
         const int fps = -int(int8_t(division >> 8));
@@ -308,7 +306,7 @@ bool chooseTimebase(int fd, uint16_t division) {
         rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
         song.timebase = uint16_t(timebase);
         song.tempo = uint8_t(bpm);  // the tempo the ticks were counted at
-        messageBoxf('W', appWindows.main,
+        sinkMessage(sink, 'W',
                     "Note: the time-code division (%d frames of %d ticks a second) was converted to %d ticks a beat "
                     "at %u beats a minute",
                     fps, perFrame, int(timebase), bpm);
@@ -319,7 +317,7 @@ bool chooseTimebase(int fd, uint16_t division) {
     if (timebase != division) {
         rescale.num = timebase;
         rescale.den = division;
-        messageBoxf('W', appWindows.main, "Note: the division of %u ticks a beat was converted to %d ticks a beat",
+        sinkMessage(sink, 'W', "Note: the division of %u ticks a beat was converted to %d ticks a beat",
                     unsigned(division), int(timebase));
     }
     song.timebase = uint16_t(timebase);
@@ -328,57 +326,57 @@ bool chooseTimebase(int fd, uint16_t division) {
 
 }  // namespace
 
-int importMidi(int fd) {
+int importMidi(SongFileSink& sink, int fd) {
     uint8_t header[14];
     if (!readExact(fd, header, sizeof header)) {
         clearForLoad();
-        showInvalidData(0);
+        showInvalidData(sink, 0);
         return SONG_FAILED;
     }
     const uint16_t division = be16(header + 12);
     if (std::memcmp(header, "MThd", 4) != 0 || be32(header + 4) != 6) {
-        messageBox('E', appWindows.main, "Unsupported MIDI file");
+        sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    if (!chooseTimebase(fd, division)) {
-        messageBox('E', appWindows.main, "Unsupported MIDI file");
+    if (!chooseTimebase(sink, fd, division)) {
+        sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
     int chunks = be16(header + 10);
     if (chunks > MAX_CHUNKS) {
-        messageBoxf('W', appWindows.main, "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
+        sinkMessage(sink, 'W', "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
         chunks = MAX_CHUNKS;
     }
-    setBusyPointer(1);
+    sink.busy(true);
     std::vector<uint8_t> chunk;
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
         uint8_t head[8];
         if (!readExact(fd, head, sizeof head)) {
             clearForLoad();
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return SONG_FAILED;
         }
         if (std::memcmp(head, "MTrk", 4) != 0) {
-            messageBoxf('E', appWindows.main, "Track Chunk not found for T%d", t + 1);
+            sinkMessage(sink, 'E', "Track Chunk not found for T%d", t + 1);
             emptyTrack(t);
             return SONG_FAILED;
         }
         const uint32_t len = be32(head + 4);
         if (len > static_cast<uint32_t>(tracks.size[t])) {
-            messageBoxf('E', appWindows.main, "Overrun on T%d; %u bytes required", t + 1, len);
+            sinkMessage(sink, 'E', "Overrun on T%d; %u bytes required", t + 1, len);
             emptyTrack(t);
             return SONG_FAILED;
         }
         chunk.resize(len);
         if (!readExact(fd, chunk.data(), len)) {
             clearForLoad();
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return SONG_FAILED;
         }
         const int32_t size = static_cast<int32_t>(len);
-        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(t, chunk.data(), size)
-                                                              : convertChunk(t, chunk.data(), size);
+        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(sink, t, chunk.data(), size)
+                                                              : convertChunk(sink, t, chunk.data(), size);
         if (outcome == Outcome::InvalidData) {
             clearForLoad();
             return SONG_FAILED;
@@ -387,7 +385,7 @@ int importMidi(int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
-        post(appWindows.main, UM_DRAW_INDEX, MParam(t), 1);
+        sink.trackLoaded(t);
     }
     return SONG_OK;
 }

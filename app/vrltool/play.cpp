@@ -12,6 +12,7 @@
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -158,7 +159,7 @@ int commandPlay(int argc, char** argv) {
         std::printf("%s: %u measures in %02u:%02u.%u%s\n", file, measures, ms / 60000,
                     ms / 1000 % 60, ms / 100 % 10, interrupted ? ", stopped" : failed ? ", stopped by an error" : "");
     }
-    appWindows = AppWindows{};
+    clearAppWindows();
     stopCore();
     return failed ? EXIT_FAILED : EXIT_DONE;
 }

@@ -9,7 +9,8 @@
 #include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -303,17 +304,19 @@ TEST_F(BackendTest, ControlsMirrorTheirRecordAndReportTheUser) {
     // A list box with extended selection: the user's selection becomes the record's, item by item.
     Hwnd list = windowFromId(dlg, 30);
     for (const char* item : {"SONG.VR", "DEMO.MID", "TAKE.VR", "BASS.MID"}) listInsert(list, LIT_END, item);
-    auto* lw = widget<QListWidget>(dlg, 30);
-    ASSERT_EQ(lw->count(), 4);
-    EXPECT_EQ(lw->item(1)->text(), QStringLiteral("DEMO.MID"));
-    lw->item(1)->setSelected(true);
-    lw->item(3)->setSelected(true);
+    auto* lw = widget<QListView>(dlg, 30);
+    QCoreApplication::processEvents();  // the view follows a burst of changes once it is over
+    ASSERT_EQ(lw->model()->rowCount(), 4);
+    EXPECT_EQ(lw->model()->index(1, 0).data().toString(), QStringLiteral("DEMO.MID"));
+    lw->selectionModel()->select(lw->model()->index(1, 0), QItemSelectionModel::Select);
+    lw->selectionModel()->select(lw->model()->index(3, 0), QItemSelectionModel::Select);
     EXPECT_EQ(listSelection(list), 1);
     EXPECT_EQ(listSelection(list, 1), 3);
     EXPECT_EQ(countSeen(WM_CONTROL, 30, LN_SELECT), 2u);
     listSelect(list, 1, false);
-    EXPECT_FALSE(lw->item(1)->isSelected());
-    EXPECT_TRUE(lw->item(3)->isSelected());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lw->selectionModel()->isSelected(lw->model()->index(1, 0)));
+    EXPECT_TRUE(lw->selectionModel()->isSelected(lw->model()->index(3, 0)));
 
     // A spin button with negative limits.
     Hwnd spin = windowFromId(dlg, 40);
@@ -367,6 +370,7 @@ TEST_F(BackendTest, ControlsMirrorTheirRecordAndReportTheUser) {
 QRgb at(const QImage& image, int32_t x, int32_t y) { return image.pixel(x, image.height() - 1 - y) & 0xFFFFFF; }
 
 TEST_F(BackendTest, DrawingLandsOnTheCanvasYUp) {
+    registerResources();  // the bitmap comes through the window layer's resource tables
     WindowSpec desc;
     desc.proc = recordingProc;
     desc.style = WS_VISIBLE;
@@ -544,6 +548,7 @@ TEST_F(BackendTest, FontDialogReturnsTheChosenFont) {
 }
 
 TEST_F(BackendTest, HelpShowsThePanelAndFollowsItsLinks) {
+    registerResources();  // the pages come through the window layer's resource tables
     uiBackend().showHelp(HELP_MAIN);
     QTextBrowser* help = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,17 +19,20 @@
 
 #include "devlink/devlink.h"
 #include "dialogs/control_panel.h"
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "dialogs/window_song_sink.h"
+#include "eventeditor/editor_state.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/startup.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
 #include "ui/controls.h"
@@ -174,6 +178,7 @@ protected:
             EXPECT_TRUE(b->isVisible());
             EXPECT_EQ(b->parentWidget(), client);
             EXPECT_EQ(windowText(mainWindow.buttons[i]), texts[i]);
+            EXPECT_EQ(b->accessibleName(), QString::fromLatin1(texts[i]).trimmed()) << "named as its caption";
             EXPECT_EQ(b->width(), g.buttonWidth);
             EXPECT_EQ(b->height(), g.buttonHeight);
             EXPECT_EQ(b->x(), 0);
@@ -274,8 +279,8 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     bool wentDown = false, cameBack = false, animated = false;
     const int rc = run({}, [&] {
         setSongFileName("SHORT.MID");
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         QWidget* play = qtWidget(mainWindow.buttons[7]);
         ASSERT_NE(play, nullptr);
         const QVariant firstBitmap = play->property("bitmapShown");
@@ -313,8 +318,8 @@ TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAg
     bool stoppedIdle = false, buttonUp = false, reopened = false, playedAgain = false;
     const int rc = run({}, [&] {
         setSongFileName("SHORT.MID");
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         clickWidget(qtWidget(mainWindow.buttons[7]));
         ASSERT_TRUE(waitUntil([&] { return !driver.noteOns().empty(); }, 10000)) << "play did not start";
         driver.stop();
@@ -438,8 +443,8 @@ TEST_F(ProgramTest, ExitWhilePausedEndsWithOneF3AndNoBox) {
     bool paused = false, ended = false;
     const int rc = run({}, [&] {
         setSongFileName("SHORT.MID");
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         setFocus(mainWindow.client);
         clickWidget(qtWidget(mainWindow.buttons[7]));
         ASSERT_TRUE(waitUntil([&] { return !driver.noteOns().empty(); }, 10000)) << "play did not start";
@@ -498,10 +503,10 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
             userMenu(mainWindow.frame, command);
             flushDeletes();
             Hwnd dlg = command == CMD_OPEN            ? fileManager.window
-                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel
-                       : command == CMD_DATA_TRACE    ? appWindows.trace
-                       : command == CMD_PREFERENCES   ? appWindows.preferences
-                                                      : appWindows.jumbo;
+                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel.load()
+                       : command == CMD_DATA_TRACE    ? appWindows.trace.load()
+                       : command == CMD_PREFERENCES   ? appWindows.preferences.load()
+                                                      : appWindows.jumbo.load();
             ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
             checkDialog(dlg);
             checked.push_back(dialogTemplateId(dlg));
@@ -538,6 +543,32 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
                                               DLG_JUMBO, DLG_PRODUCT_INFO, DLG_PROGRAM_CHANGE, DLG_TRACK_CHANNEL,
                                               DLG_TRACK_NAME, DLG_TRACK_SIZE}));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+// The key 1 opens the Track Event Editor of track 1 beside the main window; the key again brings it
+// forward; the Content column shows the open editor until Done.
+TEST_F(ProgramTest, KeyOneOpensTheTrackEditor) {
+    std::ofstream("MPU.SIM").put('\0');
+    const int rc = run({"/Z"}, [&] {
+        const uint8_t bytes[] = {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC};
+        std::memcpy(tracks.buffer[0], bytes, sizeof bytes);
+        song.usedLength[0] = sizeof bytes;
+        userKey(mainWindow.client, KC_CHAR, '1', 0);
+        const Hwnd dlg = editors[0].window;
+        ASSERT_NE(dlg, 0u);
+        ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
+        auto* view = qobject_cast<QAbstractItemView*>(qtWidget(editors[0].list));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return view->model()->rowCount() == 7; }, 5000)) << "the list shows every line";
+        checkDialog(dlg);
+        EXPECT_EQ(shellHooks.openEditors(), 0x0001);
+        userKey(mainWindow.client, KC_CHAR, '1', 0);
+        EXPECT_EQ(editors[0].window, dlg);
+        userClick(windowFromId(dlg, ID_EDIT_DONE));
+        flushDeletes();
+        EXPECT_EQ(shellHooks.openEditors(), 0);
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "sequencer/meta_event.h"
 #include "sequencer/scanner.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "song_fixture.h"
 
 namespace vrl::test {

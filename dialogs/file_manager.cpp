@@ -1,5 +1,5 @@
 // The file manager: the folder listing and FILEOPENMsgProc.
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/window_song_sink.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -234,7 +236,7 @@ void load(Hwnd dlg) {
     // The song keeps its name unless the new file loads.
     const std::string before = songFile.path;
     setSongFileName(name.c_str());
-    if (identifySongFile() != SONG_OK || loadSong() != SONG_OK) {
+    if (identifySongFile(windowSongSink()) != SONG_OK || loadSong(windowSongSink()) != SONG_OK) {
         setSongFileName(before.c_str());
         return;
     }
@@ -246,7 +248,7 @@ void save(Hwnd dlg) {
     std::string name = nameField(dlg);
     if (name.empty()) return;
     setSongFileName(name.c_str());
-    int rc = saveSong();
+    int rc = saveSong(windowSongSink());
     if (rc == SONG_DECLINED || rc == SONG_FAILED) return;
     std::string saved = baseName(songFile.path);
     setItemText(dlg, FM_NAME, saved);
