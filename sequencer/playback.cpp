@@ -4,6 +4,7 @@
 // The messages due at one instant go out as one send batch: one driver request per instant.
 #include "sequencer/playback.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devlink/devlink.h"
@@ -36,6 +37,7 @@ struct Timeline {
     int64_t baseNs = 0;
     int64_t ticks = 0;
     float msPerTick = 5.0f;
+    int64_t total = 0;  // ticks since the play started, never re-based
 };
 Timeline line;
 
@@ -45,6 +47,7 @@ void startTimeline() {
     line.baseNs = monotonicNanoseconds();
     line.ticks = 0;
     line.msPerTick = timing.msPerTick;
+    line.total = 0;
 }
 
 // Advances the timeline by n ticks and waits until its new ideal time (plus `shift` ticks for a
@@ -56,6 +59,7 @@ bool waitTicks(int32_t n, int32_t shift = 0) {
         line.msPerTick = timing.msPerTick;
     }
     line.ticks += n;
+    line.total += n;
     if (n <= 0 && shift <= 0) return !play.stopRequest;
     return waitUntilNanoseconds(idealNs(line.ticks + shift), &play.stopRequest);
 }
@@ -306,6 +310,26 @@ void restartLoop(bool eventsDueNow) {
     }
 }
 
+// Waits out the rest of the measure that `played` ticks (since a measure start) reached, with its
+// clock messages; the clock at its very end is left to the start that follows. False after a stop.
+bool finishMeasure(int64_t played) {
+    const int64_t measure = timing.ticksPerMeasure > 0 ? timing.ticksPerMeasure : 1;
+    int64_t rest = (measure - played % measure) % measure;
+    const int32_t interval = timing.clockInterval ? timing.clockInterval : 1;
+    while (rest > 0) {
+        const int32_t step = int32_t(std::min<int64_t>(rest, interval - play.clockTicks));
+        if (!waitTicks(play.pendingTicks + step)) return false;
+        play.pendingTicks = 0;
+        rest -= step;
+        play.clockTicks += step;
+        if (play.clockTicks >= interval) {
+            play.clockTicks = 0;
+            if (rest > 0 && !play.softClock) dispatchFromPlay(0xFD);
+        }
+    }
+    return true;
+}
+
 ThreadHandle playHandle;
 std::atomic<bool> playRunning{false};
 
@@ -437,10 +461,12 @@ void playThread() {
     int64_t loopTicks = 0;  // timeline ticks at the last restart: a loop that takes no time stops
     bool loopDueNow = false;  // the loop's end met an event due at that very tick
     for (;;) {
-        if (play.playMask == 0 && !play.stopRequest && loopsInPlay() && line.ticks > loopTicks) {
-            // The song ended inside the loop: the loop's start follows at once, as a new start.
+        if (play.playMask == 0 && !play.stopRequest && loopsInPlay() && line.total > loopTicks) {
+            // The song ended inside the loop: its last measure plays out, then the loop's start
+            // follows as a new start.
+            if (!finishMeasure(line.total - loopTicks)) break;
             restartLoop(false);
-            loopTicks = line.ticks;
+            loopTicks = line.total;
             play.clockTicks = 0;
             transport.currentMeasure = loopStart.measure;
             transport.beat = 0;
@@ -450,9 +476,9 @@ void playThread() {
         }
         if (play.playMask == 0 || play.stopRequest) break;
         if (play.loopRequest.exchange(false)) {
-            if (line.ticks <= loopTicks) break;
+            if (line.total <= loopTicks) break;
             restartLoop(loopDueNow);
-            loopTicks = line.ticks;
+            loopTicks = line.total;
             continue;
         }
         const uint16_t mask = play.playMask;

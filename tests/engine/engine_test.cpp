@@ -243,16 +243,23 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         const char* name;
         uint16_t start, end;
         std::vector<int> keys;  // measure numbers heard, two passes
+        bool endsInsideMeasure;  // the last measure stops after its note: the loop waits out the measure
     } cases[] = {
-        {"measures 2 to 3 of 4", 2, 4, {2, 3, 2, 3}},
-        {"one measure", 1, 2, {1, 1, 1}},
-        {"to the song's end", 3, 9999, {3, 4, 3, 4}},
+        {"measures 2 to 3 of 4", 2, 4, {2, 3, 2, 3}, false},
+        {"one measure", 1, 2, {1, 1, 1}, false},
+        {"to the song's end", 3, 9999, {3, 4, 3, 4}, false},
+        {"to a song ending inside its last measure", 3, 9999, {3, 4, 3, 4}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         (void)driver.captured();  // what earlier cases left is counted below
         const size_t before = noteOnKeys(capturedNotes(0)).size();
-        measureSong(4);
+        measureSong(c.endsInsideMeasure ? 3 : 4);
+        if (c.endsInsideMeasure) {
+            Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0] - 2);  // without its END OF TRACK
+            t.insert(t.end(), {0, 0x90, 4, 100, 100, 0x80, 4, 0, 0, 0xFC});
+            setTrack(0, t);
+        }
         settings.options.fetch_or(OPTION_LOOP);
         play.startMeasure = c.start;
         play.startChanged = true;
