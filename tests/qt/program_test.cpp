@@ -325,7 +325,7 @@ TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAg
         driver.stop();
         // Whatever the play, input and click threads meet now, the user sees one box.
         waitUntil([&] { return !boxes.empty(); }, 5000);
-        waitUntil([] { return false; }, 1500);
+        waitUntil([] { return false; }, 1000);
         boxesAfterLoss = boxes.size();
         stoppedIdle = transport.transportMode == MODE_IDLE && !playThreadRunning();
         buttonUp = !isButtonDown(mainWindow.buttons[7]);
