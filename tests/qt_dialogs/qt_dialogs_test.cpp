@@ -180,6 +180,8 @@ TEST_F(QtDialogs, FileManagerKeepsUtf8Names) {
     settle();
     EXPECT_TRUE(fs::exists("Sunday \xC3\xBCn\xC3\xAF" "code.VR")) << "the name on disk is the typed UTF-8";
     EXPECT_EQ(name->text(), QString::fromUtf8("Sunday \xC3\xBCn\xC3\xAF" "code.VR"));
+    settle();
+    EXPECT_TRUE(qtWidget(dlg)->grab().save(QString::fromStdString((shots / "dialog_1100_utf8.png").string())));
     destroyWindow(dlg);
     fs::current_path(old);
     fs::remove_all(dir);
