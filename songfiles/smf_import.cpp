@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
@@ -15,12 +16,6 @@ namespace vrl {
 namespace {
 
 constexpr int MAX_CHUNKS = 17;
-
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // How a chunk's conversion ended.
 enum class Outcome { Done, Failed, InvalidData };
@@ -271,7 +266,7 @@ uint32_t firstTempo(int fd) {
     const off_t back = ::lseek(fd, 0, SEEK_CUR);
     uint8_t head[8];
     if (back >= 0 && readExact(fd, head, sizeof head) && std::memcmp(head, "MTrk", 4) == 0) {
-        const uint32_t len = std::min<uint32_t>(be32(head + 4), 1u << 20);
+        const uint32_t len = std::min<uint32_t>(getBe32(head + 4), 1u << 20);
         std::vector<uint8_t> c(len);
         if (readExact(fd, c.data(), len)) {
             for (uint32_t k = 0; k + 5 < len; ++k) {
@@ -304,8 +299,8 @@ bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
         // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
         rescale.num = timebase * 100 * int64_t(bpm);
         rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
-        song.timebase = uint16_t(timebase);
-        song.tempo = uint8_t(bpm);  // the tempo the ticks were counted at
+        setTimebase(uint16_t(timebase));
+        setSongTempo(uint8_t(bpm));  // the tempo the ticks were counted at
         sinkMessage(sink, 'W',
                     "Note: the time-code division (%d frames of %d ticks a second) was converted to %d ticks a beat "
                     "at %u beats a minute",
@@ -320,7 +315,7 @@ bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
         sinkMessage(sink, 'W', "Note: the division of %u ticks a beat was converted to %d ticks a beat",
                     unsigned(division), int(timebase));
     }
-    song.timebase = uint16_t(timebase);
+    setTimebase(uint16_t(timebase));
     return true;
 }
 
@@ -333,8 +328,8 @@ int importMidi(SongFileSink& sink, int fd) {
         showInvalidData(sink, 0);
         return SONG_FAILED;
     }
-    const uint16_t division = be16(header + 12);
-    if (std::memcmp(header, "MThd", 4) != 0 || be32(header + 4) != 6) {
+    const uint16_t division = getBe16(header + 12);
+    if (std::memcmp(header, "MThd", 4) != 0 || getBe32(header + 4) != 6) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
@@ -342,7 +337,7 @@ int importMidi(SongFileSink& sink, int fd) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    int chunks = be16(header + 10);
+    int chunks = getBe16(header + 10);
     if (chunks > MAX_CHUNKS) {
         sinkMessage(sink, 'W', "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
         chunks = MAX_CHUNKS;
@@ -362,7 +357,7 @@ int importMidi(SongFileSink& sink, int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
-        const uint32_t len = be32(head + 4);
+        const uint32_t len = getBe32(head + 4);
         if (len > static_cast<uint32_t>(tracks.size[t])) {
             sinkMessage(sink, 'E', "Overrun on T%d; %u bytes required", t + 1, len);
             emptyTrack(t);

@@ -15,6 +15,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
@@ -68,7 +69,10 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
         showInvalidData(sink, 0);
         return SONG_FAILED;
     }
-    decodeSongImage(image, headerSize, song, songReserved);
+    SongHeader header;
+    readSongHeader(header);
+    decodeSongImage(image, headerSize, header, songReserved);
+    applySongHeader(header);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = song.usedLength[t];
         if (used > tracks.size[t]) {
@@ -81,7 +85,7 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
         }
         if (used == 0) emptyTrack(t);  // nothing stored: the track is empty
     }
-    if (song.timebase == 0) song.timebase = 120;
+    if (song.timebase == 0) setTimebase(120);
     // Values with which no measure or tempo can be computed make the file unplayable.
     if (song.tempo == 0 || !usableMeter(song.timebase, song.beatsPerMeasure)) {
         sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
@@ -107,7 +111,7 @@ struct SongBackup {
 };
 
 void keepSong(SongBackup& b) {
-    b.header = song;
+    readSongHeader(b.header);
     b.reserved = songReserved;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
@@ -117,7 +121,7 @@ void keepSong(SongBackup& b) {
 }
 
 void restoreSong(const SongBackup& b) {
-    song = b.header;
+    applySongHeader(b.header);
     songReserved = b.reserved;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (tracks.buffer[t] != nullptr) std::copy(b.track[t].begin(), b.track[t].end(), tracks.buffer[t]);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dialog_fixture.h"
+#include "sequencer/song_values.h"
 #include "songfiles/song_file.h"
 
 namespace vrl::test {
@@ -159,9 +160,10 @@ TEST_F(FileManagerTest, AFailedLoadLeavesTheSongAndItsNameAsTheyWere) {
     tracks.buffer[3][4] = 0x00;
     tracks.buffer[3][5] = 0xFC;
     song.usedLength[3] = 6;
-    song.tempo = 77;
+    setSongTempo(77);
     songModified = true;
-    const SongHeader header = song;
+    SongHeader header;
+    readSongHeader(header);
     std::vector<std::vector<uint8_t>> before;
     for (int t = 0; t < TRACK_COUNT; ++t) before.emplace_back(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]);
 

@@ -12,7 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "driver_process.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devproto/client.h"
+#include "tests/support/vorlane_process.h"
 
 namespace vrl {
 namespace {
@@ -129,8 +142,8 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
     const char* tsan = std::getenv("TSAN_OPTIONS");
     std::string saved = tsan != nullptr ? tsan : "";
     setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
-    DriverProcess driver;
-    bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, false);
+    test::VorlaneProcess driver;
+    bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, {false, false, ""});
     unsetenv("JACK_DEFAULT_SERVER");
     if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("TSAN_OPTIONS");
@@ -210,8 +223,8 @@ TEST(JackWire, PortsThatAppearLaterAreConnectedThen) {
     const char* tsan = std::getenv("TSAN_OPTIONS");
     std::string saved = tsan != nullptr ? tsan : "";
     setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
-    DriverProcess driver;
-    bool started = driver.start({"--midi-out", "jack:late", "--midi-in", "jack:late"}, false);
+    test::VorlaneProcess driver;
+    bool started = driver.start({"--midi-out", "jack:late", "--midi-in", "jack:late"}, {false, false, ""});
     unsetenv("JACK_DEFAULT_SERVER");
     if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("TSAN_OPTIONS");

@@ -1,8 +1,5 @@
 // The program on the Qt backend: start-up against the real vorlane driver and against MPU.SIM, the main
 // window's buttons and track table as drawn, Play on a loaded song, and a screenshot of the window.
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,6 +32,7 @@
 #include "dialogs/file_manager.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
+#include "tests/support/vorlane_process.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
@@ -45,60 +43,14 @@
 namespace vrl::test {
 namespace {
 
-// The driver process on the default socket of the test's runtime folder, MIDI OUT to a capture file.
-class Driver {
-public:
-    bool start(const std::string& runtimeDir, const std::string& workDir) {
-        socket = runtimeDir + "/VORLANE$";
-        capture = workDir + "/capture.txt";
-        const std::string out = "capture:" + capture;
-        pid = fork();
-        if (pid == 0) {
-            ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-            execl(VRL_BIN_DIR "/vorlane", "vorlane", "--midi-out", out.c_str(), "--midi-in", "none",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 1000; ++i) {
-            struct stat st;
-            if (::stat(socket.c_str(), &st) == 0) return true;
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return false;
-            }
-            usleep(10000);
-        }
-        return false;
-    }
-    ~Driver() { stop(); }
-    // SIGTERM, as a user stops the driver, and the process reaped.
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status;
-        for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        pid = -1;
-    }
-    // Note-on keys written to MIDI OUT so far.
-    std::vector<int> noteOns() const {
-        std::vector<int> keys;
-        std::ifstream in(capture);
-        long long ns;
-        std::string hex;
-        std::vector<int> bytes;
-        while (in >> ns >> hex) bytes.push_back(int(std::stoul(hex, nullptr, 16)));
-        for (size_t i = 0; i + 2 < bytes.size(); ++i)
-            if ((bytes[i] & 0xF0) == 0x90 && bytes[i + 2] != 0) keys.push_back(bytes[i + 1]);
-        return keys;
-    }
-    std::string socket, capture;
-    pid_t pid = -1;
-};
+// Note-on keys the driver wrote to MIDI OUT so far.
+std::vector<int> noteOns(const VorlaneProcess& driver) {
+    std::vector<int> keys;
+    const std::vector<CapturedByte> bytes = driver.captured();
+    for (size_t i = 0; i + 2 < bytes.size(); ++i)
+        if ((bytes[i].byte & 0xF0) == 0x90 && bytes[i + 2].byte != 0) keys.push_back(bytes[i + 1].byte);
+    return keys;
+}
 
 // A format 0 song of two half notes at 120 beats a minute (two seconds).
 void writeShortSong(const std::string& path) {
@@ -220,8 +172,8 @@ protected:
 };
 
 TEST_F(ProgramTest, StartsAgainstTheDriverAndShowsTheMainWindow) {
-    Driver driver;
-    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    VorlaneProcess driver;  // on the default socket of the test's runtime folder
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
     bool simulated = true;
     const int rc = run({}, [&] {
         simulated = devlink.simulated;
@@ -273,8 +225,8 @@ TEST_F(ProgramTest, NoDriverAndNoSimulationFileSaysHowToStartTheDriver) {
 }
 
 TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
-    Driver driver;
-    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    VorlaneProcess driver;  // on the default socket of the test's runtime folder
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
     writeShortSong(dir + "/SHORT.MID");
     bool wentDown = false, cameBack = false, animated = false;
     const int rc = run({}, [&] {
@@ -308,11 +260,10 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
 }
 
 TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAgain) {
-    Driver driver;
-    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
     writeShortSong(dir + "/SHORT.MID");
-    std::filesystem::create_directory(dir + "/second");
-    Driver second;
+    VorlaneProcess second;
     std::vector<std::string> trace;
     size_t boxesAfterLoss = 0;
     bool stoppedIdle = false, buttonUp = false, reopened = false, playedAgain = false;
@@ -321,7 +272,7 @@ TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAg
         ASSERT_EQ(identifySongFile(windowSongSink()), 0);
         ASSERT_EQ(loadSong(windowSongSink()), 0);
         clickWidget(qtWidget(mainWindow.buttons[7]));
-        ASSERT_TRUE(waitUntil([&] { return !driver.noteOns().empty(); }, 10000)) << "play did not start";
+        ASSERT_TRUE(waitUntil([&] { return !noteOns(driver).empty(); }, 10000)) << "play did not start";
         driver.stop();
         // Whatever the play, input and click threads meet now, the user sees one box.
         waitUntil([&] { return !boxes.empty(); }, 5000);
@@ -331,10 +282,10 @@ TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAg
         buttonUp = !isButtonDown(mainWindow.buttons[7]);
 
         devlink.traceOpen = true;
-        ASSERT_TRUE(second.start(runDir, dir + "/second")) << "the second vorlane did not start";
+        ASSERT_TRUE(second.start({"--midi-in", "none"}, {true, false, runDir})) << "the second vorlane did not start";
         reopened = waitUntil([] { return !devlink.lost; }, 5000);
         clickWidget(qtWidget(mainWindow.buttons[7]));
-        playedAgain = waitUntil([&] { return second.noteOns() == std::vector<int>{0x3C, 0x40}; }, 10000);
+        playedAgain = waitUntil([&] { return noteOns(second) == std::vector<int>{0x3C, 0x40}; }, 10000);
         waitUntil([] { return transport.transportMode == MODE_IDLE; }, 10000);
         takeTraceLines([](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); },
                        &trace);
@@ -436,8 +387,8 @@ void pressKey(Qt::Key key) {
 }
 
 TEST_F(ProgramTest, ExitWhilePausedEndsWithOneF3AndNoBox) {
-    Driver driver;
-    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
     writeShortSong(dir + "/SHORT.MID");
     answer = [](const ShownBox&) { return QMessageBox::No; };  // the settings question, if asked
     bool paused = false, ended = false;
@@ -447,7 +398,7 @@ TEST_F(ProgramTest, ExitWhilePausedEndsWithOneF3AndNoBox) {
         ASSERT_EQ(loadSong(windowSongSink()), 0);
         setFocus(mainWindow.client);
         clickWidget(qtWidget(mainWindow.buttons[7]));
-        ASSERT_TRUE(waitUntil([&] { return !driver.noteOns().empty(); }, 10000)) << "play did not start";
+        ASSERT_TRUE(waitUntil([&] { return !noteOns(driver).empty(); }, 10000)) << "play did not start";
         pressKey(Qt::Key_Space);
         paused = waitUntil([] { return play.stopRequest && !playThreadRunning(); }, 5000);
         pressKey(Qt::Key_F3);

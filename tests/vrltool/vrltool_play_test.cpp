@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/driver/driver_process.h"
+#include "tests/support/vorlane_process.h"
 
 namespace {
 
@@ -31,18 +31,18 @@ Ran run(const std::string& dir, const std::string& command) {
 // A song of one measure through the driver: its notes go out, the close of the interface shows no
 // box (a reset in UART mode is not acknowledged and is not waited for), and a summary ends it.
 TEST(VrltoolPlay, ASongThroughTheDriverEndsWithItsSummaryAndNoBox) {
-    vrl::DriverProcess driver;
+    vrl::test::VorlaneProcess driver;
     ASSERT_TRUE(driver.start());
     const std::string song = std::string(VRL_MIDI_DIR) + "/midifile-MIDIOkFormat0.mid";
     const Ran r = run(driver.dir, "'" VRL_BIN_DIR "/vrltool' play '" + song + "' --socket '" + driver.socket + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no message: the interface closes without waiting for an acknowledgement";
     EXPECT_EQ(r.out.rfind(song + ": 1 measures in 00:0", 0), 0u) << r.out;
-    EXPECT_GE(driver.captured(6).size(), 6u) << "the notes reached MIDI OUT";
+    EXPECT_GE(driver.waitCaptured(6).size(), 6u) << "the notes reached MIDI OUT";
 }
 
 TEST(VrltoolHelp, EveryCommandAndOptionIsDescribed) {
-    vrl::DriverProcess scratch;  // only its folder
+    vrl::test::VorlaneProcess scratch;  // only its folder
     const std::string dir = scratch.dir;
     const struct {
         std::string command;
