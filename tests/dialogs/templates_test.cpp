@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/dialog_templates.h"
+#include "resources/resources.h"
 
 namespace vrl::test {
 
@@ -141,6 +142,22 @@ TEST(DialogTemplates, StringsAndHelp) {
     const char* requests[] = {"None", "MX-8", "SYNCMAN", "DX7", "TX816", "HR-16", "TX81Z", "SPX90", "U220"};
     for (uint16_t k = 0; k < 9; ++k) EXPECT_STREQ(dialogStringText(uint16_t(15 + k)), requests[k]);
     EXPECT_NE(dialogHelpPage(2100), nullptr);
+}
+
+// The product information names this system and this program's version, in texts that fit.
+TEST(DialogTemplates, ProductInformationNamesLinuxAndTheVersion) {
+    const DialogTemplate* t = dialogTemplate(DLG_PRODUCT_INFO);
+    ASSERT_NE(t, nullptr);
+    std::string all;
+    for (const ControlTemplate& c : t->controls) {
+        all += std::string(c.text) + "\n";
+        if (c.wclass == WindowClass::StaticText) {
+            EXPECT_GE(c.cx, neededWidth(c)) << c.text;
+        }
+    }
+    EXPECT_NE(all.find("MIDI Sequencer for Linux"), std::string::npos) << all;
+    EXPECT_NE(all.find("Version 3.03 (program " VRL_PROGRAM_VERSION ")"), std::string::npos) << all;
+    EXPECT_EQ(all.find("OS/2"), std::string::npos) << all;
 }
 
 }  // namespace
