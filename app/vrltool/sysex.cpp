@@ -18,7 +18,6 @@
 #include "sequencer/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/transport.h"
-#include "songfiles/song_file.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -57,13 +56,6 @@ struct TitleEcho {
         std::fflush(stdout);
     }
 };
-
-bool hasMidiExtension(const char* path, bool& midi) {
-    const char* slash = std::strrchr(path, '/');
-    const char* dot = std::strrchr(slash ? slash : path, '.');
-    midi = dot && strcasecmp(dot, ".mid") == 0;
-    return dot && (midi || strcasecmp(dot, ".vr") == 0);
-}
 
 // A name of the dialog's dump request list.
 bool knownRequest(const char* name) {
@@ -113,12 +105,7 @@ int receive(Hwnd dialog, TitleEcho& echo, const char* out, uint32_t quietMs) {
         std::fprintf(stderr, "W: No SysEx data received; nothing is saved\n");
         return EXIT_FAILED;
     }
-    bool midi = false;
-    (void)hasMidiExtension(out, midi);
-    setSongFileName(out);
-    songFile.saveAsMidi = midi;
-    const int rc = saveSong(toolSongSink());
-    return (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
+    return saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
 }
 
 // The main window's share: none of its redraws end the reception; vrltool waits --seconds.
@@ -161,8 +148,7 @@ int commandSysEx(int argc, char** argv) {
         }
     }
     if (!file || track == 0) return usageError(USAGE);
-    bool midi = false;
-    if (!send && !hasMidiExtension(file, midi)) return usageError("OUT must end in .VR or .MID");
+    if (!send && !isSaveName(file)) return usageError("OUT must end in .VR or .MID");
     if (request && !knownRequest(request)) return usageError("--request must name a dump request (None, TX816, ...)");
 
     if (!startCore()) return EXIT_FAILED;
