@@ -10,6 +10,7 @@
 #include "devproto/protocol.h"
 #include "driver/port_backend.h"
 #include "driver/services.h"
+#include "driver/sounding_notes.h"
 
 namespace vrl {
 
@@ -99,6 +100,7 @@ struct Driver {
     uint8_t runningType = 0;
     bool runningFlag = false;
     uint8_t dataOwed = 0;                 // data bytes still due to the message being sent
+    SoundingNotes sounding;               // what functions 2 and 3 left on at MIDI OUT
 };
 
 void driverSetup(Driver& driver, PortBackend& ports, DriverServices& services);

@@ -182,19 +182,29 @@ void SocketServer::accept() {
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof(cred);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() ||
-        connections_.size() >= MAX_CONNECTIONS) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
         ::close(fd);
         return;
+    }
+    {
+        // One process cannot take every connection, and the owner is never locked out by others.
+        std::lock_guard<std::mutex> lk(lock_);
+        auto it = perProcess_.find(cred.pid);
+        const uint32_t own = it == perProcess_.end() ? 0 : it->second;
+        const bool full = connections_.size() >= MAX_CONNECTIONS && !isOwner(driver_, cred.pid);
+        if (own >= MAX_PROCESS_CONNECTIONS || full || connections_.size() >= MAX_CONNECTIONS + MAX_PROCESS_CONNECTIONS) {
+            uint8_t refusal[REPLY_HEADER_SIZE];
+            encodeReply(ReplyHeader{ST_BUSY, 0}, refusal);
+            (void)!::send(fd, refusal, sizeof refusal, MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::close(fd);
+            return;
+        }
+        ++perProcess_[cred.pid];
     }
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->pid = cred.pid;
     c->requester.process = cred.pid;
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        ++perProcess_[cred.pid];
-    }
     Connection* raw = c.get();
     connections_.push_back(std::move(c));
     raw->thread = std::thread([this, raw] { serve(*raw); });

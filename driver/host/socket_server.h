@@ -16,7 +16,8 @@
 
 namespace vrl {
 
-constexpr uint32_t MAX_CONNECTIONS = 32;
+constexpr uint32_t MAX_CONNECTIONS = 64;              // of all processes together
+constexpr uint32_t MAX_PROCESS_CONNECTIONS = 24;      // of one process (the program uses one per thread)
 
 class SocketServer {
 public:

@@ -32,11 +32,11 @@ TEST(ParameterPacket, FieldsSitAtTheirOffsetsLittleEndian) {
     EXPECT_EQ(back.commandData, p.commandData);
 }
 
-TEST(ParameterPacket, DriverCountIsTheLowHalfSigned) {
+TEST(ParameterPacket, DriverCountIsTheLowHalf) {
     struct Case {
         uint32_t byteCount;
-        int16_t expected;
-    } cases[] = {{5, 5}, {0x00010005, 5}, {0x7FFF, 32767}, {0xFFFF, -1}, {0x8000, -32768}};
+        uint16_t expected;
+    } cases[] = {{5, 5}, {0x00010005, 5}, {0x7FFF, 32767}, {0xFFFF, 65535}, {0x8000, 32768}};
     for (const Case& c : cases) {
         ParameterPacket p;
         p.byteCount = c.byteCount;
