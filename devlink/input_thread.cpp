@@ -117,6 +117,10 @@ uint8_t readInputByte() {
     return b;
 }
 
+void unreadInputByte() {
+    if (input.position > 0 && input.position <= input.count) --input.position;
+}
+
 int startInputThread() {
     if (inputThread.started || devlink.simulated) return THREAD_OK;
     input.count = input.position = 0;

@@ -149,8 +149,8 @@ TEST(DriverInput, MarkBytesFromTheLineAreDropped) {
     ASSERT_TRUE(driver.start()) << driver.file("stderr");
     int32_t fd = openUart(driver);
     ASSERT_EQ(deviceCommand(fd, 0x8B).status, ST_LEFT_TO_PROGRAM);
-    Bytes storm(100, 0xFD);
-    storm.insert(storm.end(), {0xFF, 0x90, 0xF9, 0x3C, 0xFF, 0x40});
+    Bytes storm{0xFF, 0x90, 0xF9, 0x3C, 0xFF, 0x40};
+    storm.insert(storm.begin(), 100, 0xFD);
     driver.inject(storm);
     Bytes got;
     while (got.size() < 3) {
