@@ -6,8 +6,10 @@
 
 #include "devlink/link_connection.h"
 #include "devproto/client.h"
+#include "devproto/sounding_notes.h"
 #include "platform/timer.h"
 #include "sequencer/playback.h"
+#include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/settings.h"
@@ -29,6 +31,7 @@ struct SendBuffer {
     uint32_t count = 0;
     SendObserver observer = nullptr;
     void* observerContext = nullptr;
+    SoundingNotes sounding;  // what the program's sends left on
 };
 SendBuffer sendBuffer;
 thread_local bool holdsSendMutex = false;
@@ -46,6 +49,7 @@ void flushLocked() {
     if (count == 0) return;
     uint32_t answer = 0;
     if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
+    for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
     if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
         if (c.fd < 0) {
@@ -98,6 +102,23 @@ void sendByte(uint8_t byte, int mode) {
         if (mode != SEND_QUEUE_FLUSH || sendBatch) return;
     }
     flushAndRelease();
+}
+
+void releaseSoundingNotes() {
+    flushSendBatch();
+    if (!holdsSendMutex) sendBuffer.mutex.lock();
+    if (anySounding(sendBuffer.sounding)) {
+        uint8_t bytes[16 * (1 + 2 * 128 + 3)];
+        const uint32_t n = endSounding(sendBuffer.sounding, bytes, sizeof bytes);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+            sendBuffer.bytes[sendBuffer.count++] = bytes[i];
+        }
+        flushLocked();
+        // The next event of every track sends its status again.
+        for (int t = 0; t < TRACK_COUNT; ++t) setStatusReset(t);
+    }
+    if (!holdsSendMutex) sendBuffer.mutex.unlock();
 }
 
 void beginSendBatch() { sendBatch = true; }

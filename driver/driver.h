@@ -10,7 +10,7 @@
 #include "devproto/protocol.h"
 #include "driver/port_backend.h"
 #include "driver/services.h"
-#include "driver/sounding_notes.h"
+#include "devproto/sounding_notes.h"
 
 namespace vrl {
 

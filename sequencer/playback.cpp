@@ -408,6 +408,7 @@ void playThread() {
     play.playingTrack = -1;
     endSendBatch();
     sendCommand(0xB9, 0);
+    releaseSoundingNotes();
     sendByte(0, SEND_FLUSH);
     if (!play.stopRequest) dispatchMessage(0xFC, 1);
     postButtonState(BUTTON_PLAY, BUTTON_UP);

@@ -164,6 +164,7 @@ void fastForward() {
 
 void notesOff() {
     sendCommand(0xB9, 0);
+    releaseSoundingNotes();
     releaseSustain(true);
 }
 

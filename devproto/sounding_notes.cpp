@@ -1,4 +1,4 @@
-#include "driver/sounding_notes.h"
+#include "devproto/sounding_notes.h"
 
 namespace vrl {
 
