@@ -109,7 +109,7 @@ void releaseSoundingNotes() {
     if (!holdsSendMutex) sendBuffer.mutex.lock();
     if (anySounding(sendBuffer.sounding)) {
         uint8_t bytes[16 * (1 + 2 * 128 + 3)];
-        const uint32_t n = endSounding(sendBuffer.sounding, bytes, sizeof bytes);
+        const uint32_t n = endSounding(sendBuffer.sounding, false, bytes, sizeof bytes);
         for (uint32_t i = 0; i < n; ++i) {
             if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
             sendBuffer.bytes[sendBuffer.count++] = bytes[i];

@@ -41,8 +41,8 @@ constexpr int64_t WAIT_MARGIN_NS = 2000000;
 void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread).
 uint8_t readInputByte();
-// Sends a note off for every note that the program's sends left on, and sustain off where a pedal
-// is down (many instruments ignore all-notes-off). Never allocates; callable from any thread.
+// Sends a note off for every note that the program's sends left on (many instruments ignore
+// all-notes-off); pedals are releaseSustain's. Never allocates; callable from any thread.
 void releaseSoundingNotes();
 // Gives back the byte readInputByte returned last, so that the next call returns it again: a
 // status byte that ends a message early begins the next one (MIDI input thread).

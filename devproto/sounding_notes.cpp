@@ -53,7 +53,7 @@ bool anySounding(const SoundingNotes& n) {
     return false;
 }
 
-uint32_t endSounding(SoundingNotes& n, uint8_t* out, uint32_t capacity) {
+uint32_t endSounding(SoundingNotes& n, bool pedals, uint8_t* out, uint32_t capacity) {
     uint32_t used = 0;
     auto put = [&](uint8_t b) {
         if (used < capacity) out[used++] = b;
@@ -67,7 +67,7 @@ uint32_t endSounding(SoundingNotes& n, uint8_t* out, uint32_t capacity) {
             put(key);
             put(0x40);
         }
-        if (n.sustain & (1u << ch)) {
+        if (pedals && (n.sustain & (1u << ch))) {
             put(uint8_t(0xB0 | ch));
             put(64);
             put(0);

@@ -20,7 +20,8 @@ void noteSent(SoundingNotes& notes, uint8_t byte);
 // True when a note or a pedal is still on.
 bool anySounding(const SoundingNotes& notes);
 // The bytes that end everything still on: per channel a note off (running status) for each key,
-// then sustain off. Writes at most capacity bytes and returns their number; the record is cleared.
-uint32_t endSounding(SoundingNotes& notes, uint8_t* out, uint32_t capacity);
+// then sustain off when `pedals`. Writes at most capacity bytes and returns their number; the
+// record is cleared.
+uint32_t endSounding(SoundingNotes& notes, bool pedals, uint8_t* out, uint32_t capacity);
 
 }  // namespace vrl

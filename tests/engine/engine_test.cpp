@@ -179,7 +179,12 @@ TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     ASSERT_TRUE(waitIdle());
     std::vector<int> want;
     for (int i = 0; i < 10; ++i) want.push_back(40 + i);
-    EXPECT_EQ(noteOnKeys(capturedNotes(10)), want);
+    std::vector<int> keys;
+    for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
+        keys = noteOnKeys(capturedNotes(want.size()));
+        if (keys.size() < want.size()) sleepMilliseconds(30);
+    }
+    EXPECT_EQ(keys, want);
 }
 
 // Stop and Notes Off end each note the program started with its own note off, not only with
