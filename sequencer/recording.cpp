@@ -113,6 +113,7 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 // The track-full stop: once per take; the standby dialog's Stop Recording ends the take.
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
+    record.lastTakeFull = true;
     if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
     messageBoxf('E', appWindows.main, "Track %d is full", track + 1);
 }
@@ -219,6 +220,7 @@ void startTake() {
         wroteAny = false;
         closing = false;
         record.trackFull = false;
+        record.lastTakeFull = false;
         record.countOff = 0;
         record.pendingStart = 0;
         record.lastEventTick = 0;

@@ -213,7 +213,8 @@ int commandRecord(int argc, char** argv) {
         setSongFileName(out);
         songFile.saveAsMidi = midi;
         const int rc = saveSong();
-        status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
+        // A take cut short by a full track is saved as far as it went, and reported as failed.
+        status = (rc == SONG_OK || rc == SONG_REPLACED) && !record.lastTakeFull ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();
     return status;

@@ -51,6 +51,30 @@ TEST_F(VrltoolRecordTest, RecordsInjectedNotesIntoTheTrackAndSavesThem) {
     EXPECT_NE(info.find("\n3 "), std::string::npos) << info;
 }
 
+TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded) {
+    const std::string out = dir + "/full.VR";
+    std::string recordOutput;
+    int status = -1;
+    std::thread tool([&] {
+        status = run("record " + out + " --track 2 --measures 4 --socket '" + dir + "/VORLANE$'", recordOutput);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Notes in running status, paced so that the driver's input buffer keeps up: more than the track holds.
+    inject({0x90});
+    for (int chunk = 0; chunk < 400; ++chunk) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 25; ++i) bytes.insert(bytes.end(), {0x3C, 0x40, 0x3C, 0x00});
+        inject(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    tool.join();
+    EXPECT_EQ(status, 1) << recordOutput;
+    EXPECT_NE(recordOutput.find("E: Track 2 is full"), std::string::npos) << recordOutput;
+    std::string info;
+    ASSERT_EQ(run("info " + out, info), 0) << info;
+    EXPECT_NE(info.find("\n2 "), std::string::npos) << info;
+}
+
 TEST_F(VrltoolRecordTest, WrongCommandLinesExitWithTwo) {
     const char* cases[] = {
         "record x.VR --measures 2",
