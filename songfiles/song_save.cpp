@@ -23,8 +23,8 @@ namespace vrl {
 namespace {
 
 // Gives the current name the extension of the save format: cut at its last "." and append
-// ".VR" or ".MID" (an extension already right in another letter case is kept). A name too long
-// for fileName is shortened before the extension; a path in another folder keeps its full name.
+// ".VR" or ".MID" (an extension already right in another letter case is kept). The file is written
+// under the whole name; only the shown name in fileName is shortened before the extension.
 void applyExtension(bool midi) {
     const char* ext = midi ? ".MID" : ".VR";
     const size_t extLength = std::strlen(ext);
@@ -38,7 +38,7 @@ void applyExtension(bool midi) {
     if (strcasecmp(suffix.c_str(), ext) != 0) suffix = ext;
     const size_t room = FILE_NAME_SIZE - 1 - extLength;
     const std::string shortName = stem.substr(0, room) + suffix;
-    path = dir.empty() ? shortName : dir + stem + suffix;
+    path = dir + stem + suffix;
     std::snprintf(songFile.fileName, sizeof songFile.fileName, "%s", shortName.c_str());
 }
 

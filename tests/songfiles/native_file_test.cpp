@@ -179,7 +179,8 @@ TEST_F(NativeFile, IdentifyRefusals) {
     }
 }
 
-// The name takes the extension of the format; names too long for fileName are cut before it.
+// The name takes the extension of the format; the file is written under the whole name, and only
+// the shown name is cut before the extension.
 TEST_F(NativeFile, SaveNames) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -187,26 +188,28 @@ TEST_F(NativeFile, SaveNames) {
         const char* name;
         bool midi;
         const char* saved;
+        const char* shown;
     } cases[] = {
-        {"SONG.MID", false, "SONG.VR"},
-        {"SONG", false, "SONG.VR"},
-        {"A.B.C", false, "A.B.VR"},
-        {"SONG.VR", true, "SONG.MID"},
-        {"song.vr", false, "song.vr"},
-        {"ABCDEFGHIJKLM", true, "ABCDEFGHIJK.MID"},
-        {"ABCDEFGHIJKLM", false, "ABCDEFGHIJKL.VR"},
+        {"SONG.MID", false, "SONG.VR", "SONG.VR"},
+        {"SONG", false, "SONG.VR", "SONG.VR"},
+        {"A.B.C", false, "A.B.VR", "A.B.VR"},
+        {"SONG.VR", true, "SONG.MID", "SONG.MID"},
+        {"song.vr", false, "song.vr", "song.vr"},
+        {"ABCDEFGHIJKLM", true, "ABCDEFGHIJKLM.MID", "ABCDEFGHIJK.MID"},
+        {"ABCDEFGHIJKLM", false, "ABCDEFGHIJKLM.VR", "ABCDEFGHIJKL.VR"},
+        {"midifile-MIDIOkFormat0.VR", false, "midifile-MIDIOkFormat0.VR", "midifile-MID.VR"},
     };
     for (const auto& c : cases) {
         setSongFileName(c.name);
         songFile.saveAsMidi = c.midi;
         EXPECT_EQ(saveSong(), SONG_OK) << c.name;
-        EXPECT_STREQ(songFile.fileName, c.saved);
+        EXPECT_STREQ(songFile.fileName, c.shown);
         EXPECT_EQ(songFile.path, c.saved);
-        EXPECT_TRUE(std::filesystem::exists(c.saved)) << c.saved;
+        EXPECT_EQ(std::filesystem::directory_iterator(".")->path().filename(), c.saved) << "the only file";
         std::filesystem::remove(c.saved);
     }
     std::filesystem::current_path(cwd);
-    // A path in another folder keeps its whole name; the shown name is cut before the extension.
+    // A path in another folder keeps its whole name too.
     setSongFileName(path("a-rather-long-song-name.mid").c_str());
     songFile.saveAsMidi = false;
     EXPECT_EQ(saveSong(), SONG_OK);
