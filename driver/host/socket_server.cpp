@@ -72,6 +72,34 @@ bool someoneListens(const sockaddr_un& addr) {
 
 }  // namespace
 
+RequestPacket requestFromFrame(const RequestHeader& h, const uint8_t* data, uint16_t dataLength, Requester& requester,
+                               uint8_t* transfer) {
+    RequestPacket rq;
+    rq.command = h.command;
+    rq.requester = &requester;
+    switch (h.command) {
+    case REQ_READ:
+        rq.transfer = transfer;
+        rq.count = h.count;
+        break;
+    case REQ_IOCTL:
+        rq.category = h.category;
+        rq.function = h.function;
+        rq.parameter = h.parameter;
+        rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
+        rq.data = data;
+        rq.dataLength = dataLength;
+        break;
+    case REQ_OPEN:
+    case REQ_CLOSE:
+        break;
+    default:
+        rq.command = 0xFF;  // init and init complete belong to the driver process itself
+        break;
+    }
+    return rq;
+}
+
 SocketServer::SocketServer(Driver& driver) : driver_(driver) {}
 
 SocketServer::~SocketServer() {
@@ -236,29 +264,7 @@ void SocketServer::serve(Connection& c) {
         if (!fill(c.fd, in, size_t{REQUEST_HEADER_SIZE} + dataLength)) break;
         const uint8_t* data = in.bytes.data() + in.start + REQUEST_HEADER_SIZE;
         in.start += size_t{REQUEST_HEADER_SIZE} + dataLength;
-        RequestPacket rq;
-        rq.command = h.command;
-        rq.requester = &c.requester;
-        switch (h.command) {
-        case REQ_READ:
-            rq.transfer = transfer;
-            rq.count = h.count;
-            break;
-        case REQ_IOCTL:
-            rq.category = h.category;
-            rq.function = h.function;
-            rq.parameter = h.parameter;
-            rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
-            rq.data = data;
-            rq.dataLength = dataLength;
-            break;
-        case REQ_OPEN:
-        case REQ_CLOSE:
-            break;
-        default:
-            rq.command = 0xFF;  // init and init complete belong to the driver process itself
-            break;
-        }
+        RequestPacket rq = requestFromFrame(h, data, dataLength, c.requester, transfer);
         strategy(driver_, rq);
 
         if (in.start == in.end) in.start = in.end = 0;
