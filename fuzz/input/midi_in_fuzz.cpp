@@ -3,9 +3,6 @@
 // The first byte picks what the program does; the rest arrives at MIDI IN. Each input ends with a
 // clock mark from the driver, which must reach the dispatcher: an input side that stops reading
 // (or swallows the mark) aborts.
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,16 +11,13 @@
 #include <thread>
 
 #include "devlink/devlink.h"
-#include "driver/driver.h"
-#include "driver/driver_internal.h"
-#include "driver/host/emulated_mpu.h"
-#include "driver/host/host_services.h"
-#include "driver/host/socket_server.h"
+#include "driver_side.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/settings.h"
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/menu.h"
@@ -52,38 +46,9 @@ MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     return defDlgProc(hwnd, msg, mp1, mp2);
 }
 
-struct NullWire final : MidiOutWire {
-    void put(uint8_t) override {}
-};
-
 struct Rig {
-    HostServices services{false, false};
-    NullWire wire;
-    Driver driver;
-    EmulatedMpu* mpu = nullptr;
-    SocketServer* server = nullptr;
-    int stopFd = eventfd(0, EFD_CLOEXEC);
-
     Rig() {
-        driver.services = &services;
-        RequestPacket init;
-        init.command = REQ_INIT;
-        init.arguments = "VORLANE.SYS";
-        strategy(driver, init);
-        mpu = new EmulatedMpu(driver.base, driver.irq, MpuFaults{});
-        mpu->setOutput(&wire);
-        driverSetup(driver, *mpu, services);
-        RequestPacket complete;
-        complete.command = REQ_INIT_COMPLETE;
-        strategy(driver, complete);
-        char dir[] = "/tmp/vrl-fuzz-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::abort();
-        const std::string socket = std::string(dir) + "/VORLANE$";
-        server = new SocketServer(driver);
-        std::string message;
-        if (server->listen(socket, message) != 0) std::abort();
-        std::thread([this] { server->run(stopFd); }).detach();
-
+        const std::string socket = fuzz::startDriverSide();
         initWindowThread();
         installHeadlessBackend();
         setMessageBoxBackend(silentBox);
@@ -104,16 +69,10 @@ struct Rig {
         if (startInputThread() != 0) std::abort();
     }
 
-    bool quiet() {
-        if ((mpu->in(driver.base + 1) & STATUS_INPUT_EMPTY) == 0) return false;
-        std::lock_guard<std::mutex> lk(driver.irqLock);
-        return driver.inputCount == 0;
-    }
-
     // Waits until the input side took everything; false after the time limit.
     bool drained() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!quiet()) {
+        while (!fuzz::driverIdle()) {
             if (std::chrono::steady_clock::now() > end) return false;
             pumpMessages();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -145,15 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t at = 1; at < size; at += 128) {
         const size_t n = size - at < 128 ? size - at : 128;
-        rig->mpu->receive(data + at, n);
+        fuzz::midiIn(data + at, n);
         if (!rig->drained()) std::abort();  // the input side stopped reading
     }
     const bool phase = transport.beatPhase.load();
-    {
-        std::lock_guard<std::mutex> lk(rig->driver.irqLock);
-        storeInput(rig->driver, 0xFD);
-        rig->driver.inputArrived.notify_all();
-    }
+    fuzz::clockMark();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (transport.beatPhase.load() == phase) {
         if (std::chrono::steady_clock::now() > end) {
