@@ -106,19 +106,20 @@ void sendByte(uint8_t byte, int mode) {
 
 void releaseSoundingNotes() {
     flushSendBatch();
-    if (!holdsSendMutex) sendBuffer.mutex.lock();
+    const bool held = holdsSendMutex;
+    if (!held) sendBuffer.mutex.lock();
     if (anySounding(sendBuffer.sounding)) {
-        uint8_t bytes[16 * (1 + 2 * 128 + 3)];
-        const uint32_t n = endSounding(sendBuffer.sounding, false, bytes, sizeof bytes);
-        for (uint32_t i = 0; i < n; ++i) {
+        const SoundingNotes sounding = sendBuffer.sounding;
+        endSounding(sounding, false, [](uint8_t b) {
             if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
-            sendBuffer.bytes[sendBuffer.count++] = bytes[i];
-        }
+            sendBuffer.bytes[sendBuffer.count++] = b;
+            return true;
+        });
         flushLocked();
         // The next event of every track sends its status again.
         for (int t = 0; t < TRACK_COUNT; ++t) setStatusReset(t);
     }
-    if (!holdsSendMutex) sendBuffer.mutex.unlock();
+    if (!held) sendBuffer.mutex.unlock();
 }
 
 void beginSendBatch() { sendBatch = true; }

@@ -53,28 +53,4 @@ bool anySounding(const SoundingNotes& n) {
     return false;
 }
 
-uint32_t endSounding(SoundingNotes& n, bool pedals, uint8_t* out, uint32_t capacity) {
-    uint32_t used = 0;
-    auto put = [&](uint8_t b) {
-        if (used < capacity) out[used++] = b;
-    };
-    for (uint8_t ch = 0; ch < 16; ++ch) {
-        bool statusSent = false;
-        for (uint8_t key = 0; key < 128; ++key) {
-            if ((n.keys[ch][key >> 6] & (uint64_t{1} << (key & 63))) == 0) continue;
-            if (!statusSent) put(uint8_t(0x80 | ch));
-            statusSent = true;
-            put(key);
-            put(0x40);
-        }
-        if (pedals && (n.sustain & (1u << ch))) {
-            put(uint8_t(0xB0 | ch));
-            put(64);
-            put(0);
-        }
-    }
-    n = SoundingNotes{};
-    return used;
-}
-
 }  // namespace vrl

@@ -19,9 +19,22 @@ struct SoundingNotes {
 void noteSent(SoundingNotes& notes, uint8_t byte);
 // True when a note or a pedal is still on.
 bool anySounding(const SoundingNotes& notes);
-// The bytes that end everything still on: per channel a note off (running status) for each key,
-// then sustain off when `pedals`. Writes at most capacity bytes and returns their number; the
-// record is cleared.
-uint32_t endSounding(SoundingNotes& notes, bool pedals, uint8_t* out, uint32_t capacity);
+// Hands put() the bytes that end everything `notes` holds: per channel a note off (running
+// status) for each key, then sustain off when `pedals`. put() returns false to stop.
+template <typename Put>
+void endSounding(const SoundingNotes& notes, bool pedals, Put put) {
+    for (uint8_t ch = 0; ch < 16; ++ch) {
+        bool statusSent = false;
+        for (uint8_t key = 0; key < 128; ++key) {
+            if ((notes.keys[ch][key >> 6] & (uint64_t{1} << (key & 63))) == 0) continue;
+            if (!statusSent && !put(uint8_t(0x80 | ch))) return;
+            statusSent = true;
+            if (!put(key) || !put(uint8_t(0x40))) return;
+        }
+        if (pedals && (notes.sustain & (1u << ch))) {
+            if (!put(uint8_t(0xB0 | ch)) || !put(uint8_t(64)) || !put(uint8_t(0))) return;
+        }
+    }
+}
 
 }  // namespace vrl

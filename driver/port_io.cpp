@@ -108,14 +108,9 @@ uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count) {
 }
 
 void releaseOutput(Driver& d) {
-    if (anySounding(d.sounding)) {
-        uint8_t bytes[16 * (1 + 2 * 128 + 3)];
-        const uint32_t n = endSounding(d.sounding, true, bytes, sizeof bytes);
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!sendPortByte(d, bytes[i])) break;
-        }
-    }
+    const SoundingNotes sounding = d.sounding;
     forgetOutput(d);
+    endSounding(sounding, true, [&](uint8_t b) { return sendPortByte(d, b); });
 }
 
 void forgetOutput(Driver& d) {
