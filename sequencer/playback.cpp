@@ -10,6 +10,7 @@
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
@@ -19,7 +20,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 
@@ -277,6 +278,12 @@ void errorStop(int t, int code) {
     play.stopRequest = true;
 }
 
+void endSoundingNotes() {
+    if (!releaseSoundingNotes()) return;
+    // The next event of every track sends its status again.
+    for (int t = 0; t < TRACK_COUNT; ++t) setStatusReset(t);
+}
+
 void releaseSustain(bool all) {
     uint32_t held = all ? 0xFFFFu : play.sustainMask.load();
     for (int ch = 0; ch < 16; ++ch) {
@@ -408,7 +415,7 @@ void playThread() {
     play.playingTrack = -1;
     endSendBatch();
     sendCommand(0xB9, 0);
-    releaseSoundingNotes();
+    endSoundingNotes();
     sendByte(0, SEND_FLUSH);
     if (!play.stopRequest) dispatchMessage(0xFC, 1);
     postButtonState(BUTTON_PLAY, BUTTON_UP);

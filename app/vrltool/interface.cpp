@@ -5,12 +5,13 @@
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "devproto/protocol.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/transport.h"
 
 namespace vrl {
 
 bool openInterface(bool simulated, const std::string& socketPath, bool inputRequired) {
-    transport.closing = false;
+    setClosing(false);
     if (simulated) {
         openSimulatedLink();
     } else {
@@ -42,7 +43,7 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
 }
 
 void closeInterface() {
-    transport.closing = true;
+    setClosing(true);
     if (!devlink.simulated) {
         (void)sendCommand(0xFF, 0);
         (void)sendCommand(0xFF, 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "devlink/devlink.h"
+#include "sequencer/input_thread.h"
 #include "tests/engine/driver_support.h"
 #include "tests/sequencer/engine_test_support.h"
 

@@ -17,6 +17,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
+#include "songfiles/song_sink.h"
 #include "take_fixture.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -114,12 +115,12 @@ TEST_F(StormTest, RandomBytesIntoATakeThatEndsOnTimeAndLoads) {
     const std::string file = dir + "/storm.VR";
     setSongFileName(file.c_str());
     songFile.saveAsMidi = false;
-    ASSERT_EQ(saveSong(), SONG_OK);
+    ASSERT_EQ(saveSong(silentSongSink()), SONG_OK);
     const int32_t used = song.usedLength[0];
     clearSong();
     setSongFileName(file.c_str());
-    ASSERT_EQ(identifySongFile(), SONG_OK);
-    ASSERT_EQ(loadSong(), SONG_OK);
+    ASSERT_EQ(identifySongFile(silentSongSink()), SONG_OK);
+    ASSERT_EQ(loadSong(silentSongSink()), SONG_OK);
     EXPECT_EQ(song.usedLength[0], used);
     EXPECT_TRUE(scansToTheEnd(0, at)) << "after the load, at index " << at;
 }

@@ -205,7 +205,7 @@ TEST_F(NativeFile, SaveNames) {
     for (const auto& c : cases) {
         setSongFileName(c.name);
         songFile.saveAsMidi = c.midi;
-        EXPECT_EQ(saveSong(), SONG_OK) << c.name;
+        EXPECT_EQ(saveSong(sink), SONG_OK) << c.name;
         EXPECT_STREQ(songFile.fileName, c.shown);
         EXPECT_EQ(songFile.path, c.saved);
         EXPECT_EQ(std::filesystem::directory_iterator(".")->path().filename(), c.saved) << "the only file";
@@ -215,7 +215,7 @@ TEST_F(NativeFile, SaveNames) {
     // A path in another folder keeps its whole name too.
     setSongFileName(path("a-rather-long-song-name.mid").c_str());
     songFile.saveAsMidi = false;
-    EXPECT_EQ(saveSong(), SONG_OK);
+    EXPECT_EQ(saveSong(sink), SONG_OK);
     EXPECT_TRUE(std::filesystem::exists(path("a-rather-long-song-name.VR")));
     EXPECT_STREQ(songFile.fileName, "a-rather-lon.VR");
     const std::vector<std::string> none;
