@@ -73,16 +73,18 @@ TEST(MpuCommands, ModeFlags) {
     EXPECT_FALSE(rig.driver.externalClock);
 }
 
-TEST(MpuCommands, ClearKeepsOnlyMidiThru) {
+TEST(MpuCommands, ClearKeepsMidiThruAndTheInterfacesMode) {
     DriverRig rig;
     rig.openUart();
     for (uint8_t c : {0x89, 0x8B, 0x91, 0x82, 0x0A}) (void)rig.command(c);
     rig.inject({0x90, 0x3C, 0x40});
     EXPECT_EQ(rig.command(0x33), ST_LEFT_TO_PROGRAM);
-    EXPECT_EQ(rig.mode(), MODE_THRU);
+    EXPECT_EQ(rig.mode(), MODE_THRU | MODE_UART);
     EXPECT_TRUE(rig.buffered().empty());
     EXPECT_FALSE(rig.driver.externalClock);
     EXPECT_EQ(rig.driver.runState, 0);
+    EXPECT_TRUE(rig.mpu->uartMode());
+    EXPECT_EQ(rig.command(0xFF), ST_RESET_IN_UART) << "the interface is still in UART mode: no acknowledgement to wait for";
 }
 
 TEST(Handshakes, UartModeAndReset) {

@@ -30,12 +30,13 @@ const Bytes PLAYED{0x90, 0x3C, 0x40, 0x91, 0x40, 0x50, 0xB0, 0x40, 0x7F, 0x90, 0
 const Bytes RELEASED{0x80, 0x3C, 0x40, 0xB0, 0x40, 0x00, 0x81, 0x40, 0x40};
 
 TEST(DriverRelease, EveryWayTheOwnerGoesEndsWhatIsSounding) {
-    enum class End { Close, Disconnect, Reset, Sigterm, Sigint, OwnerKilled };
+    enum class End { Close, ClearThenClose, Disconnect, Reset, Sigterm, Sigint, OwnerKilled };
     const struct Case {
         const char* name;
         End end;
     } cases[] = {
-        {"close", End::Close},           {"last connection gone", End::Disconnect},
+        {"close", End::Close},           {"close after a clear (0x33)", End::ClearThenClose},
+        {"last connection gone", End::Disconnect},
         {"reset", End::Reset},           {"SIGTERM", End::Sigterm},
         {"SIGINT", End::Sigint},         {"owner killed", End::OwnerKilled},
     };
@@ -60,6 +61,10 @@ TEST(DriverRelease, EveryWayTheOwnerGoesEndsWhatIsSounding) {
         }
         switch (c.end) {
         case End::Close: EXPECT_EQ(deviceClose(fd).status, ST_DONE); break;
+        case End::ClearThenClose:
+            EXPECT_EQ(deviceCommand(fd, 0x33).status, ST_LEFT_TO_PROGRAM);
+            EXPECT_EQ(deviceClose(fd).status, ST_DONE);
+            break;
         case End::Disconnect: deviceDisconnect(fd); break;
         case End::Reset: EXPECT_EQ(deviceCommand(fd, 0xFF).status, ST_RESET_IN_UART); break;
         case End::Sigterm: EXPECT_EQ(driver.stop(), 0); break;
