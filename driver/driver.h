@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "devproto/protocol.h"
+#include "devproto/sounding_notes.h"
 #include "driver/port_backend.h"
 #include "driver/services.h"
-#include "devproto/sounding_notes.h"
 
 namespace vrl {
 
