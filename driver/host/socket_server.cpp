@@ -132,16 +132,29 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
         message = std::string("cannot make a socket: ") + std::strerror(errno);
         return 1;
     }
+    // The socket is made under a name of its own and appears at path only once it listens, so that
+    // a client that sees the file can connect.
+    const std::string staging = path + ".new";
+    sockaddr_un stagingAddr;
+    const bool staged = fillAddress(staging, stagingAddr);
+    if (staged) unlink(staging.c_str());
+    const std::string& bound = staged ? staging : path;
     mode_t old = umask(0177);
-    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(staged ? &stagingAddr : &addr), sizeof(addr));
     int err = errno;
     umask(old);
     if (rc != 0) {
-        message = "cannot bind " + path + ": " + std::strerror(err);
+        message = "cannot bind " + bound + ": " + std::strerror(err);
+        return 1;
+    }
+    if (chmod(bound.c_str(), 0600) != 0 || ::listen(listenFd_, 16) != 0 ||
+        (staged && rename(staging.c_str(), path.c_str()) != 0)) {
+        message = "cannot listen on " + path + ": " + std::strerror(errno);
+        unlink(bound.c_str());
         return 1;
     }
     path_ = path;
-    if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || ::listen(listenFd_, 16) != 0) {
+    if (lstat(path.c_str(), &st) != 0) {
         message = "cannot listen on " + path + ": " + std::strerror(errno);
         removeSocketFile();
         return 1;
