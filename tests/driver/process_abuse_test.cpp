@@ -4,20 +4,32 @@
 
 #include <sys/socket.h>
 
-#include "driver_process.h"
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devproto/client.h"
+#include "in_child.h"
+#include "tests/support/vorlane_process.h"
 
 namespace vrl {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::VorlaneProcess;
 
-Bytes capturedBytes(DriverProcess& driver, size_t atLeast) {
+Bytes capturedBytes(VorlaneProcess& driver, size_t atLeast) {
     Bytes out;
-    for (const auto& line : driver.captured(atLeast)) out.push_back(line.second);
+    for (const test::CapturedByte& c : driver.waitCaptured(atLeast)) out.push_back(c.byte);
     return out;
 }
 
-int32_t openUart(DriverProcess& driver) {
+int32_t openUart(VorlaneProcess& driver) {
     int32_t fd = deviceConnect(driver.socket.c_str());
     EXPECT_GE(fd, 0);
     EXPECT_EQ(deviceOpen(fd).status, ST_DONE);
@@ -41,7 +53,7 @@ TEST(DriverRelease, EveryWayTheOwnerGoesEndsWhatIsSounding) {
         {"SIGINT", End::Sigint},         {"owner killed", End::OwnerKilled},
     };
     for (const Case& c : cases) {
-        DriverProcess driver;
+        VorlaneProcess driver;
         ASSERT_TRUE(driver.start()) << driver.file("stderr");
         int32_t fd = -1;
         if (c.end == End::OwnerKilled) {
@@ -84,7 +96,7 @@ TEST(DriverRelease, EveryWayTheOwnerGoesEndsWhatIsSounding) {
                 EXPECT_EQ(deviceClose(fd).status, ST_DONE);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(capturedBytes(driver, 0).size(), expected.size()) << c.name;
+            EXPECT_EQ(driver.captured().size(), expected.size()) << c.name;
         }
         if (c.end != End::Disconnect && c.end != End::OwnerKilled) deviceDisconnect(fd);
     }
@@ -92,7 +104,7 @@ TEST(DriverRelease, EveryWayTheOwnerGoesEndsWhatIsSounding) {
 
 // The next owner's data bytes never complete a message of the last one.
 TEST(DriverRelease, RunningStatusDiesWithItsOwner) {
-    DriverProcess driver;
+    VorlaneProcess driver;
     ASSERT_TRUE(driver.start()) << driver.file("stderr");
     std::string path = driver.socket;
     (void)inChild([&] {
@@ -119,7 +131,7 @@ TEST(DriverRelease, RunningStatusDiesWithItsOwner) {
 
 // An unfinished SysEx on MIDI IN: the next status ends it, and reset and UART mode are answered at once.
 TEST(DriverInput, UnfinishedSysExNeitherSwallowsAcknowledgementsNorMessages) {
-    DriverProcess driver;
+    VorlaneProcess driver;
     ASSERT_TRUE(driver.start()) << driver.file("stderr");
     int32_t fd = openUart(driver);
     ASSERT_EQ(deviceCommand(fd, 0x8B).status, ST_LEFT_TO_PROGRAM);
@@ -150,7 +162,7 @@ TEST(DriverInput, UnfinishedSysExNeitherSwallowsAcknowledgementsNorMessages) {
 
 // Bytes that would read as the interface's own marks never reach the program.
 TEST(DriverInput, MarkBytesFromTheLineAreDropped) {
-    DriverProcess driver;
+    VorlaneProcess driver;
     ASSERT_TRUE(driver.start()) << driver.file("stderr");
     int32_t fd = openUart(driver);
     ASSERT_EQ(deviceCommand(fd, 0x8B).status, ST_LEFT_TO_PROGRAM);
@@ -169,7 +181,7 @@ TEST(DriverInput, MarkBytesFromTheLineAreDropped) {
 }
 
 TEST(DriverSend, EveryCountTheFrameCarriesIsSentWhole) {
-    DriverProcess driver;
+    VorlaneProcess driver;
     ASSERT_TRUE(driver.start()) << driver.file("stderr");
     int32_t fd = openUart(driver);
     size_t total = 0;
@@ -187,7 +199,7 @@ TEST(DriverSend, EveryCountTheFrameCarriesIsSentWhole) {
 }
 
 TEST(DriverConnections, OneProcessCannotLockOthersOutAndARefusalSaysBusy) {
-    DriverProcess driver;
+    VorlaneProcess driver;
     ASSERT_TRUE(driver.start()) << driver.file("stderr");
     std::vector<int32_t> idle;
     uint16_t refused = 0;
