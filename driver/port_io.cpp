@@ -28,6 +28,13 @@ uint16_t awaitAcknowledgement(Driver& d, Requester& r, std::unique_lock<std::mut
     return ok ? ST_DONE : ST_NO_ACK;
 }
 
+// A byte of functions 2 and 3: written, and followed for the notes it leaves on.
+bool sendTracked(Driver& d, uint8_t byte) {
+    if (!sendPortByte(d, byte)) return false;
+    noteSent(d.sounding, byte);
+    return true;
+}
+
 }  // namespace
 
 bool waitOutputReady(Driver& d) {
@@ -49,7 +56,7 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
     if (d.rawNext.exchange(false)) {
         for (int32_t i = 0; i < count; ++i) {
-            if (!sendPortByte(d, bytes[i])) return ST_OUTPUT_NOT_READY;
+            if (!sendTracked(d, bytes[i])) return ST_OUTPUT_NOT_READY;
         }
         return ST_DONE;
     }
@@ -57,7 +64,7 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
         uint8_t b = bytes[i];
         if (d.dataOwed > 0) {
             if (b < 0x80) {
-                if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+                if (!sendTracked(d, b)) return ST_OUTPUT_NOT_READY;
                 --d.dataOwed;
                 continue;
             }
@@ -76,7 +83,7 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
             d.runningStatus = b;
             d.runningType = static_cast<uint8_t>(b & 0xF0);
             d.runningFlag = false;
-            if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+            if (!sendTracked(d, b)) return ST_OUTPUT_NOT_READY;
             d.dataOwed = dataBytesOf(d.runningType);
             continue;
         }
@@ -85,7 +92,7 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
             return ST_SYSTEM_MESSAGE;
         }
         d.runningFlag = true;
-        if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+        if (!sendTracked(d, b)) return ST_OUTPUT_NOT_READY;
         d.dataOwed = static_cast<uint8_t>(dataBytesOf(d.runningType) - 1);
     }
     return ST_DONE;
@@ -95,17 +102,41 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
 uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
     for (int32_t i = 0; i < count; ++i) {
-        if (!sendPortByte(d, bytes[i])) return ST_OUTPUT_NOT_READY;
+        if (!sendTracked(d, bytes[i])) return ST_OUTPUT_NOT_READY;
     }
     return ST_DONE;
+}
+
+void releaseOutput(Driver& d) {
+    const SoundingNotes sounding = d.sounding;
+    forgetOutput(d);
+    endSounding(sounding, true, [&](uint8_t b) { return sendPortByte(d, b); });
+}
+
+void forgetOutput(Driver& d) {
+    d.sounding = SoundingNotes{};
+    d.runningStatus = 0;
+    d.runningType = 0;
+    d.runningFlag = false;
+    d.dataOwed = 0;
 }
 
 // Command 0xFF; the caller holds commandLock.
 uint16_t mpuReset(Driver& d, Requester& r) {
     stopClockTimer(d);
+    bool uart;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        uart = (d.mode & MODE_UART) != 0;
+    }
+    if (uart) {
+        // The interface stops passing MIDI with the reset: what is still sounding ends first.
+        std::lock_guard<std::mutex> send(d.sendLock);
+        releaseOutput(d);
+    }
     std::unique_lock<std::mutex> lk(d.irqLock);
-    d.mode &= static_cast<uint8_t>(~MODE_CLOCK_TO_HOST);
-    bool uart = (d.mode & MODE_UART) != 0;
+    d.mode &= static_cast<uint8_t>(~(MODE_CLOCK_TO_HOST | MODE_SYSEX));
+    uart = (d.mode & MODE_UART) != 0;
     if (uart) {
         lk.unlock();
     } else {
@@ -131,6 +162,7 @@ uint16_t mpuReset(Driver& d, Requester& r) {
 uint16_t mpuUart(Driver& d, Requester& r) {
     std::unique_lock<std::mutex> lk(d.irqLock);
     if (d.mode & MODE_UART) return ST_UART_ALREADY_ON;
+    d.mode &= static_cast<uint8_t>(~MODE_SYSEX);  // an unfinished message must not take the acknowledgement
     d.ackWaiting = true;
     d.acknowledged = false;
     if (!waitOutputReady(d)) {

@@ -127,6 +127,7 @@ bool channelAccepted(uint8_t channel) {
 // The track-full stop: once per take; the standby dialog's Stop Recording ends the take.
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
+    record.lastTakeFull = true;
     if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
     engineBoxf('E', appWindows.main, "Track %d is full", track + 1);
 }
@@ -245,6 +246,7 @@ void startTake() {
         wroteAny = false;
         closing = false;
         record.trackFull = false;
+        record.lastTakeFull = false;
         record.countOff = 0;
         record.pendingStart = 0;
         record.lastEventTick = 0;
@@ -634,8 +636,11 @@ void captureSysEx(bool store) {
         if (byte == 0xF7) break;
         if (!nextSysExByte(byte)) {
             // Cut short (or the program closes): the unfinished message is not kept.
-            std::lock_guard<std::mutex> lock(mergeLock);
-            if (generation == sysexGeneration) cursor[r].index = start;
+            {
+                std::lock_guard<std::mutex> lock(mergeLock);
+                if (generation == sysexGeneration) cursor[r].index = start;
+            }
+            if (!transport.closing) postSysExSem();
             return;
         }
     }

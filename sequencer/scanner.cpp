@@ -20,6 +20,7 @@ struct Scan {
     TrackCursor& cur;
     EventRecord& ev;
     bool overrun = false;
+    bool cut = false;  // input: a status byte came where a data byte was due
 };
 
 // True when n more bytes at the cursor's index may be read.
@@ -62,6 +63,18 @@ uint8_t readByte(Scan& s) {
         return scanner.lastByte[s.t];
     }
     scanner.lastByte[s.t] = b;
+    return b;
+}
+
+// A data byte of a channel message. On the input stream a status byte in its place ends the
+// message: it is given back to begin the next one.
+uint8_t readData(Scan& s) {
+    const uint8_t b = readByte(s);
+    if (s.cur.source == SOURCE_INPUT && b >= 0x80) {
+        unreadInputByte();
+        s.cut = true;
+        return 0;
+    }
     return b;
 }
 
@@ -188,11 +201,11 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
         case 0xE0:
             e.flags |= EV_TWO_DATA;
             if (running) {
-                e.data2 = readByte(s);
+                e.data2 = readData(s);
                 e.length = 3;
             } else {
-                e.data1 = readByte(s);
-                e.data2 = readByte(s);
+                e.data1 = readData(s);
+                if (!s.cut) e.data2 = readData(s);
                 e.length = 4;
             }
             break;
@@ -201,7 +214,7 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
             if (running) {
                 e.length = 2;
             } else {
-                e.data1 = readByte(s);
+                e.data1 = readData(s);
                 e.length = 3;
             }
             break;
@@ -214,7 +227,7 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
         clearStatusReset(s.t);
         e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
     }
-    return result;
+    return s.cut ? SCAN_BAD_DATA : result;
 }
 
 int decode(Scan& s) {

@@ -78,15 +78,15 @@ TEST(MidiStream, RequestsToWire) {
     }
 }
 
-TEST(MidiStream, RunningStatusOutlivesClose) {
+TEST(MidiStream, RunningStatusEndsWithTheOwner) {
     DriverRig rig;
     rig.openUart();
-    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x92, 0x30, 0x50}), ST_DONE);
+    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x92, 0x30, 0x50, 0x31}), ST_DONE);
     ASSERT_EQ(rig.close(rig.owner), ST_DONE);
     rig.openUart();
     rig.wire.take();
-    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x30, 0x00}), ST_DONE) << "the status in force is driver state, not open state";
-    EXPECT_EQ(rig.wire.take(), (Bytes{0x30, 0x00}));
+    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x30, 0x00}), ST_SYSTEM_MESSAGE) << "a new owner starts without a status";
+    EXPECT_EQ(rig.wire.take(), Bytes{});
 }
 
 }  // namespace

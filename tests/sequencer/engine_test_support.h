@@ -160,16 +160,31 @@ protected:
         return out;
     }
 
-    // Channel messages only (no marks, no all-notes-off controller 0x7B).
+    // Channel messages only (no marks, no all-notes-off controller 0x7B, and not the note offs of
+    // the release that follows it).
     std::vector<SentMessage> channelMessages() {
         std::vector<SentMessage> out;
+        bool release = false;
         for (SentMessage& m : messages()) {
             uint8_t s = m.bytes[0];
             if (s >= 0xF0) continue;
-            if ((s & 0xF0) == 0xB0 && m.bytes.size() >= 2 && m.bytes[1] == 0x7B) continue;
+            if ((s & 0xF0) == 0xB0 && m.bytes.size() >= 2 && m.bytes[1] == 0x7B) {
+                release = true;
+                continue;
+            }
+            if (release && isRelease(m.bytes)) continue;
+            release = false;
             out.push_back(m);
         }
         return out;
+    }
+
+    // Note offs at velocity 64 in running status.
+    static bool isRelease(const std::vector<uint8_t>& m) {
+        if ((m[0] & 0xF0) != 0x80 || m.size() < 3 || m.size() % 2 == 0) return false;
+        for (size_t i = 2; i < m.size(); i += 2)
+            if (m[i] != 0x40) return false;
+        return true;
     }
 
     std::vector<ScriptedBox> boxes() { return scriptedBoxes(); }
