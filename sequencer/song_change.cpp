@@ -2,13 +2,18 @@
 
 #include <atomic>
 
+#include "sequencer/positioning.h"
+
 namespace vrl {
 
 namespace {
 std::atomic<uint32_t> generation{0};
 }  // namespace
 
-void trackChanged(int /*t*/) { generation.fetch_add(1, std::memory_order_acq_rel); }
+void trackChanged(int t) {
+    generation.fetch_add(1, std::memory_order_acq_rel);
+    trackIndexChanged(t);
+}
 
 uint32_t songGeneration() { return generation.load(std::memory_order_acquire); }
 
