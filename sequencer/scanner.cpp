@@ -25,6 +25,10 @@ struct Scan {
     uint8_t& lastByte;
     TrackScan* own = nullptr;
     bool overrun = false;
+    // File mode (track or SMF bytes): the bytes that may be read, [0, end) of span; null when none.
+    bool fileMode = false;
+    const uint8_t* span = nullptr;
+    uint32_t end = 0;
 };
 
 Scan sharedScan(int t) {
@@ -68,25 +72,28 @@ void skip(Scan& s, int64_t n) {
     s.cur.index += static_cast<int32_t>(n);
 }
 
-// The next byte from the cursor's source; clock messages of the input stream are dispatched here.
-uint8_t readByte(Scan& s) {
-    TrackCursor& c = s.cur;
-    uint8_t b = 0;
-    if (c.source & (SOURCE_TRACK | SOURCE_SMF)) {
-        if (s.overrun || !available(c, 1)) {
-            markOverrun(s);
-            return 0;
-        }
-        b = c.buffer[c.index++];
-    } else if (c.source & SOURCE_INPUT) {
+// The next byte of the input stream; clock messages are dispatched here.
+[[gnu::noinline]] uint8_t readStreamByte(Scan& s) {
+    if (!(s.cur.source & SOURCE_INPUT)) return s.lastByte;
+    uint8_t b = readInputByte();
+    while (b == 0xFD) {
+        dispatchMessage(0xFD, 1);
         b = readInputByte();
-        while (b == 0xFD) {
-            dispatchMessage(0xFD, 1);
-            b = readInputByte();
-        }
-    } else {
-        return s.lastByte;
     }
+    s.lastByte = b;
+    return b;
+}
+
+// The next byte from the cursor's source.
+[[gnu::always_inline]] inline uint8_t readByte(Scan& s) {
+    if (!s.fileMode) return readStreamByte(s);
+    const auto i = static_cast<uint32_t>(s.cur.index);
+    if (s.overrun || i >= s.end) [[unlikely]] {
+        markOverrun(s);
+        return 0;
+    }
+    const uint8_t b = s.span[i];
+    s.cur.index = static_cast<int32_t>(i + 1);
     s.lastByte = b;
     return b;
 }
@@ -307,8 +314,19 @@ int decode(Scan& s) {
     return SCAN_OK;
 }
 
+// Bounds the reads of a file-mode scan to the cursor's bytes.
+void bound(Scan& s) {
+    if (!(s.cur.source & (SOURCE_TRACK | SOURCE_SMF))) return;
+    s.fileMode = true;
+    if (s.cur.buffer != nullptr && s.cur.limit > 0) {
+        s.span = s.cur.buffer;
+        s.end = static_cast<uint32_t>(s.cur.limit);
+    }
+}
+
 int scanWith(Scan& s) {
     const int32_t start = s.cur.index;
+    bound(s);
     s.lengthBytes = 1;
     s.ev.flags &= EV_EDITOR_1 | EV_EDITOR_2;
     const int result = decode(s);
@@ -335,6 +353,7 @@ int scanQuiet(int t, TrackScan& own) {
 uint32_t readVarLen(int t) {
     if (t < 0 || t >= CURSOR_COUNT) return 0;
     Scan s = sharedScan(t);
+    bound(s);
     return readVarLenFrom(s);
 }
 

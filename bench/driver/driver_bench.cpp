@@ -1,5 +1,6 @@
-// Round trip of a send request over the driver socket and the lateness of function 0x24 waits,
-// against a real vorlane process with the capture wire. Prints p50 and p99 in microseconds.
+// Round trip of a send request over the driver socket, throughput of large send requests and the
+// lateness of function 0x24 waits, against a real vorlane process with the capture wire. Prints
+// p50 and p99 in microseconds. Arguments: sends (20000), and the vorlane to measure (the one built).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,13 +35,15 @@ void report(const char* what, const std::vector<double>& us) {
 
 int main(int argc, char** argv) {
     int sends = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const char* vorlane = argc > 2 ? argv[2] : VORLANE_PATH;
+    std::printf("driver: %s\n", vorlane);
     char templ[] = "/tmp/vrl-bench-XXXXXX";
     std::string dir = mkdtemp(templ);
     std::string socket = dir + "/VORLANE$";
     std::string capture = "capture:" + dir + "/out.txt";
     pid_t driver = fork();
     if (driver == 0) {
-        execl(VORLANE_PATH, "vorlane", "--socket", socket.c_str(), "--midi-out", capture.c_str(), "--midi-in", "none",
+        execl(vorlane, "vorlane", "--socket", socket.c_str(), "--midi-out", capture.c_str(), "--midi-in", "none",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -73,6 +76,26 @@ int main(int argc, char** argv) {
         if (i >= 100) rtt.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     report("send request (3 bytes)", rtt);
+
+    // Large requests: notes with running status, 3000 bytes each.
+    std::vector<uint8_t> block = {0x90};
+    while (block.size() < 3000) block.insert(block.end(), {uint8_t(0x30 + block.size() % 40), 0x40});
+    std::vector<double> rates;
+    for (int round = 0; round < 7; ++round) {
+        const int requests = 200;
+        auto t0 = Clock::now();
+        for (int i = 0; i < requests; ++i) {
+            if (deviceSend(fd, FN_SEND_MIDI, block.data(), int32_t(block.size())).status != ST_DONE) {
+                std::fprintf(stderr, "large send failed\n");
+                break;
+            }
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        rates.push_back(double(requests) * double(block.size()) / s / 1e6);
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("%-28s median %6.1f MB/s  (min %.1f, max %.1f, 7 rounds of 200 x %zu bytes)\n",
+                "large send requests", rates[rates.size() / 2], rates.front(), rates.back(), block.size());
 
     struct {
         uint32_t ms;
