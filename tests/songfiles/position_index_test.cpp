@@ -189,6 +189,12 @@ TEST_F(PositionIndex, FollowsChangesOfTheTrack) {
     setTempo();
     EXPECT_EQ(expectSameEverywhere(), 8);
 
+    // The same length, shorter measures: 8 x 360 ticks make 6 measures of 480.
+    Bytes shorter = t;
+    for (size_t i = 9; i < shorter.size(); i += 11) shorter[i] = 1;
+    setTrack(0, shorter);
+    EXPECT_EQ(expectSameEverywhere(), 6);
+
     t.resize(4 * 11);
     append(t, {0, 0xFC});
     setTrack(0, t);
