@@ -231,14 +231,16 @@ Walked walkTo(int t, int64_t& a, int64_t T, bool useIndex) {
 
 void position(int32_t p, bool useIndex) {
     int64_t T;
+    const uint16_t timebase = song.timebase;
     if (p == -1) {
         T = INT32_MAX;
     } else {
         postButtonText(BUTTON_PLAY, "locating");
-        T = int64_t(song.timebase / 4) * p;
+        T = int64_t(timebase / 4) * p;
     }
     resetPositions(0);
-    const int64_t ticksPerMeasure = timing.ticksPerMeasure ? timing.ticksPerMeasure : 1;
+    const uint16_t measureTicks = songTiming().ticksPerMeasure;
+    const int64_t ticksPerMeasure = measureTicks ? measureTicks : 1;
     uint16_t mask = play.playMask;
     // The input thread neither waits for the table nor builds it: without the lock it walks in full.
     std::unique_lock<std::mutex> lock(indexLock, std::defer_lock);
@@ -278,7 +280,7 @@ void position(int32_t p, bool useIndex) {
     play.playMask = mask;
     if (p > 0) {
         transport.currentMeasure = uint16_t(T / ticksPerMeasure + 1);
-        transport.beat = uint8_t((T % ticksPerMeasure) / (song.timebase ? song.timebase : 1));
+        transport.beat = uint8_t((T % ticksPerMeasure) / (timebase ? timebase : 1));
         if (mask == 0) {
             engineBox('W', appWindows.main, "Song Positioning beyond end of track(s)");
             return;

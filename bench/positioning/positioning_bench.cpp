@@ -53,8 +53,8 @@ bool setUpSong() {
         std::copy(bytes.begin(), bytes.end(), tracks.buffer[t]);
         song.usedLength[t] = int32_t(bytes.size());
     }
-    song.activeTracks = 0xFFFF;
-    timing.ticksPerMeasure = 480;
+    setActiveTracks(0xFFFF);
+    setTempo();
     trackChanged(SONG_CHANGED_ALL);
     positionSong(-1);
     ready = transport.songMeasures == MEASURES;

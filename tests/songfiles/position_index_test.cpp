@@ -92,10 +92,10 @@ TEST_F(PositionIndex, SameAsTheWalkOnEveryFileAtEveryMeasure) {
         SCOPED_TRACE(name);
         clearSong();
         if (loadPath(std::string(VRL_MIDI_DIR) + "/" + name) != SONG_OK) continue;
-        song.activeTracks = 0xFFFF;
+        setActiveTracks(0xFFFF);
         expectSameEverywhere();
         // A meter of three beats: the index built for four still gives the walk's results.
-        song.beatsPerMeasure = 3;
+        setBeatsPerMeasure(3);
         setTempo();
         expectSameEverywhere();
     }
@@ -172,8 +172,8 @@ TEST_F(PositionIndex, SameAsTheWalkOnLoopsMetaEventsAndBrokenTracks) {
         for (int k : {0, 1}) std::fill(tracks.buffer[k], tracks.buffer[k] + tracks.size[k], uint8_t(0));
         setTrack(0, c.bytes);
         setTrack(1, c.bytes);
-        song.activeTracks = 0x0003;
-        song.timebase = 120;
+        setActiveTracks(0x0003);
+        setTimebase(120);
         setTempo();
         expectSameEverywhere();
     }
@@ -185,7 +185,7 @@ TEST_F(PositionIndex, FollowsChangesOfTheTrack) {
     for (int m = 0; m < 8; ++m) measure(t, uint8_t(60 + m));
     append(t, {0, 0xFC});
     setTrack(0, t);
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTempo();
     EXPECT_EQ(expectSameEverywhere(), 8);
 
