@@ -467,6 +467,7 @@ void recordEnded() {
                 std::memcpy(tracks.buffer[r], backup.data(), size_t(backupLength));
             }
             cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
+            trackChanged(r);
             transport.stopTime = transport.startTime.load();
         } else {
             song.usedLength[r] = cursor[r].index;
@@ -517,6 +518,7 @@ void stopTake() {
                 song.usedLength[r] = c.index;
             }
             count = c.index;
+            trackChanged(r);
         }
         if (record.trackFull) {
             engineBox('E', appWindows.sysex ? appWindows.sysex.load() : appWindows.main.load(), "Track Overflow");
@@ -599,6 +601,7 @@ void captureSysEx(bool store) {
     if (!full) {
         std::lock_guard<std::mutex> lock(mergeLock);
         song.usedLength[r] = cursor[r].index;
+        trackChanged(r);
     }
     if (!full) post(appWindows.main, UM_DRAW_INDEX, MParam(r), INDEX_RED);
     songModified = true;
