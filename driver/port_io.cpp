@@ -1,5 +1,4 @@
 #include <chrono>
-#include <thread>
 
 #include "driver/driver_internal.h"
 
@@ -28,13 +27,6 @@ uint16_t awaitAcknowledgement(Driver& d, Requester& r, std::unique_lock<std::mut
     return ok ? ST_DONE : ST_NO_ACK;
 }
 
-// A byte of functions 2 and 3: written, and followed for the notes it leaves on.
-bool sendTracked(Driver& d, uint8_t byte) {
-    if (!sendPortByte(d, byte)) return false;
-    noteSent(d.sounding, byte);
-    return true;
-}
-
 }  // namespace
 
 bool waitOutputReady(Driver& d) {
@@ -46,25 +38,57 @@ bool waitOutputReady(Driver& d) {
 
 bool sendPortByte(Driver& d, uint8_t byte) {
     if (!waitOutputReady(d)) return false;
-    std::this_thread::yield();
     d.ports->out(dataPort(d), byte);
     return true;
 }
 
+bool sendPortBytes(Driver& d, const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return true;
+    return d.ports->writeData(dataPort(d), commandPort(d), bytes, count, OUTPUT_POLL_LIMIT) == count;
+}
+
+namespace {
+
+// Bytes of functions 2 and 3: written in one run, and followed for the notes they leave on.
+bool sendTrackedBytes(Driver& d, const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return true;
+    const int32_t n = d.ports->writeData(dataPort(d), commandPort(d), bytes, count, OUTPUT_POLL_LIMIT);
+    for (int32_t i = 0; i < n; ++i) noteSent(d.sounding, bytes[i]);
+    return n == count;
+}
+
+// The bytes of one request on their way to the data port, written in runs.
+class PortRun {
+public:
+    explicit PortRun(Driver& d) : d_(d) {}
+    [[nodiscard]] bool put(uint8_t b) {
+        bytes_[n_++] = b;
+        return n_ < int32_t(sizeof bytes_) || flush();
+    }
+    [[nodiscard]] bool flush() {
+        const int32_t n = n_;
+        n_ = 0;
+        return sendTrackedBytes(d_, bytes_, n);
+    }
+
+private:
+    Driver& d_;
+    uint8_t bytes_[512];
+    int32_t n_ = 0;
+};
+
+}  // namespace
+
 // Function 2: MIDI messages with running status kept across requests; MPU marks dropped.
 uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
-    if (d.rawNext.exchange(false)) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (!sendTracked(d, bytes[i])) return ST_OUTPUT_NOT_READY;
-        }
-        return ST_DONE;
-    }
+    if (d.rawNext.exchange(false)) return sendTrackedBytes(d, bytes, count) ? ST_DONE : ST_OUTPUT_NOT_READY;
+    PortRun run(d);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
         if (d.dataOwed > 0) {
             if (b < 0x80) {
-                if (!sendTracked(d, b)) return ST_OUTPUT_NOT_READY;
+                if (!run.put(b)) return ST_OUTPUT_NOT_READY;
                 --d.dataOwed;
                 continue;
             }
@@ -74,6 +98,7 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
         if (isTrackMark(b)) continue;
         if (b >= 0xF0) {
             // A system message is refused; it cancels the running status as on the MIDI line.
+            if (!run.flush()) return ST_OUTPUT_NOT_READY;
             d.runningStatus = 0;
             d.runningType = 0;
             d.services->beep(120, 1000);
@@ -83,28 +108,26 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
             d.runningStatus = b;
             d.runningType = static_cast<uint8_t>(b & 0xF0);
             d.runningFlag = false;
-            if (!sendTracked(d, b)) return ST_OUTPUT_NOT_READY;
+            if (!run.put(b)) return ST_OUTPUT_NOT_READY;
             d.dataOwed = dataBytesOf(d.runningType);
             continue;
         }
         if (d.runningStatus == 0) {
+            if (!run.flush()) return ST_OUTPUT_NOT_READY;
             d.services->beep(120, 1000);
             return ST_SYSTEM_MESSAGE;
         }
         d.runningFlag = true;
-        if (!sendTracked(d, b)) return ST_OUTPUT_NOT_READY;
+        if (!run.put(b)) return ST_OUTPUT_NOT_READY;
         d.dataOwed = static_cast<uint8_t>(dataBytesOf(d.runningType) - 1);
     }
-    return ST_DONE;
+    return run.flush() ? ST_DONE : ST_OUTPUT_NOT_READY;
 }
 
 // Function 3: every byte as it is.
 uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!sendTracked(d, bytes[i])) return ST_OUTPUT_NOT_READY;
-    }
-    return ST_DONE;
+    return sendTrackedBytes(d, bytes, count) ? ST_DONE : ST_OUTPUT_NOT_READY;
 }
 
 void releaseOutput(Driver& d) {

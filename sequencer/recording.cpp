@@ -475,6 +475,7 @@ void recordEnded() {
                 std::memcpy(tracks.buffer[r], backup.data(), size_t(backupLength));
             }
             cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
+            trackChanged(r);
             transport.stopTime = transport.startTime.load();
         } else {
             song.usedLength[r] = cursor[r].index;
@@ -526,12 +527,12 @@ void stopTake() {
                 tracks.buffer[r][c.index++] = 0x00;
                 tracks.buffer[r][c.index++] = 0xFC;
                 song.usedLength[r] = c.index;
-                trackChanged(r);
             } else if (c.index == 0 && sysexWritten && tracks.buffer[r] && backupLength <= tracks.size[r]) {
                 std::memcpy(tracks.buffer[r], backup.data(), size_t(backupLength));
             }
             sysexWritten = false;
             count = c.index;
+            trackChanged(r);
         }
         if (record.trackFull) {
             engineBox('E', appWindows.sysex ? appWindows.sysex.load() : appWindows.main.load(), "Track Overflow");
@@ -649,6 +650,7 @@ void captureSysEx(bool store) {
         std::lock_guard<std::mutex> lock(mergeLock);
         if (generation == sysexGeneration && !record.trackFull) {
             song.usedLength[r] = cursor[r].index;
+            trackChanged(r);
             record.sysexKept = cursor[r].index;
             kept = true;
         }

@@ -18,6 +18,7 @@
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
+#include "sequencer/song_change.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -125,6 +126,7 @@ protected:
         ASSERT_LE(bytes.size(), size_t(tracks.size[t]));
         std::copy(bytes.begin(), bytes.end(), tracks.buffer[t]);
         song.usedLength[t] = int32_t(bytes.size());
+        trackChanged(t);
     }
 
     // Plays the song as the Play button does and waits until the transport is idle again.
