@@ -29,6 +29,7 @@ constexpr uint32_t WM_CONTROL = 0x0030;
 constexpr uint32_t WM_VSCROLL = 0x0031;
 constexpr uint32_t WM_HSCROLL = 0x0032;
 constexpr uint32_t WM_INITDLG = 0x003B;
+constexpr uint32_t WM_MOUSEMOVE = 0x0070;
 constexpr uint32_t WM_BUTTON1DOWN = 0x0071;
 constexpr uint32_t WM_BUTTON1UP = 0x0072;
 constexpr uint32_t WM_BUTTON1DBLCLK = 0x0073;
@@ -49,6 +50,7 @@ constexpr uint32_t UM_MEASURE = 0x1005;         // measure begun (control panel)
 constexpr uint32_t UM_EDITOR_MEASURE = 0x1006;  // measure begun or play started (song editor)
 constexpr uint32_t UM_DRAW_INDEX = 0x1007;      // main window: draw one index cell, mp1 = track, mp2 = colour
 constexpr uint32_t UM_DRAW_BEAT = 0x1008;       // main window: beat display, mp1 = beat number (1 = first), mp2 = lamp lit
+constexpr uint32_t UM_SONG_CHANGED = 0x1009;    // song editor: a track or the song changed (songGeneration)
 
 // Part masks of UM_REDRAW.
 constexpr uint8_t REDRAW_ALL = 0xFF;

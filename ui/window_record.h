@@ -39,6 +39,8 @@ struct WindowRecord {
     uint16_t id = 0;
     uint32_t style = 0;
     std::string text;             // code page 850 bytes
+    std::string accessibleName;   // what assistive technology reads (code page 850); empty: the text
+    std::string accessibleDescription;
     WindowPos pos;
     bool visible = false;
     bool enabled = true;

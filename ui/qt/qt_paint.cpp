@@ -67,9 +67,8 @@ void paintText(QPainter& p, const DrawOp& op, int32_t h) {
     if (op.flags & DT_ERASERECT) p.fillRect(r, colorOf(op.background));
     int align = (op.flags & DT_CENTER) ? Qt::AlignHCenter : (op.flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     align |= (op.flags & DT_VCENTER) ? Qt::AlignVCenter : (op.flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-    p.setClipRect(r);
+    p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     p.drawText(r, align | Qt::TextSingleLine, text);
-    p.setClipping(false);
 }
 
 void paintMarker(QPainter& p, const DrawOp& op, int32_t h) {
@@ -125,6 +124,7 @@ void paintOp(QImage& canvas, const DrawOp& op) {
     // Coordinates are logical pixels; a canvas for a high-density screen has more device pixels.
     const int32_t h = int32_t(canvas.deviceIndependentSize().height() + 0.5);
     QPainter p(&canvas);
+    if (op.clipped) p.setClipRect(qtRect(op.clip, h));
     switch (op.kind) {
     case DrawKind::Erase:
     case DrawKind::Fill: p.fillRect(qtRect(op.rect, h), colorOf(op.color)); break;

@@ -181,7 +181,13 @@ protected:
         if (e->button() == Qt::LeftButton) mouse(WM_BUTTON1DBLCLK, e);
         if (e->button() == Qt::RightButton) mouse(WM_BUTTON2DBLCLK, e);
     }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(WM_MOUSEMOVE, e); }
     void keyPressEvent(QKeyEvent* e) override { deliverKey(hwnd, e); }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat()) return;
+        uint16_t flags, ch, vk;
+        if (translateKey(e, flags, ch, vk)) userKey(hwnd, uint16_t(flags | KC_KEYUP), ch, vk);
+    }
 
 private:
     void mouse(uint32_t msg, QMouseEvent* e) {
@@ -421,6 +427,10 @@ void changeNative(WindowRecord& rec, uint32_t what) {
         }
     }
     if (what & CHANGED_MENU) syncMenu(rec);
+    if (what & CHANGED_ACCESSIBLE) {
+        w->setAccessibleName(toQt(rec.accessibleName));
+        w->setAccessibleDescription(toQt(rec.accessibleDescription));
+    }
     if (what & CHANGED_POS) applyGeometry(rec);
     if (what & CHANGED_CONTROL) syncControl(rec, CHANGED_CONTROL);
     if (what & CHANGED_ENABLED) w->setEnabled(rec.enabled);
