@@ -2,19 +2,13 @@
 
 #include <atomic>
 
-#include "ui/window.h"
-
 namespace vrl {
 
 namespace {
 std::atomic<uint32_t> generation{0};
 }  // namespace
 
-void trackChanged(int /*t*/) {
-    generation.fetch_add(1, std::memory_order_acq_rel);
-    // The Song Editor repaints what the song now holds.
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_SONG_CHANGED);
-}
+void trackChanged(int /*t*/) { generation.fetch_add(1, std::memory_order_acq_rel); }
 
 uint32_t songGeneration() { return generation.load(std::memory_order_acquire); }
 

@@ -9,6 +9,7 @@
 #include "resources/resource_ids.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
+#include "sequencer/song_change.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/settings.h"
@@ -17,6 +18,7 @@
 #include "ui/controls.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
+#include "ui/timers.h"
 #include "ui/window_ops.h"
 
 namespace vrl {
@@ -31,6 +33,8 @@ constexpr uint16_t MAIN_SAVE = 1102;
 constexpr uint16_t MAIN_METRONOME = 1360;
 constexpr const char* MISSING_MARKERS = "Missing Measure Markers; Song Editor cannot be used";
 constexpr const char* GRID_NAME = "Song Editor measure grid";
+constexpr uint16_t SONG_WATCH_TIMER = 1;
+constexpr uint32_t SONG_WATCH_MS = 200;
 
 SongEditorState& se = songEditor;
 
@@ -598,6 +602,7 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         se.vscroll = windowFromId(se.frame, FID_VERTSCROLL);
         se.hscroll = windowFromId(se.frame, FID_HORZSCROLL);
         appWindows.songEditor = hwnd;
+        startTimer(hwnd, SONG_WATCH_TIMER, SONG_WATCH_MS);
         post(hwnd, UM_REFRESH);
         return 0;
     case UM_REFRESH:
@@ -616,11 +621,16 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case UM_SE_MISSING_MARKERS:
         missingMarkersBox(hwnd);
         return 0;
-    case UM_SONG_CHANGED:
-        updateScrollBars();
-        invalidateWindow(hwnd);
+    case WM_TIMER:
+        // A load, an editor's Save, a take's end or an erase counted a new song generation.
+        if (shortLow(mp1) == SONG_WATCH_TIMER && se.summary.built && se.summary.generation != songGeneration()) {
+            updateScrollBars();
+            invalidateWindow(hwnd);
+        }
         return 0;
     case UM_EDITOR_MEASURE: {
+        // A take shows what it wrote so far; the line is drawn over the fresh picture.
+        if (se.summary.built && summaryStale(se.summary)) paint(hwnd);
         Ps ps = getPs(hwnd);
         drawPositionLine(ps);
         releasePs(ps);
@@ -659,6 +669,7 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         close(hwnd);
         return 0;
     case WM_DESTROY:
+        stopTimer(hwnd, SONG_WATCH_TIMER);
         if (appWindows.songEditor == hwnd) appWindows.songEditor = 0;
         se = SongEditorState{};
         return 0;

@@ -50,7 +50,6 @@ constexpr uint32_t UM_MEASURE = 0x1005;         // measure begun (control panel)
 constexpr uint32_t UM_EDITOR_MEASURE = 0x1006;  // measure begun or play started (song editor)
 constexpr uint32_t UM_DRAW_INDEX = 0x1007;      // main window: draw one index cell, mp1 = track, mp2 = colour
 constexpr uint32_t UM_DRAW_BEAT = 0x1008;       // main window: beat display, mp1 = beat number (1 = first), mp2 = lamp lit
-constexpr uint32_t UM_SONG_CHANGED = 0x1009;    // song editor: a track or the song changed (songGeneration)
 
 // Part masks of UM_REDRAW.
 constexpr uint8_t REDRAW_ALL = 0xFF;
