@@ -313,6 +313,7 @@ QImage& canvasOf(NativeWindow& nw, const WindowRecord& rec) {
     const qreal dpr = nw.widget ? nw.widget->devicePixelRatioF() : 1.0;
     const QSize device(int(w * dpr + 0.5), int(h * dpr + 0.5));
     if (nw.canvas.size() != device || nw.canvas.devicePixelRatio() != dpr) {
+        endCanvasPainter(nw);
         QImage fresh(device, QImage::Format_RGB32);
         fresh.setDevicePixelRatio(dpr);
         QColor background = rec.wclass == WindowClass::Dialog && nw.widget
@@ -458,6 +459,7 @@ void changeNative(WindowRecord& rec, uint32_t what) {
 void destroyNative(WindowRecord& rec) {
     NativeWindow* nw = nativeOf(rec);
     if (!nw) return;
+    endCanvasPainter(*nw);
     rec.native = nullptr;
     if (QWidget* w = nw->widget) {
         // Deleted later: the widget may be the one whose signal is being handled now.
