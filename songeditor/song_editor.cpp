@@ -194,6 +194,8 @@ bool drawRow(Ps& ps, int t) {
     char number[4];
     std::snprintf(number, sizeof number, "%2d", t + 1);
     drawTextAt(ps, {0, baseline}, number);
+    // A proportional font may be wider than its average: the name stays in its column.
+    setClip(ps, {0, 0, gridLeft() - se.w / 2, rulerLine()});
     drawTextAt(ps, {3 * se.w, baseline}, std::string(song.trackName[t], strnlen(song.trackName[t], 14)));
     setClip(ps, visibleGrid());
     const int32_t y = bottom + pitch() / 2;
