@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -365,6 +367,34 @@ TEST_F(SongEditorTest, PaintingDuringATakeShowsOnlyWhatTheTakeWrote) {
     EXPECT_EQ(copy[10], 0x00);
     EXPECT_EQ(copy[11], 0xFC);
     EXPECT_EQ(copyTrackAsItStands(1, copy, sizeof copy), song.usedLength[1]);
+}
+
+// The input thread merges into the record track while the window thread builds its picture: the copy
+// is taken under the merge's lock (ThreadSanitizer sees any unguarded read of the bytes or the index).
+TEST_F(SongEditorTest, SummaryOfATakeIsReadUnderTheMergeLockWhileTheTakeWrites) {
+    loadTracks({threeSolidOneEmpty()});
+    record.recordTrack = 0;
+    cursor[0].buffer = tracks.buffer[0];
+    cursor[0].limit = tracks.size[0];
+    cursor[0].index = 0;
+    transport.transportMode = MODE_RECORD;
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        for (int i = 0; i < 2000; ++i) recordTimingOverflow();
+        done = true;
+    });
+    SongSummary summary;
+    int builds = 0;
+    while (!done || builds == 0) {
+        buildSongSummary(summary);
+        ++builds;
+        // Timing overflows only: at most 5 measures of them before the walk calls the track faulty.
+        const TrackSummary& s = summary.track[0];
+        EXPECT_TRUE(s.ended || s.missingMarkers);
+        EXPECT_EQ(s.cells.size(), 1u);
+    }
+    input.join();
+    transport.transportMode = MODE_IDLE;
 }
 
 TEST_F(SongEditorTest, PositionLineIdleAndWhilePlaying) {
