@@ -75,7 +75,7 @@ void describeBlock() {
         std::snprintf(text, sizeof text, "Block: tracks %d to %d, measures %d to %d", se.firstTrack + 1,
                       se.lastTrack + 1, se.firstMeasure + 1, se.lastMeasure + 1);
     } else {
-        std::snprintf(text, sizeof text, "No block marked; song position measure %d", int(transport.currentMeasure));
+        std::snprintf(text, sizeof text, "No block marked");
     }
     setAccessibleText(se.client, GRID_NAME, text);
 }

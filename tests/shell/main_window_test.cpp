@@ -11,6 +11,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
+#include "songeditor/song_editor.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/controls.h"
 #include "ui/menu.h"
@@ -338,6 +339,37 @@ TEST_F(MainWindowTest, MenuShowsUnbuiltCommandsDisabled) {
         ASSERT_FALSE(backend->modalsRun.empty());
         EXPECT_EQ(backend->modalsRun.back(), DLG_PRODUCT_INFO);
         backend->modalScript = nullptr;
+    });
+}
+
+
+std::vector<int> editorTracks;
+void recordTrackEditor(int track, int32_t, int32_t, Hwnd) { editorTracks.push_back(track); }
+
+TEST_F(MainWindowTest, SongEditorOpensOnceClosesAndReachesTheTrackEditorHook) {
+    run([&] {
+        editorTracks.clear();
+        shellHooks.openTrackEditor = recordTrackEditor;
+        EXPECT_TRUE(menuItemEnabled(appWindows.frame, CMD_SONG_EDITOR));
+        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
+        pumpMessages();
+        const Hwnd editor = appWindows.songEditor;
+        ASSERT_NE(editor, 0u);
+        EXPECT_TRUE(menuItemChecked(appWindows.frame, CMD_SONG_EDITOR));
+        userMenu(appWindows.frame, CMD_SONG_EDITOR);
+        EXPECT_EQ(appWindows.songEditor, editor);  // one instance: the second command focuses it
+        // Track Edit on a block of track 1 goes through the shell's hook.
+        const Point cell{columnLeft(0) + 4, rowTop(0) - 10};
+        userMouse(editor, WM_BUTTON1DOWN, cell);
+        userMouse(editor, WM_BUTTON1UP, cell);
+        userMouse(editor, WM_BUTTON2CLICK, cell);
+        EXPECT_EQ(editorTracks, std::vector<int>{0});
+        userClose(frameOf(editor));
+        pumpMessages();
+        EXPECT_EQ(appWindows.songEditor, 0u);
+        EXPECT_FALSE(isWindow(editor));
+        EXPECT_FALSE(menuItemChecked(appWindows.frame, CMD_SONG_EDITOR));
+        shellHooks.openTrackEditor = nullptr;
     });
 }
 
