@@ -667,13 +667,23 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         return 0;
     case HM_QUERY_KEYS_HELP:
         return SE_KEYS_HELP_PANEL;
+    case WM_HELP:
+        uiBackend().showHelp(SE_KEYS_HELP_PANEL);
+        return 0;
     case WM_CLOSE:
         close(hwnd);
         return 0;
     case WM_DESTROY:
         stopTimer(hwnd, SONG_WATCH_TIMER);
         if (appWindows.songEditor == hwnd) appWindows.songEditor = 0;
-        se = SongEditorState{};
+        {
+            // The Missing Measure Markers box is not shown again for the same song when the window reopens.
+            const bool warned = se.warned;
+            const uint32_t warnedGeneration = se.warnedGeneration;
+            se = SongEditorState{};
+            se.warned = warned;
+            se.warnedGeneration = warnedGeneration;
+        }
         return 0;
     default:
         return defWindowProc(hwnd, msg, mp1, mp2);

@@ -562,6 +562,9 @@ TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
     EXPECT_EQ(windowPos(songEditor.frame).x, 30);
     EXPECT_EQ(windowPos(songEditor.frame).cx, 500);
     EXPECT_EQ(send(songEditor.client, HM_QUERY_KEYS_HELP), 999u);
+    backend->helpPanels.clear();
+    send(songEditor.frame, WM_HELP);
+    EXPECT_EQ(backend->helpPanels, std::vector<uint16_t>{999});
 }
 
 TEST(MeasureSummary, HostileTrackDataEndsTheRowAndStaysInsideTheBytes) {
