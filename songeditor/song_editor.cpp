@@ -613,6 +613,7 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         return 0;
     case WM_SIZE:
         resize(hwnd, shortLow(mp2), shortHigh(mp2));
+        moved();  // a new size is kept with the place
         return 0;
     case WM_MOVE:
         moved();

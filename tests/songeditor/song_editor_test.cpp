@@ -553,6 +553,10 @@ TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
     EXPECT_EQ(settings.editorPos.y, 40);
     EXPECT_EQ(settings.editorPos.cx, 500);
     EXPECT_EQ(settingsChanged, 1);
+    settingsChanged = 0;
+    setWindowPos(songEditor.frame, {30, 40, 520, 300});  // sized only
+    EXPECT_EQ(settings.editorPos.cx, 520);
+    EXPECT_EQ(settingsChanged, 1);
     // A second open brings the same window; closed and opened again it comes back where it was.
     Hwnd client = songEditor.client;
     EXPECT_EQ(openSongEditor(), client);
@@ -560,7 +564,7 @@ TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
     EXPECT_EQ(songEditor.frame, 0u);
     open();
     EXPECT_EQ(windowPos(songEditor.frame).x, 30);
-    EXPECT_EQ(windowPos(songEditor.frame).cx, 500);
+    EXPECT_EQ(windowPos(songEditor.frame).cx, 520);
     EXPECT_EQ(send(songEditor.client, HM_QUERY_KEYS_HELP), 999u);
     backend->helpPanels.clear();
     send(songEditor.frame, WM_HELP);
