@@ -1,4 +1,5 @@
 # Shared helpers for the project's targets.
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 function(vrl_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -17,6 +18,22 @@ function(vrl_library name)
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  # A library links only libraries of the layers below its own (cmake/layers.cmake).
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${ARG_DIR})
+  set_property(GLOBAL PROPERTY VRL_LIBRARY_FOLDER_${name} ${folder})
+  foreach(link IN LISTS ARG_LINKS)
+    if(NOT link MATCHES "^vrl_")
+      continue()
+    endif()
+    get_property(to GLOBAL PROPERTY VRL_LIBRARY_FOLDER_${link})
+    if(NOT to)
+      message(FATAL_ERROR "${name} links ${link}, which is not a library of a lower layer")
+    endif()
+    vrl_layer_allows("${folder}" "${to}" ok)
+    if(NOT ok)
+      message(FATAL_ERROR "${name} (${folder}) links ${link} (${to}) against the layer order")
+    endif()
+  endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "${ex}")
@@ -55,4 +72,26 @@ function(vrl_test name)
   endforeach()
   vrl_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# The layer check of the includes runs with every build: a wrong-way include fails it.
+function(vrl_check_layers)
+  set(globs)
+  foreach(level IN LISTS VRL_LAYERS VRL_DRIVER_LAYERS)
+    string(REPLACE " " ";" members "${level}")
+    foreach(folder IN LISTS members)
+      list(APPEND globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    endforeach()
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  set(stamp ${PROJECT_BINARY_DIR}/layers.checked)
+  add_custom_command(OUTPUT ${stamp}
+                     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+                     DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/layers.cmake
+                     COMMENT "Checking the includes against the layer order"
+                     VERBATIM)
+  add_custom_target(vrl_layers ALL DEPENDS ${stamp})
 endfunction()

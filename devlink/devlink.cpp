@@ -5,14 +5,11 @@
 #include <mutex>
 
 #include "devlink/link_connection.h"
+#include "devlink/link_hooks.h"
 #include "devproto/client.h"
 #include "platform/timer.h"
-#include "sequencer/playback.h"
-#include "sequencer/track_store.h"
-#include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -34,6 +31,9 @@ SendBuffer sendBuffer;
 thread_local bool holdsSendMutex = false;
 thread_local bool sendBatch = false;  // the calling thread collects messages until a flush point
 
+constinit std::atomic<SoftCommandHook> softCommandHook{nullptr};
+constinit std::atomic<BoxOwnerHook> boxOwnerHook{nullptr};
+
 void traceText(uint8_t marker, const char* text) {
     char line[TRACE_LINE_SIZE];
     std::snprintf(line, sizeof line, "%c%s", marker, text);
@@ -54,7 +54,7 @@ void flushLocked() {
             DeviceResult r = deviceSend(c.fd, FN_SEND_MIDI, sendBuffer.bytes, uint16_t(count));
             answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
         }
-        if (answer != 0) messageBoxf('E', appWindows.main, "SEND_DATA Error  RC: $%X", answer);
+        if (answer != 0) messageBoxf('E', linkBoxOwner(), "SEND_DATA Error  RC: $%X", answer);
     }
     if (devlink.traceFlags & TRACE_OUTGOING) {
         char text[64];
@@ -72,6 +72,20 @@ void flushAndRelease() {
 }
 
 }  // namespace
+
+void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner) {
+    softCommandHook = softCommand;
+    boxOwnerHook = boxOwner;
+}
+
+void linkSoftCommand(uint8_t command) {
+    if (SoftCommandHook hook = softCommandHook.load()) hook(command);
+}
+
+Hwnd linkBoxOwner() {
+    BoxOwnerHook hook = boxOwnerHook.load();
+    return hook ? hook() : 0;
+}
 
 void setSendObserver(SendObserver observer, void* context) {
     std::lock_guard<std::mutex> lock(sendBuffer.mutex);
@@ -115,7 +129,7 @@ void sendRoom(uint32_t bytes) {
     if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > SEND_BUFFER_SIZE) flushLocked();
 }
 
-uint32_t sendCommand(uint8_t command, uint8_t data) {
+uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t meter) {
     flushSendBatch();  // the thread's messages go out before its command, as without a batch
     if (devlink.traceFlags & TRACE_COMMANDS) {
         char text[48];
@@ -127,15 +141,15 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
     }
     if (devlink.simulated || !deviceLinkOpen()) {
         // Without an interface (simulated, or not opened, as in vrltool's file commands).
-        softCommand(command);
+        linkSoftCommand(command);
         return 0;
     }
     ParameterPacket packet;
     packet.command = command;
     packet.commandData = data;
     if (command == 0xE0) {
-        packet.timebase = song.timebase;
-        packet.portByte = song.beatsPerMeasure;
+        packet.timebase = timebase;
+        packet.portByte = meter;
     }
     uint32_t answer;
     for (;;) {
@@ -153,20 +167,20 @@ uint32_t sendCommand(uint8_t command, uint8_t data) {
         devlink.lastCommand = command;
         break;
     case 0xFFF1:
-        messageBoxf('E', appWindows.main, "Invalid Command: $%X", command);
+        messageBoxf('E', linkBoxOwner(), "Invalid Command: $%X", command);
         break;
     case 0xFFF3:
     case 0xFFF5:
-        softCommand(command);
+        linkSoftCommand(command);
         break;
     case 0xFFF4:
         devlink.lastCommand = 0;
-        if (!transport.closing) settings.options &= uint8_t(~OPTION_UART_ACKNOWLEDGED);
+        if (!devlink.closing) settings.options &= uint8_t(~OPTION_UART_ACKNOWLEDGED);
         break;
     case 0xFFFB:
         break;
     default:
-        messageBoxf('E', appWindows.main, "In deep yogurt - RC: $%X", answer);
+        messageBoxf('E', linkBoxOwner(), "In deep yogurt - RC: $%X", answer);
         break;
     }
     return answer;
@@ -187,7 +201,7 @@ void waitMilliseconds(uint32_t n) {
             answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
         }
     }
-    if (answer != 0) messageBox('E', appWindows.main, "Delay or Block error");
+    if (answer != 0) messageBox('E', linkBoxOwner(), "Delay or Block error");
 }
 
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel) {

@@ -1,9 +1,12 @@
-// The program's side of the driver protocol: MIDI bytes out, MPU commands, waits, MIDI input.
+// The program's side of the driver protocol: MIDI bytes out, MPU commands, waits, the MIDI input
+// stream and the data trace. What the commands mean to the song is the sequencer's.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "ui/types.h"
 
 namespace vrl {
 
@@ -27,7 +30,8 @@ void endSendBatch();
 // next message is not split between two requests.
 void sendRoom(uint32_t bytes);
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
-uint32_t sendCommand(uint8_t command, uint8_t data);
+// timebase and meter (beats per measure) travel with command 0xE0 only.
+uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase = 0, uint8_t meter = 0);
 // Blocks the calling thread for n milliseconds.
 void waitMilliseconds(uint32_t n);
 // Blocks until monotonicNanoseconds() reaches deadlineNs: whole milliseconds through
@@ -39,8 +43,15 @@ constexpr int64_t WAIT_MARGIN_NS = 2000000;
 // Connects the calling thread to the driver ahead of its first request (real-time threads call it
 // before their timing starts).
 void prepareLinkThread();
-// Next byte of the MIDI input stream; blocks until one is there (MIDI input thread).
+// Next byte of the MIDI input stream; blocks until one is there (MIDI input thread). 0xFE once
+// devlink.closing is set.
 uint8_t readInputByte();
+// Empties the input buffer (before the input thread starts).
+void resetInputStream();
+// Wakes a readInputByte blocked on the driver; it returns 0xFE when devlink.closing is set.
+void interruptInputRead();
+// The reading thread has ended: interruptInputRead has nothing left to wake.
+void endInputStream();
 // Appends a line to the data trace when it is open.
 void traceLine(const char* text);
 
@@ -65,6 +76,8 @@ struct DeviceLinkState {
     std::atomic<bool> traceFull{false};
     std::atomic<uint32_t> highWater{0};   // largest number of bytes one read returned
     std::atomic<uint32_t> inputOverflows{0};
+    // The program is closing: input reads end and a refused UART mode is not recorded in the settings.
+    std::atomic<bool> closing{false};
 };
 extern DeviceLinkState devlink;
 
@@ -76,10 +89,19 @@ void openSimulatedLink();
 // Closes the device (or the simulation). Threads' connections are dropped as they next use the link.
 void closeDeviceLink();
 
-// The MIDI input thread (not when simulated): started at start-up, time-critical +7.
-[[nodiscard]] int startInputThread();
-// Ends the input thread: sets the closing flag and wakes its blocked read. Window thread.
-void stopInputThread();
+// What the link needs from the program above it, registered once before the link is used.
+// softCommand carries out a command that no interface does (simulated, not opened, or answered
+// 0xFFF3/0xFFF5); boxOwner gives the owner window of the link's error boxes.
+using SoftCommandHook = void (*)(uint8_t command);
+using BoxOwnerHook = Hwnd (*)();
+void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner);
+
+// A message box (kind as messageBox's) shown on the link's box thread, so that the calling thread
+// (the input thread) goes on at once and allocates nothing. One box at a time: a box asked for
+// while one is open is dropped. Copies the text.
+void showBoxAside(char kind, Hwnd owner, const char* text);
+// Waits (at most two seconds) until the box shown aside is answered. Window thread, at close.
+void waitForBoxAside();
 
 // Observer of every buffer the link sends (or, simulated, would send); called in the sending thread
 // under the send mutex. Tests record the bytes with it.

@@ -3,7 +3,8 @@
 
 #include "dialogs/dialog_common.h"
 #include "dialogs/preferences.h"
-#include "shell/settings.h"
+#include "sequencer/app_windows.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"

@@ -9,11 +9,11 @@
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/trace_dialog.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "resources/resource_ids.h"
-#include "shell/settings.h"
-#include "shell/util_dialog.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
@@ -149,7 +149,6 @@ uint32_t runProgramChange(Hwnd owner) {
 
 MResult UTILMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     uint16_t kind = msg == WM_INITDLG ? uint16_t(mp2) : kindOf(hwnd);
-    if (kind == DLG_PRODUCT_INFO || kind == DLG_JUMBO || kind == CMD_JUMBO) return infoDisplayMsgProc(hwnd, msg, mp1, mp2);
     switch (msg) {
     case WM_INITDLG:
         setWindowData(hwnd, DATA_KIND, kind);

@@ -1,6 +1,5 @@
 // The utility dialogs of one procedure: per-track channel, name and size (1800, 1900, 3300),
-// Send MIDI Program Change (1600) and the data trace (2000); product information (1000) and the
-// jumbo measure display (3200) are handed on to the shell's infoDisplayMsgProc.
+// Send MIDI Program Change (1600) and the data trace (2000).
 #pragma once
 
 #include <cstdint>

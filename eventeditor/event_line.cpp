@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "sequencer/app_windows.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 
@@ -23,7 +24,7 @@ void header(const char* format, Args... args) {
 
 unsigned u(uint32_t v) { return static_cast<unsigned>(v); }
 
-// Step 4: a track command in the meta form; false for a command byte of no known kind.
+// A track command in the meta form; false for a command byte of no known kind.
 bool formatCommand(const EventRecord& r, uint32_t index) {
     const unsigned delay = u(static_cast<uint32_t>(r.delay));
     switch (r.status) {
@@ -121,7 +122,7 @@ int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
                 return LINE_END_OF_TRACK;
             default:
                 // A bare mark of another byte carries no channel status of its own.
-                messageBoxf('E', owner != 0 ? owner : appWindows.main, "Unknown event type at Index %d",
+                messageBoxf('E', owner != 0 ? owner : appWindows.main.load(), "Unknown event type at Index %d",
                             static_cast<int>(index));
                 return LINE_UNKNOWN;
         }
@@ -155,7 +156,7 @@ int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
             line("%-4u T:%-3u LSB:%-3u MSB:%-3u", u(index), delay, u(r.data1), u(r.data2));
             break;
         default:
-            messageBoxf('E', owner != 0 ? owner : appWindows.main, "Unknown event type at Index %d",
+            messageBoxf('E', owner != 0 ? owner : appWindows.main.load(), "Unknown event type at Index %d",
                         static_cast<int>(index));
             return LINE_UNKNOWN;
     }

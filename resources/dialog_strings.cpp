@@ -23,6 +23,16 @@ const DialogString dialogStrings[] = {
 };
 
 const DialogTemplate* (*previousLookup)(uint16_t) = nullptr;
+std::string (*previousHelp)(uint16_t) = nullptr;
+
+// The resources' help pages, then those of the dialogs.
+std::string combinedHelp(uint16_t panel) {
+    std::string page = previousHelp ? previousHelp(panel) : std::string();
+    if (page.empty()) {
+        if (const char* dialogPage = dialogHelpPage(panel)) page = dialogPage;
+    }
+    return page;
+}
 
 const DialogTemplate* combinedLookup(uint16_t id) {
     if (const DialogTemplate* t = auxDialogTemplate(id)) return t;
@@ -57,7 +67,9 @@ void registerDialogTemplates() {
     ResourceTables t = resourceTables();
     if (t.dialog == combinedLookup) return;
     previousLookup = t.dialog;
+    previousHelp = t.helpPage;
     t.dialog = combinedLookup;
+    t.helpPage = combinedHelp;
     setResourceTables(t);
 }
 

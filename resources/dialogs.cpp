@@ -49,6 +49,10 @@ void registerResources() {
     t.menu = menuTemplate;
     t.accelerators = acceleratorTable;
     t.dialog = dialogTemplate;
+    t.bitmap = loadBitmap;
+    t.helpPage = helpPage;
+    t.helpPanel = helpPanelByName;
+    t.programIcon = BMP_PROGRAM_ICON;
     setResourceTables(t);
 }
 

@@ -21,12 +21,6 @@ const std::vector<MenuItemTemplate>* menuTemplate(uint16_t id);
 const std::vector<Accelerator>* acceleratorTable(uint16_t id);
 const DialogTemplate* dialogTemplate(uint16_t id);
 
-// A bitmap: width × height pixels, 0xAARRGGBB, rows from the top.
-struct Bitmap {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> pixels;
-};
 // The bitmap of a resource id; null when there is none.
 const Bitmap* loadBitmap(uint16_t id);
 

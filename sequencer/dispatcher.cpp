@@ -7,6 +7,8 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -14,8 +16,7 @@
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
-#include "ui/msgbox.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -101,7 +102,7 @@ void systemMessage() {
         play.stopRequest = true;
         break;
     default:
-        messageBoxf('E', appWindows.main, "Unsupported System Message: $%X", s);
+        engineBoxf('E', appWindows.main, "Unsupported System Message: $%X", s);
         break;
     }
 }
@@ -181,7 +182,7 @@ void dispatchMessage(uint8_t message, int mode) {
         systemMessage();
         break;
     default:
-        messageBoxf('E', appWindows.main, "MAIN- Unexpected input: $%X\n", message);
+        engineBoxf('E', appWindows.main, "MAIN- Unexpected input: $%X\n", message);
         break;
     }
 }

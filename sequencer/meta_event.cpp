@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -121,7 +122,7 @@ void positionSong(int32_t p) {
         transport.currentMeasure = uint16_t(T / ticksPerMeasure + 1);
         transport.beat = uint8_t((T % ticksPerMeasure) / (song.timebase ? song.timebase : 1));
         if (mask == 0) {
-            messageBox('W', appWindows.main, "Song Positioning beyond end of track(s)");
+            engineBox('W', appWindows.main, "Song Positioning beyond end of track(s)");
             return;
         }
         postButtonText(BUTTON_PLAY, "SP ready");

@@ -11,14 +11,16 @@
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
@@ -64,9 +66,13 @@ bool inTrack(uint16_t mask, int track) { return (mask >> track) & 1u; }
 
 void postIndex(int track) { post(appWindows.main, UM_DRAW_INDEX, MParam(track), INDEX_RED); }
 
+// The SysEx dialog's semaphore, opened once and kept: the input thread posts it after every
+// message it captures. Start-up creates it; nothing is posted while it does not exist.
+std::atomic<EventSem*> sysexSem{nullptr};
+
 void postSysExSem() {
-    EventSem* sem = nullptr;
-    if (openEventSem(SYSEX_SEM_NAME, sem) == SEM_OK) postEventSem(sem);
+    EventSem* sem = openSysExSem();
+    if (sem) postEventSem(sem);
 }
 
 // Ticks since the take's start (truncated), from the millisecond counter.
@@ -116,7 +122,7 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
     if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
-    messageBoxf('E', appWindows.main, "Track %d is full", track + 1);
+    engineBoxf('E', appWindows.main, "Track %d is full", track + 1);
 }
 
 // Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK (under
@@ -153,6 +159,18 @@ bool writeEndMark(TrackCursor& c, int32_t limit) {
 }
 
 }  // namespace
+
+EventSem* openSysExSem() {
+    EventSem* sem = sysexSem.load();
+    if (sem) return sem;
+    if (openEventSem(SYSEX_SEM_NAME, sem) != SEM_OK) return nullptr;
+    EventSem* expected = nullptr;
+    if (!sysexSem.compare_exchange_strong(expected, sem)) {
+        closeEventSem(sem);
+        return expected;
+    }
+    return sem;
+}
 
 void setRemoteMatcher(RemoteMatcher matcher) { remoteMatcher = matcher; }
 
@@ -325,7 +343,7 @@ int recordEvent() {
             lock.unlock();
             // The box waits for the user: shown without the lock the window thread takes to stop a take.
             if (repeatsDropped) {
-                messageBoxf('W', appWindows.main, "Track %d is too long for repeats; the take is kept without them",
+                engineBoxf('W', appWindows.main, "Track %d is too long for repeats; the take is kept without them",
                             r + 1);
             }
             postIndex(r);
@@ -406,9 +424,10 @@ int recordEvent() {
         return 0;
     }
     if (badData) {
-        std::printf("Incorrect data received (X'%X') at T%d:%u\n", unsigned(e.kind), r + 1,
-                    unsigned(cursor[CURSOR_INPUT].index));
-        std::fflush(stdout);
+        char line[64];
+        std::snprintf(line, sizeof line, "Incorrect data received (X'%X') at T%d:%u", unsigned(e.kind), r + 1,
+                      unsigned(cursor[CURSOR_INPUT].index));
+        traceLine(line);
         endTake();
         return 0;
     }
@@ -496,7 +515,7 @@ void stopTake() {
             count = c.index;
         }
         if (record.trackFull) {
-            messageBox('E', appWindows.sysex ? appWindows.sysex : appWindows.main, "Track Overflow");
+            engineBox('E', appWindows.sysex ? appWindows.sysex.load() : appWindows.main.load(), "Track Overflow");
         } else {
             if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVED, MParam(count));
             beep(75, 35);

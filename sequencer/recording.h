@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/semaphore.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
 #include "ui/window.h"
 
@@ -77,6 +79,9 @@ void endTake();
 void recordEnded();
 // Cancel in Record Setup, Stop Recording, track full, and the end of a SysEx capture.
 void stopTake();
+// The SysEx dialog's semaphore (start-up creates it), opened once and kept; null while it does
+// not exist. The input thread opens it before its first message.
+EventSem* openSysExSem();
 // Dispatcher, message 0xF0 from the input stream (MIDI input thread): stores or drops one message.
 void captureSysEx(bool store);
 // Clock handler while recording: true when the record length is reached (currentMeasure - 1).

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
-#include "ui/msgbox.h"
+#include "sequencer/input_thread.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -81,7 +82,7 @@ uint32_t readVarLenFrom(Scan& s) {
 void report(char kind, const char* format, int track, int32_t index) {
     char text[96];
     std::snprintf(text, sizeof text, format, track, static_cast<int>(index));
-    messageBox(kind, appWindows.main, text);
+    engineBox(kind, appWindows.main, text);
 }
 
 // Fills the command fields from the command byte at p and the four parameters after it.

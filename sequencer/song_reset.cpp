@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"

@@ -2,12 +2,13 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 

@@ -5,15 +5,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "settings/track_size.h"
+
 namespace vrl {
 
 constexpr int TRACK_COUNT = 16;
 constexpr int CURSOR_INPUT = 16;    // cursor of the MIDI input stream
 constexpr int CURSOR_SCRATCH = 17;  // scratch cursor (file import, song editor walks)
 constexpr int CURSOR_COUNT = 18;
-constexpr int32_t DEFAULT_TRACK_SIZE = 40000;
-constexpr int32_t TRACK_SIZE_MIN = 1000;    // the range the Set Track Size dialog allows
-constexpr int32_t TRACK_SIZE_MAX = 999999;
 constexpr int TRACK_NAME_SIZE = 17;  // 16 characters, blank-padded, then a terminating byte
 
 // EventRecord flags
@@ -103,11 +102,6 @@ struct TrackStore {
     uint8_t* buffer[TRACK_COUNT] = {};
     int32_t size[TRACK_COUNT] = {};
 };
-
-// A track buffer size as allocated: sizes outside TRACK_SIZE_MIN..TRACK_SIZE_MAX take the default.
-constexpr int32_t validTrackSize(int32_t size) {
-    return size >= TRACK_SIZE_MIN && size <= TRACK_SIZE_MAX ? size : DEFAULT_TRACK_SIZE;
-}
 
 extern SongHeader song;
 extern SongTiming timing;

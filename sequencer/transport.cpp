@@ -5,6 +5,7 @@
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -12,7 +13,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -27,7 +28,16 @@ ThreadHandle fastForwardHandle;
 
 void fastForwardEntry(void*) { fastForward(); }
 
+// The link carries out through the engine the commands no interface does; its boxes belong to the
+// main window.
+const bool linkHooksSet = (setDeviceLinkHooks(softCommand, [] { return appWindows.main.load(); }), true);
+
 }  // namespace
+
+void setClosing(bool closing) {
+    transport.closing = closing;
+    devlink.closing = closing;
+}
 
 void postButtonState(uint16_t button, uint16_t state) {
     if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_STATE, button, state);

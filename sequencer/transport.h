@@ -37,6 +37,9 @@ struct TransportState {
 };
 extern TransportState transport;
 
+// Begins (true) or undoes the close sequence: transport.closing and the device link's own flag.
+void setClosing(bool closing);
+
 // Main window command ids the transport posts (WM_COMMAND, mp1 = id).
 constexpr uint16_t CMD_SYS_RESET = 200;
 constexpr uint16_t CMD_PAUSE = 205;

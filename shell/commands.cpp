@@ -1,18 +1,20 @@
 // The main window's commands: one table row per command id. A command without a handler is disabled
-// in the menu; a later subsystem adds its dialog with setCommandHandler or a row here.
+// in the menu; the dialogs' commands are set with setCommandHandler (installDialogCommands).
 #include <cstring>
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "dialogs/window_song_sink.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
+#include "shell/util_dialog.h"
 #include "songeditor/song_editor.h"
-#include "dialogs/utility.h"
 #include "ui/window_ops.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
@@ -79,7 +81,7 @@ void cmdExit(Hwnd client, uint16_t, MParam) { post(client, WM_CLOSE); }
 
 void cmdSave(Hwnd client, uint16_t, MParam mp2) {
     if (songFile.fileName[0] != '\0') {
-        (void)saveSong();
+        (void)saveSong(windowSongSink());
         return;
     }
     if (CommandHandler open = commandHandler(CMD_OPEN)) open(client, CMD_OPEN, mp2);
@@ -134,7 +136,7 @@ void cmdSongEditor(Hwnd, uint16_t, MParam) {
 void cmdSongEditorClosed(Hwnd, uint16_t, MParam) { closeSongEditor(); }
 
 void cmdProductInfo(Hwnd client, uint16_t, MParam) {
-    (void)dialogBox(HWND_DESKTOP, client, UTILMsgProc, DLG_PRODUCT_INFO, DLG_PRODUCT_INFO);
+    (void)dialogBox(HWND_DESKTOP, client, infoDisplayMsgProc, DLG_PRODUCT_INFO, DLG_PRODUCT_INFO);
 }
 
 struct CommandRow {
@@ -167,8 +169,9 @@ std::vector<CommandRow>& table() {
         {CMD_PRODUCT_INFO, cmdProductInfo},
         {CMD_SONG_EDITOR, cmdSongEditor},
         {CMD_SONG_EDITOR_CLOSED, cmdSongEditorClosed},
-        // Added by their subsystems: CMD_OPEN (file manager 1100), CMD_CONTROL_PANEL (1200), CMD_BULK_DUMP (1300), CMD_DATA_TRACE (2000),
-        // CMD_REMOTE_SETUP (3100), CMD_PROGRAM_CHANGE (1600), CMD_PREFERENCES (1400).
+        // Set with setCommandHandler by the windows they open: CMD_OPEN (file manager 1100),
+        // CMD_CONTROL_PANEL (1200), CMD_BULK_DUMP (1300), CMD_DATA_TRACE (2000), CMD_REMOTE_SETUP (3100),
+        // CMD_PROGRAM_CHANGE (1600), CMD_PREFERENCES (1400).
     };
     return rows;
 }

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/window.h"
 

@@ -6,6 +6,7 @@
 
 #include "devlink/devlink.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -14,7 +15,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_display.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -192,7 +193,7 @@ bool closeWindow(Hwnd client) {
         }
     }
     wakeClickThread();
-    transport.closing = true;
+    setClosing(true);
     (void)sendCommand(0xFF, 0);
     (void)sendCommand(0xFF, 0);
     mainWindow.helpInstance = false;

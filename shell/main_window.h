@@ -1,4 +1,4 @@
-// The main window: its client procedure, geometry, commands and the state other Parts read.
+// The main window: its client procedure, geometry, commands and the state the editors and dialogs read.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,7 @@ struct MainWindowState {
 };
 extern MainWindowState mainWindow;
 
-// Hooks the later subsystems fill in (null until they do).
+// Hooks of the editors and dialogs above the main window (null while none is set).
 struct ShellHooks {
     uint16_t (*openEditors)() = nullptr;          // tracks with an open Track Event Editor
     bool (*editorsUnsaved)() = nullptr;           // an editor holds unsaved changes
@@ -63,9 +63,9 @@ extern ShellHooks shellHooks;
 
 // A command's handler: runs on the window thread with the main client.
 using CommandHandler = void (*)(Hwnd client, uint16_t command, MParam mp2);
-// The handler of a menu, accelerator or button command; null when that command is not built yet.
+// The handler of a menu, accelerator or button command; null when the command has none.
 CommandHandler commandHandler(uint16_t command);
-// Adds or replaces a handler (a later subsystem's dialog). Enables the menu item when the window exists.
+// Adds or replaces a handler (a dialog's or an editor's). Enables the menu item when the window exists.
 void setCommandHandler(uint16_t command, CommandHandler handler);
 
 // The one open instance of a modeless dialog, by template id (0 when none is open).

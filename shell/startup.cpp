@@ -14,6 +14,8 @@
 #include "platform/instance_lock.h"
 #include "platform/semaphore.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
@@ -21,8 +23,8 @@
 #include "sequencer/transport.h"
 #include "shell/cmdline.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
-#include "dialogs/utility.h"
+#include "settings/settings.h"
+#include "shell/util_dialog.h"
 #include "songfiles/song_file.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -83,7 +85,7 @@ bool makeEvent(const char* name, EventSem** keep) {
     return true;
 }
 
-// Step 3: the start values of the program state.
+// The start values of the program state.
 void startValues() {
     defaultSettings(settings);
     settingsChanged = 0;
@@ -94,14 +96,14 @@ void startValues() {
     transport.songMeasures = 1;
     transport.currentMeasure = 1;
     transport.transportMode = MODE_IDLE;
-    transport.closing = false;
+    setClosing(false);
     metronome.metronomeCommand = 0x83;
     devlink.delaySource = DELAY_DRIVER;
     devlink.simulated = false;
     song.songFlags = 0;
 }
 
-// Step 19: the song directory; "X:" names a drive, which here only has to be a letter.
+// The song directory; "X:" names a drive, which here only has to be a letter.
 int changeToSongPath(const char* songPath) {
     std::string path = songPath;
     if (path.size() >= 2 && path[1] == ':') {
@@ -120,7 +122,7 @@ int changeToSongPath(const char* songPath) {
     return 0;
 }
 
-// Steps 8 and 9: the interface, or the simulation file.
+// The interface, or the simulation file.
 int openInterface(bool simulate, const std::string& socketPath) {
     int rc = 0;
     const char* name = simulate ? "MPU.SIM" : "VORLANE$";
@@ -149,9 +151,9 @@ int openInterface(bool simulate, const std::string& socketPath) {
     return 0;
 }
 
-// Step 16: the hidden jumbo measure display at its saved place.
+// The hidden jumbo measure display at its saved place.
 void createJumbo() {
-    Hwnd jumbo = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, DLG_JUMBO, CMD_JUMBO);
+    Hwnd jumbo = loadDialog(HWND_DESKTOP, HWND_DESKTOP, infoDisplayMsgProc, DLG_JUMBO, CMD_JUMBO);
     if (!jumbo) return;
     WindowPos p = windowPos(jumbo);
     if (settings.jumboPos.cx == 0) {
@@ -180,6 +182,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
     if (settingsResult != SETTINGS_LOADED && settingsResult != SETTINGS_CREATED) {
         return fatalExit(settingsFailureText(settingsResult, systemRc).c_str());
     }
+    if (settingsResult == SETTINGS_CREATED) messageBox('I', 0, SETTINGS_CREATED_TEXT);
     opened.settingsOpen = true;
 
     CommandLineOptions cl;

@@ -1,10 +1,11 @@
-// The product information and jumbo measure display part of UTILMsgProc.
+// The product information and the jumbo measure display.
 #include "shell/util_dialog.h"
 
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"

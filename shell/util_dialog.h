@@ -1,4 +1,4 @@
-// The product information (1000) and jumbo measure display (3200) part of UTILMsgProc.
+// The product information (1000) and the jumbo measure display (3200).
 #pragma once
 
 #include "ui/window.h"

@@ -5,8 +5,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "songfiles/song_io.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
+#include "songfiles/song_sink.h"
 
 namespace vrl {
 
@@ -130,7 +129,7 @@ bool writeTrack(std::vector<uint8_t>& out, int t) {
 
 }  // namespace
 
-int buildMidiImage(std::vector<uint8_t>& out) {
+int buildMidiImage(std::vector<uint8_t>& out, SongFileSink& sink) {
     out.clear();
     int chunks = 1;
     for (int t = 0; t < TRACK_COUNT; ++t)
@@ -146,7 +145,7 @@ int buildMidiImage(std::vector<uint8_t>& out) {
             writeSysExTrack(out, t);
         } else if (!writeTrack(out, t)) {
             resetPositions(0);
-            messageBox('E', appWindows.main, "Severe error scanning file");
+            sink.message('E', "Severe error scanning file");
             return 8;
         }
     }

@@ -7,9 +7,7 @@
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
-#include "ui/msgbox.h"
-#include "ui/window_ops.h"
-#include "ui/window.h"
+#include "songfiles/song_sink.h"
 
 namespace vrl {
 
@@ -118,7 +116,7 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
 }
 
 // A SysEx dump chunk (its data begin with 0xF0): the dump goes into track t as it stands.
-Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
+Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     int32_t pos = 1;
     uint32_t n = 0, d = 0;
     int32_t count = 0;
@@ -128,12 +126,12 @@ Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
     whole = whole && readVarLen(chunk, len, pos, d, count) == 0 && len - pos >= 3 && chunk[pos] == 0xFF &&
             chunk[pos + 1] == 0x2F && chunk[pos + 2] == 0x00;
     if (!whole) {
-        messageBoxf('E', appWindows.main, "T%d: End-of-Track must follow SysEx data", t + 1);
+        sinkMessage(sink, 'E', "T%d: End-of-Track must follow SysEx data", t + 1);
         return Outcome::Failed;
     }
     // The closing delta time, in 0xF8 bytes and a timing byte when it exceeds 239.
     if (int64_t{n} + 3 + d / 240 > tracks.size[t]) {
-        messageBox('E', appWindows.main, "Track overrun");
+        sink.message('E', "Track overrun");
         return Outcome::Failed;
     }
     uint8_t* buf = tracks.buffer[t];
@@ -148,7 +146,7 @@ Outcome loadSysExDump(int t, const uint8_t* chunk, int32_t len) {
 }
 
 // Converts one track chunk into track t through the scratch cursor.
-Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
+Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
     src.buffer = const_cast<uint8_t*>(chunk);
     src.index = 0;
@@ -168,23 +166,23 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         int32_t pos = src.index, count = 0;
         uint32_t delta = 0, size = 0;
         if (readVarLen(chunk, len, pos, delta, count) != 0) {
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return Outcome::InvalidData;
         }
         if (pos < len && (chunk[pos] == 0xF0 || chunk[pos] == 0xF7)) {
             ++pos;
             if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos)) {
-                showInvalidData(t);
+                showInvalidData(sink, t);
                 return Outcome::InvalidData;
             }
-            if (!sysexShown) messageBoxf('W', appWindows.main, "System Exclusive data on T:%d ignored", t + 1);
+            if (!sysexShown) sinkMessage(sink, 'W', "System Exclusive data on T:%d ignored", t + 1);
             sysexShown = true;
             carried += delta;
             src.index = pos + static_cast<int32_t>(size);
             continue;
         }
         if (scanNext(CURSOR_SCRATCH) != SCAN_OK) {
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return Outcome::InvalidData;
         }
         const EventRecord& e = current[CURSOR_SCRATCH];
@@ -194,7 +192,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         if (meta && e.kind == 0x2F) {
             const int32_t start = w.index;
             if (!writeTiming(w, d) || !put(w, 0xFC)) {
-                messageBox('E', appWindows.main, "Track overrun");
+                sink.message('E', "Track overrun");
                 return Outcome::Failed;
             }
             expected += w.index - start;
@@ -202,7 +200,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
             break;
         }
         if (meta && e.kind == 0x58 && e.dataLength >= 1 && !usableMeter(song.timebase, data[0])) {
-            messageBox('E', appWindows.main, "Unsupported MIDI file");
+            sink.message('E', "Unsupported MIDI file");
             return Outcome::Failed;
         }
         if (meta && applyMetaEvent(CURSOR_SCRATCH, t) == META_USED) {
@@ -211,7 +209,7 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         }
         const int32_t start = w.index;
         if (!writeTiming(w, d) || !storeBody(w, e, data)) {
-            messageBox('E', appWindows.main, "Track overrun");
+            sink.message('E', "Track overrun");
             return Outcome::Failed;
         }
         const int32_t timingBytes = w.index - start - bodySize(e);
@@ -219,13 +217,13 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
         carried = 0;
     }
     if (!ended) {
-        messageBoxf('W', appWindows.main, "Warning - End-of-Track not found for T%d", t + 1);
+        sinkMessage(sink, 'W', "Warning - End-of-Track not found for T%d", t + 1);
         w.buf[w.index++] = 0x00;
         w.buf[w.index++] = 0xFC;
         expected += 2;
     }
     if (w.index != expected) {
-        messageBoxf('E', appWindows.main, "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,
+        sinkMessage(sink, 'E', "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,
                     w.index, expected);
         return Outcome::Failed;
     }
@@ -235,59 +233,59 @@ Outcome convertChunk(int t, const uint8_t* chunk, int32_t len) {
 
 }  // namespace
 
-int importMidi(int fd) {
+int importMidi(SongFileSink& sink, int fd) {
     uint8_t header[14];
     if (!readExact(fd, header, sizeof header)) {
         clearForLoad();
-        showInvalidData(0);
+        showInvalidData(sink, 0);
         return SONG_FAILED;
     }
     const uint16_t division = be16(header + 12);
     if (std::memcmp(header, "MThd", 4) != 0 || be32(header + 4) != 6) {
-        messageBox('E', appWindows.main, "Unsupported MIDI file");
+        sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
     // Time-code divisions, and divisions giving no countable measure, cannot be converted.
     if ((division & 0x8000) || !usableMeter(division, song.beatsPerMeasure)) {
-        messageBox('E', appWindows.main, "Unsupported MIDI file");
+        sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
     song.timebase = division;
     int chunks = be16(header + 10);
     if (chunks > MAX_CHUNKS) {
-        messageBoxf('W', appWindows.main, "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
+        sinkMessage(sink, 'W', "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
         chunks = MAX_CHUNKS;
     }
-    setBusyPointer(1);
+    sink.busy(true);
     std::vector<uint8_t> chunk;
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
         uint8_t head[8];
         if (!readExact(fd, head, sizeof head)) {
             clearForLoad();
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return SONG_FAILED;
         }
         if (std::memcmp(head, "MTrk", 4) != 0) {
-            messageBoxf('E', appWindows.main, "Track Chunk not found for T%d", t + 1);
+            sinkMessage(sink, 'E', "Track Chunk not found for T%d", t + 1);
             emptyTrack(t);
             return SONG_FAILED;
         }
         const uint32_t len = be32(head + 4);
         if (len > static_cast<uint32_t>(tracks.size[t])) {
-            messageBoxf('E', appWindows.main, "Overrun on T%d; %u bytes required", t + 1, len);
+            sinkMessage(sink, 'E', "Overrun on T%d; %u bytes required", t + 1, len);
             emptyTrack(t);
             return SONG_FAILED;
         }
         chunk.resize(len);
         if (!readExact(fd, chunk.data(), len)) {
             clearForLoad();
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return SONG_FAILED;
         }
         const int32_t size = static_cast<int32_t>(len);
-        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(t, chunk.data(), size)
-                                                              : convertChunk(t, chunk.data(), size);
+        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(sink, t, chunk.data(), size)
+                                                              : convertChunk(sink, t, chunk.data(), size);
         if (outcome == Outcome::InvalidData) {
             clearForLoad();
             return SONG_FAILED;
@@ -296,7 +294,7 @@ int importMidi(int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
-        post(appWindows.main, UM_DRAW_INDEX, MParam(t), 1);
+        sink.trackLoaded(t);
     }
     return SONG_OK;
 }

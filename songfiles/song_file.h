@@ -7,6 +7,8 @@
 
 namespace vrl {
 
+class SongFileSink;
+
 constexpr int FILE_NAME_SIZE = 16;  // at most 15 characters and a NUL
 
 // Results of the file operations.
@@ -32,12 +34,13 @@ extern SongFileState songFile;
 // Makes `name` the current song file: path = name, fileName = its last component (cut to fit).
 void setSongFileName(const char* name);
 
-// Opens the current file and tells its kind; 0 = ready for loadSong, 8 = refused (message shown).
-[[nodiscard]] int identifySongFile();
-// Loads the file identifySongFile opened; 0 loaded, 8 failed (message shown). Closes the file.
-[[nodiscard]] int loadSong();
+// The operations tell the user what happens through sink (songfiles/song_sink.h).
+// Opens the current file and tells its kind; 0 = ready for loadSong, 8 = refused (message given).
+[[nodiscard]] int identifySongFile(SongFileSink& sink);
+// Loads the file identifySongFile opened; 0 loaded, 8 failed (message given). Closes the file.
+[[nodiscard]] int loadSong(SongFileSink& sink);
 // Writes the song under the current name with the extension of its format; 0, 2, 4 or 8.
-[[nodiscard]] int saveSong();
+[[nodiscard]] int saveSong(SongFileSink& sink);
 
 // The kind found by the last identifySongFile (SONG_KIND_NONE when nothing is open).
 int openSongKind();

@@ -2,30 +2,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "sequencer/song_change.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
+#include "sequencer/song_change.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
-#include "ui/msgbox.h"
-#include "ui/window_ops.h"
-#include "ui/window.h"
+#include "songfiles/song_sink.h"
 
 namespace vrl {
 
 SongFileState songFile;
 
 namespace {
-
-constexpr uint16_t CMD_EDITOR_REFRESH = 2162;
 
 // The file between identifySongFile and loadSong.
 struct OpenSong {
@@ -41,7 +38,7 @@ void closeOpenSong() {
 }
 
 // Scans every loaded track once and applies its meta events in track order; 0 or 8.
-int afterLoadPass() {
+int afterLoadPass(SongFileSink& sink) {
     resetPositions(0);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         TrackCursor& c = cursor[t];
@@ -52,7 +49,7 @@ int afterLoadPass() {
         c.index = 0;
         while (c.index < song.usedLength[t]) {
             if (scanNext(t) != SCAN_OK) {
-                showInvalidData(t);
+                showInvalidData(sink, t);
                 return SONG_FAILED;
             }
             if (current[t].flags & EV_META) (void)applyMetaEvent(t, t);
@@ -62,21 +59,21 @@ int afterLoadPass() {
 }
 
 // The native path after the file was identified; 0 or 8.
-int loadNative(int fd, int32_t headerSize) {
+int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
     uint8_t image[SONG_IMAGE_SIZE];
     if (!readExact(fd, image, static_cast<size_t>(headerSize))) {
-        showInvalidData(0);
+        showInvalidData(sink, 0);
         return SONG_FAILED;
     }
     decodeSongImage(image, headerSize, song, songReserved);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = song.usedLength[t];
         if (used > tracks.size[t]) {
-            messageBoxf('E', appWindows.main, "Overrun on T%d", t + 1);
+            sinkMessage(sink, 'E', "Overrun on T%d", t + 1);
             return SONG_FAILED;
         }
         if (used < 0 || !readExact(fd, tracks.buffer[t], static_cast<size_t>(used))) {
-            showInvalidData(t);
+            showInvalidData(sink, t);
             return SONG_FAILED;
         }
         if (used == 0) emptyTrack(t);  // nothing stored: the track is empty
@@ -84,10 +81,10 @@ int loadNative(int fd, int32_t headerSize) {
     if (song.timebase == 0) song.timebase = 120;
     // Values with which no measure or tempo can be computed make the file unplayable.
     if (song.tempo == 0 || !usableMeter(song.timebase, song.beatsPerMeasure)) {
-        messageBoxf('E', appWindows.main, "%.12s cannot be played by Vorlane/2", songFile.fileName);
+        sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
         return SONG_FAILED;
     }
-    return afterLoadPass();
+    return afterLoadPass(sink);
 }
 
 // Points every track cursor at its buffer, readable up to the used length.
@@ -98,15 +95,14 @@ void attachCursors() {
     }
 }
 
-void finishLoad() {
+void finishLoad(SongFileSink& sink) {
     resetInterface();
     attachCursors();
     positionSong(-1);
     resetPositions(0);
     attachCursors();
     loading.store(false);
-    post(appWindows.main, UM_REDRAW, REDRAW_ALL);
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_REFRESH);
+    sink.songLoaded(true);
 }
 
 }  // namespace
@@ -122,8 +118,29 @@ bool readExact(int fd, uint8_t* dst, size_t n) {
     return true;
 }
 
-void showInvalidData(int t) {
-    messageBoxf('E', appWindows.main, "This file contains invalid MIDI data\n on track %d", t + 1);
+void sinkMessage(SongFileSink& sink, char kind, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    sink.message(kind, text);
+}
+
+SongFileSink& silentSongSink() {
+    struct Silent final : SongFileSink {
+        void message(char, const char*) override {}
+        bool confirmReplace(const char*) override { return true; }
+        void busy(bool) override {}
+        void trackLoaded(int) override {}
+        void songLoaded(bool) override {}
+    };
+    static Silent sink;
+    return sink;
+}
+
+void showInvalidData(SongFileSink& sink, int t) {
+    sinkMessage(sink, 'E', "This file contains invalid MIDI data\n on track %d", t + 1);
 }
 
 void emptyTrack(int t) {
@@ -147,11 +164,11 @@ void setSongFileName(const char* name) {
 
 int openSongKind() { return openSong.kind; }
 
-int identifySongFile() {
+int identifySongFile(SongFileSink& sink) {
     closeOpenSong();
     const int fd = ::open(songFile.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        messageBoxf('E', appWindows.main, "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, errno);
+        sinkMessage(sink, 'E', "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, errno);
         return SONG_FAILED;
     }
     uint8_t head[4] = {};
@@ -170,7 +187,7 @@ int identifySongFile() {
         kind = SONG_KIND_MIDI;
     }
     if (kind == SONG_KIND_NONE || ::lseek(fd, 0, SEEK_SET) != 0) {
-        messageBoxf('E', appWindows.main, "%.12s cannot be played by Vorlane/2", songFile.fileName);
+        sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
         ::close(fd);
         return SONG_FAILED;
     }
@@ -178,31 +195,31 @@ int identifySongFile() {
     return SONG_OK;
 }
 
-int loadSong() {
+int loadSong(SongFileSink& sink) {
     if (openSong.fd < 0) {
-        messageBoxf('E', appWindows.main, "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, EBADF);
+        sinkMessage(sink, 'E', "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, EBADF);
         return SONG_FAILED;
     }
     clearForLoad();
     loading.store(true);
     int rc = SONG_FAILED;
     if (openSong.kind == SONG_KIND_NATIVE) {
-        rc = loadNative(openSong.fd, openSong.headerSize);
+        rc = loadNative(sink, openSong.fd, openSong.headerSize);
         if (rc != SONG_OK) clearForLoad();
     } else {
-        rc = importMidi(openSong.fd);
+        rc = importMidi(sink, openSong.fd);
     }
     trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
-        finishLoad();
+        finishLoad(sink);
         songModified.store(false);
     } else {
         attachCursors();
-        post(appWindows.main, UM_REDRAW, REDRAW_ALL);
+        sink.songLoaded(false);
     }
     loading.store(false);
     closeOpenSong();
-    setBusyPointer(0);
+    sink.busy(false);
     return rc;
 }
 

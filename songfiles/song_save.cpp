@@ -14,9 +14,7 @@
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
-#include "ui/msgbox.h"
-#include "ui/window_ops.h"
-#include "ui/window.h"
+#include "songfiles/song_sink.h"
 
 namespace vrl {
 
@@ -42,8 +40,8 @@ void applyExtension(bool midi) {
     std::snprintf(songFile.fileName, sizeof songFile.fileName, "%s", shortName.c_str());
 }
 
-void writeError(int rc) {
-    messageBoxf('E', appWindows.main, "%.12s cannot be written  RC:%d", songFile.fileName, rc);
+void writeError(SongFileSink& sink, int rc) {
+    sinkMessage(sink, 'E', "%.12s cannot be written  RC:%d", songFile.fileName, rc);
 }
 
 // Writes all of bytes to fd; 0 or the error number.
@@ -77,7 +75,7 @@ void buildNativeImage(std::vector<uint8_t>& out) {
     }
 }
 
-int saveSong() {
+int saveSong(SongFileSink& sink) {
     if (isBusy() != 0) return SONG_FAILED;
     applyExtension(songFile.saveAsMidi);
     // A name that is a symbolic link saves into the file it names (the link stays a link).
@@ -94,7 +92,7 @@ int saveSong() {
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {  // a folder or a device is never replaced
-        writeError(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        writeError(sink, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         return SONG_FAILED;
     }
     const size_t slash = path.rfind('/');
@@ -104,25 +102,28 @@ int saveSong() {
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        messageBoxf('E', appWindows.main, "DosOpen error - Return Code:%d", errno);
+        sinkMessage(sink, 'E', "DosOpen error - Return Code:%d", errno);
         return SONG_FAILED;
     }
     auto discard = [&] {
         ::close(fd);
         ::unlink(name.data());
     };
-    if (existed && messageBoxf('C', appWindows.main, "Replace %.12s?", songFile.fileName) != MB_RESULT_YES) {
+    char question[32];
+    std::snprintf(question, sizeof question, "Replace %.12s?", songFile.fileName);
+    if (existed && !sink.confirmReplace(question)) {
         discard();
         return SONG_DECLINED;
     }
 
-    setBusyPointer(1);
+    sink.busy(true);
     struct ArrowAtEnd {
-        ~ArrowAtEnd() { setBusyPointer(0); }
-    } arrowAtEnd;
+        SongFileSink& sink;
+        ~ArrowAtEnd() { sink.busy(false); }
+    } arrowAtEnd{sink};
     std::vector<uint8_t> image;
     if (songFile.saveAsMidi) {
-        if (buildMidiImage(image) != 0) {
+        if (buildMidiImage(image, sink) != 0) {
             discard();
             return SONG_FAILED;
         }
@@ -134,19 +135,19 @@ int saveSong() {
     if (rc == 0 && ::fsync(fd) != 0) rc = errno;
     if (rc != 0) {
         discard();
-        writeError(rc);
+        writeError(sink, rc);
         return SONG_FAILED;
     }
     if (::close(fd) != 0) {
         rc = errno;
         ::unlink(name.data());
-        writeError(rc);
+        writeError(sink, rc);
         return SONG_FAILED;
     }
     if (::rename(name.data(), path.c_str()) != 0) {
         rc = errno;
         ::unlink(name.data());
-        writeError(rc);
+        writeError(sink, rc);
         return SONG_FAILED;
     }
     songModified.store(false);

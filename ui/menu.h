@@ -84,11 +84,22 @@ MenuModel menuFromTemplate(const std::vector<MenuItemTemplate>& items);
 // The command of a key in an accelerator table, 0 when none.
 uint16_t acceleratorCommand(const std::vector<Accelerator>& table, uint16_t character, uint16_t virtualKey);
 
-// Resource lookup the window layer uses (filled by the resources library).
+// A bitmap: width × height pixels, 0xAARRGGBB, rows from the top.
+struct Bitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Resource lookup the window layer and its backends use (filled by the resources library).
 struct ResourceTables {
     const std::vector<MenuItemTemplate>* (*menu)(uint16_t id) = nullptr;
     const std::vector<Accelerator>* (*accelerators)(uint16_t id) = nullptr;
     const struct DialogTemplate* (*dialog)(uint16_t id) = nullptr;
+    const Bitmap* (*bitmap)(uint16_t id) = nullptr;          // null when there is none
+    std::string (*helpPage)(uint16_t panel) = nullptr;       // HTML; empty when there is none
+    uint16_t (*helpPanel)(const std::string& name) = nullptr;  // a page's link target; 0 unknown
+    uint16_t programIcon = 0;                                // bitmap id on every window; 0 none
 };
 void setResourceTables(const ResourceTables& tables);
 const ResourceTables& resourceTables();

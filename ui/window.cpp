@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -20,9 +21,22 @@
 
 namespace vrl {
 
-AppWindows appWindows;
-
 namespace {
+
+// Handle slots of trackWindowHandles; filled before main runs or on the window thread.
+constinit std::atomic<std::atomic<Hwnd>*> trackedHandles[MAX_TRACKED_HANDLES] = {};
+constinit std::atomic<int> trackedCount{0};
+
+void clearTrackedHandles(Hwnd hwnd) {
+    const int n = trackedCount.load();
+    for (int i = 0; i < n; ++i) {
+        std::atomic<Hwnd>* slot = trackedHandles[i].load();
+        if (!slot) continue;
+        Hwnd expected = hwnd;
+        if (hwnd == 0) slot->store(0);
+        else slot->compare_exchange_strong(expected, 0);
+    }
+}
 
 // A send() from another thread waits on this (lives on the sender's stack).
 struct SendWait {
@@ -132,11 +146,7 @@ void destroyTree(Hwnd hwnd) {
         auto& c = parent->children;
         c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
     }
-    for (Hwnd* h : {&appWindows.frame, &appWindows.main, &appWindows.controlPanel, &appWindows.preferences,
-                    &appWindows.sysex, &appWindows.songEditor, &appWindows.recordStandby, &appWindows.trace,
-                    &appWindows.jumbo}) {
-        if (*h == hwnd) *h = 0;
-    }
+    clearTrackedHandles(hwnd);
     std::unique_ptr<WindowRecord> dead;
     {
         Registry& r = registry();
@@ -384,6 +394,17 @@ MResult defWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     }
 }
 
+void trackWindowHandles(std::atomic<Hwnd>* const* slots, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int at = trackedCount.fetch_add(1);
+        if (at >= MAX_TRACKED_HANDLES) {
+            trackedCount.store(MAX_TRACKED_HANDLES);
+            std::abort();  // a fixed table: more slots are a programming error
+        }
+        trackedHandles[at].store(slots[i]);
+    }
+}
+
 void resetWindowLayer() {
     std::vector<Hwnd> tops;
     {
@@ -402,7 +423,7 @@ void resetWindowLayer() {
     loops.clear();
     quitRequested = false;
     quitCode = 0;
-    appWindows = AppWindows{};
+    clearTrackedHandles(0);
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.haveThread = false;

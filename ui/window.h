@@ -2,6 +2,7 @@
 // post() works from any thread; send() from any thread blocks until the window thread handled it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -153,18 +154,9 @@ size_t queuedMessages();
 // Drops every window and queued message and forgets the window thread (tests).
 void resetWindowLayer();
 
-// Handles of the program's windows that other threads notify; 0 while a window is not open.
-struct AppWindows {
-    Hwnd frame = 0;         // main frame window
-    Hwnd main = 0;          // main client window (owner of most message boxes)
-    Hwnd controlPanel = 0;  // 1200
-    Hwnd preferences = 0;   // 1400
-    Hwnd sysex = 0;         // SysEx dialog
-    Hwnd songEditor = 0;    // song editor window
-    Hwnd recordStandby = 0; // record standby dialog
-    Hwnd trace = 0;         // data trace dialog 2000
-    Hwnd jumbo = 0;         // jumbo measure display 3200
-};
-extern AppWindows appWindows;
+// Handle slots (at most MAX_TRACKED_HANDLES in all) that the window layer sets to 0 when their window
+// is destroyed and at resetWindowLayer. The slots stay valid for the life of the program.
+constexpr int MAX_TRACKED_HANDLES = 32;
+void trackWindowHandles(std::atomic<Hwnd>* const* slots, int count);
 
 }  // namespace vrl

@@ -1,7 +1,7 @@
 // vrlnpm: the sequencer program on Qt Widgets.
 #include <QApplication>
 
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 #include "shell/startup.h"
 #include "ui/qt/qt_backend.h"
 

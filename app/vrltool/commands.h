@@ -6,6 +6,8 @@
 
 namespace vrl {
 
+class SongFileSink;
+
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;  // a failed load, save or play
 constexpr int EXIT_USAGE = 2;   // a wrong command line
@@ -21,6 +23,9 @@ int commandRecord(int argc, char** argv);
 // message on standard error.
 bool startCore();
 void stopCore();
+// The song file sink of vrltool: messages and the question on standard error as "K: text"
+// (the question answered yes); no pointer or displays.
+SongFileSink& toolSongSink();
 // Loads path as the program does (native song or Standard MIDI File); true when loaded.
 bool loadSongFile(const char* path);
 // Opens the driver (or the simulation) as start-up does: reset, UART mode, MIDI input, idle

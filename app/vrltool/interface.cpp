@@ -4,12 +4,13 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/transport.h"
 
 namespace vrl {
 
 bool openInterface(bool simulated, const std::string& socketPath, bool inputRequired) {
-    transport.closing = false;
+    setClosing(false);
     if (simulated) {
         openSimulatedLink();
     } else {
@@ -37,7 +38,7 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
 }
 
 void closeInterface() {
-    transport.closing = true;
+    setClosing(true);
     if (!devlink.simulated) {
         (void)sendCommand(0xFF, 0);
         (void)sendCommand(0xFF, 0);

@@ -9,6 +9,7 @@
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -115,7 +116,7 @@ int commandPlay(int argc, char** argv) {
     resetInterface();
     closeInterface();
     if (trace) takeTraceLines(printTraceLine, nullptr);
-    appWindows = AppWindows{};
+    clearAppWindows();
     stopCore();
     return failed ? EXIT_FAILED : EXIT_DONE;
 }

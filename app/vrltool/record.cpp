@@ -13,12 +13,13 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -204,7 +205,7 @@ int commandRecord(int argc, char** argv) {
     resetInterface();
     closeInterface();
     setRecordDialogProcs(nullptr, nullptr);
-    appWindows = AppWindows{};
+    clearAppWindows();
 
     int status = EXIT_FAILED;
     if (!rolled) {
@@ -212,7 +213,7 @@ int commandRecord(int argc, char** argv) {
     } else {
         setSongFileName(out);
         songFile.saveAsMidi = midi;
-        const int rc = saveSong();
+        const int rc = saveSong(toolSongSink());
         status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();

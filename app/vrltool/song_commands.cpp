@@ -13,7 +13,7 @@
 #include "eventeditor/event_list.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 
 namespace vrl {
@@ -93,7 +93,7 @@ void stopCore() { freeTrackBuffers(); }
 
 bool loadSongFile(const char* path) {
     setSongFileName(path);
-    return identifySongFile() == SONG_OK && loadSong() == SONG_OK;
+    return identifySongFile(toolSongSink()) == SONG_OK && loadSong(toolSongSink()) == SONG_OK;
 }
 
 int commandList(int argc, char** argv) {
@@ -151,7 +151,7 @@ int commandConvert(int argc, char** argv) {
     if (loadSongFile(argv[1])) {
         setSongFileName(out);
         songFile.saveAsMidi = midi;
-        const int rc = saveSong();
+        const int rc = saveSong(toolSongSink());
         status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();

@@ -21,12 +21,13 @@
 #include "devlink/devlink.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     (void)sendCommand(0x3F, 0);
     clearSong();
     resetInterface();
-    transport.closing = false;
+    setClosing(false);
     if (startInputThread() != 0) return 1;
 
     std::vector<int64_t> injectedNs;

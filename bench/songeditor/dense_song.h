@@ -12,7 +12,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songeditor/song_editor.h"
 #include "ui/controls.h"
 #include "ui/headless/script_responder.h"

@@ -15,6 +15,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
+#include "songfiles/song_sink.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -31,7 +32,8 @@ void setUp(int32_t trackSize) {
 void load(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         vrl::setSongFileName(path.c_str());
-        if (vrl::identifySongFile() != vrl::SONG_OK || vrl::loadSong() != vrl::SONG_OK) {
+        if (vrl::identifySongFile(vrl::silentSongSink()) != vrl::SONG_OK ||
+            vrl::loadSong(vrl::silentSongSink()) != vrl::SONG_OK) {
             state.SkipWithError("load failed");
             return;
         }

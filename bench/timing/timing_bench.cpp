@@ -20,6 +20,7 @@
 #include "devlink/devlink.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -309,7 +310,7 @@ int main(int argc, char** argv) {
                 100.0 * (cpu + drv) / wall < 2.0 ? "met" : "MISSED", 100.0 * (cpu + drv) / wall);
     printLoad("after");
 
-    transport.closing = true;
+    setClosing(true);
     (void)sendCommand(0xFF, 0);
     stopInputThread();
     closeDeviceLink();

@@ -15,6 +15,7 @@
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
 #include "songfiles/song_io.h"
+#include "songfiles/song_sink.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -55,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size()))
         return 0;
     vrl::setSongFileName(path.c_str());
-    if (vrl::identifySongFile() != vrl::SONG_OK || vrl::loadSong() != vrl::SONG_OK) return 0;
+    if (vrl::identifySongFile(vrl::silentSongSink()) != vrl::SONG_OK ||
+        vrl::loadSong(vrl::silentSongSink()) != vrl::SONG_OK) return 0;
     for (int t = 0; t < 16; ++t) {
         vrl::EventList list;
         (void)vrl::buildEventList(t, 0, 0, 9999, list);
     }
     std::vector<uint8_t> image;
-    (void)vrl::buildMidiImage(image);
+    (void)vrl::buildMidiImage(image, vrl::silentSongSink());
     vrl::buildNativeImage(image);
     return 0;
 }

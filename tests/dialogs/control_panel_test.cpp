@@ -2,6 +2,7 @@
 #include "dialogs/control_panel.h"
 
 #include "dialog_fixture.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 
 namespace vrl::test {

@@ -1,11 +1,12 @@
 // The main window's commands reach the dialogs once they are installed.
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 
 #include "dialog_fixture.h"
 #include "dialogs/utility.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "shell/main_window.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 
 namespace vrl::test {
 
@@ -17,22 +18,22 @@ TEST_F(DialogCommandsTest, CommandsOpenTheirDialogsOnce) {
     installDialogCommands();
     struct Case {
         uint16_t command;
-        Hwnd* window;
+        Hwnd (*window)();
     };
-    const Case cases[] = {{CMD_OPEN, &fileManager.window},
-                          {CMD_CONTROL_PANEL, &appWindows.controlPanel},
-                          {CMD_DATA_TRACE, &appWindows.trace},
-                          {CMD_PREFERENCES, &appWindows.preferences}};
+    const Case cases[] = {{CMD_OPEN, [] { return fileManager.window; }},
+                          {CMD_CONTROL_PANEL, [] { return appWindows.controlPanel.load(); }},
+                          {CMD_DATA_TRACE, [] { return appWindows.trace.load(); }},
+                          {CMD_PREFERENCES, [] { return appWindows.preferences.load(); }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         CommandHandler h = commandHandler(c.command);
         ASSERT_NE(h, nullptr);
         h(appWindows.main, c.command, 0);
-        Hwnd first = *c.window;
+        Hwnd first = c.window();
         EXPECT_NE(first, 0u);
         EXPECT_TRUE(isWindowVisible(first));
         h(appWindows.main, c.command, 0);
-        EXPECT_EQ(*c.window, first) << "a second command brings the same dialog to the front";
+        EXPECT_EQ(c.window(), first) << "a second command brings the same dialog to the front";
     }
     EXPECT_EQ(commandWindow(1100), fileManager.window);
 

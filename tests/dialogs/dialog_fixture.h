@@ -18,12 +18,13 @@
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/headless/headless_backend.h"
@@ -79,7 +80,7 @@ protected:
         dir = ::mkdtemp(tmpl);
         ASSERT_EQ(::chdir(dir.c_str()), 0);
         resetWindowLayer();
-        appWindows = AppWindows{};
+        clearAppWindows();
         backend = &installHeadlessBackend();
         backend->clearOps();
         backend->modalScript = nullptr;
@@ -110,7 +111,7 @@ protected:
         devlink.traceOpen = false;
         clearTrace();
         resetWindowLayer();
-        appWindows = AppWindows{};
+        clearAppWindows();
         [[maybe_unused]] int rc = ::chdir(oldDir.c_str());
         std::filesystem::remove_all(dir);
     }

@@ -1,5 +1,6 @@
 // The file manager: listing, places, load by double click, save, delete and their questions.
-#include "songfiles/file_manager.h"
+#include "sequencer/app_windows.h"
+#include "dialogs/file_manager.h"
 
 #include <filesystem>
 #include <fstream>

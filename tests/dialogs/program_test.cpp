@@ -4,11 +4,12 @@
 #include <fstream>
 
 #include "../shell/shell_fixture.h"
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 #include "songfiles/song_file.h"
 #include "ui/controls.h"
 #include "ui/menu.h"

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dialog_fixture.h"
+#include "sequencer/app_windows.h"
 
 namespace vrl::test {
 

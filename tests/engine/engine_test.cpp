@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devlink/devlink.h"
+#include "sequencer/input_thread.h"
 #include "tests/engine/driver_support.h"
 #include "tests/sequencer/engine_test_support.h"
 

@@ -367,6 +367,7 @@ TEST_F(BackendTest, ControlsMirrorTheirRecordAndReportTheUser) {
 QRgb at(const QImage& image, int32_t x, int32_t y) { return image.pixel(x, image.height() - 1 - y) & 0xFFFFFF; }
 
 TEST_F(BackendTest, DrawingLandsOnTheCanvasYUp) {
+    registerResources();  // the bitmap comes through the window layer's resource tables
     WindowSpec desc;
     desc.proc = recordingProc;
     desc.style = WS_VISIBLE;
@@ -544,6 +545,7 @@ TEST_F(BackendTest, FontDialogReturnsTheChosenFont) {
 }
 
 TEST_F(BackendTest, HelpShowsThePanelAndFollowsItsLinks) {
+    registerResources();  // the pages come through the window layer's resource tables
     uiBackend().showHelp(HELP_MAIN);
     QTextBrowser* help = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -17,16 +17,18 @@
 
 #include "devlink/devlink.h"
 #include "dialogs/control_panel.h"
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "dialogs/window_song_sink.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/startup.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 #include "songeditor/song_editor.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
@@ -244,8 +246,8 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     bool wentDown = false, cameBack = false, animated = false;
     const int rc = run({}, [&] {
         setSongFileName("SHORT.MID");
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         QWidget* play = qtWidget(mainWindow.buttons[7]);
         ASSERT_NE(play, nullptr);
         const QVariant firstBitmap = play->property("bitmapShown");
@@ -316,10 +318,10 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
             userMenu(mainWindow.frame, command);
             flushDeletes();
             Hwnd dlg = command == CMD_OPEN            ? fileManager.window
-                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel
-                       : command == CMD_DATA_TRACE    ? appWindows.trace
-                       : command == CMD_PREFERENCES   ? appWindows.preferences
-                                                      : appWindows.jumbo;
+                       : command == CMD_CONTROL_PANEL ? appWindows.controlPanel.load()
+                       : command == CMD_DATA_TRACE    ? appWindows.trace.load()
+                       : command == CMD_PREFERENCES   ? appWindows.preferences.load()
+                                                      : appWindows.jumbo.load();
             ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
             checkDialog(dlg);
             checked.push_back(dialogTemplateId(dlg));
@@ -387,8 +389,8 @@ TEST_F(ProgramTest, SongEditorShowsARealSongWithABlockAndNamesItsControls) {
     QString gridName, gridDescription;
     const int rc = run({"/Z"}, [&] {
         setSongFileName("SEDATED.MID");
-        ASSERT_EQ(identifySongFile(), 0);
-        ASSERT_EQ(loadSong(), 0);
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
         settings.editorPos.cx = 960;
         settings.editorPos.cy = 400;
         userMenu(mainWindow.frame, CMD_SONG_EDITOR);

@@ -7,7 +7,7 @@
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "take_fixture.h"
 
 namespace vrl {
@@ -102,7 +102,7 @@ TEST_F(MetronomeTest, TheProgramsExitEndsARunningClickThreadWithoutAClick) {
     ASSERT_TRUE(clickThreadRunning());
     clearRecordedBeeps();
     // The main window's close: the closing flag, then the wake-up; the metronome is still on.
-    transport.closing = true;
+    setClosing(true);
     wakeClickThread();
     EXPECT_TRUE(waitFor([] { return !clickThreadRunning(); }, 10000)) << "the click thread still waits";
     EXPECT_TRUE(clicks(false, {}).empty());

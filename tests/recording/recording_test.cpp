@@ -10,13 +10,14 @@
 
 #include "devlink/devlink.h"
 #include "platform/semaphore.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "take_fixture.h"
 #include "ui/headless/script_responder.h"
 #include "ui/msgbox.h"
@@ -267,9 +268,14 @@ TEST_F(RecordingTest, AFullTrackEndsTheTakeWithItsEndMarkInside) {
     ASSERT_GE(track.size(), 2u);
     EXPECT_LE(song.usedLength[3], 48);
     EXPECT_EQ(track.back(), 0xFC);
-    int full = 0;
-    for (const ScriptedBox& b : scriptedBoxes()) full += b.text == "Track 4 is full";
-    EXPECT_EQ(full, 1);
+    // The input thread shows its box aside and reads on.
+    auto fullBoxes = [] {
+        int full = 0;
+        for (const ScriptedBox& b : scriptedBoxes()) full += b.text == "Track 4 is full";
+        return full;
+    };
+    EXPECT_TRUE(waitFor([&] { return fullBoxes() > 0; }));
+    EXPECT_EQ(fullBoxes(), 1);
     // The track decodes event by event to its END OF TRACK, without the XFER of the repeats.
     cursor[3].index = 0;
     cursor[3].source = SOURCE_TRACK;
@@ -343,9 +349,16 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
         stopTake();
         EXPECT_EQ(transport.transportMode.load(), MODE_IDLE);
         EXPECT_EQ(trackBytes(4), c.expected);
-        bool shown = false;
-        for (const ScriptedBox& b : scriptedBoxes()) shown |= c.box && b.text == c.box;
-        EXPECT_EQ(shown, c.box != nullptr);
+        // The input thread's box is shown aside.
+        auto shown = [&] {
+            bool any = false;
+            for (const ScriptedBox& b : scriptedBoxes()) any |= c.box && b.text == c.box;
+            return any;
+        };
+        if (c.box) {
+            EXPECT_TRUE(waitFor(shown));
+        }
+        EXPECT_EQ(shown(), c.box != nullptr);
     }
     closeEventSem(sem);
 }

@@ -1,3 +1,5 @@
+#include "sequencer/app_windows.h"
+#include "sequencer/input_thread.h"
 #include "take_fixture.h"
 
 #include <fcntl.h>
@@ -22,7 +24,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -169,7 +171,7 @@ void TakeFixture::startProgram() {
     (void)sendCommand(0x3F, 0);  // UART mode
     clearSong();
     resetInterface();
-    transport.closing = false;  // a previous fixture's stopInputThread left it set
+    setClosing(false);  // a previous fixture's stopInputThread left it set
     ASSERT_EQ(startInputThread(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -20,7 +21,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"
 #include "ui/window.h"
@@ -68,10 +69,10 @@ protected:
             for (int32_t& s : sizes) s = 4000;
             ASSERT_EQ(allocateTrackBuffers(sizes), 0);
         }
-        appWindows = AppWindows{};
+        clearAppWindows();
         appWindows.main = createRecorderWindow(&notes);
         transport.transportMode = MODE_IDLE;
-        transport.closing = false;
+        setClosing(false);
         transport.standbyState = 0;
         transport.restoreStartMeasure = 0;
         settings.options = OPTION_UART_ACKNOWLEDGED;
@@ -92,7 +93,7 @@ protected:
         joinPlayThread();
         setSendObserver(nullptr, nullptr);
         closeDeviceLink();
-        appWindows = AppWindows{};
+        clearAppWindows();
         resetWindowLayer();
     }
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songeditor/song_editor.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/controls.h"

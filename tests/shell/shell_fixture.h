@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/beep.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/startup.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"

@@ -199,7 +199,7 @@ TEST_F(NativeFile, SaveNames) {
     for (const auto& c : cases) {
         setSongFileName(c.name);
         songFile.saveAsMidi = c.midi;
-        EXPECT_EQ(saveSong(), SONG_OK) << c.name;
+        EXPECT_EQ(saveSong(sink), SONG_OK) << c.name;
         EXPECT_STREQ(songFile.fileName, c.saved);
         EXPECT_EQ(songFile.path, c.saved);
         EXPECT_TRUE(std::filesystem::exists(c.saved)) << c.saved;
@@ -209,7 +209,7 @@ TEST_F(NativeFile, SaveNames) {
     // A path in another folder keeps its whole name; the shown name is cut before the extension.
     setSongFileName(path("a-rather-long-song-name.mid").c_str());
     songFile.saveAsMidi = false;
-    EXPECT_EQ(saveSong(), SONG_OK);
+    EXPECT_EQ(saveSong(sink), SONG_OK);
     EXPECT_TRUE(std::filesystem::exists(path("a-rather-long-song-name.VR")));
     EXPECT_STREQ(songFile.fileName, "a-rather-lon.VR");
     const std::vector<std::string> none;

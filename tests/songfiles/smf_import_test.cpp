@@ -1,5 +1,5 @@
 #include "sequencer/meta_event.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "song_fixture.h"
 
 namespace vrl::test {

@@ -17,7 +17,9 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
+#include "songfiles/song_sink.h"
 #include "ui/headless/script_responder.h"
+#include "ui/msgbox.h"
 
 namespace vrl::test {
 
@@ -72,6 +74,25 @@ inline std::vector<std::string> boxTexts() {
     return texts;
 }
 
+// The caller's side of the song files: messages and the question go to the scripted boxes, and
+// every report is kept in order ("E:text", "C:question", "busy", "arrow", "track N", "loaded",
+// "not loaded").
+class RecordingSongSink final : public SongFileSink {
+public:
+    void message(char kind, const char* text) override {
+        log.push_back(std::string(1, kind) + ":" + text);
+        messageBox(kind, 0, text);
+    }
+    bool confirmReplace(const char* question) override {
+        log.push_back(std::string("C:") + question);
+        return messageBox('C', 0, question) == MB_RESULT_YES;
+    }
+    void busy(bool on) override { log.push_back(on ? "busy" : "arrow"); }
+    void trackLoaded(int t) override { log.push_back("track " + std::to_string(t + 1)); }
+    void songLoaded(bool loaded) override { log.push_back(loaded ? "loaded" : "not loaded"); }
+    std::vector<std::string> log;
+};
+
 class SongTest : public ::testing::Test {
 protected:
     void SetUp() override { setUpSong(DEFAULT_TRACK_SIZE); }
@@ -107,17 +128,18 @@ protected:
 
     int loadPath(const std::string& p) {
         setSongFileName(p.c_str());
-        const int rc = identifySongFile();
-        return rc != SONG_OK ? rc : loadSong();
+        const int rc = identifySongFile(sink);
+        return rc != SONG_OK ? rc : loadSong(sink);
     }
 
     int saveAs(const std::string& name, bool midi) {
         setSongFileName(path(name).c_str());
         songFile.saveAsMidi = midi;
-        return saveSong();
+        return saveSong(sink);
     }
 
     std::string dir;
+    RecordingSongSink sink;
 };
 
 }  // namespace vrl::test

@@ -112,10 +112,14 @@ TEST_F(WindowCore, ChildrenFoundByIdAndDestroyedWithParent) {
     EXPECT_EQ(windowFromId(parent, 206), 0u);
     EXPECT_EQ(windowParent(child), parent);
     EXPECT_EQ(windowOwner(child), parent);
-    appWindows.main = parent;
+    static std::atomic<Hwnd> tracked{0};
+    static std::atomic<Hwnd>* const slots[] = {&tracked};
+    static const bool once = (trackWindowHandles(slots, 1), true);
+    (void)once;
+    tracked = parent;
     EXPECT_TRUE(destroyWindow(parent));
     EXPECT_FALSE(isWindow(child));
-    EXPECT_EQ(appWindows.main, 0u);
+    EXPECT_EQ(tracked.load(), 0u);
     EXPECT_EQ(destroyed, (std::vector<uint32_t>{1, 207}));
 }
 

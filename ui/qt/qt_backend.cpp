@@ -14,10 +14,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "resources/resource_ids.h"
 #include "ui/backend.h"
 #include "ui/draw.h"
 #include "ui/font_dialog.h"
+#include "ui/menu.h"
 #include "ui/msgbox.h"
 #include "ui/ok_cancel_box.h"
 #include "ui/qt/font_dialog_qt.h"
@@ -154,7 +154,7 @@ void installQtBackend() {
     if (installed) return;
     QApplication::setQuitOnLastWindowClosed(false);
     // Every window of the program carries its icon.
-    if (const QImage& icon = qt::bitmapImage(BMP_PROGRAM_ICON); !icon.isNull()) {
+    if (const QImage& icon = qt::bitmapImage(resourceTables().programIcon); !icon.isNull()) {
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
     initWindowThread();

@@ -3,8 +3,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "resources/dialog_templates.h"
-#include "resources/resources.h"
+#include "ui/menu.h"
 #include "ui/qt/qt_internal.h"
 
 namespace vrl::qt {
@@ -14,10 +13,8 @@ namespace {
 QPointer<QTextBrowser> helpWindow;
 
 QString pageOf(uint16_t panel) {
-    std::string page = helpPage(panel);
-    if (page.empty()) {
-        if (const char* dialogPage = dialogHelpPage(panel)) page = dialogPage;
-    }
+    const ResourceTables& tables = resourceTables();
+    std::string page = tables.helpPage ? tables.helpPage(panel) : std::string();
     if (page.empty()) page = "<p>No help is available.</p>";
     return QString::fromStdString(page);
 }
@@ -33,7 +30,8 @@ void showHelpWindow(uint16_t panel) {
         helpWindow->resize(520, 420);
         // Links name other pages ("keys", "main"): only those are followed.
         QObject::connect(helpWindow.data(), &QTextBrowser::anchorClicked, helpWindow.data(), [](const QUrl& url) {
-            uint16_t target = helpPanelByName(url.toString().toStdString());
+            const ResourceTables& tables = resourceTables();
+            const uint16_t target = tables.helpPanel ? tables.helpPanel(url.toString().toStdString()) : 0;
             if (target != 0 && helpWindow) helpWindow->setHtml(pageOf(target));
         });
     }

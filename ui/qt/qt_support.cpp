@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "resources/resources.h"
 #include "ui/controls.h"
 #include "ui/cp850.h"
 #include "ui/font_dialog.h"
+#include "ui/menu.h"
 #include "ui/qt/qt_internal.h"
 
 namespace vrl::qt {
@@ -86,14 +86,16 @@ const QImage& bitmapImage(uint16_t id) {
     static std::map<uint16_t, QImage> cache;
     auto it = cache.find(id);
     if (it != cache.end()) return it->second;
-    QImage image;
-    if (const Bitmap* b = loadBitmap(id); b && b->width > 0 && b->height > 0 &&
-                                          b->pixels.size() >= size_t(b->width) * size_t(b->height)) {
-        image = QImage(b->width, b->height, QImage::Format_ARGB32);
-        for (int32_t y = 0; y < b->height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int32_t x = 0; x < b->width; ++x) line[x] = b->pixels[size_t(y) * size_t(b->width) + size_t(x)];
-        }
+    const ResourceTables& tables = resourceTables();
+    const Bitmap* b = tables.bitmap ? tables.bitmap(id) : nullptr;
+    if (!b || b->width <= 0 || b->height <= 0 || b->pixels.size() < size_t(b->width) * size_t(b->height)) {
+        static const QImage none;
+        return none;  // not kept: the tables may be filled later
+    }
+    QImage image(b->width, b->height, QImage::Format_ARGB32);
+    for (int32_t y = 0; y < b->height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int32_t x = 0; x < b->width; ++x) line[x] = b->pixels[size_t(y) * size_t(b->width) + size_t(x)];
     }
     return cache.emplace(id, image).first->second;
 }

@@ -1,4 +1,4 @@
-// Hooks the dialogs of this folder and the file manager into the main window's commands.
+// Hooks the dialogs and the file manager into the main window's commands.
 #pragma once
 
 namespace vrl {

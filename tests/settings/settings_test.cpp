@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "shell/settings.h"
-#include "ui/headless/script_responder.h"
-#include "ui/msgbox.h"
+#include "settings/settings.h"
 
 namespace vrl {
 namespace {
@@ -140,25 +138,21 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         path = dir + "/VRLNPM.INI";
-        installScriptResponder();
     }
     void TearDown() override {
         closeSettings();
-        setMessageBoxBackend(nullptr);
         std::filesystem::remove_all(dir);
     }
     std::string dir;
     std::string path;
 };
 
-TEST_F(SettingsFile, FirstStartCreatesTheDefaultRecordWithAnInformationBox) {
+// The start-up shows the information box on CREATED (startup tests).
+TEST_F(SettingsFile, FirstStartCreatesTheDefaultRecord) {
     SettingsRecord r;
     int rc = -1;
     EXPECT_EQ(openSettings(path.c_str(), r, &rc), SETTINGS_CREATED);
-    const auto boxes = scriptedBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, 'I');
-    EXPECT_EQ(boxes[0].text, "VRLNPM.INI not found; using defaults");
+    EXPECT_STREQ(SETTINGS_CREATED_TEXT, "VRLNPM.INI not found; using defaults");
     const auto bytes = readFile(path);
     EXPECT_EQ(bytes, imageOf(SettingsRecord{}));
     EXPECT_EQ(bytes[133], 0x08);
@@ -181,7 +175,6 @@ TEST_F(SettingsFile, LoadsAnExistingRecordAndSavesItInPlace) {
 
     SettingsRecord r;
     EXPECT_EQ(openSettings(path.c_str(), r, nullptr), SETTINGS_LOADED);
-    EXPECT_TRUE(scriptedBoxes().empty());
     EXPECT_EQ(r.clickNote.load(), 60u);
     EXPECT_EQ(r.options.load(), 0x64);
     EXPECT_EQ(r.mainPos.cx, 500);
@@ -245,7 +238,6 @@ TEST_F(SettingsFile, UnopenableFileReportsTheSystemCode) {
     std::filesystem::create_directory(path);  // a directory by that name
     EXPECT_EQ(openSettings(path.c_str(), r, &rc), SETTINGS_OPEN_FAILED);
     EXPECT_EQ(rc, 5);
-    EXPECT_TRUE(scriptedBoxes().empty());
 }
 
 }  // namespace

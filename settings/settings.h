@@ -142,9 +142,10 @@ constexpr int SETTINGS_INVALID = 2;      // wrong signature (a short file too)
 constexpr int SETTINGS_OPEN_FAILED = 3;  // *systemRc holds the system's code
 
 // Opens (or creates with the record as it stands) the settings file at path, reads it over the
-// record and keeps it open in settingsFd. CREATED shows "VRLNPM.INI not found; using defaults".
+// record and keeps it open in settingsFd. On CREATED the caller tells the user SETTINGS_CREATED_TEXT.
 // A loaded record gets repairTrackSizes. Window thread, at start-up.
 [[nodiscard]] int openSettings(const char* path, SettingsRecord& record, int* systemRc);
+extern const char* const SETTINGS_CREATED_TEXT;
 // The text of a fatal openSettings result ("" for LOADED and CREATED).
 std::string settingsFailureText(int result, int systemRc);
 // Writes the 796 bytes of the record at offset 0 of the open file; 0, or the system's code.

@@ -1,5 +1,5 @@
 // The file manager: the folder listing and FILEOPENMsgProc.
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/window_song_sink.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
+#include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -231,8 +233,8 @@ void load(Hwnd dlg) {
     setSongFileName(name.c_str());
     if (isBusy() != 0) return;
     if (songModified && messageBox('C', dlg, "Overlay current tracks?") != MB_RESULT_YES) return;
-    if (identifySongFile() != SONG_OK) return;
-    if (loadSong() != SONG_OK) return;
+    if (identifySongFile(windowSongSink()) != SONG_OK) return;
+    if (loadSong(windowSongSink()) != SONG_OK) return;
     songModified = false;
     titleMainWindow();
 }
@@ -241,7 +243,7 @@ void save(Hwnd dlg) {
     std::string name = nameField(dlg);
     if (name.empty()) return;
     setSongFileName(name.c_str());
-    int rc = saveSong();
+    int rc = saveSong(windowSongSink());
     if (rc == SONG_DECLINED || rc == SONG_FAILED) return;
     std::string saved = baseName(songFile.path);
     setItemText(dlg, FM_NAME, saved);

@@ -1,13 +1,14 @@
 // The main window's commands that open the dialogs.
-#include "dialogs/dialog_commands.h"
+#include "shell/dialog_commands.h"
 
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "sequencer/app_windows.h"
 #include "shell/main_window.h"
-#include "songfiles/file_manager.h"
+#include "dialogs/file_manager.h"
 
 namespace vrl {
 

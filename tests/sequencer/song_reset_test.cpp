@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sequencer/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -25,7 +26,7 @@ protected:
     }
     void TearDown() override {
         freeTrackBuffers();
-        appWindows = AppWindows{};
+        clearAppWindows();
         setMessageBoxBackend(nullptr);
     }
 };
@@ -123,7 +124,7 @@ TEST_F(SongReset, ClearSongTellsOpenDialogsToRefresh) {
     only(sysex, UM_REFRESH, 0);
     only(standby, WM_COMMAND, 2);
     EXPECT_TRUE(editor.empty());
-    appWindows = AppWindows{};
+    clearAppWindows();
     resetWindowLayer();
 }
 

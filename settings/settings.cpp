@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,14 +10,14 @@
 #include <string>
 
 #include "platform/byte_order.h"
-#include "sequencer/track_store.h"
-#include "ui/msgbox.h"
+#include "settings/track_size.h"
 
 namespace vrl {
 
 SettingsRecord settings;
 std::atomic<uint8_t> settingsChanged{0};
 int settingsFd = -1;
+const char* const SETTINGS_CREATED_TEXT = "VRLNPM.INI not found; using defaults";
 
 void encodeWindowPosition(const WindowPosition& pos, uint8_t out[WINDOW_POS_SIZE]) {
     putLe32(out + 0, pos.flags);
@@ -237,10 +237,7 @@ int openSettings(const char* path, SettingsRecord& record, int* systemRc) {
         return SETTINGS_OPEN_FAILED;
     }
     settingsFd = fd;
-    if (created) {
-        messageBox('I', 0, "VRLNPM.INI not found; using defaults");
-        return SETTINGS_CREATED;
-    }
+    if (created) return SETTINGS_CREATED;
     // Bytes the file lacks keep the record's values; the signature is the last field.
     uint8_t image[SETTINGS_SIZE];
     encodeSettings(record, image);

@@ -1,0 +1,156 @@
+// The MIDI input stream (bytes as the driver delivers them) and the box thread that shows the
+// reading thread's errors while it goes on reading.
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "devlink/devlink.h"
+#include "devlink/link_connection.h"
+#include "devlink/link_hooks.h"
+#include "devproto/client.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
+#include "ui/msgbox.h"
+
+namespace vrl {
+
+namespace {
+
+// The input buffer: filled by one read, used by the MIDI input thread only.
+struct InputBuffer {
+    uint8_t bytes[MAX_READ] = {};
+    uint32_t count = 0;
+    uint32_t position = 0;
+};
+InputBuffer input;
+
+std::atomic<int32_t> inputFd{-1};  // the reading thread's connection, for interruptInputRead
+
+// The box thread: started once, it shows one box at a time; the text is copied in while no box
+// is pending, so that the reading thread neither allocates nor waits for the user.
+struct BoxAside {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool pending = false;
+    char kind = 'E';
+    Hwnd owner = 0;
+    char text[96] = {};
+};
+// Never destroyed: the box thread waits on it until the process ends.
+BoxAside& aside = *new BoxAside;
+std::atomic<bool> boxOpen{false};  // a box is pending or shown
+std::once_flag boxThreadStarted;
+bool boxThreadRuns = false;
+
+void boxThread(void*) {
+    for (;;) {
+        char text[sizeof aside.text];
+        char kind;
+        Hwnd owner;
+        {
+            std::unique_lock<std::mutex> lock(aside.mutex);
+            aside.wake.wait(lock, [] { return aside.pending; });
+            std::memcpy(text, aside.text, sizeof text);
+            kind = aside.kind;
+            owner = aside.owner;
+            aside.pending = false;
+        }
+        messageBox(kind, owner, text);
+        boxOpen = false;
+    }
+}
+
+void startBoxThread() {
+    std::call_once(boxThreadStarted, [] {
+        ThreadHandle helper;
+        if (startThread(helper, boxThread, nullptr, 65536) != THREAD_OK) return;
+        pthread_detach(helper.id);
+        boxThreadRuns = true;
+    });
+}
+
+}  // namespace
+
+const char* const INPUT_LOST_TEXT = "Incoming MIDI data were lost: the input buffer overflowed.";
+
+void showBoxAside(char kind, Hwnd owner, const char* text) {
+    startBoxThread();  // started already by resetInputStream on the program's own paths
+    if (!boxThreadRuns) return;
+    if (boxOpen.exchange(true)) return;  // one box at a time; the next error after it is shown again
+    {
+        std::lock_guard<std::mutex> lock(aside.mutex);
+        size_t n = 0;
+        for (; text[n] != 0 && n + 1 < sizeof aside.text; ++n) aside.text[n] = text[n];
+        aside.text[n] = 0;
+        aside.kind = kind;
+        aside.owner = owner;
+        aside.pending = true;
+    }
+    aside.wake.notify_one();
+}
+
+void waitForBoxAside() {
+    // Bounded: a box the user leaves open does not hold the close up.
+    for (int i = 0; i < 200 && boxOpen.load(); ++i) sleepMilliseconds(10);
+}
+
+void resetInputStream() {
+    startBoxThread();
+    input.count = input.position = 0;
+}
+
+void interruptInputRead() {
+    const int32_t fd = inputFd.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void endInputStream() { inputFd = -1; }
+
+uint8_t readInputByte() {
+    while (input.position >= input.count) {
+        input.position = 0;
+        input.count = 0;
+        if (devlink.closing) return 0xFE;
+        LinkConnection& c = threadConnection();
+        inputFd = c.fd;
+        if (c.fd < 0) {
+            sleepMilliseconds(100);
+            continue;
+        }
+        DeviceResult r = deviceRead(c.fd, input.bytes, MAX_READ);
+        if (r.error != 0) {
+            dropThreadConnection();
+            inputFd = -1;
+            if (!devlink.closing) sleepMilliseconds(100);
+            continue;
+        }
+        uint32_t answer = programAnswer(r.status, true);
+        input.count = r.count;
+        if (devlink.traceFlags & TRACE_READS) {
+            if (r.count > devlink.highWater) devlink.highWater = r.count;
+            char text[64];
+            std::snprintf(text, sizeof text, "Read %u, rc:%X. HWM:%u", unsigned(r.count), answer,
+                          unsigned(devlink.highWater));
+            traceLine(text);
+        }
+        if (answer == GENERAL_FAILURE_ANSWER) {
+            // The driver's buffer overflowed: the bytes it kept are delivered and reading goes on.
+            devlink.inputOverflows.fetch_add(1);
+            showBoxAside('E', linkBoxOwner(), INPUT_LOST_TEXT);
+        }
+    }
+    uint8_t b = input.bytes[input.position];
+    if (devlink.traceFlags & TRACE_INCOMING) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%cGet:%3d Ndx:%u", 0x06, b, input.position);
+        traceLine(text);
+    }
+    input.position++;
+    return b;
+}
+
+}  // namespace vrl

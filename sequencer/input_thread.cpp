@@ -1,0 +1,110 @@
+#include "sequencer/input_thread.h"
+
+#include <pthread.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "devlink/devlink.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
+#include "sequencer/app_windows.h"
+#include "sequencer/dispatcher.h"
+#include "sequencer/recording.h"
+#include "sequencer/scanner.h"
+#include "sequencer/track_store.h"
+#include "sequencer/transport.h"
+#include "ui/msgbox.h"
+
+namespace vrl {
+
+namespace {
+
+ThreadHandle inputThread;
+thread_local bool isInputThread = false;
+
+// Formats "Incoming MIDI data error  RC:<rc>" into text without the C library's formatting.
+void dataErrorText(char (&text)[64], int rc) {
+    static constexpr char prefix[] = "Incoming MIDI data error  RC:";
+    size_t n = 0;
+    for (; prefix[n] != 0; ++n) text[n] = prefix[n];
+    char digits[12];
+    int d = 0;
+    unsigned value = rc < 0 ? 0u - unsigned(rc) : unsigned(rc);
+    do {
+        digits[d++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (rc < 0) text[n++] = '-';
+    while (d > 0) text[n++] = digits[--d];
+    text[n] = 0;
+}
+
+void inputThreadBody(void*) {
+    isInputThread = true;
+    while (!transport.closing) {
+        cursor[CURSOR_INPUT].source = SOURCE_INPUT;
+        int rc = scanNext(CURSOR_INPUT);
+        if (transport.closing) break;
+        if (rc != 0) {
+            char text[64];
+            dataErrorText(text, rc);
+            showBoxAside('E', appWindows.main, text);
+            continue;
+        }
+        dispatchMessage(current[CURSOR_INPUT].data1, current[CURSOR_INPUT].length);
+    }
+    endInputStream();
+}
+
+}  // namespace
+
+bool onInputThread() { return isInputThread; }
+
+void engineBox(char kind, Hwnd owner, const char* text) {
+    if (isInputThread) {
+        showBoxAside(kind, owner, text);
+    } else {
+        (void)messageBox(kind, owner, text);
+    }
+}
+
+void engineBoxf(char kind, Hwnd owner, const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    engineBox(kind, owner, text);
+}
+
+int startInputThread() {
+    if (inputThread.started || devlink.simulated) return THREAD_OK;
+    resetInputStream();
+    (void)openSysExSem();  // posted after every captured SysEx message
+    int rc = startThread(inputThread, inputThreadBody, nullptr, 16384);
+    if (rc != THREAD_OK) return rc;
+    int p = setThreadPriority(inputThread.id, PRIORITY_TIME_CRITICAL, 7);
+    (void)p;
+    return THREAD_OK;
+}
+
+void stopInputThread() {
+    setClosing(true);
+    // A box of the input thread still being answered ends before the window layer goes away.
+    waitForBoxAside();
+    if (!inputThread.started) return;
+    for (int i = 0; i < 500; ++i) {
+        interruptInputRead();
+        // The thread may be between reads; look again until it has ended.
+        if (pthread_tryjoin_np(inputThread.id, nullptr) == 0) {
+            inputThread.started = false;
+            return;
+        }
+        sleepMilliseconds(10);
+    }
+    joinThread(inputThread);
+    inputThread.started = false;
+}
+
+}  // namespace vrl

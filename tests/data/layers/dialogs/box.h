@@ -1,0 +1,3 @@
+#pragma once
+#include "songfiles/format.h"
+#include "ui/window.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "songeditor/grid.h"

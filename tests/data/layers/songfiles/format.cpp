@@ -1,0 +1,3 @@
+// A format file that asks for a dialog: refused.
+#include "dialogs/box.h"
+#include "sequencer/engine.h"
