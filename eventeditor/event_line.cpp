@@ -90,7 +90,9 @@ int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
     if (r.flags & (SEPARATOR_LINE | HEADER_LINE)) return LINE_NONE;
     render.measureTicks = static_cast<int16_t>(render.measureTicks + r.delay);
     const unsigned delay = u(static_cast<uint32_t>(r.delay));
-    if (r.delay == 240) {
+    // NULL TIME: the scanner gives only this mark a delay of 240; an event the editor moved by
+    // exactly 240 ticks (Modify's quantize) shows as itself.
+    if (r.delay == 240 && (r.flags & EV_MARK)) {
         line("%-4u T:240 * NULL TIME *", u(index));
         return LINE_PLAIN;
     }

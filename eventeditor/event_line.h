@@ -21,6 +21,9 @@ constexpr int LINE_UNKNOWN = 20;     // no known kind; the error was shown
 constexpr uint8_t SEPARATOR_LINE = 0x01;
 constexpr uint8_t HEADER_LINE = 0x02;
 constexpr uint32_t LAST_RECORD = 0x80;  // in the first byte of reserved20
+// In reserved20: the event shows its status (flags 0x80 clear) but has no status byte in the track;
+// it follows a meta event, after which the scanner makes the running status explicit.
+constexpr uint32_t IMPLICIT_STATUS = 0x40;
 
 // The separator line's text: the one character 0x07.
 constexpr char SEPARATOR_TEXT[] = "\x07";

@@ -22,11 +22,24 @@ void appendEventLine(EventList& out, int t, int code, uint32_t eventIndex) {
     }
     out.lines.emplace_back(code == LINE_WITH_HEADER ? render.headerText : render.lineText);
     EventRecord r = current[t];
-    if ((r.flags & EV_META) && !(r.flags & EV_TRACK_COMMAND)) {
-        const uint8_t* data = cursor[t].buffer + scanner.dataPosition[t];
-        out.metaData.emplace_back(data, data + r.dataLength);
+    if (r.flags & (EV_META | EV_TRACK_COMMAND)) {
+        // The event's own data, whole: a meta event's every byte (also past the 250 the scanner
+        // honours), an old-style command's five bytes.
+        const uint8_t* buf = cursor[t].buffer;
+        const uint8_t* data = buf + eventIndex + 1;
+        int32_t size = 5;
+        if (r.flags & EV_META) {
+            const int32_t at = scanner.dataPosition[t];
+            data = buf + at;
+            size = at > 0 ? buf[at - 1] : r.dataLength;
+            if (at + size > cursor[t].limit) size = r.dataLength;
+        }
+        out.metaData.emplace_back(data, data + size);
         r.reserved0 = static_cast<uint32_t>(out.metaData.size());
     }
+    if (!(r.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND | EV_RUNNING_STATUS)) &&
+        r.length == ((r.flags & EV_TWO_DATA) ? 3 : 2))
+        r.reserved20 |= IMPLICIT_STATUS;
     if (code == LINE_WITH_HEADER) {
         r.flags |= HEADER_LINE;
         r.length = 0;
@@ -85,6 +98,7 @@ int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t la
         const int code = formatEventLine(current[t], eventIndex, owner);
         if (code == LINE_UNKNOWN) {
             rc = LINE_UNKNOWN;
+            c.index = pos;  // the event stays in the tail, so that a save keeps it
             break;
         }
         if (code == LINE_END_MEASURE) {

@@ -11,8 +11,9 @@
 
 namespace vrl {
 
-// Lines and records in list order (line i is record i). A meta event's record holds in reserved0
-// 1 + the position of its data copy in metaData.
+// Lines and records in list order (line i is record i). The record of a meta event or track command
+// holds in reserved0 1 + the position of its data copy in metaData (all its data bytes; an
+// old-style command's five bytes).
 struct EventList {
     std::vector<std::string> lines;
     std::vector<EventRecord> records;

@@ -52,6 +52,8 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 1900:
     case 2000:
     case 3300: return utilityTemplate(id);
+    case 2200:
+    case 2300: return editorTemplate(id);
     default: return nullptr;
     }
 }

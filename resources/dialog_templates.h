@@ -30,8 +30,12 @@ constexpr uint16_t ID_LABEL = 0xFFFF;
 
 // A control placed by its distance from the dialog's top edge (templates count from the bottom).
 inline ControlTemplate placed(int32_t dialogHeight, WindowClass wclass, uint16_t id, const char* text, int32_t x,
-                              int32_t top, int32_t cx, int32_t cy, uint32_t style = WS_VISIBLE) {
-    return ControlTemplate{wclass, id, text, x, dialogHeight - top - cy, cx, cy, style | WS_VISIBLE};
+                              int32_t top, int32_t cx, int32_t cy, uint32_t style = WS_VISIBLE,
+                              const char* name = nullptr) {
+    return ControlTemplate{wclass, id, text, x, dialogHeight - top - cy, cx, cy, style | WS_VISIBLE, name};
 }
+
+// The templates of the Track Event Editor (2200) and its clipboard window (2300); null for others.
+const DialogTemplate* editorTemplate(uint16_t id);
 
 }  // namespace vrl

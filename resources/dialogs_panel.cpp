@@ -20,7 +20,9 @@ DialogTemplate build() {
     t.cy = H;
     t.style = FS_DIALOG;
     auto add = [&t](C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy,
-                    uint32_t style = 0) { t.controls.push_back(placed(H, c, id, text, x, top, cx, cy, style)); };
+                    uint32_t style = 0, const char* name = nullptr) {
+        t.controls.push_back(placed(H, c, id, text, x, top, cx, cy, style, name));
+    };
 
     // Tempo, transpose and velocity adjustment: label, bar, value.
     const struct {
@@ -42,10 +44,10 @@ DialogTemplate build() {
 
     // Transport buttons.
     add(C::GroupBox, ID_LABEL, "Transport", 636, 8, 152, 108);
-    add(C::PushButton, 113, "\x10", 648, 32, 40, 32, WS_TABSTOP | WS_GROUP);
-    add(C::PushButton, 114, "\xBA", 692, 32, 40, 32, WS_TABSTOP);
-    add(C::PushButton, 122, "\xAE", 736, 32, 40, 32, WS_TABSTOP);
-    add(C::PushButton, 124, "\xFE", 648, 72, 40, 32, WS_TABSTOP);
+    add(C::PushButton, 113, "\x10", 648, 32, 40, 32, WS_TABSTOP | WS_GROUP, "Play");
+    add(C::PushButton, 114, "\xBA", 692, 32, 40, 32, WS_TABSTOP, "Pause");
+    add(C::PushButton, 122, "\xAE", 736, 32, 40, 32, WS_TABSTOP, "Re-take");
+    add(C::PushButton, 124, "\xFE", 648, 72, 40, 32, WS_TABSTOP, "Notes Off");
     add(C::PushButton, 123, "Sys Reset", 692, 72, 88, 32, WS_TABSTOP);
 
     // Meter, quantize, timebase.
@@ -76,15 +78,30 @@ DialogTemplate build() {
         const char* label;
         uint16_t all;
         bool numbered;
-    } rows[3] = {{"Solo", 400, true}, {"Actv", 500, true}, {"Enbl", 600, false}};
+        const char* names[16];  // what assistive technology calls each box
+    } rows[3] = {
+        {"Solo", 400, true, {"Solo track 1", "Solo track 2", "Solo track 3", "Solo track 4", "Solo track 5",
+                             "Solo track 6", "Solo track 7", "Solo track 8", "Solo track 9", "Solo track 10",
+                             "Solo track 11", "Solo track 12", "Solo track 13", "Solo track 14", "Solo track 15",
+                             "Solo track 16"}},
+        {"Actv", 500, true, {"Track 1 active", "Track 2 active", "Track 3 active", "Track 4 active",
+                             "Track 5 active", "Track 6 active", "Track 7 active", "Track 8 active",
+                             "Track 9 active", "Track 10 active", "Track 11 active", "Track 12 active",
+                             "Track 13 active", "Track 14 active", "Track 15 active", "Track 16 active"}},
+        {"Enbl", 600, false, {"Track 1 enabled", "Track 2 enabled", "Track 3 enabled", "Track 4 enabled",
+                              "Track 5 enabled", "Track 6 enabled", "Track 7 enabled", "Track 8 enabled",
+                              "Track 9 enabled", "Track 10 enabled", "Track 11 enabled", "Track 12 enabled",
+                              "Track 13 enabled", "Track 14 enabled", "Track 15 enabled", "Track 16 enabled"}},
+    };
     for (int r = 0; r < 3; ++r) {
         int32_t top = 324 + r * 32;
         add(C::StaticText, ID_LABEL, rows[r].label, 12, top + 3, 50, 22);
         for (int k = 0; k < 16; ++k) {
             add(C::CheckBox, uint16_t(rows[r].all + 1 + k), rows[r].numbered ? trackNumbers[k] : "", 64 + k * 42, top,
-                42, 26, BS_AUTO | WS_TABSTOP | (k == 0 ? WS_GROUP : 0));
+                42, 26, BS_AUTO | WS_TABSTOP | (k == 0 ? WS_GROUP : 0), rows[r].names[k]);
         }
-        add(C::PushButton, rows[r].all, "All", 738, top - 2, 50, 28, WS_TABSTOP | WS_GROUP);
+        add(C::PushButton, rows[r].all, "All", 738, top - 2, 50, 28, WS_TABSTOP | WS_GROUP, rows[r].label[0] == 'S'
+                ? "Solo all tracks" : rows[r].label[0] == 'A' ? "All tracks active" : "All tracks enabled");
     }
 
     add(C::PushButton, 103, "Help", 716, 280, 72, 32, WS_TABSTOP | WS_GROUP);

@@ -16,8 +16,9 @@ struct Builder {
         t.cy = cy;
         t.style = FS_DIALOG;
     }
-    void add(C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy, uint32_t style = 0) {
-        t.controls.push_back(placed(t.cy, c, id, text, x, top, cx, cy, style));
+    void add(C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy, uint32_t style = 0,
+             const char* name = nullptr) {
+        t.controls.push_back(placed(t.cy, c, id, text, x, top, cx, cy, style, name));
     }
     // The row of push buttons at the bottom: first one default.
     void buttons(int32_t top, std::initializer_list<std::pair<uint16_t, const char*>> list) {
@@ -72,7 +73,7 @@ DialogTemplate trace() {
     b.add(C::CheckBox, 266, "Incoming data", 388, 10, 200, 24, BS_AUTO | BS_3STATE | WS_TABSTOP);
     b.add(C::CheckBox, 267, "Delta Time", 12, 40, 180, 24, BS_AUTO | WS_TABSTOP);
     b.add(C::CheckBox, 268, "Clock Pulses", 200, 40, 180, 24, BS_AUTO | WS_TABSTOP);
-    b.add(C::ListBox, 125, "", 12, 74, 576, 306, WS_TABSTOP | WS_GROUP | LS_HORZSCROLL);
+    b.add(C::ListBox, 125, "", 12, 74, 576, 306, WS_TABSTOP | WS_GROUP | LS_HORZSCROLL, "Trace");
     b.buttons(396, {{270, "Done"}, {271, "Clear"}, {111, "Help"}});
     return b.t;
 }

@@ -55,6 +55,26 @@ were recorded on.</p>)"},
 <b>Commands</b>, <b>Outgoing data</b> (every byte and every buffer sent), <b>Incoming data</b> (every
 byte; in its third state every read instead) and <b>Clock Pulses</b>. When the list is full it says so;
 <b>Clear</b> empties it.</p>)"},
+    {2200, R"(<h2>Track Event Editor</h2>
+<p>The list shows every event of the track (or of the measures marked in the Song Editor) as a line:
+its index in the track, <b>T:</b> its delay in ticks, and what it is. A header line such as
+<tt>* NOTE ON - Ch1 *</tt> stands before an event that carries its own status; thin rules separate
+measures and status changes.</p>
+<p>Select a line to edit its fields with the <b>Timing</b> and data spin buttons; with <b>Send Event</b>
+checked the event is played (and a note ended again after a moment with <b>Auto NoteOff</b>).
+Select several lines, or press <b>Start Block</b> and select the block's other end, to mark a block.
+<b>Mark to End</b> extends the block to the end of the list.</p>
+<ul>
+<li><b>Delete</b>, <b>Cut</b> and <b>Copy</b> work on the block; <b>Paste</b> inserts the clipboard after
+the selected line (select the first line to paste before the first event).</li>
+<li><b>Modify</b> applies the song's transpose, velocity adjustment and quantize to the block.</li>
+<li><b>Clear track</b> empties the list; <b>Save</b> writes the list back into the song, <b>Done</b>
+closes the editor (asking first when there are unsaved changes).</li>
+<li><b>Show Clipbrd</b> shows the clipboard, which all editors share.</li>
+</ul>)"},
+    {2300, R"(<h2>Clipboard</h2>
+<p>The events last copied or cut in a Track Event Editor. Paste them into any editor; the clipboard
+keeps them while the program runs. <b>Hide Clipboard</b> hides this window.</p>)"},
     {3300, R"(<h2>Set Track Size</h2>
 <p>The size of the track's buffer in bytes, 1000 to 999999. It takes effect at the next start.</p>)"},
     {3400, R"(<h2>Color Options</h2>

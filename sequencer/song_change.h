@@ -11,6 +11,11 @@ constexpr int SONG_CHANGED_ALL = -1;
 // Track t (0 to 15) or the whole song (SONG_CHANGED_ALL) changed; derived data of it is stale.
 void trackChanged(int t);
 
+// A window-layer part that must hear of changes (the editors close when the whole song changes).
+// At most a few listeners; window thread.
+using TrackChangeListener = void (*)(int t);
+void addTrackChangeListener(TrackChangeListener listener);
+
 // Counts the changes; a reader that saw the same value saw the same song. Any thread.
 uint32_t songGeneration();
 

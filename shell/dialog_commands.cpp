@@ -4,6 +4,7 @@
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "eventeditor/editor_state.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
@@ -38,6 +39,10 @@ void cmdPreferences(Hwnd, uint16_t, MParam) {
 
 void trackDialog(uint16_t dialogId, int track) { (void)runTrackDialog(dialogId, track); }
 
+void trackEditor(int track, int32_t firstMeasure, int32_t lastMeasure, Hwnd owner) {
+    openTrackEditor(track, static_cast<uint16_t>(firstMeasure), static_cast<uint16_t>(lastMeasure), owner);
+}
+
 }  // namespace
 
 void installDialogCommands() {
@@ -48,6 +53,9 @@ void installDialogCommands() {
     setCommandHandler(CMD_DATA_TRACE, cmdDataTrace);
     setCommandHandler(CMD_PREFERENCES, cmdPreferences);
     shellHooks.trackDialog = trackDialog;
+    shellHooks.openTrackEditor = trackEditor;
+    shellHooks.openEditors = openEditorMask;
+    shellHooks.editorsUnsaved = editorsUnsaved;
     applyStoredFont();
 }
 

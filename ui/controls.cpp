@@ -212,10 +212,67 @@ int32_t listInsert(Hwnd list, int32_t where, const std::string& text) {
     } else {
         return LIT_ERROR;
     }
+    if (c.itemLimit > 0 && count >= c.itemLimit) return LIT_ERROR;
     c.items.insert(c.items.begin() + at, text);
     c.selected.insert(c.selected.begin() + at, 0);
     changed(rec, CHANGED_CONTROL);
     return at;
+}
+
+int32_t listInsertItems(Hwnd list, int32_t where, const std::vector<std::string>& texts) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return LIT_ERROR;
+    auto& c = rec->control;
+    const int32_t count = int32_t(c.items.size());
+    const int32_t at = (where < 0 || where > count) ? count : where;
+    size_t n = texts.size();
+    if (c.itemLimit > 0) n = std::min(n, size_t(std::max(0, c.itemLimit - count)));
+    if (n == 0) return 0;
+    c.items.insert(c.items.begin() + at, texts.begin(), texts.begin() + std::ptrdiff_t(n));
+    c.selected.insert(c.selected.begin() + at, n, 0);
+    changed(rec, CHANGED_CONTROL);
+    return int32_t(n);
+}
+
+int32_t listDeleteRange(Hwnd list, int32_t first, int32_t count) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec) || first < 0 || count <= 0) return 0;
+    auto& c = rec->control;
+    const int32_t size = int32_t(c.items.size());
+    if (first >= size) return 0;
+    const int32_t n = std::min(count, size - first);
+    c.items.erase(c.items.begin() + first, c.items.begin() + first + n);
+    c.selected.erase(c.selected.begin() + first, c.selected.begin() + first + n);
+    changed(rec, CHANGED_CONTROL);
+    return n;
+}
+
+namespace {
+int32_t listItemLimitForNewLists = 0;
+}  // namespace
+
+void setDefaultListItemLimit(int32_t limit) { listItemLimitForNewLists = std::max(0, limit); }
+int32_t defaultListItemLimit() { return listItemLimitForNewLists; }
+
+void listSetItemLimit(Hwnd list, int32_t limit) {
+    if (WindowRecord* rec = windowRecord(list); isList(rec)) rec->control.itemLimit = std::max(0, limit);
+}
+
+int32_t listLastSelection(Hwnd list) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return LIT_NONE;
+    const auto& sel = rec->control.selected;
+    for (size_t i = sel.size(); i-- > 0;) {
+        if (sel[i]) return int32_t(i);
+    }
+    return LIT_NONE;
+}
+
+void listDeselectAll(Hwnd list) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return;
+    std::fill(rec->control.selected.begin(), rec->control.selected.end(), 0);
+    changed(rec, CHANGED_CONTROL);
 }
 
 bool listDelete(Hwnd list, int32_t index) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/geometry.h"
 #include "ui/window.h"
@@ -123,6 +124,20 @@ int32_t textLimit(Hwnd entry);
 // List boxes and combination boxes (their list).
 int32_t listInsert(Hwnd list, int32_t where, const std::string& text);
 bool listDelete(Hwnd list, int32_t index);
+// Inserts texts as items from `where` on (LIT_END: at the end); returns how many the list took (it
+// refuses items beyond its item limit), LIT_ERROR when it is no list.
+int32_t listInsertItems(Hwnd list, int32_t where, const std::vector<std::string>& texts);
+// Deletes count items from first on; returns how many were deleted.
+int32_t listDeleteRange(Hwnd list, int32_t first, int32_t count);
+// The most items the list takes (0: no limit, the default).
+void listSetItemLimit(Hwnd list, int32_t limit);
+// The item limit of list boxes created from now on (0: none); tests stand in a toolkit's limit with it.
+void setDefaultListItemLimit(int32_t limit);
+int32_t defaultListItemLimit();
+// The last selected item; LIT_NONE when none.
+int32_t listLastSelection(Hwnd list);
+// Deselects every item without notifications.
+void listDeselectAll(Hwnd list);
 void listDeleteAll(Hwnd list);
 int32_t listCount(Hwnd list);
 std::string listItemText(Hwnd list, int32_t index);

@@ -27,6 +27,41 @@ ModalState* modalOf(Hwnd dialog) {
     return nullptr;
 }
 
+// The name assistive technology gives a control: the template's, else for a list, entry field, spin
+// button, scroll bar or combination box the text of its label (the static text on its left on the
+// same row, else the one right above it).
+std::string controlName(const DialogTemplate& tpl, const ControlTemplate& c) {
+    if (c.name) return c.name;
+    switch (c.wclass) {
+    case WindowClass::ListBox:
+    case WindowClass::Entry:
+    case WindowClass::SpinButton:
+    case WindowClass::ScrollBar:
+    case WindowClass::ComboBox: break;
+    default: return {};
+    }
+    const ControlTemplate* best = nullptr;
+    int32_t bestDistance = 1 << 30;
+    for (const ControlTemplate& l : tpl.controls) {
+        if (l.wclass != WindowClass::StaticText || l.text[0] == 0) continue;
+        const bool sameRow = l.y < c.y + c.cy && c.y < l.y + l.cy;
+        const bool sameColumn = l.x < c.x + c.cx && c.x < l.x + l.cx;
+        int32_t distance = -1;
+        if (sameRow && l.x + l.cx <= c.x + 4) distance = c.x - (l.x + l.cx);
+        else if (sameColumn && l.y >= c.y + c.cy - 4) distance = 10000 + l.y - (c.y + c.cy);
+        if (distance >= 0 && distance < bestDistance) {
+            best = &l;
+            bestDistance = distance;
+        }
+    }
+    if (!best) return {};
+    std::string name;
+    for (const char* p = best->text; *p; ++p)
+        if (*p != '~') name.push_back(*p);
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
 }  // namespace
 
 Hwnd loadDialog(Hwnd parent, Hwnd owner, WindowProc proc, uint16_t templateId, MParam createParam) {
@@ -59,7 +94,10 @@ Hwnd loadDialog(Hwnd parent, Hwnd owner, WindowProc proc, uint16_t templateId, M
         cs.y = c.y;
         cs.cx = c.cx;
         cs.cy = c.cy;
-        createWindow(cs);
+        if (WindowRecord* made = windowRecord(createWindow(cs))) {
+            made->accessibleName = controlName(*tpl, c);
+            if (!made->accessibleName.empty()) uiBackend().changed(*made, CHANGED_CONTROL);
+        }
     }
     // Centre over the owner (or the screen) before the procedure may place it itself.
     WindowPos screen = desktopSize();

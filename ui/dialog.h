@@ -15,6 +15,7 @@ struct ControlTemplate {
     const char* text = "";
     int32_t x = 0, y = 0, cx = 0, cy = 0;
     uint32_t style = WS_VISIBLE;
+    const char* name = nullptr;  // what assistive technology calls it; null: its label's text
 };
 
 struct DialogTemplate {

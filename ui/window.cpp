@@ -311,6 +311,7 @@ Hwnd createWindow(const WindowSpec& desc) {
     rec->visible = (desc.style & WS_VISIBLE) != 0;
     rec->enabled = (desc.style & WS_DISABLED) == 0;
     if (desc.wclass == WindowClass::Entry) rec->control.textLimit = 32;
+    if (desc.wclass == WindowClass::ListBox) rec->control.itemLimit = defaultListItemLimit();
     WindowRecord* raw = rec.get();
     Hwnd hwnd;
     {

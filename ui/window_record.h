@@ -24,6 +24,7 @@ struct ControlState {
     std::vector<std::string> items;   // list box / combination box
     std::vector<uint8_t> selected;    // list box: one flag per item
     int32_t topIndex = 0;
+    int32_t itemLimit = 0;            // list box: most items it takes (0: no limit)
     int32_t horizontalOffset = 0;
     int32_t spinLow = 0, spinHigh = 0, spinValue = 0;
     int32_t scrollPos = 0, scrollLow = 0, scrollHigh = 0, scrollVisible = 1;
@@ -39,7 +40,7 @@ struct WindowRecord {
     uint16_t id = 0;
     uint32_t style = 0;
     std::string text;             // code page 850 bytes
-    std::string accessibleName;   // what assistive technology reads (code page 850); empty: the text
+    std::string accessibleName;   // what assistive technology calls the window or control (code page 850)
     std::string accessibleDescription;
     WindowPos pos;
     bool visible = false;

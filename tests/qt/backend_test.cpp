@@ -9,7 +9,8 @@
 #include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -303,17 +304,19 @@ TEST_F(BackendTest, ControlsMirrorTheirRecordAndReportTheUser) {
     // A list box with extended selection: the user's selection becomes the record's, item by item.
     Hwnd list = windowFromId(dlg, 30);
     for (const char* item : {"SONG.VR", "DEMO.MID", "TAKE.VR", "BASS.MID"}) listInsert(list, LIT_END, item);
-    auto* lw = widget<QListWidget>(dlg, 30);
-    ASSERT_EQ(lw->count(), 4);
-    EXPECT_EQ(lw->item(1)->text(), QStringLiteral("DEMO.MID"));
-    lw->item(1)->setSelected(true);
-    lw->item(3)->setSelected(true);
+    auto* lw = widget<QListView>(dlg, 30);
+    QCoreApplication::processEvents();  // the view follows a burst of changes once it is over
+    ASSERT_EQ(lw->model()->rowCount(), 4);
+    EXPECT_EQ(lw->model()->index(1, 0).data().toString(), QStringLiteral("DEMO.MID"));
+    lw->selectionModel()->select(lw->model()->index(1, 0), QItemSelectionModel::Select);
+    lw->selectionModel()->select(lw->model()->index(3, 0), QItemSelectionModel::Select);
     EXPECT_EQ(listSelection(list), 1);
     EXPECT_EQ(listSelection(list, 1), 3);
     EXPECT_EQ(countSeen(WM_CONTROL, 30, LN_SELECT), 2u);
     listSelect(list, 1, false);
-    EXPECT_FALSE(lw->item(1)->isSelected());
-    EXPECT_TRUE(lw->item(3)->isSelected());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lw->selectionModel()->isSelected(lw->model()->index(1, 0)));
+    EXPECT_TRUE(lw->selectionModel()->isSelected(lw->model()->index(3, 0)));
 
     // A spin button with negative limits.
     Hwnd spin = windowFromId(dlg, 40);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QImage>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QPointingDevice>
 #include <QWindow>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +23,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
 #include "dialogs/window_song_sink.h"
+#include "eventeditor/editor_state.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
@@ -157,6 +160,7 @@ protected:
             EXPECT_TRUE(b->isVisible());
             EXPECT_EQ(b->parentWidget(), client);
             EXPECT_EQ(windowText(mainWindow.buttons[i]), texts[i]);
+            EXPECT_EQ(b->accessibleName(), QString::fromLatin1(texts[i]).trimmed()) << "named as its caption";
             EXPECT_EQ(b->width(), g.buttonWidth);
             EXPECT_EQ(b->height(), g.buttonHeight);
             EXPECT_EQ(b->x(), 0);
@@ -433,6 +437,32 @@ TEST_F(ProgramTest, SongEditorShowsARealSongWithABlockAndNamesItsControls) {
     EXPECT_EQ(gridName, QStringLiteral("Song Editor measure grid"));
     EXPECT_EQ(gridDescription, QStringLiteral("Block: tracks 2 to 5, measures 3 to 10"));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+// The key 1 opens the Track Event Editor of track 1 beside the main window; the key again brings it
+// forward; the Content column shows the open editor until Done.
+TEST_F(ProgramTest, KeyOneOpensTheTrackEditor) {
+    std::ofstream("MPU.SIM").put('\0');
+    const int rc = run({"/Z"}, [&] {
+        const uint8_t bytes[] = {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC};
+        std::memcpy(tracks.buffer[0], bytes, sizeof bytes);
+        song.usedLength[0] = sizeof bytes;
+        userKey(mainWindow.client, KC_CHAR, '1', 0);
+        const Hwnd dlg = editors[0].window;
+        ASSERT_NE(dlg, 0u);
+        ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
+        auto* view = qobject_cast<QAbstractItemView*>(qtWidget(editors[0].list));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return view->model()->rowCount() == 7; }, 5000)) << "the list shows every line";
+        checkDialog(dlg);
+        EXPECT_EQ(shellHooks.openEditors(), 0x0001);
+        userKey(mainWindow.client, KC_CHAR, '1', 0);
+        EXPECT_EQ(editors[0].window, dlg);
+        userClick(windowFromId(dlg, ID_EDIT_DONE));
+        flushDeletes();
+        EXPECT_EQ(shellHooks.openEditors(), 0);
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

@@ -3,19 +3,31 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "devlink/devlink.h"
+#include "dialogs/window_song_sink.h"
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "eventeditor/editor_state.h"
+#include "eventeditor/event_list.h"
+#include "sequencer/positioning.h"
+#include "songfiles/song_file.h"
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
@@ -167,6 +179,169 @@ TEST_F(QtDialogs, SmallUtilityDialogs) {
     }
 }
 
-}  // namespace
+// The accessible object below `root` with this role and name; null when there is none.
+QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name) {
+    if (!root) return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = findAccessible(root->child(i), role, name)) return found;
+    return nullptr;
+}
 
+// Presses a button as assistive technology does (an animated click, which lands a moment later).
+bool pressAccessible(QAccessibleInterface* button) {
+    if (!button || !button->actionInterface() || button->state().disabled) return false;
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        pumpMessages();
+    }
+    return true;
+}
+
+// The list row of line i, checked by its name: the line's text (a separator is called so).
+QAccessibleInterface* row(QAccessibleInterface* list, Hwnd listBox, int32_t i) {
+    QAccessibleInterface* c = i < list->childCount() ? list->child(i) : nullptr;
+    const std::string text = listItemText(listBox, i);
+    const QString want = text == "\x07" ? QStringLiteral("separator") : QString::fromStdString(text);
+    return c && c->text(QAccessible::Name).trimmed() == want.trimmed() ? c : nullptr;
+}
+
+// A text put into an entry field by assistive technology or an input method is what the program reads.
+TEST_F(QtDialogs, EntryFieldReadsTextFromAnySource) {
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, UTILMsgProc, DLG_TRACK_CHANNEL, DLG_TRACK_CHANNEL);
+    showWindow(dlg, true);
+    settle();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qtWidget(dlg));
+    QAccessibleInterface* field = findAccessible(root, QAccessible::EditableText, "Channel number");
+    ASSERT_NE(field, nullptr);
+    field->setText(QAccessible::Value, QStringLiteral("5"));
+    settle();
+    EXPECT_EQ(itemText(dlg, 259), "5");
+    QWidget* edit = qtWidget(windowFromId(dlg, 259));
+    edit->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("1"));
+    QApplication::sendEvent(edit, &commit);
+    settle();
+    EXPECT_EQ(itemText(dlg, 259), "51");
+    destroyWindow(dlg);
+}
+
+// The editor by keyboard alone: arrows move through the lines, Shift extends the block, Space presses
+// the focused button.
+TEST_F(QtDialogs, TrackEditorByKeyboard) {
+    const uint8_t bytes[] = {0x00, 0x90, 40, 0x40, 0x00, 41, 0x40, 0x00, 42, 0x40, 0x00, 43, 0x40, 0x00, 0xFC};
+    std::memcpy(tracks.buffer[2], bytes, sizeof bytes);
+    song.usedLength[2] = sizeof bytes;
+    located.index[2] = 0;
+    openTrackEditor(2, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[2];
+    ASSERT_NE(e.window, 0u);
+    auto* view = qobject_cast<QAbstractItemView*>(qtWidget(e.list));
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    auto key = [](QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, m);
+        QApplication::sendEvent(w, &release);
+        settle();
+    };
+    view->setCurrentIndex(view->model()->index(3, 0));  // the first note
+    settle();
+    EXPECT_EQ(e.firstSelected, 3);
+    key(view, Qt::Key_Down);
+    EXPECT_EQ(e.firstSelected, 4);
+    EXPECT_EQ(e.blockEnd, 5);
+    key(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(e.firstSelected, 4);
+    EXPECT_EQ(e.blockEnd, 6) << "Shift+Down extends the block";
+    QWidget* del = qtWidget(windowFromId(e.window, ID_EDIT_DELETE));
+    ASSERT_TRUE(del->isEnabled());
+    del->setFocus();
+    key(del, Qt::Key_Space);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200 && e.lineCount != 7) settle();
+    EXPECT_EQ(e.lineCount, 7) << "two notes deleted";
+    EXPECT_EQ(e.workingLength, 9);
+    e.dirty = false;
+    closeAllEditors();
+    settle();
+}
+
+// A screen reader's way through the editor on a real song: the list and the buttons found by their
+// names, a line selected through its row, Cut, Paste after another line, Save.
+TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
+    QAccessible::setActive(true);  // as when a screen reader is running
+    const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
+    setSongFileName(path.c_str());
+    ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+    ASSERT_EQ(loadSong(windowSongSink()), 0);
+    int t = 0;
+    while (t < 15 && song.usedLength[t] <= 2) ++t;
+    located.index[t] = 0;
+    openTrackEditor(t, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[t];
+    ASSERT_NE(e.window, 0u);
+    QWidget* w = qtWidget(e.window);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(w);
+    QAccessibleInterface* list = findAccessible(root, QAccessible::List, "Event list");
+    ASSERT_NE(list, nullptr);
+    for (const char* name : {"Cut", "Paste", "Save", "Done", "Play block", "Stop block", "Timing"}) {
+        const bool found = findAccessible(root, QAccessible::Button, name) ||
+                           findAccessible(root, QAccessible::SpinBox, name);
+        EXPECT_TRUE(found) << name;
+    }
+    auto eventLine = [&e](int32_t from) {
+        while (from < e.lineCount && (e.events[size_t(from)].flags & 0x03)) ++from;
+        return from;
+    };
+    const int32_t cutLine = eventLine(4);
+    QAccessibleInterface* r = row(list, e.list, cutLine);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->actionInterface(), nullptr);
+    r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_EQ(e.firstSelected, cutLine);
+    const int32_t lines = e.lineCount;
+    const int32_t used = song.usedLength[t];
+    const int32_t cutBytes = e.selectedBytes;
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Cut")));
+    EXPECT_LT(e.lineCount, lines);
+    EXPECT_EQ(e.workingLength, used - cutBytes);
+    r = row(list, e.list, eventLine(cutLine + 2));
+    ASSERT_NE(r, nullptr);
+    r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Paste")));
+    // Back as before, but that the event after the pasted one may get its status byte and header line.
+    EXPECT_GE(e.workingLength, used);
+    EXPECT_LE(e.workingLength, used + 1);
+    EXPECT_EQ(e.lineCount - lines, e.workingLength - used);
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Save")));
+    EXPECT_FALSE(e.dirty);
+    EXPECT_EQ(song.usedLength[t], e.workingLength);
+    EventList saved;
+    EXPECT_EQ(buildEventList(t, 0, 0, 9999, saved), 0) << "the saved track scans to its END OF TRACK";
+    QImage image = w->grab().toImage();
+    ASSERT_TRUE(image.save(QString::fromStdString((shots / "dialog_2200.png").string())));
+    // The clipboard window with the cut lines.
+    EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::CheckBox, "Show Clipbrd")));
+    QWidget* clip = qtWidget(editorShared.clipboardWindow);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->isVisible());
+    EXPECT_NE(findAccessible(QAccessible::queryAccessibleInterface(clip), QAccessible::List, "Clipboard"), nullptr);
+    ASSERT_TRUE(clip->grab().save(QString::fromStdString((shots / "dialog_2300.png").string())));
+    closeAllEditors();
+    settle();
+    QAccessible::setActive(false);
+}
+
+}  // namespace
 }  // namespace vrl

@@ -6,7 +6,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +45,68 @@ protected:
     void nextCheckState() override {}
 };
 
+// The items of a list box's record, read where the view needs them: a list of a whole track's
+// lines costs no widget item per line.
+class RecordListModel : public QAbstractListModel {
+public:
+    RecordListModel(Hwnd hwnd, QObject* parent) : QAbstractListModel(parent), hwnd_(hwnd) {}
+    int rowCount(const QModelIndex& parent) const override {
+        if (parent.isValid()) return 0;
+        return shownRows_;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const WindowRecord* rec = windowRecord(hwnd_);
+        if (!rec || index.row() < 0 || size_t(index.row()) >= rec->control.items.size()) return {};
+        const std::string& item = rec->control.items[size_t(index.row())];
+        const bool separator = item == "\x07";
+        if (role == Qt::DisplayRole) return separator ? QString() : toQt(item);
+        if (role == Qt::AccessibleTextRole) return separator ? QStringLiteral("separator") : toQt(item);
+        if (role == Qt::UserRole) return separator;
+        return {};
+    }
+    // The record's items changed: the view takes their count again and repaints.
+    void refresh() {
+        const WindowRecord* rec = windowRecord(hwnd_);
+        const int rows = rec ? int(rec->control.items.size()) : 0;
+        if (rows < shownRows_) {
+            beginRemoveRows(QModelIndex(), rows, shownRows_ - 1);
+            shownRows_ = rows;
+            endRemoveRows();
+        } else if (rows > shownRows_) {
+            beginInsertRows(QModelIndex(), shownRows_, rows - 1);
+            shownRows_ = rows;
+            endInsertRows();
+        }
+        if (rows > 0) emit dataChanged(index(0), index(rows - 1));
+    }
+
+private:
+    Hwnd hwnd_;
+    int shownRows_ = 0;
+};
+
+// A list box's view; changes of its record reach it once a burst of them is over.
+class LayerListView : public QListView {
+public:
+    using QListView::QListView;
+    bool syncPending = false;
+};
+
+// A separator line (the one character 0x07) shows as a thin rule.
+class SeparatorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!index.data(Qt::UserRole).toBool()) return;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        const int y = option.rect.center().y();
+        painter->drawLine(option.rect.left() + 2, y, option.rect.right() - 2, y);
+        painter->restore();
+    }
+};
+
 Qt::CheckState checkState(int32_t check) {
     return check == 1 ? Qt::Checked : check == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
 }
@@ -52,21 +118,27 @@ W* widgetOf(Hwnd hwnd) {
     return nw ? qobject_cast<W*>(nw->widget.data()) : nullptr;
 }
 
-// The user changed a list widget's selection: the record follows, item by item (LN_SELECT each).
+// The user changed a list view's selection: the record follows, item by item (LN_SELECT each).
 void listSelectionChanged(Hwnd hwnd) {
-    auto* list = widgetOf<QListWidget>(hwnd);
+    auto* list = widgetOf<QListView>(hwnd);
     WindowRecord* rec = windowRecord(hwnd);
-    if (!list || !rec) return;
+    if (!list || !rec || !list->selectionModel()) return;
     const bool single = (rec->style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0;
-    const int count = std::min(list->count(), int(rec->control.selected.size()));
+    const int count = std::min(list->model()->rowCount(), int(rec->control.selected.size()));
     std::vector<uint8_t> wanted(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i) wanted[size_t(i)] = list->item(i)->isSelected() ? 1 : 0;
-    for (int i = 0; i < count; ++i) {
-        rec = windowRecord(hwnd);
-        if (!rec || i >= int(rec->control.selected.size())) return;
-        if (wanted[size_t(i)] == rec->control.selected[size_t(i)]) continue;
-        if (single && !wanted[size_t(i)]) continue;  // the new selection drops the old one
-        listSelect(hwnd, i, wanted[size_t(i)] != 0);
+    for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
+        if (i.row() < count) wanted[size_t(i.row())] = 1;
+    // Items leave the selection before others join it, so that no notification sees a block of the
+    // old and the new selection together.
+    for (const bool joining : {false, true}) {
+        for (int i = 0; i < count; ++i) {
+            rec = windowRecord(hwnd);
+            if (!rec || i >= int(rec->control.selected.size())) return;
+            const bool on = wanted[size_t(i)] != 0;
+            if (on != joining || on == (rec->control.selected[size_t(i)] != 0)) continue;
+            if (single && !on) continue;  // the new selection drops the old one
+            listSelect(hwnd, i, on);
+        }
     }
 }
 
@@ -90,14 +162,6 @@ void scrollAction(Hwnd hwnd, int action) {
     }
 }
 
-bool sameItems(const QListWidget* list, const std::vector<std::string>& items) {
-    if (list->count() != int(items.size())) return false;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() != toQt(items[size_t(i)])) return false;
-    }
-    return true;
-}
-
 bool sameItems(const QComboBox* combo, const std::vector<std::string>& items) {
     if (combo->count() != int(items.size())) return false;
     for (int i = 0; i < combo->count(); ++i) {
@@ -106,30 +170,70 @@ bool sameItems(const QComboBox* combo, const std::vector<std::string>& items) {
     return true;
 }
 
-void syncList(QListWidget* list, const WindowRecord& rec) {
+// The presentation font and the name assistive technology knows the control by.
+void syncFontAndName(QWidget* w, const WindowRecord& rec, uint32_t what) {
+    const ControlState& c = rec.control;
+    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
+        const QFont font = presentationFont(c.font);
+        if (w->font() != font) w->setFont(font);
+    }
+    // A graphic button is called by its caption.
+    const QString name = rec.accessibleName.empty() && rec.wclass == WindowClass::GraphicButton
+                             ? toQt(rec.text).trimmed()
+                             : toQt(rec.accessibleName);
+    if (!name.isEmpty() && w->accessibleName() != name) w->setAccessibleName(name);
+}
+
+void syncListNow(QListView* list, Hwnd hwnd) {
+    const WindowRecord* recp = windowRecord(hwnd);
+    if (!recp) return;
+    const WindowRecord& rec = *recp;
+    syncFontAndName(list, rec, CHANGED_CONTROL);
+    auto* model = static_cast<RecordListModel*>(list->model());
     const QSignalBlocker block(list);
     const QSignalBlocker blockSelection(list->selectionModel());
+    model->refresh();
     const ControlState& c = rec.control;
-    if (!sameItems(list, c.items)) {
-        list->clear();
-        for (const std::string& item : c.items) list->addItem(toQt(item));
-    }
+    // The selection as ranges of selected items.
+    QItemSelection selection;
     int first = -1;
-    for (int i = 0; i < list->count(); ++i) {
-        const bool on = size_t(i) < c.selected.size() && c.selected[size_t(i)];
-        if (on && first < 0) first = i;
-        if (list->item(i)->isSelected() != on) list->item(i)->setSelected(on);
+    const int rows = model->rowCount(QModelIndex());
+    for (int i = 0; i < rows;) {
+        if (size_t(i) >= c.selected.size() || !c.selected[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < rows && size_t(j + 1) < c.selected.size() && c.selected[size_t(j + 1)]) ++j;
+        if (first < 0) first = i;
+        selection.select(model->index(i), model->index(j));
+        i = j + 1;
     }
-    if (first >= 0 && (rec.style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0) {
-        list->setCurrentRow(first, QItemSelectionModel::NoUpdate);
-    }
-    list->doItemsLayout();
+    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // A single-selection list's cursor follows its item; a multiple one keeps the user's cursor.
+    if (first >= 0 && (rec.style & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) == 0)
+        list->selectionModel()->setCurrentIndex(model->index(first), QItemSelectionModel::NoUpdate);
+    list->viewport()->update();  // the view heard nothing of the blocked selection signals
     {
         const QSignalBlocker blockBar(list->verticalScrollBar());
         list->verticalScrollBar()->setValue(c.topIndex);
     }
     const QSignalBlocker blockBar(list->horizontalScrollBar());
     list->horizontalScrollBar()->setValue(c.horizontalOffset);
+}
+
+// Changes of a list come in bursts (a whole track's lines, a renumbering): the view follows once
+// the burst is over, before the next input is handled.
+void syncList(LayerListView* list, const WindowRecord& rec) {
+    if (list->syncPending) return;
+    list->syncPending = true;
+    const Hwnd hwnd = rec.hwnd;
+    QPointer<LayerListView> guard(list);
+    QTimer::singleShot(0, list, [guard, hwnd] {
+        if (!guard) return;
+        guard->syncPending = false;
+        syncListNow(guard, hwnd);
+    });
 }
 
 void syncCombo(QComboBox* combo, const WindowRecord& rec) {
@@ -173,11 +277,17 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
     case WindowClass::Entry: {
         auto* e = new QLineEdit(parent);
         e->setReadOnly((rec.style & ES_READONLY) != 0);
-        QObject::connect(e, &QLineEdit::textEdited, e, [hwnd](const QString& t) { userEdit(hwnd, fromQt(t)); });
+        // Typed, composed by an input method or set by assistive technology: whatever the field holds is read.
+        QObject::connect(e, &QLineEdit::textChanged, e, [hwnd](const QString& t) {
+            const WindowRecord* r = windowRecord(hwnd);
+            if (r && fromQt(t) != r->text) userEdit(hwnd, fromQt(t));
+        });
         return e;
     }
     case WindowClass::ListBox: {
-        auto* l = new QListWidget(parent);
+        auto* l = new LayerListView(parent);
+        l->setModel(new RecordListModel(hwnd, l));
+        l->setItemDelegate(new SeparatorDelegate(l));
         l->setSelectionMode((rec.style & LS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
                             : (rec.style & LS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                                                            : QAbstractItemView::SingleSelection);
@@ -185,10 +295,10 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         l->setHorizontalScrollBarPolicy((rec.style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         l->setUniformItemSizes(true);
-        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [hwnd] { listSelectionChanged(hwnd); });
-        QObject::connect(l, &QListWidget::itemActivated, l, [hwnd, l](QListWidgetItem* item) {
-            userEnter(hwnd, l->row(item));
-        });
+        l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        QObject::connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, l,
+                         [hwnd] { listSelectionChanged(hwnd); });
+        QObject::connect(l, &QListView::activated, l, [hwnd](const QModelIndex& i) { userEnter(hwnd, i.row()); });
         QObject::connect(l->verticalScrollBar(), &QScrollBar::valueChanged, l, [hwnd](int v) {
             if (WindowRecord* r = windowRecord(hwnd)) r->control.topIndex = v;
         });
@@ -246,10 +356,12 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     NativeWindow* nw = nativeOf(rec);
     if (!nw || !nw->widget) return;
     QWidget* w = nw->widget;
-    const ControlState& c = rec.control;
-    if ((what & CHANGED_CONTROL) && !c.font.empty() && rec.wclass != WindowClass::GraphicButton) {
-        w->setFont(presentationFont(c.font));
+    if (auto* l = dynamic_cast<LayerListView*>(w)) {
+        syncList(l, rec);
+        return;
     }
+    syncFontAndName(w, rec, what);
+    const ControlState& c = rec.control;
     const QString text = toQt(rec.text);
     switch (rec.wclass) {
     case WindowClass::PushButton:
@@ -281,8 +393,7 @@ void syncControl(WindowRecord& rec, uint32_t what) {
         }
         break;
     case WindowClass::ListBox:
-        if (auto* l = qobject_cast<QListWidget*>(w)) syncList(l, rec);
-        break;
+        break;  // lists follow in syncList
     case WindowClass::SpinButton:
         if (auto* s = qobject_cast<QSpinBox*>(w)) {
             const QSignalBlocker block(s);

@@ -1,0 +1,419 @@
+#include "eventeditor/block_ops.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "eventeditor/event_line.h"
+#include "eventeditor/track_writer.h"
+#include "sequencer/scanner.h"
+#include "ui/controls.h"
+#include "ui/msgbox.h"
+#include "ui/window_ops.h"
+
+namespace vrl {
+
+namespace {
+
+bool displayOnly(const EventRecord& r) { return (r.flags & (SEPARATOR_LINE | HEADER_LINE)) != 0; }
+
+bool channelEvent(const EventRecord& r) {
+    return !displayOnly(r) && !(r.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND));
+}
+
+// The event has no status byte of its own in the track.
+bool reliesOnRunningStatus(const EventRecord& r) {
+    return channelEvent(r) && ((r.flags & EV_RUNNING_STATUS) || (r.reserved20 & IMPLICIT_STATUS));
+}
+
+bool isJump(const EventRecord& r) {
+    return !displayOnly(r) && (r.flags & EV_TRACK_COMMAND) && (r.status == CMD_XFER || r.status == CMD_REST);
+}
+
+void markLast(EditorState& e) {
+    for (EventRecord& r : e.events) r.reserved20 &= ~LAST_RECORD;
+    if (!e.events.empty()) e.events.back().reserved20 |= LAST_RECORD;
+    e.lineCount = static_cast<int32_t>(e.events.size());
+}
+
+// The text of record i's line; rendering moves the measure counters as a pass over it does.
+std::string lineText(EditorState& e, int32_t i, uint32_t index, int* code = nullptr) {
+    const EventRecord& r = e.events[size_t(i)];
+    if (r.flags & SEPARATOR_LINE) return SEPARATOR_TEXT;
+    if (r.flags & HEADER_LINE) {
+        EventRecord event = r;
+        event.flags &= ~(HEADER_LINE | EV_RUNNING_STATUS);
+        const RenderState saved = render;
+        formatEventLine(event, index, e.window);
+        std::string text = render.headerText;
+        render.measureNumber = saved.measureNumber;
+        render.measureTicks = saved.measureTicks;
+        return text;
+    }
+    const int result = formatEventLine(r, index, e.window);
+    if (code) *code = result;
+    return result == LINE_UNKNOWN ? std::string() : std::string(render.lineText);
+}
+
+}  // namespace
+
+void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n) {
+    if (n == 0) return;
+    auto newDistance = [p, n](int64_t past, int64_t distance) -> int64_t {
+        const int64_t target = past - 6 - distance;
+        int64_t moved = target;
+        if (target > p) moved = n > 0 ? target + n : (target < p - n ? p : target + n);
+        return past + n - 6 - moved;
+    };
+    int32_t offset = recordOffset(e, from);
+    for (size_t i = size_t(std::max(0, from)); i < e.events.size(); ++i) {
+        EventRecord& r = e.events[i];
+        const int32_t bytes = recordBytes(r);
+        if (isJump(r)) {
+            const int64_t w = newDistance(int64_t{offset} + bytes, r.argument);
+            if (w >= 0 && w <= 0xFFFF) r.argument = static_cast<uint16_t>(w);
+        }
+        offset += bytes;
+        if (r.reserved20 & LAST_RECORD) break;
+    }
+    // The tail: walk its events with the scratch cursor; a jump's distance is at past - 4.
+    std::vector<uint8_t>& tail = e.sectionTail;
+    if (tail.empty()) return;
+    const int32_t tailStart = e.workingLength - e.sectionStart - static_cast<int32_t>(tail.size());
+    TrackCursor& c = cursor[CURSOR_SCRATCH];
+    const TrackCursor savedCursor = c;
+    const EventRecord savedCurrent = current[CURSOR_SCRATCH];
+    pointCursor(CURSOR_SCRATCH, tail.data(), static_cast<int32_t>(tail.size()), SOURCE_TRACK);
+    current[CURSOR_SCRATCH] = EventRecord{};
+    current[CURSOR_SCRATCH].lastStatus = e.tailStatus;  // the tail may begin in running status
+    clearStatusReset(CURSOR_SCRATCH);
+    while (c.index < c.limit) {
+        const int32_t start = c.index;
+        const int rc = scanNext(CURSOR_SCRATCH);
+        const EventRecord& r = current[CURSOR_SCRATCH];
+        if ((rc != SCAN_OK && rc != SCAN_BAD_DATA) || c.index <= start) break;
+        if ((r.flags & EV_TRACK_COMMAND) && (r.status == CMD_XFER || r.status == CMD_REST) &&
+            (!(r.flags & EV_META) || r.dataLength == 9) && tailStart + start >= p) {
+            const int32_t at = c.index - 4;
+            const int64_t w = newDistance(int64_t{tailStart} + c.index, r.argument);
+            if (w >= 0 && w <= 0xFFFF) {
+                tail[size_t(at)] = static_cast<uint8_t>(w);
+                tail[size_t(at) + 1] = static_cast<uint8_t>(w >> 8);
+            }
+        }
+        if (r.flags & EV_END_OF_TRACK) break;
+    }
+    c = savedCursor;
+    current[CURSOR_SCRATCH] = savedCurrent;
+}
+
+namespace {
+
+// Removes record i and its line.
+void removeRecord(EditorState& e, int32_t i) {
+    releaseCopies(&e.events[size_t(i)], 1);
+    e.events.erase(e.events.begin() + i);
+    listDeleteRange(e.list, i, 1);
+    markLast(e);
+}
+
+// Inserts record r as record i with its line (text).
+void insertRecord(EditorState& e, int32_t i, const EventRecord& r, const std::string& text) {
+    e.events.insert(e.events.begin() + i, r);
+    listInsertItems(e.list, i, {text});
+    markLast(e);
+}
+
+// A header record right before `pos` (separators between allowed) that no event follows any more goes.
+// Returns how many records before pos were removed.
+int32_t dropOrphanHeader(EditorState& e, int32_t pos) {
+    int32_t j = pos - 1;
+    while (j >= 0 && (e.events[size_t(j)].flags & SEPARATOR_LINE)) --j;
+    if (j < 0 || !(e.events[size_t(j)].flags & HEADER_LINE)) return 0;
+    size_t k = size_t(j) + 1;
+    while (k < e.events.size() && (e.events[k].flags & SEPARATOR_LINE)) ++k;
+    if (k < e.events.size() && channelEvent(e.events[k]) && !reliesOnRunningStatus(e.events[k]) &&
+        e.events[k].status == e.events[size_t(j)].status)
+        return 0;
+    removeRecord(e, j);
+    return 1;
+}
+
+// The first channel event from `pos` on gets its status byte back when the status in force before
+// it (that of the channel event before it; none at the section start) is another one.
+void repairRunningStatus(EditorState& e, int32_t pos) {
+    size_t i = size_t(std::max(0, pos));
+    for (; i < e.events.size(); ++i) {
+        const EventRecord& r = e.events[i];
+        if (channelEvent(r) || (r.flags & EV_END_OF_TRACK)) break;
+    }
+    if (i >= e.events.size() || !channelEvent(e.events[i]) || !reliesOnRunningStatus(e.events[i])) return;
+    uint8_t inForce = e.entryStatus;
+    for (size_t j = i; j-- > 0;) {
+        if (channelEvent(e.events[j])) {
+            inForce = e.events[j].status;
+            break;
+        }
+    }
+    EventRecord& n = e.events[i];
+    if (inForce == n.status) return;
+    moveJumps(e, static_cast<int32_t>(i) + 1, recordOffset(e, static_cast<int32_t>(i)), 1);
+    n.flags &= ~EV_RUNNING_STATUS;
+    n.reserved20 &= ~IMPLICIT_STATUS;
+    fitLength(n);
+    e.workingLength += 1;
+    EventRecord header = n;
+    header.flags |= HEADER_LINE;
+    header.length = 0;
+    header.reserved0 = 0;
+    header.reserved20 &= ~LAST_RECORD;
+    std::string headerText;
+    {
+        e.events.insert(e.events.begin() + std::ptrdiff_t(i), header);
+        headerText = lineText(e, static_cast<int32_t>(i), 0);
+        e.events.erase(e.events.begin() + std::ptrdiff_t(i));
+    }
+    // A header line right before it (separators between) becomes its header.
+    size_t h = i;
+    while (h > 0 && (e.events[h - 1].flags & SEPARATOR_LINE)) --h;
+    if (h > 0 && (e.events[h - 1].flags & HEADER_LINE)) {
+        e.events[h - 1] = header;
+        listSetItemText(e.list, static_cast<int32_t>(h) - 1, headerText);
+    } else {
+        insertRecord(e, static_cast<int32_t>(i), header, headerText);
+    }
+}
+
+}  // namespace
+
+void fitTailStatus(EditorState& e) {
+    std::vector<uint8_t>& tail = e.sectionTail;
+    if (tail.empty()) return;
+    uint8_t endStatus = e.entryStatus;
+    for (size_t i = e.events.size(); i-- > 0;) {
+        if (channelEvent(e.events[i])) {
+            endStatus = e.events[i].status;
+            break;
+        }
+    }
+    if (endStatus == e.tailStatus) return;
+    // The tail's first channel event: with running status it takes its status byte.
+    TrackCursor& c = cursor[CURSOR_SCRATCH];
+    const TrackCursor savedCursor = c;
+    const EventRecord savedCurrent = current[CURSOR_SCRATCH];
+    pointCursor(CURSOR_SCRATCH, tail.data(), static_cast<int32_t>(tail.size()), SOURCE_TRACK);
+    current[CURSOR_SCRATCH] = EventRecord{};
+    current[CURSOR_SCRATCH].lastStatus = e.tailStatus;
+    clearStatusReset(CURSOR_SCRATCH);
+    int32_t at = -1;
+    while (c.index < c.limit) {
+        const int32_t start = c.index;
+        if (scanNext(CURSOR_SCRATCH) != SCAN_OK || c.index <= start) break;
+        const EventRecord& r = current[CURSOR_SCRATCH];
+        if (r.flags & EV_END_OF_TRACK) break;
+        if (r.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND)) continue;
+        if (r.flags & EV_RUNNING_STATUS) at = start + 1;
+        break;
+    }
+    c = savedCursor;
+    current[CURSOR_SCRATCH] = savedCurrent;
+    if (at < 0) return;
+    const int32_t tailStart = e.workingLength - e.sectionStart - static_cast<int32_t>(tail.size());
+    moveJumps(e, static_cast<int32_t>(e.events.size()), tailStart + at, 1);
+    tail.insert(tail.begin() + at, e.tailStatus);
+    e.workingLength += 1;
+}
+
+int32_t recordOffset(const EditorState& e, int32_t i) {
+    int32_t offset = 0;
+    const int32_t end = std::min<int32_t>(i, static_cast<int32_t>(e.events.size()));
+    for (int32_t k = 0; k < end; ++k) offset += recordBytes(e.events[size_t(k)]);
+    return offset;
+}
+
+void rerenderLine(EditorState& e, int32_t i) {
+    if (i < 0 || i >= static_cast<int32_t>(e.events.size()) || displayOnly(e.events[size_t(i)])) return;
+    const uint32_t index = static_cast<uint32_t>(e.sectionStart + recordOffset(e, i));
+    int code = 0;
+    const std::string text = lineText(e, i, index, &code);
+    if (code != LINE_UNKNOWN) listSetItemText(e.list, i, text);
+}
+
+void adjustTransfer(EditorState& e, char mode) {
+    if (mode == '+') {
+        const int32_t p = std::clamp(e.firstSelected, 0, e.lineCount - 1);
+        editorShared.selectionOffset = recordOffset(e, p + 1);
+        // Bytes put before the first event leave a jump to it on it; elsewhere a jump to the
+        // insertion point takes the inserted bytes in.
+        moveJumps(e, p + 1, editorShared.selectionOffset - (p == 0 ? 1 : 0), e.selectedBytes);
+    } else {
+        editorShared.selectionOffset = recordOffset(e, e.firstSelected);
+        moveJumps(e, e.blockEnd, editorShared.selectionOffset, -e.selectedBytes);
+    }
+}
+
+int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
+    editorShared.skipNextTransferAdjust = false;  // the inserted records are never corrected
+    if (count <= 0 || e.events.empty()) return 8;
+    if (int64_t{count + e.lineCount} * 24 >= e.capacityBytes) {
+        messageBox('W', e.window, "The work space is exhausted; please save and re-edit the track");
+        return 8;
+    }
+    setBusyPointer(1);
+    // Never behind the last record (END OF TRACK).
+    e.firstSelected = std::clamp(e.firstSelected, 0, std::max(0, e.lineCount - 2));
+    const int32_t at = e.firstSelected + 1;
+    std::vector<EventRecord> added;
+    added.reserve(size_t(count));
+    int32_t bytes = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (records[k].flags & EV_END_OF_TRACK) continue;  // an END OF TRACK inside the section would cut it
+        EventRecord r = records[k];
+        r.reserved20 &= ~LAST_RECORD;
+        if (!displayOnly(r)) fitLength(r);
+        bytes += recordBytes(r);
+        added.push_back(r);
+    }
+    if (added.empty()) {
+        setBusyPointer(0);
+        return 8;
+    }
+    e.selectedBytes = bytes;
+    adjustTransfer(e, '+');
+    acquireCopies(added.data(), static_cast<int32_t>(added.size()));
+    e.events.insert(e.events.begin() + at, added.begin(), added.end());
+    const int32_t n = static_cast<int32_t>(added.size());
+    // Lines: the measure counters of the pass start where a list opened on the section starts.
+    render.measureNumber = 1;
+    render.measureTicks = 0;
+    std::vector<std::string> lines;
+    lines.reserve(added.size());
+    for (int32_t k = 0; k < n; ++k) {
+        int code = 0;
+        std::string text = lineText(e, at + k, 0, &code);
+        if (code == LINE_UNKNOWN) text.assign(1, '?');
+        lines.push_back(std::move(text));
+    }
+    if (listInsertItems(e.list, at, lines) != n && !e.tooBig)
+        messageBox('E', e.window, "INSERTITEM err on Clipboard");
+    markLast(e);
+    e.workingLength += bytes;
+    // Running status on both sides of the insertion; a header cut off from its event goes.
+    const int32_t before = e.lineCount;
+    repairRunningStatus(e, at);
+    const int32_t after = at + n + (e.lineCount - before);
+    repairRunningStatus(e, after);
+    dropOrphanHeader(e, at);
+    setBusyPointer(0);
+    refreshEventList(e);
+    return 0;
+}
+
+int deleteBlock(EditorState& e) {
+    editorShared.skipNextTransferAdjust = false;
+    if (e.events.empty()) return 8;
+    // The last record (END OF TRACK, or the end of the section) stays.
+    e.blockEnd = std::min(e.blockEnd, e.lineCount - 1);
+    e.firstSelected = std::clamp(e.firstSelected, 0, e.blockEnd);
+    if (e.blockEnd <= e.firstSelected) return 8;
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) {
+        if (e.events[size_t(i)].flags & HEADER_LINE) {
+            if (messageBox('C', e.window, "Warning! Delete Channel Status?") != MB_RESULT_YES) return 8;
+            break;
+        }
+    }
+    setBusyPointer(1);
+    // A first event with its own status takes its header line along.
+    const EventRecord& f = e.events[size_t(e.firstSelected)];
+    if (channelEvent(f) && !reliesOnRunningStatus(f) && e.firstSelected > 0 &&
+        (e.events[size_t(e.firstSelected) - 1].flags & HEADER_LINE))
+        --e.firstSelected;
+    e.selectedCount = e.blockEnd - e.firstSelected;
+    e.selectedBytes = 0;
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
+    adjustTransfer(e, '-');
+    releaseCopies(e.events.data() + e.firstSelected, e.selectedCount);
+    e.events.erase(e.events.begin() + e.firstSelected, e.events.begin() + e.blockEnd);
+    listDeleteRange(e.list, e.firstSelected, e.selectedCount);
+    listDeselectAll(e.list);
+    markLast(e);
+    e.workingLength -= e.selectedBytes;
+    repairRunningStatus(e, e.firstSelected);
+    const int32_t at = e.firstSelected - dropOrphanHeader(e, e.firstSelected);
+    e.blockEnd = e.firstSelected = std::min(at, e.lineCount - 1);
+    e.selectedCount = 0;
+    e.editedRecord = -1;
+    setBusyPointer(0);
+    refreshEventList(e);
+    return 0;
+}
+
+void copyBlock(EditorState& e) {
+    int32_t start = e.firstSelected;
+    int32_t count = e.selectedCount;
+    if (start > 0 && (e.events[size_t(start) - 1].flags & HEADER_LINE)) {
+        --start;
+        ++count;
+    }
+    Clipboard& clip = editorShared.clipboard;
+    releaseCopies(clip.records.data(), static_cast<int32_t>(clip.records.size()));
+    clip.records.clear();
+    clip.clipboardTotal = 0;
+    for (int32_t i = start; i < start + count && i < static_cast<int32_t>(e.events.size()); ++i) {
+        EventRecord r = e.events[size_t(i)];
+        if (r.flags & EV_END_OF_TRACK) continue;
+        r.reserved20 &= ~LAST_RECORD;
+        clip.records.push_back(r);
+        clip.clipboardTotal += recordBytes(r);
+    }
+    acquireCopies(clip.records.data(), static_cast<int32_t>(clip.records.size()));
+    if (!clip.records.empty()) clip.records.back().reserved20 |= LAST_RECORD;
+    // The clipboard window's lines, indexed from the first copied byte.
+    ensureClipboardWindow();
+    const Hwnd list = windowFromId(editorShared.clipboardWindow, ID_CLIP_LIST);
+    listDeleteAll(list);
+    render.measureNumber = 1;
+    render.measureTicks = 0;
+    std::vector<std::string> lines;
+    uint32_t index = 0;
+    for (const EventRecord& r : clip.records) {
+        if (r.flags & SEPARATOR_LINE) {
+            lines.emplace_back(SEPARATOR_TEXT);
+            continue;
+        }
+        if (r.flags & HEADER_LINE) continue;
+        const int code = formatEventLine(r, index, e.window);
+        if (code == LINE_UNKNOWN) break;
+        if (code == LINE_WITH_HEADER) lines.emplace_back(render.headerText);
+        lines.emplace_back(render.lineText);
+        index += static_cast<uint32_t>(recordBytes(r));
+    }
+    if (listInsertItems(list, LIT_END, lines) != static_cast<int32_t>(lines.size()))
+        messageBox('E', e.window, "INSERTITEM err on Clipboard");
+}
+
+void refreshEventList(EditorState& e) {
+    setBusyPointer(1);
+    render.measureNumber = 1;
+    render.measureTicks = 0;
+    bool rerender = true;
+    if (e.lineCount > 500 && messageBox('C', e.window, "Refresh Event List?") != MB_RESULT_YES) rerender = false;
+    uint32_t index = static_cast<uint32_t>(e.sectionStart);
+    for (size_t i = 0; i < e.events.size(); ++i) {
+        const EventRecord& r = e.events[i];
+        if (!displayOnly(r)) {
+            if (rerender) {
+                int code = 0;
+                std::string text = lineText(e, static_cast<int32_t>(i), index, &code);
+                if (code == LINE_UNKNOWN) break;
+                if (listItemText(e.list, static_cast<int32_t>(i)) != text)
+                    listSetItemText(e.list, static_cast<int32_t>(i), text);
+            }
+            index += static_cast<uint32_t>(recordBytes(r));
+        }
+        if ((r.reserved20 & LAST_RECORD) || (r.flags & EV_END_OF_TRACK)) break;
+    }
+    setBusyPointer(0);
+}
+
+}  // namespace vrl

@@ -1,0 +1,61 @@
+// Block operations on an editor's event buffer and its list: insertion, deletion, copying to the
+// clipboard, jump distance correction, and the private copies of meta event data. Window thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "eventeditor/editor_state.h"
+
+namespace vrl {
+
+// Inserts count records after line firstSelected, with their lines, and renumbers the list;
+// e.selectedBytes becomes the bytes of the inserted events. The editor takes its own references to
+// the records' data copies (a caller that made a copy with metaCopyCreate releases its own). 0, or
+// 8 when nothing was inserted (the message was shown). Running status is repaired on both sides.
+[[nodiscard]] int insertRecords(EditorState& e, const EventRecord* records, int32_t count);
+
+// Deletes the block (firstSelected to blockEnd - 1). 0, or 8 when the user declined.
+[[nodiscard]] int deleteBlock(EditorState& e);
+
+// Copies the block to the clipboard and refills the clipboard window's list.
+void copyBlock(EditorState& e);
+
+// Corrects the distances of the jumps after the edit point of e for selectedBytes inserted ('+')
+// after the selected line or deleted ('-') at firstSelected.
+void adjustTransfer(EditorState& e, char mode);
+
+// Jumps (XFER, REST) at records from `from` on and in the section tail follow an insertion of n
+// bytes at section offset p (n < 0: a deletion of -n bytes from p on); all of them lie after p. A
+// target inside a deleted range moves to the place of the deletion.
+void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n);
+
+// Before Save: when the section now ends with another channel status than the one the tail's first
+// event relies on in running status, that event takes its status byte.
+void fitTailStatus(EditorState& e);
+
+// Renumbers the lines after records were inserted or deleted.
+void refreshEventList(EditorState& e);
+
+// Renders record i with its own index into its line (display-only records keep theirs).
+void rerenderLine(EditorState& e, int32_t i);
+
+// Private copies of meta event data, shared by the records that refer to them (reserved0 is the
+// handle, 0 none). A copy lives while any record of an open editor or the clipboard refers to it.
+uint32_t metaCopyCreate(const uint8_t* data, int32_t size);
+void metaCopyAcquire(uint32_t handle);
+void metaCopyRelease(uint32_t handle);
+const std::vector<uint8_t>* metaCopy(uint32_t handle);
+// Live copies (tests).
+size_t metaCopyCount();
+// The records that carry a data copy (meta events, track commands).
+bool holdsMetaCopy(const EventRecord& r);
+// The references of records [first, first + count) are taken or given up.
+void acquireCopies(const EventRecord* records, int32_t count);
+void releaseCopies(const EventRecord* records, int32_t count);
+
+// The clipboard window (dialog 2300): created hidden by the first editor, then shown or hidden.
+void ensureClipboardWindow();
+void showClipboardWindow(bool show);
+
+}  // namespace vrl
