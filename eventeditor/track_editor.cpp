@@ -10,6 +10,7 @@
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
 #include "eventeditor/event_list.h"
+#include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
 #include "sequencer/app_windows.h"
@@ -252,6 +253,10 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
     if (e.editedRecord < 0 || e.editedRecord >= static_cast<int32_t>(e.events.size())) return;
     EventRecord& r = e.events[size_t(e.editedRecord)];
     if (displayOnly(r)) return;
+    if (blockPlaying(e.track)) {
+        if (code == SPBN_CHANGE) (void)refuseWhilePlaying(e.track, e.window);
+        return;
+    }
     if (code == SPBN_UPARROW || code == SPBN_DOWNARROW) {
         e.dirty = true;
         return;
@@ -406,6 +411,7 @@ void save(EditorState& e) {
 }
 
 void closeEditor(EditorState& e) {
+    if (blockPlaying(e.track)) waitBlockEnd();
     const Hwnd dlg = e.window;
     if (dlg) killWindowTimers(dlg);
     sendPendingNoteOff(e);
@@ -483,6 +489,18 @@ void checkBox(EditorState& e, uint16_t id) {
 
 void command(EditorState& e, uint16_t id) {
     const Hwnd dlg = e.window;
+    switch (id) {
+        case ID_EDIT_SAVE:
+        case ID_EDIT_INSERT:
+        case ID_EDIT_DELETE:
+        case ID_EDIT_CUT:
+        case ID_EDIT_PASTE:
+        case ID_EDIT_MODIFY:
+        case ID_EDIT_CLEAR_TRACK:
+            if (refuseWhilePlaying(e.track, dlg)) return;  // the play thread walks the buffer
+            break;
+        default: break;
+    }
     switch (id) {
         case ID_EDIT_SAVE: save(e); break;
         case ID_EDIT_DONE: done(e); break;
@@ -725,6 +743,8 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         case WM_CLOSE:
             done(e);
             return 0;
+        case UM_STEP_BANNER:
+        case UM_STEP_ENDED: return stepPlayMessage(hwnd, msg, mp1, mp2);
         case WM_BUTTON1UP:
             if (e.deselectPending) {
                 deselectAll(e);
@@ -739,8 +759,10 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             return 0;
         case WM_CHAR:
             if ((shortLow(mp1) & KC_CHAR) && !(shortLow(mp1) & KC_KEYUP) && shortLow(mp2) == '+' &&
-                editorShared.stepPlay && editorHooks.stepRelease)
+                editorShared.stepPlay && editorHooks.stepRelease) {
                 editorHooks.stepRelease();
+                return 1;  // used
+            }
             return 0;
         default: return defDlgProc(hwnd, msg, mp1, mp2);
     }

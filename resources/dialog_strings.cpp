@@ -52,6 +52,14 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 1900:
     case 2000:
     case 3300: return utilityTemplate(id);
+    case 2100:
+    case 2400:
+    case 2500:
+    case 2600:
+    case 2700:
+    case 2800:
+    case 2900:
+    case 3000: return insertTemplate(id);
     case 2200:
     case 2300: return editorTemplate(id);
     default: return nullptr;

@@ -55,6 +55,15 @@ were recorded on.</p>)"},
 <b>Commands</b>, <b>Outgoing data</b> (every byte and every buffer sent), <b>Incoming data</b> (every
 byte; in its third state every read instead) and <b>Clock Pulses</b>. When the list is full it says so;
 <b>Clear</b> empties it.</p>)"},
+    {2100, R"(<h2>Insert Track Data</h2>
+<p>Inserts an event after the selected line of the Track Event Editor. <b>Track Events</b>: a
+<b>Program Chg</b> on a channel, a <b>Meta Text</b> (cue point or plain text), or a <b>Generic Event</b>
+built byte by byte (timing, status, data, running status, or an MPU mark: 248 no-op or, with timing
+240, a NULL TIME; 249 end of measure). <b>Track Orders</b>: <b>Transfer</b> jumps back to the typed
+index (as the list shows it) the given number of times; <b>Rest</b> inserts empty measures;
+<b>Initiate</b> starts the checked tracks at the typed index (empty: 0); <b>Command</b> sends an MPU
+command or adjusts the song's transpose or velocity when played. The editor's block must not be
+playing.</p>)"},
     {2200, R"(<h2>Track Event Editor</h2>
 <p>The list shows every event of the track (or of the measures marked in the Song Editor) as a line:
 its index in the track, <b>T:</b> its delay in ticks, and what it is. A header line such as
@@ -71,7 +80,11 @@ the selected line (select the first line to paste before the first event).</li>
 <li><b>Clear track</b> empties the list; <b>Save</b> writes the list back into the song, <b>Done</b>
 closes the editor (asking first when there are unsaved changes).</li>
 <li><b>Show Clipbrd</b> shows the clipboard, which all editors share.</li>
-</ul>)"},
+</ul>
+<p><b>Play Sequence</b>: the triangle plays the block through the MIDI output in time, the bars stop it
+(all notes are then switched off). With <b>Step-play (+)</b> each event waits for the <b>+</b> key or a
+double click of the right mouse button; <b>Move banner</b> moves the selection along with the event
+played. Only one block plays at a time; while it plays, its editor takes no edits.</p>)"},
     {2300, R"(<h2>Clipboard</h2>
 <p>The events last copied or cut in a Track Event Editor. Paste them into any editor; the clipboard
 keeps them while the program runs. <b>Hide Clipboard</b> hides this window.</p>)"},

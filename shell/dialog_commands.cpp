@@ -5,6 +5,7 @@
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
 #include "eventeditor/editor_state.h"
+#include "eventeditor/step_play.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
@@ -56,6 +57,7 @@ void installDialogCommands() {
     shellHooks.openTrackEditor = trackEditor;
     shellHooks.openEditors = openEditorMask;
     shellHooks.editorsUnsaved = editorsUnsaved;
+    installEditorExtensions();
     applyStoredFont();
 }
 

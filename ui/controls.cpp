@@ -534,9 +534,11 @@ void userClose(Hwnd frameOrDialog) {
     send(f->client ? f->client : frameOrDialog, WM_CLOSE);
 }
 
-MResult controlProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam) {
+MResult controlProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     WindowRecord* rec = windowRecord(hwnd);
     if (!rec) return 0;
+    // A key the control leaves goes on to its owner (the dialog), with the owner's answer.
+    if (msg == WM_CHAR) return rec->owner && rec->owner != hwnd ? send(rec->owner, WM_CHAR, mp1, mp2) : 0;
     if (msg == GBM_SETSTATE && rec->wclass == WindowClass::GraphicButton) {
         rec->control.down = mp1 != 0;
         rec->control.animationFrame = 0;

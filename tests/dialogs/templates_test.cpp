@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "resources/dialog_templates.h"
 
@@ -11,6 +13,8 @@ namespace vrl::test {
 namespace {
 
 const uint16_t dialogIds[] = {1100, 1200, 1400, 1600, 1800, 1900, 2000, 3300, 3400};
+// The Track Event Editor's insert chooser and insert dialogs (only the chooser has a help page).
+const uint16_t insertIds[] = {2100, 2400, 2500, 2600, 2700, 2800, 2900, 3000};
 
 bool overlap(const ControlTemplate& a, const ControlTemplate& b) {
     return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
@@ -30,7 +34,9 @@ int32_t neededWidth(const ControlTemplate& c) {
 }
 
 TEST(DialogTemplates, ControlsStayInsideAndApart) {
-    for (uint16_t id : dialogIds) {
+    std::vector<uint16_t> ids(std::begin(dialogIds), std::end(dialogIds));
+    ids.insert(ids.end(), std::begin(insertIds), std::end(insertIds));
+    for (uint16_t id : ids) {
         const DialogTemplate* t = auxDialogTemplate(id);
         ASSERT_NE(t, nullptr) << id;
         EXPECT_EQ(t->id, id);
@@ -78,6 +84,14 @@ TEST(DialogTemplates, EveryIdTheProceduresUseIsThere) {
         {2000, {264, 265, 266, 267, 268, 125, 270, 271, 111}},
         {3300, {126, 127, 262, 129}},
         {3400, {127, 128, 129, 130, 132, 133, 136, 137, 139}},
+        {2100, {118, 119, 120, 121, 122, 123, 124, 125, 115, 126}},
+        {2400, {152, 153, 160, 151}},
+        {2500, {153, 161, 151}},
+        {2600, {153, 154, 162, 151}},
+        {2700, {153, 154, 155, 156, 124, 125, 123, 163, 151}},
+        {2800, {121, 129, 130, 165, 151}},
+        {2900, {126, 127, 128, 153, 154, 155, 156, 164, 151}},
+        {3000, {201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 150, 166, 151}},
     };
     for (const Want& w : wants) {
         const DialogTemplate* t = auxDialogTemplate(w.dialog);
@@ -105,6 +119,7 @@ TEST(DialogTemplates, StringsAndHelp) {
     EXPECT_STREQ(dialogStringText(68), "Pale gray");
     EXPECT_EQ(dialogStringText(13), nullptr);
     for (uint16_t id : dialogIds) EXPECT_NE(dialogHelpPage(id), nullptr) << id;
+    EXPECT_NE(dialogHelpPage(2100), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
 #include "dialogs/utility.h"
+#include "eventeditor/insert_dialogs.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_list.h"
 #include "sequencer/positioning.h"
@@ -168,6 +170,65 @@ TEST_F(QtDialogs, DataTrace) {
     EXPECT_EQ(listCount(windowFromId(dlg, TR_LIST)), 4);
     shoot(dlg, DLG_TRACE);
     destroyWindow(dlg);
+}
+
+// What a screen reader finds: every control of the dialog with its role and a name.
+void expectAccessible(Hwnd dlg, uint16_t id) {
+    const DialogTemplate* t = auxDialogTemplate(id);
+    ASSERT_NE(t, nullptr);
+    for (const ControlTemplate& c : t->controls) {
+        if (c.id == ID_LABEL) continue;
+        SCOPED_TRACE(testing::Message() << "dialog " << id << " control " << c.id << " \"" << c.text << "\"");
+        QWidget* w = qtWidget(windowFromId(dlg, c.id));
+        ASSERT_NE(w, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        QAccessible::Role role = QAccessible::NoRole;
+        switch (c.wclass) {
+        case WindowClass::PushButton: role = QAccessible::Button; break;
+        case WindowClass::CheckBox: role = QAccessible::CheckBox; break;
+        case WindowClass::RadioButton: role = QAccessible::RadioButton; break;
+        case WindowClass::SpinButton: role = QAccessible::SpinBox; break;
+        case WindowClass::Entry: role = QAccessible::EditableText; break;
+        default: break;
+        }
+        EXPECT_EQ(a->role(), role);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << "no name";
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << "not reachable by keyboard";
+    }
+}
+
+TEST_F(QtDialogs, InsertChooserAndDialogs) {
+    for (uint16_t id : {DLG_INSERT_CHOOSER, DLG_INSERT_TRANSFER, DLG_INSERT_REST, DLG_INSERT_PROGRAM, DLG_INSERT_GENERIC,
+                        DLG_INSERT_TEXT, DLG_INSERT_COMMAND, DLG_INSERT_INITIATE}) {
+        SCOPED_TRACE(id);
+        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, id == DLG_INSERT_CHOOSER ? E1MsgProc : E3MsgProc, id, 0);
+        shoot(dlg, id);
+        expectAccessible(dlg, id);
+        destroyWindow(dlg);
+    }
+    // Fields are named after their labels; the track boxes say which track they start.
+    struct Named {
+        uint16_t dialog, id;
+        const char* name;
+    };
+    for (const Named& n : {Named{DLG_INSERT_TRANSFER, ID_TRANSFER_TARGET, "Target"},
+                           Named{DLG_INSERT_TRANSFER, ID_INSERT_SPIN1, "Repeats"},
+                           Named{DLG_INSERT_REST, ID_INSERT_SPIN1, "#Measures"},
+                           Named{DLG_INSERT_GENERIC, ID_INSERT_SPIN4, "Data 2"},
+                           Named{DLG_INSERT_TEXT, ID_TEXT_ENTRY, "Text"},
+                           Named{DLG_INSERT_COMMAND, ID_INSERT_SPIN3, "Transpose"},
+                           Named{DLG_INSERT_INITIATE, ID_INITIATE_TARGET, "Target"},
+                           Named{DLG_INSERT_INITIATE, ID_INITIATE_TRACK1 + 15, "Track 16"},
+                           Named{DLG_INSERT_CHOOSER, ID_CHOOSE_PROGRAM, "Program Chg"}}) {
+        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, n.dialog == DLG_INSERT_CHOOSER ? E1MsgProc : E3MsgProc,
+                              n.dialog, 0);
+        settle();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(qtWidget(windowFromId(dlg, n.id)));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), n.name) << n.dialog << " " << n.id;
+        destroyWindow(dlg);
+    }
 }
 
 TEST_F(QtDialogs, SmallUtilityDialogs) {
@@ -341,6 +402,42 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     closeAllEditors();
     settle();
     QAccessible::setActive(false);
+}
+
+}  // namespace
+}  // namespace vrl
+
+namespace vrl {
+namespace {
+
+int stepReleases = 0;
+
+// The "+" key releases a step wherever the focus is in the editor (the list has it after a click).
+TEST_F(QtDialogs, PlusKeyInTheEditorReleasesAStep) {
+    clearSong();
+    located.index[0] = 0;
+    openTrackEditor(0, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[0];
+    ASSERT_NE(e.window, 0u);
+    const EditorHooks saved = editorHooks;
+    editorHooks.stepRelease = [] { ++stepReleases; };
+    editorShared.stepPlay = true;
+    stepReleases = 0;
+    for (uint16_t focus : {ID_EDIT_LIST, ID_EDIT_DONE}) {
+        QWidget* w = qtWidget(windowFromId(e.window, focus));
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        settle();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+        QApplication::sendEvent(w, &press);
+        settle();
+    }
+    EXPECT_EQ(stepReleases, 2);
+    editorShared.stepPlay = false;
+    editorHooks = saved;
+    closeAllEditors();
+    settle();
 }
 
 }  // namespace

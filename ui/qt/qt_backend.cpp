@@ -161,6 +161,7 @@ void installQtBackend() {
     installed = new QtBackend();
     setUiBackend(installed);
     qt::installFocusTracking();
+    qt::installAccessibility();
     installQtMessageBoxes();
     installQtFontDialog();
 }

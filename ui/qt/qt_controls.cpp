@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractListModel>
@@ -85,11 +86,27 @@ private:
     int shownRows_ = 0;
 };
 
-// A list box's view; changes of its record reach it once a burst of them is over.
+// A list box's view; changes of its record reach it once a burst of them is over. A typed character
+// goes to the list's owner first (a dialog may use it as a command key, as the Track Event Editor's
+// "+"); what the owner leaves is the list's own type-ahead.
 class LayerListView : public QListView {
 public:
-    using QListView::QListView;
+    LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
     bool syncPending = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        uint16_t flags = 0, ch = 0, vk = 0;
+        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
+            send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
+            e->accept();
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
+
+private:
+    Hwnd hwnd;
 };
 
 // A separator line (the one character 0x07) shows as a thin rule.
@@ -285,7 +302,7 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         return e;
     }
     case WindowClass::ListBox: {
-        auto* l = new LayerListView(parent);
+        auto* l = new LayerListView(parent, hwnd);
         l->setModel(new RecordListModel(hwnd, l));
         l->setItemDelegate(new SeparatorDelegate(l));
         l->setSelectionMode((rec.style & LS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection

@@ -101,6 +101,8 @@ int menuBarHeight(const NativeWindow& nw);
 
 // The focus the window layer knows follows Qt's focus; entry fields notify their owner.
 void installFocusTracking();
+// Accessible interfaces of our own for the controls Qt would describe wrongly.
+void installAccessibility();
 
 // The help window over the program's help pages.
 void showHelpWindow(uint16_t panel);

@@ -1,0 +1,158 @@
+// Templates of the Track Event Editor's insert dialogs: the chooser 2100 and the dialogs 2400 to 3000.
+// A field's label stands right before it, so that the field is named after it.
+#include "resources/dialog_templates.h"
+
+namespace vrl {
+
+namespace {
+
+using C = WindowClass;
+
+struct Builder {
+    DialogTemplate t;
+    Builder(uint16_t id, const char* title, int32_t cx, int32_t cy) {
+        t.id = id;
+        t.title = title;
+        t.cx = cx;
+        t.cy = cy;
+        t.style = FS_DIALOG;
+    }
+    void add(C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy, uint32_t style = 0) {
+        t.controls.push_back(placed(t.cy, c, id, text, x, top, cx, cy, style));
+    }
+    // A label and its spin button or entry field on one row.
+    void field(C c, uint16_t id, const char* label, int32_t x, int32_t top, int32_t labelWidth = 100,
+               int32_t width = 90) {
+        add(C::StaticText, ID_LABEL, label, x, top + 2, labelWidth, 22);
+        add(c, id, "", x + labelWidth + 8, top, width, 26, WS_TABSTOP | WS_GROUP);
+    }
+    // Done (the default) and Cancel at the bottom.
+    void doneCancel(uint16_t done, int32_t top) {
+        add(C::PushButton, done, "Done", 12, top, 92, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+        add(C::PushButton, 151, "Cancel", 112, top, 92, 32, WS_TABSTOP);
+    }
+};
+
+DialogTemplate chooser() {
+    Builder b(2100, "Insert Track Data", 344, 236);
+    b.add(C::GroupBox, ID_LABEL, "Track Events", 12, 8, 154, 168);
+    b.add(C::PushButton, 118, "Program Chg", 26, 36, 126, 28, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, 119, "Meta Text", 26, 70, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, 120, "Generic Event", 26, 104, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, 121, "TBA", 26, 138, 126, 28, WS_TABSTOP);
+    b.add(C::GroupBox, ID_LABEL, "Track Orders", 178, 8, 154, 168);
+    b.add(C::PushButton, 122, "Transfer", 192, 36, 126, 28, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, 123, "Rest", 192, 70, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, 124, "Initiate", 192, 104, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, 125, "Command", 192, 138, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, 115, "Done/Cancel", 12, 190, 120, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, 126, "Help", 140, 190, 92, 32, WS_TABSTOP);
+    return b.t;
+}
+
+DialogTemplate transfer() {
+    Builder b(2400, "Track Transfer", 300, 136);
+    b.field(C::Entry, 152, "Target", 12, 14);
+    b.field(C::SpinButton, 153, "Repeats", 12, 48);
+    b.doneCancel(160, 92);
+    return b.t;
+}
+
+DialogTemplate rest() {
+    Builder b(2500, "Measures of Rest", 300, 102);
+    b.field(C::SpinButton, 153, "#Measures", 12, 14);
+    b.doneCancel(161, 58);
+    return b.t;
+}
+
+DialogTemplate programChange() {
+    Builder b(2600, "Program Change", 300, 136);
+    b.field(C::SpinButton, 153, "Program", 12, 14);
+    b.field(C::SpinButton, 154, "Channel", 12, 48);
+    b.doneCancel(162, 92);
+    return b.t;
+}
+
+DialogTemplate generic() {
+    Builder b(2700, "Generic Event", 400, 204);
+    b.field(C::SpinButton, 153, "Timing", 12, 14, 70);
+    b.field(C::SpinButton, 154, "Status", 12, 48, 70);
+    b.field(C::SpinButton, 155, "Data 1", 12, 82, 70);
+    b.field(C::SpinButton, 156, "Data 2", 12, 116, 70);
+    b.add(C::CheckBox, 124, "Running Status", 200, 16, 188, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::CheckBox, 125, "Two data bytes", 200, 50, 188, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::CheckBox, 123, "MPU Mark", 200, 84, 188, 24, BS_AUTO | WS_TABSTOP);
+    b.doneCancel(163, 160);
+    return b.t;
+}
+
+DialogTemplate text() {
+    Builder b(2800, "Track Text", 440, 192);
+    b.add(C::StaticText, ID_LABEL, "Text:", 12, 16, 50, 22);
+    b.add(C::Entry, 121, "", 68, 14, 360, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::GroupBox, ID_LABEL, "Meta Code", 12, 50, 220, 86);
+    b.add(C::RadioButton, 129, "Cue Point", 26, 76, 190, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::RadioButton, 130, "Plain Text", 26, 104, 190, 24, BS_AUTO | WS_TABSTOP);
+    b.doneCancel(165, 148);
+    return b.t;
+}
+
+DialogTemplate command() {
+    Builder b(2900, "Track Command", 420, 214);
+    b.add(C::GroupBox, ID_LABEL, "Command type", 12, 8, 170, 126);
+    b.add(C::RadioButton, 126, "MPU command", 24, 36, 150, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::RadioButton, 127, "Adj Transpose", 24, 66, 150, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::RadioButton, 128, "Adj Velocity", 24, 96, 150, 24, BS_AUTO | WS_TABSTOP);
+    b.field(C::SpinButton, 153, "Command", 196, 10, 100, 100);
+    b.field(C::SpinButton, 154, "Cmd Data", 196, 44, 100, 100);
+    b.field(C::SpinButton, 155, "Transpose", 196, 78, 100, 100);
+    b.field(C::SpinButton, 156, "Velocity", 196, 112, 100, 100);
+    b.doneCancel(164, 170);
+    return b.t;
+}
+
+DialogTemplate initiate() {
+    Builder b(3000, "Track Initiate", 440, 200);
+    b.add(C::StaticText, ID_LABEL, "Select Track(s):", 12, 10, 200, 22);
+    static const char* const numbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                            "9", "10", "11", "12", "13", "14", "15", "16"};
+    static const char* const names[16] = {"Track 1",  "Track 2",  "Track 3",  "Track 4",  "Track 5",  "Track 6",
+                                          "Track 7",  "Track 8",  "Track 9",  "Track 10", "Track 11", "Track 12",
+                                          "Track 13", "Track 14", "Track 15", "Track 16"};
+    for (int i = 0; i < 16; ++i) {
+        const int32_t x = 12 + (i % 8) * 52;
+        const int32_t top = 38 + (i / 8) * 30;
+        b.add(C::CheckBox, uint16_t(201 + i), numbers[i], x, top, 50, 24,
+              BS_AUTO | WS_TABSTOP | (i == 0 ? WS_GROUP : 0));
+        b.t.controls.back().name = names[i];
+    }
+    b.field(C::Entry, 150, "Target:", 12, 108, 70);
+    b.doneCancel(166, 154);
+    return b.t;
+}
+
+}  // namespace
+
+const DialogTemplate* insertTemplate(uint16_t id) {
+    static const DialogTemplate chooserT = chooser();
+    static const DialogTemplate transferT = transfer();
+    static const DialogTemplate restT = rest();
+    static const DialogTemplate programT = programChange();
+    static const DialogTemplate genericT = generic();
+    static const DialogTemplate textT = text();
+    static const DialogTemplate commandT = command();
+    static const DialogTemplate initiateT = initiate();
+    switch (id) {
+    case 2100: return &chooserT;
+    case 2400: return &transferT;
+    case 2500: return &restT;
+    case 2600: return &programT;
+    case 2700: return &genericT;
+    case 2800: return &textT;
+    case 2900: return &commandT;
+    case 3000: return &initiateT;
+    default: return nullptr;
+    }
+}
+
+}  // namespace vrl
