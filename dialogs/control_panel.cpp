@@ -47,8 +47,9 @@ PanelState panel;
 void showNumber(Hwnd dlg, uint16_t id, int32_t value) { setItemText(dlg, id, std::to_string(value)); }
 
 void showTempo(Hwnd dlg) {
-    scrollSet(windowFromId(dlg, CP_TEMPO_BAR), song.tempo, TEMPO_LOW, TEMPO_HIGH);
-    showNumber(dlg, CP_TEMPO_TEXT, song.tempo);
+    const uint8_t tempo = song.tempo;  // the play thread's tempo events move it
+    scrollSet(windowFromId(dlg, CP_TEMPO_BAR), tempo, TEMPO_LOW, TEMPO_HIGH);
+    showNumber(dlg, CP_TEMPO_TEXT, tempo);
 }
 
 void showTranspose(Hwnd dlg) {
@@ -102,9 +103,9 @@ void refresh(Hwnd dlg) {
     enableTempoBar(dlg);
     showNumber(dlg, CP_TIMEBASE, song.timebase);
     fillLists(dlg);
-    if (song.quantizeIndex < 8) listSelect(windowFromId(dlg, CP_QUANTIZE), song.quantizeIndex, true);
-    if (song.beatsPerMeasure >= 2 && song.beatsPerMeasure <= 9)
-        listSelect(windowFromId(dlg, CP_METER), song.beatsPerMeasure - 2, true);
+    const uint8_t quantize = song.quantizeIndex, beats = song.beatsPerMeasure;
+    if (quantize < 8) listSelect(windowFromId(dlg, CP_QUANTIZE), quantize, true);
+    if (beats >= 2 && beats <= 9) listSelect(windowFromId(dlg, CP_METER), beats - 2, true);
     showVelocity(dlg);
     showTranspose(dlg);
     showTempo(dlg);
@@ -126,10 +127,11 @@ void readStart(Hwnd dlg) {
 void readTimebase(Hwnd dlg) {
     int32_t tb = 0;
     if (!readCheckedField(dlg, CP_TIMEBASE, "Time Base", 48, 480, tb)) return;
-    song.timebase = uint16_t(tb);
+    setTimebase(uint16_t(tb));
     setTempo();
     // The grid is counted in ticks: follow the new timebase at once.
-    setQuantize(song.quantizeIndex < 8 ? song.quantizeIndex : 0);
+    const uint8_t item = song.quantizeIndex;
+    setQuantize(item < 8 ? item : 0);
 }
 
 void rangeFocusTaken() {
@@ -160,7 +162,7 @@ void cycleExternal(Hwnd dlg) {
         switch (transport.externalControl) {
         case 0:
             transport.externalControl = 1;
-            song.songFlags = uint8_t(song.songFlags | SONG_EXTERNAL_CONTROL);
+            changeSongFlags(SONG_EXTERNAL_CONTROL, true);
             break;
         case 1:
             transport.externalControl = 2;
@@ -168,7 +170,7 @@ void cycleExternal(Hwnd dlg) {
             break;
         default:
             transport.externalControl = 0;
-            song.songFlags = uint8_t(song.songFlags & ~SONG_EXTERNAL_CONTROL);
+            changeSongFlags(SONG_EXTERNAL_CONTROL, false);
             (void)sendCommand(MPU_INTERNAL_CLOCK, 0);
             break;
         }
@@ -181,15 +183,13 @@ void toggleTrackBox(Hwnd dlg, uint16_t id) {
     int t = id % 100 - 1;
     uint16_t bit = uint16_t(1u << t);
     if (id > CP_ENABLE_ALL) {
-        song.enabledTracks = uint16_t(song.enabledTracks ^ bit);
-        setCheck(dlg, id, (song.enabledTracks & bit) ? 1 : 0);
+        setCheck(dlg, id, (toggleEnabledTracks(bit) & bit) ? 1 : 0);
     } else if (id > CP_ACTIVE_ALL) {
-        song.activeTracks = uint16_t(song.activeTracks ^ bit);
+        const uint16_t active = toggleActiveTracks(bit);
         play.startChanged = true;
-        setCheck(dlg, id, (song.activeTracks & bit) ? 1 : 0);
+        setCheck(dlg, id, (active & bit) ? 1 : 0);
     } else {
-        play.soloMask = uint16_t(play.soloMask ^ bit);
-        setCheck(dlg, id, (play.soloMask & bit) ? 1 : 0);
+        setCheck(dlg, id, (toggleSoloMask(bit) & bit) ? 1 : 0);
     }
 }
 
@@ -201,31 +201,31 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
         int32_t k = listSelection(windowFromId(dlg, id));
         if (k < 0 || k > 7) return;
         if (id == CP_METER) {
-            song.beatsPerMeasure = uint8_t(k + 2);
+            setBeatsPerMeasure(uint8_t(k + 2));
             setTempo();
         } else {
-            song.quantizeIndex = uint8_t(k);
+            setQuantizeIndex(uint8_t(k));
             setQuantize(k);
         }
     } else if (code == BN_CLICKED) {
         switch (id) {
         case CP_FILTER_ALL:
-            song.filter = 0;
+            setFilter(0);
             (void)sendCommand(MPU_FILTER_ALL, 0);
             break;
         case CP_FILTER_NONE:
-            song.filter = 1;
+            setFilter(1);
             (void)sendCommand(MPU_FILTER_NONE, 0);
             break;
         case CP_FILTER_PROGRAM:
-            song.filter = 3;
+            setFilter(3);
             (void)sendCommand(MPU_FILTER_ALL, 0);
             break;
         case CP_EXTERNAL:
             cycleExternal(dlg);
             break;
         case CP_LEVELING:
-            song.songFlags = uint8_t(song.songFlags ^ SONG_VELOCITY_LEVELING);
+            toggleSongFlags(SONG_VELOCITY_LEVELING);
             setCheck(dlg, id, (song.songFlags & SONG_VELOCITY_LEVELING) ? 1 : 0);
             break;
         case CP_METRONOME:
@@ -261,18 +261,18 @@ void onCommand(Hwnd dlg, uint16_t id) {
         break;
     case CP_SOLO_ALL:
         panel.soloAll = !panel.soloAll;
-        play.soloMask = panel.soloAll ? 0xFFFF : 0;
+        setSoloMask(panel.soloAll ? 0xFFFF : 0);
         showTrackBoxes(dlg);
         break;
     case CP_ACTIVE_ALL:
         panel.activeAll = !panel.activeAll;
-        song.activeTracks = panel.activeAll ? 0xFFFF : 0;
+        setActiveTracks(panel.activeAll ? 0xFFFF : 0);
         play.startChanged = true;
         showTrackBoxes(dlg);
         break;
     case CP_ENABLE_ALL:
         panel.enableAll = !panel.enableAll;
-        song.enabledTracks = panel.enableAll ? 0xFFFF : 0;
+        setEnabledTracks(panel.enableAll ? 0xFFFF : 0);
         showTrackBoxes(dlg);
         break;
     case CP_PLAY: send(appWindows.main, WM_COMMAND, CMD_PLAY); break;
@@ -290,20 +290,20 @@ void onScroll(Hwnd dlg, uint16_t id, uint16_t command, int32_t trackPos) {
     switch (id) {
     case CP_TEMPO_BAR:
         if (!scrolledValue(song.tempo, command, trackPos, TEMPO_LOW, TEMPO_HIGH, 10, value)) return;
-        song.tempo = uint8_t(value);
+        setSongTempo(uint8_t(value));
         showTempo(dlg);
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
         setTempo();
         break;
     case CP_TRANSPOSE_BAR:
         if (!scrolledValue(song.transpose + TRANSPOSE_OFFSET, command, trackPos, 0, TRANSPOSE_HIGH, 12, value)) return;
-        song.transpose = int8_t(value - TRANSPOSE_OFFSET);
+        setTranspose(int8_t(value - TRANSPOSE_OFFSET));
         showTranspose(dlg);
         break;
     case CP_VELOCITY_BAR:
         if (!scrolledValue(song.velocityAdjust + VELOCITY_OFFSET, command, trackPos, 0, VELOCITY_HIGH, 10, value))
             return;
-        song.velocityAdjust = int8_t(value - VELOCITY_OFFSET);
+        setVelocityAdjust(int8_t(value - VELOCITY_OFFSET));
         showVelocity(dlg);
         break;
     default: break;
@@ -352,15 +352,10 @@ MResult CTLPANELMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_COMMAND:
         onCommand(hwnd, shortLow(mp1));
         return 0;
-    case WM_CLOSE:
-        if (appWindows.controlPanel == hwnd) appWindows.controlPanel = 0;
-        destroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        if (appWindows.controlPanel == hwnd) appWindows.controlPanel = 0;
-        return 0;
     default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
+        return modelessDialogTail(hwnd, msg, mp1, mp2, [hwnd] {
+            if (appWindows.controlPanel == hwnd) appWindows.controlPanel = 0;
+        });
     }
 }
 

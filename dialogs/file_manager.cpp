@@ -374,14 +374,10 @@ MResult FILEOPENMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_COMMAND:
         onCommand(hwnd, shortLow(mp1));
         return 0;
-    case WM_CLOSE:
-        destroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        if (fileManager.window == hwnd) fileManager = FileManagerState{};
-        return 0;
     default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
+        return modelessDialogTail(hwnd, msg, mp1, mp2, [hwnd] {
+            if (fileManager.window == hwnd) fileManager = FileManagerState{};
+        });
     }
 }
 

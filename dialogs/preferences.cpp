@@ -123,7 +123,7 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
     switch (id) {
     case PF_NO_MEASURE_TIMING:
         if (code != BN_CLICKED) return;
-        song.songFlags = uint8_t(song.songFlags ^ SONG_NO_MEASURE_CHECK);
+        toggleSongFlags(SONG_NO_MEASURE_CHECK);
         setCheck(dlg, id, (song.songFlags & SONG_NO_MEASURE_CHECK) ? 1 : 0);
         break;
     case PF_MIDI_THRU:
@@ -241,14 +241,10 @@ MResult SPECFUNCMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_COMMAND:
         onCommand(hwnd, shortLow(mp1));
         return 0;
-    case WM_CLOSE:
-        destroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        if (appWindows.preferences == hwnd) appWindows.preferences = 0;
-        return 0;
     default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
+        return modelessDialogTail(hwnd, msg, mp1, mp2, [hwnd] {
+            if (appWindows.preferences == hwnd) appWindows.preferences = 0;
+        });
     }
 }
 

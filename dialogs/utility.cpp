@@ -70,7 +70,7 @@ void assignChannel(Hwnd hwnd) {
     if (!readCheckedField(hwnd, UT_CHANNEL_ENTRY, "MIDI channel", 0, 16, ch)) return;
     int t = trackOf(hwnd);
     if (song.channelMap[t] != ch) songModified = true;
-    song.channelMap[t] = uint8_t(ch);
+    setChannelMap(t, uint8_t(ch));
     post(appWindows.main, UM_REDRAW, REDRAW_CHANNELS);
     dismissDialog(hwnd, UT_CHANNEL_ASSIGN);
 }

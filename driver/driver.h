@@ -63,6 +63,7 @@ struct Driver {
     uint16_t base = 0x330;
     bool initFailed = false;
     std::atomic<bool> timerAttached{false};
+    uint32_t ackTimeoutMs = ACK_TIMEOUT_MS;  // how long a command waits for its acknowledgement
 
     std::mutex irqLock;
     std::condition_variable inputArrived;

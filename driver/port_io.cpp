@@ -20,7 +20,7 @@ bool isTrackMark(uint8_t b) { return b == 0xF8 || b == 0xF9 || b == 0xFC; }
 
 // Blocks for the acknowledgement of a command just written; lk holds irqLock.
 uint16_t awaitAcknowledgement(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACK_TIMEOUT_MS);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(d.ackTimeoutMs);
     d.ackArrived.wait_until(lk, deadline, [&] { return d.acknowledged || r.interrupted.load(); });
     bool ok = d.acknowledged;
     d.ackWaiting = false;

@@ -77,7 +77,7 @@ void stepThread(void*) {
     uint32_t stepsOwed = 0;
     int64_t baseNs = monotonicNanoseconds();
     int64_t ticks = 0;
-    float msPerTick = timing.msPerTick;
+    float msPerTick = songTiming().msPerTick;
     int32_t i = p.first;
     if (state.load() != PLAY_STOP && p.blockEnd > i) {
         do {
@@ -92,10 +92,10 @@ void stepThread(void*) {
                 baseNs = monotonicNanoseconds();
                 ticks = 0;
             } else if (r.delay != 0) {
-                if (timing.msPerTick != msPerTick) {
+                if (const float now = songTiming().msPerTick; now != msPerTick) {
                     baseNs = idealNs(baseNs, ticks, msPerTick);
                     ticks = 0;
-                    msPerTick = timing.msPerTick;
+                    msPerTick = now;
                 }
                 ticks += r.delay;
                 // A stop ends the wait at once; the record it waited for is not sent then.

@@ -314,7 +314,7 @@ void markToEnd(EditorState& e) {
 
 void modify(EditorState& e) {
     const uint16_t grid = play.quantizeGrid.load();
-    const uint16_t half = play.quantizeHalf.load();
+    const uint16_t half = uint16_t(grid / 2);
     int32_t offset = recordOffset(e, e.firstSelected);
     bool moved = false;
     for (int32_t i = e.firstSelected; i < e.blockEnd && i < static_cast<int32_t>(e.events.size()); ++i) {
@@ -568,7 +568,7 @@ bool buildList(EditorState& e) {
     std::memcpy(name, song.trackName[t], TRACK_NAME_SIZE);
     name[TRACK_NAME_SIZE - 1] = 0;
     std::snprintf(title, sizeof title, "Track Editor - %.12s: Trk %d (%.12s)  Chn %d", songFile.fileName, t + 1, name,
-                  song.channelMap[t]);
+                  int(song.channelMap[t]));
     setWindowText(e.window, title);
     setCheck(e.window, ID_EDIT_MOVE_BANNER, editorShared.moveBanner ? 1 : 0);
     setCheck(e.window, ID_EDIT_STEP_PLAY, editorShared.stepPlay ? 1 : 0);

@@ -38,7 +38,7 @@ void allEnd() {
     if (appWindows.jumbo != 0) post(appWindows.jumbo, UM_REFRESH);
     post(appWindows.main, UM_REDRAW, 0x14);
     if (settings.options & OPTION_LOOP) {
-        sleepMilliseconds(900);
+        sleepPlayClock(900);
         postCommand(appWindows.main, CMD_PLAY);
     } else {
         beep(75, 35);

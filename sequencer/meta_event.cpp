@@ -67,7 +67,7 @@ int applyMetaEvent(int source, int target) {
             return META_USED;
         }
         case 0x20:
-            if (length >= 1) song.channelMap[target] = data[0];
+            if (length >= 1) setChannelMap(target, data[0]);
             post(appWindows.main, UM_REDRAW, REDRAW_CHANNELS);
             return META_USED;
         case 0x51: {
@@ -79,7 +79,7 @@ int applyMetaEvent(int source, int target) {
             } else if (us < 240000) {
                 us = 240000;
             }
-            song.tempo = static_cast<uint8_t>(60000000u / us);
+            setSongTempo(static_cast<uint8_t>(60000000u / us));
             setTempo();
             post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
             return META_KEEP;
@@ -87,7 +87,7 @@ int applyMetaEvent(int source, int target) {
         case 0x58:
             // A numerator that gives no countable measure is not taken.
             if (length < 1 || !usableMeter(song.timebase, data[0])) return META_KEEP;
-            song.beatsPerMeasure = data[0];
+            setBeatsPerMeasure(data[0]);
             setTempo();
             if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
             return META_KEEP;

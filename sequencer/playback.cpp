@@ -37,26 +37,34 @@ struct Timeline {
     float msPerTick = 5.0f;
 };
 Timeline line;
+std::atomic<const PlayClock*> playClock{nullptr};
 
 int64_t idealNs(int64_t ticks) { return line.baseNs + int64_t(double(ticks) * double(line.msPerTick) * 1e6); }
 
 void startTimeline() {
-    line.baseNs = monotonicNanoseconds();
+    const PlayClock* clock = playClock.load();
+    line.baseNs = clock ? clock->now() : monotonicNanoseconds();
     line.ticks = 0;
-    line.msPerTick = timing.msPerTick;
+    line.msPerTick = songTiming().msPerTick;
 }
 
 // Advances the timeline by n ticks and waits until its new ideal time (plus `shift` ticks for a
 // quantized event). False when a stop request ended the wait.
 bool waitTicks(int32_t n, int32_t shift = 0) {
-    if (timing.msPerTick != line.msPerTick) {
+    const float msPerTick = songTiming().msPerTick;
+    if (msPerTick != line.msPerTick) {
         line.baseNs = idealNs(line.ticks);
         line.ticks = 0;
-        line.msPerTick = timing.msPerTick;
+        line.msPerTick = msPerTick;
     }
     line.ticks += n;
     if (n <= 0 && shift <= 0) return !play.stopRequest;
-    return waitUntilNanoseconds(idealNs(line.ticks + shift), &play.stopRequest);
+    const int64_t deadline = idealNs(line.ticks + shift);
+    if (const PlayClock* clock = playClock.load()) {
+        flushSendBatch();
+        return clock->waitUntil(deadline, &play.stopRequest);
+    }
+    return waitUntilNanoseconds(deadline, &play.stopRequest);
 }
 
 uint16_t lowestTrack(uint16_t mask) {
@@ -108,24 +116,26 @@ bool scanForPlay(int t) {
     return true;
 }
 
-uint8_t outputChannel(int t, const EventRecord& e) {
-    uint8_t map = song.channelMap[t];
-    return map != 0 ? uint8_t((map - 1) & 0x0F) : e.channel;
-}
+// The channel an event goes out on under channel map entry `map` (0: its own).
+uint8_t outputChannel(uint8_t map, const EventRecord& e) { return map != 0 ? uint8_t((map - 1) & 0x0F) : e.channel; }
 
+// Each play parameter is read once per message: the window thread may move it meanwhile.
 void sendChannelMessage(int t, EventRecord& e) {
     const uint16_t bit = uint16_t(1u << t);
     const bool enabled = song.enabledTracks & bit;
+    const uint8_t map = song.channelMap[t];
+    const uint8_t filter = song.filter;
     if (!(e.flags & EV_RUNNING_STATUS)) {
-        if (song.channelMap[t] != 0) e.status = uint8_t(outputChannel(t, e) | e.kind);
-        if (e.kind == 0xC0 && song.filter == 3) return;
+        if (map != 0) e.status = uint8_t(outputChannel(map, e) | e.kind);
+        if (e.kind == 0xC0 && filter == 3) return;
         sendByte(e.status, SEND_QUEUE);
     }
     switch (e.kind) {
     case 0x80:
     case 0x90: {
         int key = e.data1;
-        if (enabled && key + song.transpose >= 0 && key + song.transpose <= 127) key += song.transpose;
+        const int transpose = song.transpose;
+        if (enabled && key + transpose >= 0 && key + transpose <= 127) key += transpose;
         sendByte(uint8_t(key), SEND_QUEUE);
         int v = e.data2;
         if (e.kind == 0x90 && v != 0) {
@@ -148,14 +158,14 @@ void sendChannelMessage(int t, EventRecord& e) {
         break;
     case 0xB0: {
         sendByte(e.data1, SEND_QUEUE);
-        uint32_t channelBit = uint32_t(1u << outputChannel(t, e));
+        uint32_t channelBit = uint32_t(1u << outputChannel(map, e));
         if (e.data1 == 64) play.sustainMask.fetch_or(channelBit);
         sendByte(e.data2, SEND_QUEUE_FLUSH);
         if (e.data1 == 64 && e.data2 == 0) play.sustainMask.fetch_and(~channelBit);
         break;
     }
     case 0xC0:
-        if (song.filter != 3) sendByte(e.data1, SEND_QUEUE_FLUSH);
+        if (filter != 3) sendByte(e.data1, SEND_QUEUE_FLUSH);
         break;
     case 0xD0:
         sendByte(e.data1, SEND_QUEUE_FLUSH);
@@ -176,7 +186,7 @@ void sendMark(int t, EventRecord& e) {
         bool lead = t == play.leadTrack && transport.transportMode != MODE_OVERDUB;
         sendByte(lead ? 0xF9 : 0xF8, SEND_QUEUE_FLUSH);
         const uint16_t bit = uint16_t(1u << t);
-        if (play.measureSum[t] != timing.ticksPerMeasure && !(song.songFlags & SONG_NO_MEASURE_CHECK) &&
+        if (play.measureSum[t] != songTiming().ticksPerMeasure && !(song.songFlags & SONG_NO_MEASURE_CHECK) &&
             !(play.timingCheckOff & bit))
             errorStop(t, ERROR_TIMING);
         play.measureSum[t] = 0;
@@ -202,7 +212,7 @@ bool outputEvent(int t) {
     int32_t shift = 0;
     const uint16_t grid = play.quantizeGrid;
     if (grid != 0 && channel && transport.transportMode != MODE_OVERDUB && (song.enabledTracks & (1u << t)))
-        shift = quantizeDelay(e.delay, grid, play.quantizeHalf) - e.delay;
+        shift = quantizeDelay(e.delay, grid, grid / 2) - e.delay;
 
     play.pendingTicks += e.delay;
     if (nullTime) return true;
@@ -251,13 +261,19 @@ int32_t quantizeDelay(int32_t d, int32_t grid, int32_t half) {
     return r > half ? grid * (q + 1) : grid * q;
 }
 
+void setPlayClock(const PlayClock* clock) { playClock = clock; }
+
+void sleepPlayClock(uint32_t ms) {
+    if (const PlayClock* clock = playClock.load()) (void)clock->waitUntil(clock->now() + int64_t{ms} * 1000000, nullptr);
+    else sleepMilliseconds(ms);
+}
+
 void setQuantize(int item) {
     static const uint8_t num[8] = {0, 1, 2, 1, 1, 1, 1, 1};
     static const uint8_t den[8] = {1, 1, 3, 2, 3, 4, 6, 8};
     uint16_t grid = 0;
     if (item > 0 && item < 8) grid = uint16_t(song.timebase * num[item] / den[item]);
     play.quantizeGrid = grid;
-    play.quantizeHalf = uint16_t(grid / 2);
 }
 
 void errorStop(int t, int code) {
@@ -266,7 +282,7 @@ void errorStop(int t, int code) {
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         if (code == ERROR_TIMING)
             messageBoxf('E', appWindows.main, "Timing Error: T%d measure %d totals %d, should be %d", t + 1,
-                        int(transport.currentMeasure) - 1, int(play.measureSum[t]), int(timing.ticksPerMeasure));
+                        int(transport.currentMeasure) - 1, int(play.measureSum[t]), int(songTiming().ticksPerMeasure));
         else
             messageBoxf('E', appWindows.main, "Event Data Error (T%d) at Index %u \nError code=%d", t + 1,
                         unsigned(cursor[t].index - 1), code);
@@ -294,7 +310,7 @@ uint16_t preparePlay(int mode) {
     if (mode == MODE_OVERDUB) {
         uint16_t bit = uint16_t(1u << (record.recordTrack & 15));
         record.overdubTrackBit = bit;
-        song.activeTracks = uint16_t(song.activeTracks & ~bit);
+        removeActiveTracks(bit);
     }
     play.clockTicks = 0;
     play.pendingTicks = 0;
@@ -368,7 +384,8 @@ void playThread() {
         e.delay = m;
         bool stopped = false;
         if (!play.softClock) {
-            const int32_t interval = timing.clockInterval ? timing.clockInterval : 1;
+            const uint16_t clock = songTiming().clockInterval;
+            const int32_t interval = clock ? clock : 1;
             if (play.clockTicks + m >= interval) {
                 int32_t r = play.clockTicks + m - interval;
                 int32_t step = interval - play.clockTicks;

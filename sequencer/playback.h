@@ -20,15 +20,25 @@ struct PlayState {
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> errorShown{false};
     std::atomic<uint32_t> sustainMask{0};     // channels with a sustain pedal down
-    std::atomic<uint16_t> soloMask{0};
-    std::atomic<uint16_t> quantizeGrid{0};    // 0 = off
-    std::atomic<uint16_t> quantizeHalf{0};
+    std::atomic<uint16_t> soloMask{0};        // set through setSoloMask and toggleSoloMask
+    std::atomic<uint16_t> quantizeGrid{0};    // ticks, 0 = off (the half grid is grid / 2); setQuantize
     std::atomic<uint16_t> startMeasure{1};
     std::atomic<bool> positioned{false};
     std::atomic<bool> startChanged{false};
     std::atomic<int8_t> playingTrack{-1};     // track whose event is being sent (-1 none)
 };
 extern PlayState play;
+
+// The play thread's clock: the time its timeline starts from, and the wait until a deadline that a
+// stop request ends early (false then). Tests install their own; null: CLOCK_MONOTONIC and the
+// device link's waits.
+struct PlayClock {
+    int64_t (*now)();
+    bool (*waitUntil)(int64_t deadlineNs, const std::atomic<bool>* stop);
+};
+void setPlayClock(const PlayClock* clock);
+// Sleeps ms milliseconds of the play clock (the pause before a loop's restart).
+void sleepPlayClock(uint32_t ms);
 
 // Error codes of an error stop besides the scanner's.
 constexpr int ERROR_TRACK_COMMAND = 255;
@@ -50,7 +60,7 @@ void softCommand(uint8_t command);
 void releaseSustain(bool all);
 // The quantize of a delay d (0 to 239) against grid g and half h; up to twice the grid.
 int32_t quantizeDelay(int32_t d, int32_t grid, int32_t half);
-// Sets quantizeGrid and quantizeHalf for item 0 (off) to 7 of the Quantize list.
+// Sets quantizeGrid for item 0 (off) to 7 of the Quantize list (any thread).
 void setQuantize(int item);
 // Reports an error stop of track t with `code`, once per play start; sets stopRequest.
 void errorStop(int t, int code);

@@ -75,14 +75,16 @@ bool simulateLoop(int t, int64_t& a, int64_t T) {
 
 void positionSong(int32_t p) {
     int64_t T;
+    const uint16_t timebase = song.timebase;
     if (p == -1) {
         T = INT32_MAX;
     } else {
         postButtonText(BUTTON_PLAY, "locating");
-        T = int64_t(song.timebase / 4) * p;
+        T = int64_t(timebase / 4) * p;
     }
     resetPositions(0);
-    const int64_t ticksPerMeasure = timing.ticksPerMeasure ? timing.ticksPerMeasure : 1;
+    const uint16_t measureTicks = songTiming().ticksPerMeasure;
+    const int64_t ticksPerMeasure = measureTicks ? measureTicks : 1;
     uint16_t mask = play.playMask;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const uint16_t bit = uint16_t(1u << t);
@@ -120,7 +122,7 @@ void positionSong(int32_t p) {
     play.playMask = mask;
     if (p > 0) {
         transport.currentMeasure = uint16_t(T / ticksPerMeasure + 1);
-        transport.beat = uint8_t((T % ticksPerMeasure) / (song.timebase ? song.timebase : 1));
+        transport.beat = uint8_t((T % ticksPerMeasure) / (timebase ? timebase : 1));
         if (mask == 0) {
             engineBox('W', appWindows.main, "Song Positioning beyond end of track(s)");
             return;

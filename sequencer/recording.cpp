@@ -78,7 +78,7 @@ void postSysExSem() {
 // Ticks since the take's start (truncated), from the millisecond counter.
 int32_t takeTick() {
     const uint32_t elapsed = recordNow() - record.lastEventTime.load();
-    const float msPerTick = timing.msPerTick;
+    const float msPerTick = songTiming().msPerTick;
     if (!(msPerTick > 0.0f)) return 0;
     return int32_t(float(elapsed) / msPerTick);
 }
@@ -387,8 +387,9 @@ int recordEvent() {
                     velocity = uint8_t(v < 1 ? 1 : v > 127 ? 127 : v);
                 }
                 int transposed = -1;
-                if (note && song.transpose != 0 && enabled) {
-                    const int t = key + song.transpose;
+                const int transpose = song.transpose;
+                if (note && transpose != 0 && enabled) {
+                    const int t = key + transpose;
                     if (t >= 0 && t <= 127) transposed = t;
                 }
                 const int32_t need = d / 240 + 1 + (sendStatus ? 1 : 0) + dataBytes + (transposed >= 0 ? 3 : 0);
@@ -483,7 +484,7 @@ void recordEnded() {
     record.countOff = 0;
     if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_DISMISS);
     const uint16_t bit = record.overdubTrackBit.exchange(0);
-    if (bit) song.activeTracks = uint16_t(song.activeTracks | bit);
+    if (bit) addActiveTracks(bit);
     post(appWindows.main, UM_REDRAW, 0x54);
     if (!cancelled) {
         transport.songMeasures = transport.currentMeasure.load();

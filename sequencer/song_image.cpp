@@ -1,30 +1,13 @@
 #include "sequencer/song_image.h"
 
+#include "platform/byte_order.h"
+
 namespace vrl {
 
 SongReserved songReserved;
 std::atomic<bool> songModified{false};
 
 namespace {
-
-void put16(uint8_t* out, int32_t at, uint16_t v) {
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* out, int32_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
-uint16_t get16(const uint8_t* in, int32_t at) {
-    return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
-}
-
-uint32_t get32(const uint8_t* in, int32_t at) {
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | in[at + k];
-    return v;
-}
 
 // Copies the bytes of [at, at + n) that lie below size into dst.
 void getBytes(const uint8_t* in, int32_t size, int32_t at, uint8_t* dst, int32_t n) {
@@ -34,12 +17,12 @@ void getBytes(const uint8_t* in, int32_t size, int32_t at, uint8_t* dst, int32_t
 }  // namespace
 
 void encodeSongImage(const SongHeader& h, const SongReserved& r, uint8_t* out) {
-    put32(out, IMG_SIGNATURE, r.signature);
+    putLe32(out + IMG_SIGNATURE, r.signature);
     for (int t = 0; t < TRACK_COUNT; ++t)
-        put32(out, IMG_USED_LENGTH + 4 * t, static_cast<uint32_t>(h.usedLength[t]));
-    put16(out, IMG_TIMEBASE, h.timebase);
-    put16(out, IMG_ENABLED, h.enabledTracks);
-    put16(out, IMG_ACTIVE, h.activeTracks);
+        putLe32(out + IMG_USED_LENGTH + 4 * t, static_cast<uint32_t>(h.usedLength[t]));
+    putLe16(out + IMG_TIMEBASE, h.timebase);
+    putLe16(out + IMG_ENABLED, h.enabledTracks);
+    putLe16(out + IMG_ACTIVE, h.activeTracks);
     for (int k = 0; k < 4; ++k) out[IMG_RESERVED74 + k] = r.at74[k];
     for (int t = 0; t < TRACK_COUNT; ++t) out[IMG_CHANNEL_MAP + t] = h.channelMap[t];
     out[IMG_FILTER] = h.filter;
@@ -59,12 +42,12 @@ void encodeSongImage(const SongHeader& h, const SongReserved& r, uint8_t* out) {
 void decodeSongImage(const uint8_t* in, int32_t size, SongHeader& h, SongReserved& r) {
     if (size > SONG_IMAGE_SIZE) size = SONG_IMAGE_SIZE;
     if (size < OLD_SONG_IMAGE_SIZE) return;
-    r.signature = get32(in, IMG_SIGNATURE);
+    r.signature = getLe32(in + IMG_SIGNATURE);
     for (int t = 0; t < TRACK_COUNT; ++t)
-        h.usedLength[t] = static_cast<int32_t>(get32(in, IMG_USED_LENGTH + 4 * t));
-    h.timebase = get16(in, IMG_TIMEBASE);
-    h.enabledTracks = get16(in, IMG_ENABLED);
-    h.activeTracks = get16(in, IMG_ACTIVE);
+        h.usedLength[t] = static_cast<int32_t>(getLe32(in + IMG_USED_LENGTH + 4 * t));
+    h.timebase = getLe16(in + IMG_TIMEBASE);
+    h.enabledTracks = getLe16(in + IMG_ENABLED);
+    h.activeTracks = getLe16(in + IMG_ACTIVE);
     getBytes(in, size, IMG_RESERVED74, r.at74, 4);
     getBytes(in, size, IMG_CHANNEL_MAP, h.channelMap, TRACK_COUNT);
     h.filter = in[IMG_FILTER];

@@ -70,20 +70,20 @@ void clearSong() {
             tracks.buffer[t][1] = 0xFC;
         }
         song.usedLength[t] = 2;
-        song.channelMap[t] = 0;
+        setChannelMap(t, 0);
         std::memset(song.trackName[t], ' ', TRACK_NAME_SIZE - 1);
         song.trackName[t][TRACK_NAME_SIZE - 1] = '\0';
     }
-    song.timebase = 120;
-    song.enabledTracks = 0;
-    song.activeTracks = 0xFFFF;
-    song.filter = 0;
-    song.quantizeIndex = 0;
-    song.transpose = 0;
-    song.velocityAdjust = 0;
-    song.tempo = 100;
-    song.beatsPerMeasure = 4;
-    song.songFlags &= SONG_EXTERNAL_CONTROL;
+    setTimebase(120);
+    setEnabledTracks(0);
+    setActiveTracks(0xFFFF);
+    setFilter(0);
+    setQuantizeIndex(0);
+    setTranspose(0);
+    setVelocityAdjust(0);
+    setSongTempo(100);
+    setBeatsPerMeasure(4);
+    changeSongFlags(uint8_t(~SONG_EXTERNAL_CONTROL), false);
     trackChanged(SONG_CHANGED_ALL);
     clearEngineState();
     clearRecordState();
@@ -92,17 +92,6 @@ void clearSong() {
     if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
     if (appWindows.sysex != 0) post(appWindows.sysex, UM_REFRESH);
     if (appWindows.recordStandby != 0) post(appWindows.recordStandby, WM_COMMAND, 2 /* Cancel */);
-}
-
-void setTempo() {
-    // A tempo or timebase of 0 (never entered, but possible from a damaged file) counts as 1.
-    const uint32_t tempo = song.tempo != 0 ? song.tempo : 1;
-    const uint32_t timebase = song.timebase != 0 ? song.timebase : 1;
-    timing.ticksPerMeasure = static_cast<uint16_t>(song.beatsPerMeasure * song.timebase);
-    timing.msPerBeat = static_cast<float>(60000 / tempo);
-    timing.msPerTick = timing.msPerBeat / static_cast<float>(timebase);
-    (void)sendCommand(MPU_SET_TEMPO, song.tempo);
-    timing.clockInterval = static_cast<uint16_t>(song.timebase / 2);
 }
 
 bool isSysExTrack(int t) {

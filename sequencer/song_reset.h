@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sequencer/song_values.h"
+
 namespace vrl {
 
 // MPU commands sent from here
@@ -21,8 +23,6 @@ void freeTrackBuffers();
 void resetPositions(int32_t startIndex);
 // Empty tracks, song values after a clear, internal clock; open dialogs are told to refresh.
 void clearSong();
-// Recomputes ticks per measure, ms per beat and tick, clock interval; sends MPU 0xE0 with tempo.
-void setTempo();
 // True when track t's first byte is 0xF0 (a System Exclusive dump track).
 bool isSysExTrack(int t);
 

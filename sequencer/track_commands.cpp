@@ -83,10 +83,10 @@ int playTrackCommand(int t) {
         return initTracks(e);
     case CMD_ADJUST:
         if (e.channel & 0x40) {
-            song.transpose = int8_t(uint8_t(song.transpose) + e.data2);
+            adjustTranspose(e.data2);
             if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
         } else if (e.channel & 0x20) {
-            song.velocityAdjust = int8_t(uint8_t(song.velocityAdjust) + e.data2);
+            adjustVelocity(e.data2);
             if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
         } else if (transport.externalControl != 2) {
             sendCommand(e.data1, e.data2);

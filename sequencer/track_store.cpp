@@ -2,8 +2,7 @@
 
 namespace vrl {
 
-SongHeader song;
-SongTiming timing;
+SongState song;
 TrackStore tracks;
 TrackCursor cursor[CURSOR_COUNT];
 EventRecord current[CURSOR_COUNT];

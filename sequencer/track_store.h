@@ -1,10 +1,11 @@
 // Track data: the decoded event record, the track cursors and the song-wide values.
-// Track data and song values have no lock: in each phase one party writes them.
+// Track data has no lock: in each phase one party writes it. The play parameters are SongValues.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "sequencer/song_values.h"
 #include "settings/track_size.h"
 
 namespace vrl {
@@ -67,7 +68,7 @@ struct TrackCursor {
     int32_t limit = 0;
 };
 
-// The song-wide values saved with the song.
+// The song-wide values as the song file stores them: a plain record for file images.
 struct SongHeader {
     int32_t usedLength[TRACK_COUNT] = {};
     uint16_t timebase = 120;
@@ -89,12 +90,23 @@ constexpr uint8_t SONG_VELOCITY_LEVELING = 0x20;
 constexpr uint8_t SONG_NO_MEASURE_CHECK = 0x40;
 constexpr uint8_t SONG_EXTERNAL_CONTROL = 0x80;
 
-// Values derived from tempo, timebase and meter by setTempo.
-struct SongTiming {
-    uint16_t ticksPerMeasure = 480;
-    float msPerBeat = 600.0f;
-    float msPerTick = 5.0f;
-    uint16_t clockInterval = 60;
+// The song in memory. Used lengths and names are track data. The play parameters are read by the
+// play, input, click and fast-forward threads: they change only through the setters of
+// sequencer/song_values.h (control panel, preferences, editors, loading, recording, meta events).
+struct SongState {
+    int32_t usedLength[TRACK_COUNT] = {};
+    SongValue<uint16_t> timebase{120};
+    SongValue<uint16_t> enabledTracks{0};
+    SongValue<uint16_t> activeTracks{0xFFFF};
+    SongValue<uint8_t> channelMap[TRACK_COUNT];
+    SongValue<uint8_t> filter{0};
+    SongValue<uint8_t> quantizeIndex{0};
+    SongValue<int8_t> transpose{0};
+    SongValue<int8_t> velocityAdjust{0};
+    SongValue<uint8_t> tempo{100};
+    SongValue<uint8_t> beatsPerMeasure{4};
+    SongValue<uint8_t> songFlags{0};
+    char trackName[TRACK_COUNT][TRACK_NAME_SIZE] = {};
 };
 
 // The 16 track buffers, allocated once at start-up and never resized.
@@ -103,8 +115,7 @@ struct TrackStore {
     int32_t size[TRACK_COUNT] = {};
 };
 
-extern SongHeader song;
-extern SongTiming timing;
+extern SongState song;
 extern TrackStore tracks;
 extern TrackCursor cursor[CURSOR_COUNT];
 extern EventRecord current[CURSOR_COUNT];

@@ -56,8 +56,7 @@ void resetEnginePositions() {
 // The engine's share of clearSong: the transport's defaults.
 void clearEngineState() {
     play.quantizeGrid = 0;
-    play.quantizeHalf = 0;
-    play.soloMask = 0;
+    setSoloMask(0);
     play.startMeasure = 1;
     play.positioned = false;
     play.startChanged = false;

@@ -95,7 +95,7 @@ struct SettingsRecord {
     std::atomic<uint8_t> remoteFlags{REMOTE_DISABLED};
     std::atomic<uint8_t> remoteFunction{0};
     std::atomic<uint8_t> inputChannels[2] = {0xFF, 0xFF};  // bit n: channel n+1, then n+9
-    uint8_t indexDisplay = 1;
+    std::atomic<uint8_t> indexDisplay{1};
     std::atomic<uint8_t> options{OPTION_UART_ACKNOWLEDGED};
     uint8_t reserved134 = 0;
     std::atomic<uint8_t> leadIn{2};  // twice the lead-in measures

@@ -132,7 +132,7 @@ void eraseTrack(int t) {
         tracks.buffer[t][1] = 0xFC;
     }
     song.usedLength[t] = 2;
-    song.channelMap[t] = 0;
+    setChannelMap(t, 0);
     std::memset(song.trackName[t], ' ', 16);
     song.trackName[t][16] = '\0';
     trackChanged(t);
@@ -288,11 +288,7 @@ MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         return 0;
     case WM_MOVE:
         if (mainWindow.startupComplete && mainWindow.frame) {
-            WindowPos pos = windowPos(mainWindow.frame);
-            settings.mainPos.x = pos.x;
-            settings.mainPos.y = pos.y;
-            settings.mainPos.cx = pos.cx;
-            settings.mainPos.cy = pos.cy;
+            keepWindowPos(settings.mainPos, windowPos(mainWindow.frame));
             settingsChanged = 1;
         }
         return 0;
@@ -388,7 +384,7 @@ int createMainWindow(int* exitCode) {
     setMenuItemChecked(frame, CMD_INDEX_DISPLAY, settings.indexDisplay != 0);
 
     if (settings.mainPos.cx != 0) {
-        setWindowPos(frame, {settings.mainPos.x, settings.mainPos.y, settings.mainPos.cx, settings.mainPos.cy});
+        setWindowPos(frame, keptWindowPos(settings.mainPos));
     } else {
         Ps ps = getPs(fontAttributes(settings).recordLength != 0 ? client : HWND_DESKTOP);
         selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
@@ -400,14 +396,20 @@ int createMainWindow(int* exitCode) {
             *exitCode = 1;
             return 1;
         }
-        settings.mainPos.x = given.x;
-        settings.mainPos.y = given.y;
-        settings.mainPos.cx = given.cx;
-        settings.mainPos.cy = given.cy;
+        keepWindowPos(settings.mainPos, given);
     }
     showWindow(frame, true);
     bringToTop(frame);
     return 0;
 }
+
+void keepWindowPos(WindowPosition& saved, const WindowPos& pos) {
+    saved.x = pos.x;
+    saved.y = pos.y;
+    saved.cx = pos.cx;
+    saved.cy = pos.cy;
+}
+
+WindowPos keptWindowPos(const WindowPosition& saved) { return {saved.x, saved.y, saved.cx, saved.cy}; }
 
 }  // namespace vrl

@@ -77,6 +77,11 @@ void enableBuiltCommands(Hwnd frame, const std::vector<MenuItemTemplate>& items)
 
 // The client window procedure.
 MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+
+struct WindowPosition;
+// A window's place and size as its settings block keeps them (x, y, cx, cy), and back.
+void keepWindowPos(WindowPosition& saved, const WindowPos& pos);
+WindowPos keptWindowPos(const WindowPosition& saved);
 // Creates, places and shows the main frame (title from string 13); 0 after the failure box.
 [[nodiscard]] int createMainWindow(int* exitCode);
 

@@ -100,7 +100,7 @@ void startValues() {
     metronome.metronomeCommand = 0x83;
     devlink.delaySource = DELAY_DRIVER;
     devlink.simulated = false;
-    song.songFlags = 0;
+    setSongFlags(0);
 }
 
 // The song directory; "X:" names a drive, which here only has to be a letter.
@@ -155,14 +155,8 @@ int openInterface(bool simulate, const std::string& socketPath) {
 void createJumbo() {
     Hwnd jumbo = loadDialog(HWND_DESKTOP, HWND_DESKTOP, infoDisplayMsgProc, DLG_JUMBO, CMD_JUMBO);
     if (!jumbo) return;
-    WindowPos p = windowPos(jumbo);
-    if (settings.jumboPos.cx == 0) {
-        settings.jumboPos.x = p.x;
-        settings.jumboPos.y = p.y;
-        settings.jumboPos.cx = p.cx;
-        settings.jumboPos.cy = p.cy;
-    }
-    setWindowPos(jumbo, {settings.jumboPos.x, settings.jumboPos.y, settings.jumboPos.cx, settings.jumboPos.cy});
+    if (settings.jumboPos.cx == 0) keepWindowPos(settings.jumboPos, windowPos(jumbo));
+    setWindowPos(jumbo, keptWindowPos(settings.jumboPos));
 }
 
 int startUp(int argc, const char* const* argv, const StartupOptions& options) {
@@ -190,7 +184,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
     if (parseCommandLine(argc, argv, cl, error) != CMDLINE_OK) return fatalExit(error.c_str());
     devlink.delaySource = cl.delaySource;
     songFile.saveAsMidi = cl.saveAsMidi;
-    if (cl.externalControl) song.songFlags |= SONG_EXTERNAL_CONTROL;
+    if (cl.externalControl) changeSongFlags(SONG_EXTERNAL_CONTROL, true);
 
     if (openDevice("TIMER0$", false, opened.timer) != 0) return fatalExit("Hi-Res Timer cannot be opened");
     if (timerRequest(opened.timer, TIMER_SET_RESOLUTION, 1) != 0) return fatalExit("Cannot set Hi-Res Timer resolution");

@@ -50,11 +50,7 @@ MResult infoDisplayMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     case WM_SIZE:
         // The jumbo display keeps its place once start-up has placed it.
         if (dialog == DLG_JUMBO && mainWindow.startupComplete) {
-            WindowPos p = windowPos(hwnd);
-            settings.jumboPos.x = p.x;
-            settings.jumboPos.y = p.y;
-            settings.jumboPos.cx = p.cx;
-            settings.jumboPos.cy = p.cy;
+            keepWindowPos(settings.jumboPos, windowPos(hwnd));
             settingsChanged = 1;
         }
         return 0;

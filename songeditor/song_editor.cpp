@@ -11,6 +11,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
@@ -374,7 +375,7 @@ void buttonDown(Hwnd hwnd, Point p) {
 // A finished block: its tracks become active and playing, and the block commands are offered.
 void blockDone() {
     const uint16_t bits = trackBits(se.firstTrack, se.lastTrack);
-    song.activeTracks = uint16_t(song.activeTracks | bits);
+    addActiveTracks(bits);
     play.playMask = uint16_t(play.playMask | bits);
     enableBlockItems(true, true);
     describeBlock();
@@ -388,7 +389,7 @@ void buttonUp() {
         return;
     }
     resetBlock();
-    play.soloMask = 0;
+    setSoloMask(0);
     describeBlock();
 }
 
@@ -434,7 +435,7 @@ void keyMark(Hwnd hwnd, int dTrack, int dMeasure) {
 
 void playBlock() {
     if (se.blockExists) {
-        play.soloMask = trackBits(se.firstTrack, se.lastTrack);
+        setSoloMask(trackBits(se.firstTrack, se.lastTrack));
         play.startMeasure = uint16_t(se.firstMeasure + 1);
         transport.endMeasure = uint16_t(se.lastMeasure + 2);
         play.startChanged = true;

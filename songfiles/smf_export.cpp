@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -10,10 +11,6 @@
 namespace vrl {
 
 namespace {
-
-void putBE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-    for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
 
 // A variable-length quantity: 7 bits per byte, most significant first.
 void putVarLen(std::vector<uint8_t>& out, uint64_t v) {
@@ -46,10 +43,11 @@ void endChunk(std::vector<uint8_t>& out, size_t lengthAt) {
 void writeConductor(std::vector<uint8_t>& out) {
     const size_t at = beginChunk(out);
     // Tempos below 4 need more than the 24 bits of the event: the slowest it holds stands for them.
-    uint32_t us = 60000000u / (song.tempo != 0 ? song.tempo : 100);
+    const uint8_t tempo = song.tempo;
+    uint32_t us = 60000000u / (tempo != 0 ? tempo : 100);
     if (us > 0xFFFFFF) us = 0xFFFFFF;
     out.insert(out.end(), {0x00, 0xFF, 0x51, 0x03});
-    putBE(out, us, 3);
+    appendBe(out, us, 3);
     out.insert(out.end(), {0x00, 0xFF, 0x58, 0x04, song.beatsPerMeasure, 0x02, 0x18, 0x08});
     putEndOfTrack(out, 0);
     endChunk(out, at);
@@ -135,8 +133,8 @@ int buildMidiImage(std::vector<uint8_t>& out, SongFileSink& sink) {
     for (int t = 0; t < TRACK_COUNT; ++t)
         if (song.usedLength[t] > 2) ++chunks;
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
-    putBE(out, static_cast<uint32_t>(chunks), 2);
-    putBE(out, song.timebase, 2);
+    appendBe(out, static_cast<uint32_t>(chunks), 2);
+    appendBe(out, song.timebase, 2);
     resetPositions(0);
     writeConductor(out);
     for (int t = 0; t < TRACK_COUNT; ++t) {

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
@@ -14,12 +15,6 @@ namespace vrl {
 namespace {
 
 constexpr int MAX_CHUNKS = 17;
-
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // How a chunk's conversion ended.
 enum class Outcome { Done, Failed, InvalidData };
@@ -240,8 +235,8 @@ int importMidi(SongFileSink& sink, int fd) {
         showInvalidData(sink, 0);
         return SONG_FAILED;
     }
-    const uint16_t division = be16(header + 12);
-    if (std::memcmp(header, "MThd", 4) != 0 || be32(header + 4) != 6) {
+    const uint16_t division = getBe16(header + 12);
+    if (std::memcmp(header, "MThd", 4) != 0 || getBe32(header + 4) != 6) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
@@ -250,8 +245,8 @@ int importMidi(SongFileSink& sink, int fd) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    song.timebase = division;
-    int chunks = be16(header + 10);
+    setTimebase(division);
+    int chunks = getBe16(header + 10);
     if (chunks > MAX_CHUNKS) {
         sinkMessage(sink, 'W', "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);
         chunks = MAX_CHUNKS;
@@ -271,7 +266,7 @@ int importMidi(SongFileSink& sink, int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
-        const uint32_t len = be32(head + 4);
+        const uint32_t len = getBe32(head + 4);
         if (len > static_cast<uint32_t>(tracks.size[t])) {
             sinkMessage(sink, 'E', "Overrun on T%d; %u bytes required", t + 1, len);
             emptyTrack(t);

@@ -65,7 +65,10 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
         showInvalidData(sink, 0);
         return SONG_FAILED;
     }
-    decodeSongImage(image, headerSize, song, songReserved);
+    SongHeader header;
+    readSongHeader(header);
+    decodeSongImage(image, headerSize, header, songReserved);
+    applySongHeader(header);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = song.usedLength[t];
         if (used > tracks.size[t]) {
@@ -78,7 +81,7 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
         }
         if (used == 0) emptyTrack(t);  // nothing stored: the track is empty
     }
-    if (song.timebase == 0) song.timebase = 120;
+    if (song.timebase == 0) setTimebase(120);
     // Values with which no measure or tempo can be computed make the file unplayable.
     if (song.tempo == 0 || !usableMeter(song.timebase, song.beatsPerMeasure)) {
         sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);

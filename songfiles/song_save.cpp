@@ -68,7 +68,9 @@ mode_t newFileMode() {
 void buildNativeImage(std::vector<uint8_t>& out) {
     out.assign(SONG_IMAGE_SIZE, 0);
     songReserved.signature = SONG_SIGNATURE;
-    encodeSongImage(song, songReserved, out.data());
+    SongHeader header;
+    readSongHeader(header);
+    encodeSongImage(header, songReserved, out.data());
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = song.usedLength[t];
         if (used > 0 && tracks.buffer[t] != nullptr) out.insert(out.end(), tracks.buffer[t], tracks.buffer[t] + used);

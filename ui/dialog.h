@@ -37,6 +37,22 @@ uint16_t dialogTemplateId(Hwnd dialog);
 // Default dialog handling: Enter/OK and Cancel dismiss, WM_CLOSE is Cancel.
 MResult defDlgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
 
+// The end of a modeless dialog's procedure: Close destroys the dialog, Destroy calls forget (its
+// owner drops the handle), every other message goes to defDlgProc.
+template <typename Forget>
+MResult modelessDialogTail(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2, Forget forget) {
+    switch (msg) {
+    case WM_CLOSE:
+        destroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        forget();
+        return 0;
+    default:
+        return defDlgProc(hwnd, msg, mp1, mp2);
+    }
+}
+
 // The dialogs running modally now, innermost last (tests answer them).
 const std::vector<Hwnd>& modalDialogs();
 

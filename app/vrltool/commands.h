@@ -28,6 +28,11 @@ void stopCore();
 SongFileSink& toolSongSink();
 // Loads path as the program does (native song or Standard MIDI File); true when loaded.
 bool loadSongFile(const char* path);
+// True when path ends in .VR or .MID (any letter case), the extensions a save can take.
+bool isSaveName(const char* path);
+// Saves the song under path in the format its extension names, as the program's save does;
+// true when written.
+bool saveSongFile(const char* path);
 // Opens the driver (or the simulation) as start-up does: reset, UART mode, MIDI input, idle
 // settings. false after a message on standard error; without input only a warning unless required.
 bool openInterface(bool simulated, const std::string& socketPath, bool inputRequired);

@@ -1,7 +1,6 @@
 // vrltool record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS]
 // [--click midi|speaker] [--socket PATH]: one take from the driver's MIDI IN, saved as OUT.
 #include <signal.h>
-#include <strings.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +19,6 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -158,10 +156,7 @@ int commandRecord(int argc, char** argv) {
         }
     }
     if (!out || track == 0 || measures == 0) return usageError(USAGE);
-    const char* slash = std::strrchr(out, '/');
-    const char* dot = std::strrchr(slash ? slash : out, '.');
-    const bool midi = dot && strcasecmp(dot, ".mid") == 0;
-    if (!dot || (!midi && strcasecmp(dot, ".vr") != 0)) return usageError("OUT must end in .VR or .MID");
+    if (!isSaveName(out)) return usageError("OUT must end in .VR or .MID");
     if (countOff > 0 && !click) return usageError("--count-off needs --click (the count-off is clicked)");
 
     if (!startCore()) return EXIT_FAILED;
@@ -211,10 +206,7 @@ int commandRecord(int argc, char** argv) {
     if (!rolled) {
         std::fprintf(stderr, "W: The take was cancelled; nothing is saved\n");
     } else {
-        setSongFileName(out);
-        songFile.saveAsMidi = midi;
-        const int rc = saveSong(toolSongSink());
-        status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
+        status = saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();
     return status;

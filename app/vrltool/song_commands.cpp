@@ -96,6 +96,33 @@ bool loadSongFile(const char* path) {
     return identifySongFile(toolSongSink()) == SONG_OK && loadSong(toolSongSink()) == SONG_OK;
 }
 
+namespace {
+
+// The extension of path's last component, from its last "." (nullptr without one).
+const char* extensionOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return std::strrchr(slash != nullptr ? slash : path, '.');
+}
+
+bool isMidiName(const char* path) {
+    const char* dot = extensionOf(path);
+    return dot != nullptr && strcasecmp(dot, ".mid") == 0;
+}
+
+}  // namespace
+
+bool isSaveName(const char* path) {
+    const char* dot = extensionOf(path);
+    return dot != nullptr && (strcasecmp(dot, ".mid") == 0 || strcasecmp(dot, ".vr") == 0);
+}
+
+bool saveSongFile(const char* path) {
+    setSongFileName(path);
+    songFile.saveAsMidi = isMidiName(path);
+    const int rc = saveSong(toolSongSink());
+    return rc == SONG_OK || rc == SONG_REPLACED;
+}
+
 int commandList(int argc, char** argv) {
     if (argc < 2 || argc > 3) return usageError("usage: vrltool list FILE [TRACK]");
     const int only = argc == 3 ? trackNumber(argv[2]) : 0;
@@ -142,18 +169,10 @@ int commandInfo(int argc, char** argv) {
 int commandConvert(int argc, char** argv) {
     if (argc != 3) return usageError("usage: vrltool convert IN OUT");
     const char* out = argv[2];
-    const char* slash = std::strrchr(out, '/');
-    const char* dot = std::strrchr(slash != nullptr ? slash : out, '.');
-    const bool midi = dot != nullptr && strcasecmp(dot, ".mid") == 0;
-    if (dot == nullptr || (!midi && strcasecmp(dot, ".vr") != 0)) return usageError("OUT must end in .VR or .MID");
+    if (!isSaveName(out)) return usageError("OUT must end in .VR or .MID");
     if (!startCore()) return EXIT_FAILED;
     int status = EXIT_FAILED;
-    if (loadSongFile(argv[1])) {
-        setSongFileName(out);
-        songFile.saveAsMidi = midi;
-        const int rc = saveSong(toolSongSink());
-        status = (rc == SONG_OK || rc == SONG_REPLACED) ? EXIT_DONE : EXIT_FAILED;
-    }
+    if (loadSongFile(argv[1])) status = saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
     stopCore();
     return status;
 }

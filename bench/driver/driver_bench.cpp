@@ -4,15 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "devproto/client.h"
 #include "platform/thread.h"
+#include "tests/support/vorlane_process.h"
 
 using namespace vrl;
 using Clock = std::chrono::steady_clock;
@@ -34,24 +31,10 @@ void report(const char* what, const std::vector<double>& us) {
 
 int main(int argc, char** argv) {
     int sends = argc > 1 ? std::atoi(argv[1]) : 20000;
-    char templ[] = "/tmp/vrl-bench-XXXXXX";
-    std::string dir = mkdtemp(templ);
-    std::string socket = dir + "/VORLANE$";
-    std::string capture = "capture:" + dir + "/out.txt";
-    pid_t driver = fork();
-    if (driver == 0) {
-        execl(VORLANE_PATH, "vorlane", "--socket", socket.c_str(), "--midi-out", capture.c_str(), "--midi-in", "none",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int32_t fd = -1;
-    for (int i = 0; i < 500 && fd < 0; ++i) {
-        fd = deviceConnect(socket.c_str());
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::VorlaneProcess driver;
+    const int32_t fd = driver.start({"--midi-in", "none"}, {true, false, ""}) ? deviceConnect(driver.socket.c_str()) : -1;
     if (fd < 0 || deviceOpen(fd).status != ST_DONE || deviceCommand(fd, 0x3F).status != ST_DONE) {
         std::fprintf(stderr, "the driver did not start\n");
-        kill(driver, SIGKILL);
         return 1;
     }
 
@@ -93,9 +76,5 @@ int main(int argc, char** argv) {
 
     (void)deviceClose(fd);
     deviceDisconnect(fd);
-    kill(driver, SIGTERM);
-    waitpid(driver, nullptr, 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)!system(cmd.c_str());
     return 0;
 }

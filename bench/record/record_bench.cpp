@@ -1,12 +1,6 @@
 // Recording accuracy: notes injected at known instants through the driver's inject wire, recorded
 // by a take, and the recorded time of each compared with its injection time.
 // usage: bench_record [NOTES]   (default 1000; random gaps of 1 to 500 ms, so about 250 s)
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +22,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
+#include "tests/support/vorlane_process.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -98,19 +93,13 @@ double wakeLatenessP99(int samples) {
 
 int main(int argc, char** argv) {
     const int notes = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-    char pattern[] = "/tmp/vrl-bench-record-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern, fifo = dir + "/in.fifo", socketPath = dir + "/VORLANE$";
-    if (mkfifo(fifo.c_str(), 0600) != 0) return 1;
-    const std::string exe = std::string(VRL_BIN_DIR) + "/vorlane", in = "inject:" + fifo;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(exe.c_str(), exe.c_str(), "--socket", socketPath.c_str(), "--midi-out", "none", "--midi-in", in.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+    test::VorlaneProcess driver;
+    if (!driver.start({"--midi-out", "none"}, {false, true, ""})) {
+        std::fprintf(stderr, "the driver did not start\n");
+        return 1;
     }
-    const int injectFd = open(fifo.c_str(), O_RDWR);
-    for (int i = 0; i < 2000 && access(socketPath.c_str(), F_OK) != 0; ++i) sleepMilliseconds(10);
+    const std::string socketPath = driver.socket;
+    driver.inject({});  // the pipe is open before the timing starts
 
     initWindowThread();
     installHeadlessBackend();
@@ -125,7 +114,6 @@ int main(int argc, char** argv) {
     for (int32_t& s : sizes) s = 999999;
     if (allocateTrackBuffers(sizes) != 0 || openDeviceLink(socketPath) != 0) {
         std::fprintf(stderr, "cannot start the program side\n");
-        kill(pid, SIGTERM);
         return 1;
     }
     (void)sendCommand(0x3F, 0);
@@ -149,7 +137,7 @@ int main(int argc, char** argv) {
                 sleepUntil(at);
                 const uint8_t bytes[3] = {0x90, uint8_t(0x30 + i % 32), 0x40};
                 injectedNs.push_back(monotonicNanoseconds());
-                if (write(injectFd, bytes, 3) != 3) break;
+                driver.inject({bytes[0], bytes[1], bytes[2]});
                 at += int64_t(gap(rng)) * 1000000;
             }
             sleepMilliseconds(300);
@@ -165,7 +153,7 @@ int main(int argc, char** argv) {
     armTake(MODE_RECORD);
 
     // Recorded ticks of the note-ons, from the track.
-    const float msPerTick = timing.msPerTick;
+    const float msPerTick = songTiming().msPerTick;
     std::vector<double> recordedMs;
     cursor[0].index = 0;
     cursor[0].source = SOURCE_TRACK;
@@ -203,11 +191,5 @@ int main(int argc, char** argv) {
 
     stopInputThread();
     closeDeviceLink();
-    close(injectFd);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) return 1;
     return n == size_t(notes) ? 0 : 1;
 }

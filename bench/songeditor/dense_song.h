@@ -9,6 +9,7 @@
 #include "resources/resources.h"
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"
+#include "sequencer/song_values.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -60,8 +61,8 @@ inline bool openDenseSong() {
     for (int32_t& s : sizes) s = TRACK_BYTES;
     if (allocateTrackBuffers(sizes) != 0) return false;
     clearSong();
-    song.timebase = 120;
-    song.beatsPerMeasure = 4;
+    setTimebase(120);
+    setBeatsPerMeasure(4);
     for (int t = 0; t < TRACK_COUNT; ++t) song.usedLength[t] = fillDenseTrack(tracks.buffer[t], t);
     positionSong(-1);
     trackChanged(SONG_CHANGED_ALL);

@@ -18,7 +18,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/transport.h"
 #include "sequencer/track_store.h"
-#include "tests/engine/driver_support.h"
+#include "tests/support/vorlane_process.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/window.h"
 
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     for (int32_t& s : sizes) s = DEFAULT_TRACK_SIZE;
     if (allocateTrackBuffers(sizes) != 0) return 1;
     clearSong();
-    test::DriverProcess driver;
+    test::VorlaneProcess driver;
     if (!driver.start()) {
         std::fprintf(stderr, "vorlane did not start\n");
         return 1;
@@ -162,10 +162,10 @@ int main(int argc, char** argv) {
     if (openDeviceLink(driver.socket) != 0) return 1;
     (void)sendCommand(0xFF, 0);
     (void)sendCommand(0x3F, 0);
-    song.tempo = 120;
-    song.timebase = 120;
+    setSongTempo(120);
+    setTimebase(120);
     resetInterface();
-    const double msPerTick = double(timing.msPerTick);
+    const double msPerTick = double(songTiming().msPerTick);
     const Block block = buildBlock(seconds, msPerTick);
     std::printf("block: %zu records, %zu note messages, tempo 120, timebase 120 (%.4f ms per tick), %d s\n",
                 block.records.size(), block.ticks.size(), msPerTick, seconds);
@@ -209,6 +209,7 @@ int main(int argc, char** argv) {
                 loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
     closeDeviceLink();
     driver.stop();
+    driver.removeFolder();
     std::fflush(stdout);
     _exit(0);
 }

@@ -25,7 +25,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "tests/engine/driver_support.h"
+#include "tests/support/vorlane_process.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/window.h"
 
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     if (allocateTrackBuffers(sizes) != 0) return 1;
     clearSong();
 
-    test::DriverProcess driver;
+    test::VorlaneProcess driver;
     if (!driver.start()) {
         std::fprintf(stderr, "vorlane did not start\n");
         return 1;
@@ -239,13 +239,13 @@ int main(int argc, char** argv) {
     (void)sendCommand(0xFF, 0);
     (void)sendCommand(0x3F, 0);
     if (startInputThread() != 0) return 1;
-    song.tempo = 120;
-    song.timebase = 120;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setSongTempo(120);
+    setTimebase(120);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     resetInterface();
-    const double msPerTick = double(timing.msPerTick);
+    const double msPerTick = double(songTiming().msPerTick);
     const std::vector<Event> events = buildSong(seconds * 8);
-    song.activeTracks = 0xFFFF;
+    setActiveTracks(0xFFFF);
     std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
                 TRACKS, msPerTick, seconds, events.size());
 
@@ -278,6 +278,7 @@ int main(int argc, char** argv) {
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.
         driver.stop();
+        driver.removeFolder();
         std::fflush(stdout);
         _exit(0);
     }
@@ -315,6 +316,7 @@ int main(int argc, char** argv) {
     stopInputThread();
     closeDeviceLink();
     driver.stop();
+    driver.removeFolder();
     std::fflush(stdout);
     _exit(0);
 }

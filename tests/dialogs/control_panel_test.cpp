@@ -45,9 +45,9 @@ TEST_F(ControlPanelTest, BarsPageWithinTheirRangesAndShowTheirValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bar " << c.bar << " from " << c.start);
-        if (c.bar == CP_TEMPO_BAR) song.tempo = uint8_t(c.start);
-        if (c.bar == CP_TRANSPOSE_BAR) song.transpose = int8_t(c.start);
-        if (c.bar == CP_VELOCITY_BAR) song.velocityAdjust = int8_t(c.start);
+        if (c.bar == CP_TEMPO_BAR) setSongTempo(uint8_t(c.start));
+        if (c.bar == CP_TRANSPOSE_BAR) setTranspose(int8_t(c.start));
+        if (c.bar == CP_VELOCITY_BAR) setVelocityAdjust(int8_t(c.start));
         Hwnd dlg = open();
         scroll(dlg, c.bar, c.command);
         int value = c.bar == CP_TEMPO_BAR ? song.tempo : c.bar == CP_TRANSPOSE_BAR ? song.transpose : song.velocityAdjust;
@@ -63,34 +63,33 @@ TEST_F(ControlPanelTest, TempoTrackingRedrawsTheMainWindowAndRetimes) {
     mainMessages.clear();
     scroll(dlg, CP_TEMPO_BAR, SB_SLIDERTRACK, 180);
     EXPECT_EQ(song.tempo, 180);
-    EXPECT_FLOAT_EQ(timing.msPerBeat, 60000 / 180);
+    EXPECT_FLOAT_EQ(songTiming().msPerBeat, 60000 / 180);
     EXPECT_EQ(redraws(), std::vector<uint32_t>{REDRAW_MEASURE});
     // A measure begun shows a tempo changed elsewhere.
-    song.tempo = 90;
+    setSongTempo(90);
     send(dlg, UM_MEASURE);
     EXPECT_EQ(scrollPos(windowFromId(dlg, CP_TEMPO_BAR)), 90);
     EXPECT_EQ(itemText(dlg, CP_TEMPO_TEXT), "90");
 }
 
 TEST_F(ControlPanelTest, QuantizeGridFollowsTheListAndTheTimebase) {
-    song.filter = 1;
+    setFilter(1);
     struct Case {
         uint16_t timebase;
         const char* item;
-        uint16_t grid, half;
-    } const cases[] = {{120, "1/6", 80, 40}, {100, "1/32", 12, 6}, {120, "OFF", 0, 0}, {96, "1/12", 32, 16}};
+        uint16_t grid;
+    } const cases[] = {{120, "1/6", 80}, {100, "1/32", 12}, {120, "OFF", 0}, {96, "1/12", 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        song.timebase = c.timebase;
+        setTimebase(c.timebase);
         Hwnd dlg = open();
         select(dlg, CP_QUANTIZE, c.item);
         EXPECT_EQ(play.quantizeGrid, c.grid);
-        EXPECT_EQ(play.quantizeHalf, c.half);
         EXPECT_EQ(song.filter, 1) << "quantize leaves the filter alone";
         send(dlg, WM_CLOSE);
     }
     // A new timebase takes the grid along at once.
-    song.timebase = 120;
+    setTimebase(120);
     Hwnd dlg = open();
     select(dlg, CP_QUANTIZE, "1/16");
     EXPECT_EQ(play.quantizeGrid, 30);
@@ -107,7 +106,7 @@ TEST_F(ControlPanelTest, MeterSetsBeatsPerMeasure) {
     EXPECT_EQ(items(dlg, CP_METER).front(), "2/4");
     select(dlg, CP_METER, "3/4");
     EXPECT_EQ(song.beatsPerMeasure, 3);
-    EXPECT_EQ(timing.ticksPerMeasure, 3 * song.timebase);
+    EXPECT_EQ(songTiming().ticksPerMeasure, 3 * song.timebase);
 }
 
 TEST_F(ControlPanelTest, TimebaseOutOfRangeKeepsTheOldValueAndRefocuses) {
@@ -191,8 +190,8 @@ TEST_F(ControlPanelTest, PlayRangeEntries) {
 }
 
 TEST_F(ControlPanelTest, TrackBoxesAndAllButtons) {
-    song.activeTracks = 0xFFFF;
-    song.enabledTracks = 0;
+    setActiveTracks(0xFFFF);
+    setEnabledTracks(0);
     Hwnd dlg = open();
     click(dlg, CP_SOLO_ALL + 3);
     EXPECT_EQ(play.soloMask, 0x0004);
@@ -230,7 +229,7 @@ TEST_F(ControlPanelTest, OptionBoxesAndFilter) {
     click(dlg, CP_FILTER_NONE);
     EXPECT_EQ(song.filter, 1);
     EXPECT_EQ(sent(), "cmd 87");
-    song.filter = 3;
+    setFilter(3);
     send(dlg, UM_REFRESH);
     EXPECT_EQ(queryCheck(dlg, CP_FILTER_PROGRAM), 1);
     EXPECT_EQ(queryCheck(dlg, CP_FILTER_NONE), 0) << "one filter button at a time";
@@ -250,13 +249,13 @@ TEST_F(ControlPanelTest, OnlyOnePanelAndRefreshShowsTheSong) {
     Hwnd dlg = open();
     openControlPanel();
     EXPECT_EQ(appWindows.controlPanel, dlg);
-    song.tempo = 77;
-    song.transpose = -5;
-    song.velocityAdjust = 20;
-    song.timebase = 96;
-    song.beatsPerMeasure = 6;
-    song.quantizeIndex = 3;
-    play.soloMask = 0x8000;
+    setSongTempo(77);
+    setTranspose(-5);
+    setVelocityAdjust(20);
+    setTimebase(96);
+    setBeatsPerMeasure(6);
+    setQuantizeIndex(3);
+    setSoloMask(0x8000);
     send(dlg, UM_REFRESH);
     EXPECT_EQ(itemText(dlg, CP_TEMPO_TEXT), "77");
     EXPECT_EQ(scrollPos(windowFromId(dlg, CP_TRANSPOSE_BAR)), 31);

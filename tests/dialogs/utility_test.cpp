@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(UtilityTest, AssignChannelTakesZeroToSixteen) {
-    song.channelMap[2] = 5;
+    setChannelMap(2, 5);
     EXPECT_EQ(runTrack(DLG_TRACK_CHANNEL, 2, "0", UT_CHANNEL_ASSIGN), UT_CHANNEL_ASSIGN);
     EXPECT_EQ(title, "Assign channel to track 3");
     EXPECT_EQ(shown, "5");

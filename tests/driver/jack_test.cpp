@@ -9,7 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver_process.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devproto/client.h"
+#include "tests/support/vorlane_process.h"
 
 namespace vrl {
 namespace {
@@ -126,8 +139,8 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
     const char* tsan = std::getenv("TSAN_OPTIONS");
     std::string saved = tsan != nullptr ? tsan : "";
     setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
-    DriverProcess driver;
-    bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, false);
+    test::VorlaneProcess driver;
+    bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, {false, false, ""});
     unsetenv("JACK_DEFAULT_SERVER");
     if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("TSAN_OPTIONS");

@@ -113,14 +113,17 @@ TEST(Handshakes, ResetStopsTheClock) {
 }
 
 TEST(Handshakes, InterfaceThatNeverAcknowledges) {
+    EXPECT_EQ(Driver{}.ackTimeoutMs, 3000u);
     MpuFaults faults;
     faults.noAck = true;
     DriverRig rig("VORLANE.SYS", faults);
+    rig.driver.ackTimeoutMs = 40;  // the wait's length is the constant above; its outcome is checked here
     ASSERT_EQ(rig.open(), ST_DONE);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.command(0x3F), ST_NO_ACK);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     EXPECT_FALSE(rig.mode() & MODE_UART) << "the interface state is unchanged";
+    EXPECT_EQ(rig.command(0xFF), ST_NO_ACK) << "a reset waits as long";
 }
 
 TEST(Handshakes, OutputThatNeverGetsReady) {

@@ -5,7 +5,20 @@
 #include <future>
 #include <sys/socket.h>
 
-#include "driver_process.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devproto/client.h"
+#include "tests/support/vorlane_process.h"
 
 namespace vrl {
 namespace {
@@ -41,7 +54,7 @@ protected:
         EXPECT_GE(fd, 0);
         return fd;
     }
-    DriverProcess driver;
+    test::VorlaneProcess driver;
 };
 
 TEST_F(ProcessTest, SocketIsPrivate) {
@@ -169,13 +182,13 @@ TEST_F(ProcessTest, SendReachesTheCaptureAndSigtermEndsCleanly) {
     EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, sent.data(), 5).status, ST_DONE);
     const Bytes raw{0xF0, 0x7E, 0xF7};
     EXPECT_EQ(deviceSend(fd, FN_SEND_RAW, raw.data(), 3).status, ST_DONE);
-    auto lines = driver.captured(8);
+    auto lines = driver.waitCaptured(8);
     ASSERT_EQ(lines.size(), 8u);
     Bytes bytes;
     for (size_t i = 0; i < lines.size(); ++i) {
-        bytes.push_back(lines[i].second);
+        bytes.push_back(lines[i].byte);
         if (i > 0) {
-            EXPECT_GE(lines[i].first, lines[i - 1].first);
+            EXPECT_GE(lines[i].timeNs, lines[i - 1].timeNs);
         }
     }
     EXPECT_EQ(bytes, (Bytes{0x90, 0x3C, 0x40, 0x3C, 0x00, 0xF0, 0x7E, 0xF7}));
@@ -184,7 +197,7 @@ TEST_F(ProcessTest, SendReachesTheCaptureAndSigtermEndsCleanly) {
     struct stat st{};
     EXPECT_NE(lstat(driver.socket.c_str(), &st), 0) << "socket file removed";
     EXPECT_NE(lstat(driver.fifo.c_str(), &st), 0) << "the pipe it made is removed";
-    EXPECT_EQ(driver.captured(8).size(), 8u);
+    EXPECT_EQ(driver.waitCaptured(8).size(), 8u);
     deviceDisconnect(fd);
 }
 
@@ -226,9 +239,9 @@ TEST_F(ProcessTest, FramesAreTakenApartWhateverTheWritesCarry) {
         EXPECT_EQ(rh.status, ST_DONE) << "reply " << i;
         EXPECT_EQ(rh.count, 0u);
     }
-    auto lines = driver.captured(11);
+    auto lines = driver.waitCaptured(11);
     Bytes bytes;
-    for (const auto& l : lines) bytes.push_back(l.second);
+    for (const auto& l : lines) bytes.push_back(l.byte);
     EXPECT_EQ(bytes, (Bytes{0x90, 60, 100, 0x91, 61, 90, 62, 80, 0x80, 60, 0}));
     deviceDisconnect(fd);
 }
@@ -255,7 +268,7 @@ TEST_F(ProcessTest, AnotherUserIsRefusedAtConnect) {
 }
 
 TEST(ProcessFaults, OutputStuckAnswersNotReady) {
-    DriverProcess driver;
+    test::VorlaneProcess driver;
     ASSERT_TRUE(driver.start({"--fault", "output-stuck"})) << driver.file("stderr");
     int32_t fd = deviceConnect(driver.socket.c_str());
     ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
@@ -280,19 +293,19 @@ TEST(ProcessCommandLine, WrongLinesAndTheIrqMessage) {
         {{"5", "33Z"}, 2},
     };
     for (const Case& c : cases) {
-        DriverProcess driver;
+        test::VorlaneProcess driver;
         EXPECT_EQ(driver.runToEnd(c.args), c.exit) << c.args[0];
         EXPECT_NE(driver.file("stderr").find("usage: vorlane"), std::string::npos) << c.args[0];
     }
-    DriverProcess driver;
+    test::VorlaneProcess driver;
     EXPECT_EQ(driver.runToEnd({"0", "330", "--socket", driver.socket, "--midi-out", "none", "--midi-in", "none"}), 1);
     EXPECT_EQ(driver.file("stdout"), "\r\nVorlane/2 V3.03 - IRQ value must be from 1 to F (1-15)\r\n");
 }
 
 TEST(ProcessCommandLine, RefusesAPathThatIsNotASocketAndALiveDriver) {
-    DriverProcess first;
+    test::VorlaneProcess first;
     ASSERT_TRUE(first.start());
-    DriverProcess second;
+    test::VorlaneProcess second;
     EXPECT_EQ(second.runToEnd({"--socket", first.socket, "--midi-out", "none", "--midi-in", "none"}), 1);
     EXPECT_NE(second.file("stderr").find("already serving"), std::string::npos);
     std::string plain = second.dir + "/plain";

@@ -1,9 +1,18 @@
 // End to end: songs played through the real vorlane process, checked on its capture wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "devlink/devlink.h"
+#include "platform/thread.h"
 #include "sequencer/input_thread.h"
-#include "tests/engine/driver_support.h"
+#include "tests/support/vorlane_process.h"
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -64,13 +73,13 @@ protected:
     // key is the measure number.
     void measureSong(int measures) {
         fastTempo();
-        song.beatsPerMeasure = 2;
+        setBeatsPerMeasure(2);
         setTempo();
         Bytes t;
         for (int i = 1; i <= measures; ++i)
             t.insert(t.end(), {0, 0x90, uint8_t(i), 100, 100, 0x80, uint8_t(i), 0, 140, 0xF9});
         t.insert(t.end(), {0, 0xFC});
-        song.activeTracks = 0x0001;
+        setActiveTracks(0x0001);
         setTrack(0, t);
     }
 
@@ -91,12 +100,12 @@ protected:
         }
     }
 
-    DriverProcess driver;
+    VorlaneProcess driver;
 };
 
 TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
     fastTempo();  // 2 ms per tick
-    song.activeTracks = 0x0003;
+    setActiveTracks(0x0003);
     setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 64, 0, 0xFC});
     setTrack(1, {50, 0x91, 67, 90, 100, 0x81, 67, 64, 0, 0xFC});
     const int64_t before = monotonicNanoseconds();  // the play's timeline starts after this
@@ -119,8 +128,8 @@ TEST_F(DriverEngineTest, TwoTrackSongPlaysItsBytesInOrderWithTheRightGaps) {
 
 TEST_F(DriverEngineTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     Bytes t = {0, 0x90, 60, 100, 20, 0x80, 60, 0};
     t.insert(t.end(), {0, 0xFF, 0x7F, 9, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 15, 0, 2, 0xF7});  // back to 0
     t.insert(t.end(), {0, 0x90, 72, 100, 0, 0xFC});
@@ -132,7 +141,7 @@ TEST_F(DriverEngineTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
 
 TEST_F(DriverEngineTest, TimingErrorStopsPlayWithItsMessage) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {0, 0x90, 60, 100, 100, 0x80, 60, 0, 0, 0xF9, 0, 0x90, 61, 100, 0, 0xFC});
     startPlay();
     ASSERT_TRUE(waitIdle());
@@ -158,8 +167,8 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
 
 TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     Bytes t;
     for (int i = 0; i < 10; ++i) t.insert(t.end(), {50, 0x90, uint8_t(40 + i), 100});
     t.insert(t.end(), {0, 0xFC});
@@ -182,26 +191,31 @@ TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
 }
 
 TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
+    setPlayClock(&SteppedClock::clock);  // the play moves 40 ms each time the test says so
     measureSong(3);
     settings.options.fetch_or(OPTION_LOOP);
     play.startMeasure = 2;
     play.startChanged = true;
     startPlay();
     size_t seen = 0;
+    auto sentKeys = [&] {
+        std::vector<int> keys;
+        for (const SentMessage& m : channelMessages())
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) keys.push_back(m.bytes[1]);
+        return keys;
+    };
+    auto step = [&] {
+        SteppedClock::advance(40'000'000);
+        runPostedCommands(seen);
+        sleepMilliseconds(1);
+    };
     // Let it loop once, then turn looping off so that the second pass ends the play.
-    uint32_t start = timerCounter();
-    while (noteOnKeys(capturedNotes(0)).size() < 3 && timerCounter() - start < 15000) {
-        runPostedCommands(seen);
-        sleepMilliseconds(10);
-    }
+    for (int i = 0; i < 1000 && sentKeys().size() < 3; ++i) step();
     settings.options.fetch_and(uint8_t(~OPTION_LOOP));
-    while (timerCounter() - start < 20000) {
-        runPostedCommands(seen);
-        if (!playThreadRunning() && transport.transportMode == MODE_IDLE && noteOnKeys(capturedNotes(0)).size() >= 4)
-            break;
-        sleepMilliseconds(10);
-    }
+    for (int i = 0; i < 1000 && (playThreadRunning() || transport.transportMode != MODE_IDLE); ++i) step();
+    setPlayClock(nullptr);
     ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sentKeys(), (std::vector<int>{2, 3, 2, 3}));
     EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{2, 3, 2, 3}));
     play.startMeasure = 1;
     play.positioned = false;
@@ -209,7 +223,7 @@ TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
 
 TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
     fastTempo();
-    song.activeTracks = 0x000F;
+    setActiveTracks(0x000F);
     for (int t = 0; t < 4; ++t) {
         const uint8_t key = uint8_t(60 + t);
         setTrack(t, {0, uint8_t(0x90 | t), key, 100, 50, uint8_t(0x80 | t), key, 0, 0, 0xFC});
@@ -266,6 +280,171 @@ TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
     ASSERT_EQ(b.size(), 1u) << b[1].text;
     EXPECT_EQ(b[0].text, INPUT_LOST_TEXT);
     EXPECT_EQ(devlink.inputOverflows - overflowsBefore, 1u);
+}
+
+// The control panel's moves while a dense song plays: 16 tracks of sixteenths, an instant every
+// 15 ticks, while another thread moves tempo, transpose, velocity, leveling, solo and channel map
+// through their setters (ThreadSanitizer checks the sharing).
+class MovedControlsTest : public DriverEngineTest {
+protected:
+    static constexpr int TRACKS = 16, SIXTEENTHS = 32, STEP = 15;
+
+    struct TempoChange {
+        int64_t fromNs, toNs;  // the setter's call
+        uint8_t tempo;
+    };
+
+    void SetUp() override {
+        DriverEngineTest::SetUp();
+        fastTempo(120, 120);
+        changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+        setEnabledTracks(0xFFFF);
+        for (int t = 0; t < TRACKS; ++t) {
+            Bytes b;
+            for (int j = 0; j < SIXTEENTHS; ++j) {
+                const uint8_t key = uint8_t(40 + t * 2 + j % 4);
+                b.insert(b.end(), {uint8_t(j == 0 ? 0 : STEP), uint8_t(0x90 | t), key, 100});
+                b.insert(b.end(), {STEP, uint8_t(0x80 | t), key, 0});
+            }
+            b.insert(b.end(), {0, 0xFC});
+            setTrack(t, b);
+        }
+        setActiveTracks(0xFFFF);
+    }
+
+    // Plays the song once while the controls move; the sleep lateness of a thread at the play
+    // thread's priority is measured meanwhile.
+    void playWhileMoving() {
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        fastTempo(120, 120);
+        changes.assign(1, TempoChange{0, 0, 120});
+        lateness.clear();
+        std::atomic<bool> done{false};
+        std::thread mover([&] {
+            prepareLinkThread();
+            static const uint8_t tempos[] = {150, 100, 135};
+            uint32_t seed = 12345;
+            auto next = [&seed](uint32_t n) {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 16) % n;
+            };
+            int64_t lastTempo = monotonicNanoseconds();
+            for (size_t k = 0; !done.load();) {
+                setTranspose(int8_t(int(next(49)) - 24));
+                setVelocityAdjust(int8_t(int(next(61)) - 30));
+                setSoloMask(next(4) == 0 ? uint16_t(1u << next(16)) : 0);
+                setChannelMap(int(next(16)), uint8_t(next(17)));
+                if (next(8) == 0) toggleSongFlags(SONG_VELOCITY_LEVELING);
+                if (monotonicNanoseconds() - lastTempo > 600'000'000 && k < std::size(tempos)) {
+                    const uint8_t tempo = tempos[k++];
+                    const int64_t from = monotonicNanoseconds();
+                    setSongTempo(tempo);
+                    setTempo();
+                    lastTempo = monotonicNanoseconds();
+                    changes.push_back({from, lastTempo, tempo});
+                }
+                sleepMilliseconds(2);
+            }
+        });
+        std::thread sleeper([&] {
+            (void)setThreadPriority(pthread_self(), PRIORITY_TIME_CRITICAL, 7);
+            const int64_t start = monotonicNanoseconds();
+            for (int i = 1; !done.load() && i < 20000; ++i) {
+                const int64_t deadline = start + int64_t(i) * 1'000'000;
+                sleepUntil(deadline);
+                lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
+            }
+        });
+        const bool ended = playToEnd(30000);
+        done = true;
+        mover.join();
+        sleeper.join();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(boxes().empty());
+        // Every event went out as a well-formed note message.
+        played = channelMessages();
+        ASSERT_EQ(played.size(), size_t(TRACKS) * SIXTEENTHS * 2);
+        for (const SentMessage& m : played) {
+            ASSERT_EQ(m.bytes.size(), 3u);
+            ASSERT_EQ(m.bytes[0] & 0xE0, 0x80);
+            ASSERT_LT(m.bytes[1], 0x80);
+            ASSERT_LT(m.bytes[2], 0x80);
+        }
+    }
+
+    // Where the timeline was not kept, a line saying so; empty when it was. Instant k (16 messages,
+    // its first one's time) lies at tick 15 k. Stretch j holds the instants whose wait began after
+    // tempo change j had been made and ended before change j + 1 began. Within a stretch every
+    // instant lies within the timing bench's bound (the sleep lateness meanwhile plus 1 ms) of one
+    // line at that tempo's milliseconds per tick; each line continues where the one before ended.
+    std::string timelineFault() const {
+        const double bound = *std::max_element(lateness.begin(), lateness.end()) + 1.0;
+        const size_t instants = played.size() / TRACKS;
+        auto at = [&](size_t k) { return double(played[k * TRACKS].timeNs - played[0].timeNs) / 1e6; };
+        auto ns = [&](size_t k) { return played[k * TRACKS].timeNs; };
+        struct Line {
+            double msPerTick, baseMs;
+            size_t first, last;
+        };
+        std::vector<Line> lines;
+        char text[200];
+        for (size_t j = 0; j < changes.size(); ++j) {
+            const int64_t begin = changes[j].toNs, end = j + 1 < changes.size() ? changes[j + 1].fromNs : INT64_MAX;
+            std::vector<size_t> ks;
+            for (size_t k = 1; k < instants; ++k)
+                if (ns(k - 1) > begin + 1'000'000 && ns(k) < end) ks.push_back(k);
+            if (ks.size() < 3) continue;
+            Line l{double(60000 / changes[j].tempo) / 120.0, 0, ks.front(), ks.back()};
+            std::vector<double> offsets;
+            for (size_t k : ks) offsets.push_back(at(k) - double(k * STEP) * l.msPerTick);
+            std::sort(offsets.begin(), offsets.end());
+            l.baseMs = offsets[offsets.size() / 2];
+            for (size_t k : ks) {
+                const double error = at(k) - double(k * STEP) * l.msPerTick - l.baseMs;
+                if (std::fabs(error) > bound) {
+                    std::snprintf(text, sizeof text, "instant %zu at tempo %d off its line by %.3f ms (bound %.3f)", k,
+                                  int(changes[j].tempo), error, bound);
+                    return text;
+                }
+            }
+            lines.push_back(l);
+        }
+        if (lines.size() != changes.size()) return "a tempo stretch too short to check";
+        for (size_t j = 1; j < lines.size(); ++j) {
+            // The new tempo took over at one of the instants between the stretches, where both lines meet.
+            double gap = 1e9;
+            for (size_t k = lines[j - 1].last; k <= lines[j].first; ++k) {
+                const double tick = double(k * STEP);
+                gap = std::min(gap, std::fabs(lines[j - 1].baseMs + tick * lines[j - 1].msPerTick - lines[j].baseMs -
+                                              tick * lines[j].msPerTick));
+            }
+            if (gap > 2 * bound) {
+                std::snprintf(text, sizeof text, "tempo stretch %zu begins %.3f ms off the one before (bound %.3f)", j,
+                              gap, 2 * bound);
+                return text;
+            }
+        }
+        return "";
+    }
+
+    std::vector<TempoChange> changes;
+    std::vector<double> lateness;
+    std::vector<SentMessage> played;
+};
+
+// The timing half is measured on a shared machine: a run whose figures a passing load spoiled is
+// played again, up to three times; the sharing and the messages are checked on every run.
+TEST_F(MovedControlsTest, PlayKeepsItsTimelineAndItsMessagesWhileTheControlsMove) {
+    std::string fault;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_NO_FATAL_FAILURE(playWhileMoving());
+        fault = timelineFault();
+        if (fault.empty()) break;
+    }
+    EXPECT_EQ(fault, "");
 }
 
 }  // namespace

@@ -232,9 +232,9 @@ TEST_F(Editor, ModifyKeepsNotesAndVelocitiesInRange) {
         {-70, -100, false, 55, 1, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
-        song.transpose = c.transpose;
-        song.velocityAdjust = c.velocity;
-        song.songFlags = c.leveling ? SONG_VELOCITY_LEVELING : 0;
+        setTranspose(c.transpose);
+        setVelocityAdjust(c.velocity);
+        setSongFlags(c.leveling ? SONG_VELOCITY_LEVELING : 0);
         open(0);
         select(0, 3);
         addToSelection(0, 5);
@@ -250,9 +250,9 @@ TEST_F(Editor, ModifyKeepsNotesAndVelocitiesInRange) {
         editors[0].dirty = false;
         closeAllEditors();
     }
-    song.transpose = 0;
-    song.velocityAdjust = 0;
-    song.songFlags = 0;
+    setTranspose(0);
+    setVelocityAdjust(0);
+    setSongFlags(0);
 }
 
 TEST_F(Editor, ModifyCarriesQuantizeResultsOf240AndMoreWhole) {

@@ -156,7 +156,7 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
     for (const InsertCase& c : cases) {
         SCOPED_TRACE(c.name);
         clearScriptedBoxes();
-        song.beatsPerMeasure = c.beats;
+        setBeatsPerMeasure(c.beats);
         setTempo();
         const size_t copies = metaCopyCount();  // the clipboard's, from earlier tests
         EditorState& e = open(0, NOTE_TRACK);
@@ -300,7 +300,7 @@ TEST_F(InsertDialogs, RefusedFieldsInsertNothing) {
 // length counts, not the two bytes of an END MEASURE.
 TEST_F(InsertDialogs, TransferAfterANoteLineJumpsToTheTypedTarget) {
     const Bytes notes = {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3D, 0x40, 0x10, 0x3E, 0x40, 0x00, 0xFC};
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     EditorState& e = open(0, notes);
     const int32_t line = lineStarting(e, "4    T:16  C#3/61");
     ASSERT_GT(line, 0);
@@ -319,7 +319,7 @@ TEST_F(InsertDialogs, TransferAfterANoteLineJumpsToTheTypedTarget) {
         std::lock_guard<std::mutex> lock(sent.mutex);
         sent.buffers.clear();  // what Send Event sent while the line was selected
     }
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     ASSERT_TRUE(playToEnd());
     std::vector<int> keys;
     for (const SentMessage& m : channelMessages())  // running status: key and velocity pairs after the status

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/beep.h"
-#include "tests/engine/driver_support.h"
+#include "tests/support/vorlane_process.h"
 #include "tests/eventeditor/insert_fixture.h"
 
 namespace vrl::test {
@@ -91,7 +91,7 @@ protected:
         return true;
     }
 
-    DriverProcess driver;
+    VorlaneProcess driver;
 };
 
 TEST_F(StepPlay, InTimeTheBlockSendsItsEventsAtTheirIdealTimesThenAllNotesOff) {

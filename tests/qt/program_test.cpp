@@ -1,8 +1,5 @@
 // The program on the Qt backend: start-up against the real vorlane driver and against MPU.SIM, the main
 // window's buttons and track table as drawn, Play on a loaded song, and a screenshot of the window.
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QImage>
@@ -35,6 +32,7 @@
 #include "songeditor/song_editor.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
+#include "tests/support/vorlane_process.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
@@ -42,45 +40,6 @@
 
 namespace vrl::test {
 namespace {
-
-// The driver process on the default socket of the test's runtime folder, MIDI OUT to a capture file.
-class Driver {
-public:
-    bool start(const std::string& runtimeDir, const std::string& workDir) {
-        socket = runtimeDir + "/VORLANE$";
-        const std::string out = "capture:" + workDir + "/capture.txt";
-        pid = fork();
-        if (pid == 0) {
-            ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-            execl(VRL_BIN_DIR "/vorlane", "vorlane", "--midi-out", out.c_str(), "--midi-in", "none",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 1000; ++i) {
-            struct stat st;
-            if (::stat(socket.c_str(), &st) == 0) return true;
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return false;
-            }
-            usleep(10000);
-        }
-        return false;
-    }
-    ~Driver() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status;
-        for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
-    std::string socket;
-    pid_t pid = -1;
-};
 
 // A format 0 song of two half notes at 120 beats a minute (two seconds).
 void writeShortSong(const std::string& path) {
@@ -202,8 +161,8 @@ protected:
 };
 
 TEST_F(ProgramTest, StartsAgainstTheDriverAndShowsTheMainWindow) {
-    Driver driver;
-    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    VorlaneProcess driver;  // on the default socket of the test's runtime folder
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
     bool simulated = true;
     const int rc = run({}, [&] {
         simulated = devlink.simulated;
@@ -244,8 +203,8 @@ TEST_F(ProgramTest, NoDriverOffersTheSimulationInABox) {
 }
 
 TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
-    Driver driver;
-    ASSERT_TRUE(driver.start(runDir, dir)) << "vorlane did not start";
+    VorlaneProcess driver;  // on the default socket of the test's runtime folder
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
     writeShortSong(dir + "/SHORT.MID");
     bool wentDown = false, cameBack = false, animated = false;
     const int rc = run({}, [&] {

@@ -15,8 +15,8 @@ namespace {
 
 using MetronomeTest = TakeFixture;
 
-// Pitches (speaker) or velocities (MIDI) of the clicks, in order.
-std::vector<uint32_t> clicks(bool midi, const std::vector<uint8_t>& out) {
+// Pitches (speaker) or velocities (MIDI) of the clicks, in order; a speaker click lasts `ms`.
+std::vector<uint32_t> clicks(bool midi, const std::vector<uint8_t>& out, uint32_t ms = 75) {
     std::vector<uint32_t> seen;
     if (midi) {
         for (size_t i = 0; i + 2 < out.size(); ++i) {
@@ -24,7 +24,7 @@ std::vector<uint32_t> clicks(bool midi, const std::vector<uint8_t>& out) {
         }
     } else {
         for (const BeepRecord& b : recordedBeeps()) {
-            if (b.ms == 75) seen.push_back(b.frequency);
+            if (b.ms == ms) seen.push_back(b.frequency);
         }
     }
     return seen;
@@ -36,8 +36,8 @@ TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
         bool midi;
         uint32_t first, other, armed;
     } cases[] = {{"MIDI note", true, 127, 85, 60}, {"speaker", false, 600, 450, 350}};
-    song.tempo = 200;  // 300 ms per beat
-    setTempo();
+    useInjectedBeats();
+    settings.clickDuration = 1;
     metronome.eighthClick = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,16 +45,26 @@ TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
                                   : uint8_t(settings.options & ~OPTION_MIDI_CLICK);
         clearRecordedBeeps();
         setMetronome(true);
+        auto clickCount = [&] { return clicks(c.midi, c.midi ? captured() : std::vector<uint8_t>{}, 1).size(); };
+        // One half beat, and its click heard before the next.
+        auto halfBeatClicked = [&] {
+            const size_t before = clickCount();
+            halfBeats(1);
+            return waitFor([&] { return clickCount() > before; });
+        };
         runTake(MODE_RECORD, 0, 2, 0, [&](Hwnd standby) {
-            waitFor([] { return false; }, 700);  // a few armed clicks first
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(halfBeatClicked()) << "armed click " << i;
             post(standby, WM_COMMAND, STANDBY_START);
+            ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 0; }));
             // Two measures end the take by themselves.
-            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 30000));
+            for (int i = 0; i < 24 && transport.transportMode.load() != MODE_IDLE; ++i)
+                ASSERT_TRUE(halfBeatClicked()) << "click " << i;
+            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }));
         });
         setMetronome(false);
         joinClickThread();
         EXPECT_FALSE(clickThreadRunning());
-        const std::vector<uint32_t> seen = clicks(c.midi, captured());
+        const std::vector<uint32_t> seen = clicks(c.midi, captured(), 1);
         // Armed clicks, then measures of one accented click and seven others.
         size_t k = 0;
         while (k < seen.size() && seen[k] == c.armed) ++k;

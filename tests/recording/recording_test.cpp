@@ -178,8 +178,8 @@ TEST_F(RecordingTest, CancelledTakesLeaveTheTrackAsItWas) {
 }
 
 TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem) {
-    song.tempo = 40;  // 1500 ms per beat: room to play inside the last count-off beat
-    setTempo();
+    useFakeClock();
+    useInjectedBeats();  // the count-off waits for the test's beats
     settings.leadIn = 2;  // one bar
     setMetronome(true);
     const Bytes before = {0x00, 0xC0, 0x05, 0x00, 0xFC};
@@ -188,7 +188,9 @@ TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem)
         setTrack(0, before);
         runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
             post(standby, WM_COMMAND, STANDBY_START);
-            ASSERT_TRUE(waitFor([] { return record.countOff.load() == 1; }, 30000));
+            ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 2; }));
+            halfBeats(7);  // four beats of 4/4 counted: one left
+            ASSERT_TRUE(waitFor([] { return record.countOff.load() == 1; }));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));  // 0x8B enables the input
             inject({0x90, 0x3C, 0x40});
             EXPECT_TRUE(waitMerged(1));
@@ -196,7 +198,8 @@ TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem)
                 stop(standby);
                 return;
             }
-            ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 0; }, 10000));
+            halfBeats(2);
+            ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 0; })) << "the last beat starts the take";
             stop(standby);
         });
         const Bytes track = trackBytes(0);
@@ -231,10 +234,10 @@ TEST_F(RecordingTest, TransposeAndVelocityLevelingOnAnEnabledTrack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearScriptedBoxes();
-        song.transpose = c.transpose;
-        song.velocityAdjust = c.velocityAdjust;
-        song.songFlags = c.leveling ? SONG_VELOCITY_LEVELING : 0;
-        song.enabledTracks = 0x0002;
+        setTranspose(c.transpose);
+        setVelocityAdjust(c.velocityAdjust);
+        setSongFlags(c.leveling ? SONG_VELOCITY_LEVELING : 0);
+        setEnabledTracks(0x0002);
         runTake(MODE_RECORD, 1, 8, 0, [&](Hwnd standby) {
             startRolling(standby);
             eventAt(0, c.event, 1);

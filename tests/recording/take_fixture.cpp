@@ -2,18 +2,8 @@
 #include "sequencer/input_thread.h"
 #include "take_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "devlink/devlink.h"
@@ -110,31 +100,15 @@ void TakeFixture::SetUp() {
 }
 
 void TakeFixture::startDriver() {
-    char pattern[] = "/tmp/vrl-record-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    const std::string fifo = dir + "/in.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string socketPath = dir + "/VORLANE$";
-    const std::string out = "capture:" + dir + "/out.txt";
-    const std::string in = "inject:" + fifo;
-    const std::string exe = std::string(VRL_BIN_DIR) + "/vorlane";
-    driverPid = fork();
-    ASSERT_GE(driverPid, 0);
-    if (driverPid == 0) {
-        execl(exe.c_str(), exe.c_str(), "--socket", socketPath.c_str(), "--midi-out", out.c_str(), "--midi-in",
-              in.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // O_RDWR never blocks on a pipe without a reader; the driver opens its end when it starts.
-    injectFd = open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(injectFd, 0);
-    ASSERT_TRUE(waitFor([&] { return access(socketPath.c_str(), F_OK) == 0; }, 20000)) << "driver did not start";
+    driver = std::make_unique<test::VorlaneProcess>();
+    ASSERT_TRUE(driver->start({}, {true, true, ""})) << "driver did not start: " << driver->file("stderr");
+    dir = driver->dir;
+    driverPid = driver->pid;
 }
 
 void TakeFixture::startProgram() {
     programStarted = true;
-    const std::string socketPath = dir + "/VORLANE$";
+    const std::string socketPath = driver->socket;
 
     initWindowThread();
     installHeadlessBackend();
@@ -196,38 +170,18 @@ void TakeFixture::stopProgram() {
 }
 
 void TakeFixture::stopDriver() {
-    if (injectFd >= 0) close(injectFd);
-    if (driverPid > 0) {
-        kill(driverPid, SIGTERM);
-        int status = 0;
-        if (!waitFor([&] { return waitpid(driverPid, &status, WNOHANG) == driverPid; }, 10000)) {
-            ADD_FAILURE() << "the driver did not end on SIGTERM";
-            kill(driverPid, SIGKILL);
-            waitpid(driverPid, &status, 0);
-        }
-    }
-    if (!dir.empty()) {
-        const std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
-    }
+    if (driver && driver->pid > 0 && driver->stop() < 0) ADD_FAILURE() << "the driver did not end on SIGTERM";
+    driver.reset();
+    driverPid = -1;
 }
 
-void TakeFixture::inject(std::initializer_list<uint8_t> bytes) { inject(std::vector<uint8_t>(bytes)); }
+void TakeFixture::inject(std::initializer_list<uint8_t> bytes) { driver->inject(std::vector<uint8_t>(bytes)); }
 
-void TakeFixture::inject(const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(write(injectFd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-}
+void TakeFixture::inject(const std::vector<uint8_t>& bytes) { driver->inject(bytes); }
 
 std::vector<uint8_t> TakeFixture::captured() {
     std::vector<uint8_t> bytes;
-    std::ifstream file(dir + "/out.txt");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        unsigned long long ns = 0;
-        std::string hex;
-        if (fields >> ns >> hex) bytes.push_back(uint8_t(std::strtoul(hex.c_str(), nullptr, 16)));
-    }
+    for (const test::CapturedByte& c : driver->captured()) bytes.push_back(c.byte);
     return bytes;
 }
 
@@ -245,6 +199,10 @@ bool TakeFixture::waitMerged(uint32_t count, uint32_t timeoutMs) {
 }
 
 void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }
+
+void TakeFixture::useInjectedBeats() { (void)sendCommand(0x82, 0); }
+
+void TakeFixture::halfBeats(int n) { inject(std::vector<uint8_t>(size_t(12 * n), 0xF8)); }
 
 void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
                           const std::function<void(Hwnd)>& user) {

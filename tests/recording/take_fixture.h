@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/vorlane_process.h"
 #include "ui/types.h"
 
 namespace vrl {
@@ -47,10 +49,14 @@ protected:
     static void setTrack(int track, const std::vector<uint8_t>& bytes);
 
     void useFakeClock();
+    // Beats of the test's own: the interface counts MIDI clocks at its MIDI IN (external clock).
+    void useInjectedBeats();
+    // Injects 12 clocks for each of n clock-to-host messages (half beats; a take's first is a beat).
+    void halfBeats(int n);
 
-    std::string dir;
+    std::unique_ptr<test::VorlaneProcess> driver;
+    std::string dir;  // the driver's folder: its socket, and room for the test's files
     int driverPid = -1;
-    int injectFd = -1;
     bool programStarted = false;
 };
 

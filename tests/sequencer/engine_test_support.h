@@ -44,6 +44,21 @@ inline void recordSend(const uint8_t* bytes, uint32_t count, void* context) {
     r->buffers.push_back({std::vector<uint8_t>(bytes, bytes + count), monotonicNanoseconds()});
 }
 
+// A play clock that moves only when the test moves it (setPlayClock(&SteppedClock::clock)).
+struct SteppedClock {
+    static inline std::atomic<int64_t> nowNs{0};
+    static int64_t now() { return nowNs.load(); }
+    static bool waitUntil(int64_t deadlineNs, const std::atomic<bool>* stop) {
+        for (;;) {
+            if (stop && stop->load()) return false;
+            if (nowNs.load() >= deadlineNs) return true;
+            sleepMilliseconds(1);
+        }
+    }
+    static void advance(int64_t ns) { nowNs.fetch_add(ns); }
+    static constexpr PlayClock clock{now, waitUntil};
+};
+
 // One MIDI message as it went out, with the time of the buffer that carried it.
 struct SentMessage {
     std::vector<uint8_t> bytes;
@@ -101,8 +116,8 @@ protected:
 
     // Tempo 250 at timebase 120: 2 ms per tick.
     void fastTempo(uint8_t tempo = 250, uint16_t timebase = 120) {
-        song.tempo = tempo;
-        song.timebase = timebase;
+        setSongTempo(tempo);
+        setTimebase(timebase);
         setTempo();
     }
 

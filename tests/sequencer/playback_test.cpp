@@ -12,7 +12,7 @@ class PlaybackTest : public EngineTest {};
 
 TEST_F(PlaybackTest, SameTickGoesLowestTrackFirstThenGapsFollowTheDelays) {
     fastTempo();  // 2 ms per tick
-    song.activeTracks = 0x0003;
+    setActiveTracks(0x0003);
     setTrack(0, {0, 0x90, 60, 100, 50, 0x80, 60, 0, 0, 0xFC});
     setTrack(1, {0, 0x91, 64, 90, 100, 0x81, 64, 0, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
@@ -31,7 +31,7 @@ TEST_F(PlaybackTest, SameTickGoesLowestTrackFirstThenGapsFollowTheDelays) {
 
 TEST_F(PlaybackTest, NullTimeIsWaitedWithTheNextEventAndNotSent) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {0, 0x90, 60, 100, 0xF8, 16, 0x80, 60, 0, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto all = messages();
@@ -45,8 +45,8 @@ TEST_F(PlaybackTest, NullTimeIsWaitedWithTheNextEventAndNotSent) {
 TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) {
     // Tempo 120 at timebase 96 is 5.2083 ms per tick: truncated relative waits lose 0.21 ms a tick.
     fastTempo(120, 96);
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     Bytes t;
     for (int i = 0; i < 120; ++i) t.insert(t.end(), {1, 0x90, 60, uint8_t(i == 0 ? 1 : 64)});
     t.insert(t.end(), {0, 0xFC});
@@ -67,8 +67,8 @@ TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) 
 
 TEST_F(PlaybackTest, ClockMessagesFallEveryHalfBeatInsideALongGap) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     setTrack(0, {200, 0x90, 60, 100, 0, 0xFC});
     devlink.traceOpen = true;
     devlink.traceFlags = TRACE_CLOCK;
@@ -95,11 +95,11 @@ class NoteAdjustTest : public PlaybackTest, public ::testing::WithParamInterface
 TEST_P(NoteAdjustTest, EnabledTrackAdjustments) {
     const NoteCase& c = GetParam();
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.enabledTracks = 0x0001;
-    song.transpose = c.transpose;
-    song.velocityAdjust = c.velocityAdjust;
-    if (c.leveling) song.songFlags |= SONG_VELOCITY_LEVELING;
+    setActiveTracks(0x0001);
+    setEnabledTracks(0x0001);
+    setTranspose(c.transpose);
+    setVelocityAdjust(c.velocityAdjust);
+    if (c.leveling) changeSongFlags(SONG_VELOCITY_LEVELING, true);
     setTrack(0, {0, 0x90, c.key, c.velocity, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();
@@ -118,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoteAdjustTest,
 
 TEST_F(PlaybackTest, SoloSilencesNoteOnsOfOtherTracksOnly) {
     fastTempo();
-    song.activeTracks = 0x0003;
-    play.soloMask = 0x0002;
+    setActiveTracks(0x0003);
+    setSoloMask(0x0002);
     setTrack(0, {0, 0x90, 60, 100, 0, 0xB0, 7, 99, 0, 0xFC});
     setTrack(1, {0, 0x91, 62, 100, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
-    play.soloMask = 0;
+    setSoloMask(0);
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0].bytes, (Bytes{0x90, 60, 0}));
@@ -133,8 +133,8 @@ TEST_F(PlaybackTest, SoloSilencesNoteOnsOfOtherTracksOnly) {
 
 TEST_F(PlaybackTest, ProgramChangeFilterDropsWithAndWithoutRunningStatus) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.filter = 3;
+    setActiveTracks(0x0001);
+    setFilter(3);
     setTrack(0, {0, 0xC0, 5, 0, 6, 0, 0x90, 60, 1, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();
@@ -144,9 +144,9 @@ TEST_F(PlaybackTest, ProgramChangeFilterDropsWithAndWithoutRunningStatus) {
 
 TEST_F(PlaybackTest, ChannelMapSendsOnTheMappedChannelAndMasksWildValues) {
     fastTempo();
-    song.activeTracks = 0x0003;
-    song.channelMap[0] = 3;
-    song.channelMap[1] = 17;  // from a damaged channel prefix: must not turn a note off into a note on
+    setActiveTracks(0x0003);
+    setChannelMap(0, 3);
+    setChannelMap(1, 17);  // from a damaged channel prefix: must not turn a note off into a note on
     setTrack(0, {0, 0x90, 60, 100, 0, 0xFC});
     setTrack(1, {1, 0x80, 60, 0, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
@@ -158,7 +158,7 @@ TEST_F(PlaybackTest, ChannelMapSendsOnTheMappedChannelAndMasksWildValues) {
 
 TEST_F(PlaybackTest, StatusIsSentAgainWhenAnotherTrackSpokeBetween) {
     fastTempo();
-    song.activeTracks = 0x0003;
+    setActiveTracks(0x0003);
     setTrack(0, {0, 0x90, 60, 100, 10, 62, 100, 0, 0xFC});
     setTrack(1, {5, 0x91, 64, 100, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
@@ -169,7 +169,7 @@ TEST_F(PlaybackTest, StatusIsSentAgainWhenAnotherTrackSpokeBetween) {
 
 TEST_F(PlaybackTest, TimingErrorStopsPlayWithItsMessage) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {100, 0x90, 60, 100, 0, 0xF9, 10, 0x80, 60, 0, 0, 0xFC});
     startPlay();
     ASSERT_TRUE(waitIdle());
@@ -185,7 +185,7 @@ TEST_F(PlaybackTest, TimingErrorStopsPlayWithItsMessage) {
 
 TEST_F(PlaybackTest, UndecodableEventStopsWithTheEventDataError) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {0, 0x90, 60, 100, 5, 0x90, 60, 0x85, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto b = boxes();
@@ -196,8 +196,8 @@ TEST_F(PlaybackTest, UndecodableEventStopsWithTheEventDataError) {
 
 TEST_F(PlaybackTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     // 0: note; 4: old-style XFER back to 0 (W = 4 + 6 - 6 - 0... target = index past it - 6 - W).
     Bytes t = {0, 0x90, 60, 100, 10, 0x80, 60, 0};
     t.insert(t.end(), {0xFF, 0xF1, 8, 0, 2, 0xF7});  // past it: 14; target 14 - 6 - 8 = 0
@@ -216,7 +216,7 @@ TEST_F(PlaybackTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
 
 TEST_F(PlaybackTest, XferOutsideTheTrackStopsWithCode255) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {0xFF, 0xF1, 0x00, 0x10, 2, 0xF7, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto b = boxes();
@@ -226,8 +226,8 @@ TEST_F(PlaybackTest, XferOutsideTheTrackStopsWithCode255) {
 
 TEST_F(PlaybackTest, AdjustCommandsChangeTransposeAndVelocity) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.enabledTracks = 0x0001;
+    setActiveTracks(0x0001);
+    setEnabledTracks(0x0001);
     setTrack(0, {0xFF, 0xF3, 0x40, 0, 5, 0, 0xFF, 0xF3, 0x20, 0, 0xF6, 0, 0, 0x90, 60, 100, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();
@@ -239,8 +239,8 @@ TEST_F(PlaybackTest, AdjustCommandsChangeTransposeAndVelocity) {
 
 TEST_F(PlaybackTest, TrackInitStartsAnotherTrackAtItsIndex) {
     fastTempo();
-    song.activeTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     // Track 1 is not active; track 0 starts it at index 4 (skipping its first note).
     setTrack(0, {0xFF, 0xF2, 4, 0, 0x02, 0x00, 10, 0x90, 60, 100, 0, 0xFC});
     setTrack(1, {0, 0x91, 50, 100, 0, 0x91, 51, 100, 0, 0xFC});
@@ -253,9 +253,9 @@ TEST_F(PlaybackTest, TrackInitStartsAnotherTrackAtItsIndex) {
 
 TEST_F(PlaybackTest, QuantizedDelayOf240IsCarriedWholeAndStillSent) {
     fastTempo(250, 240);  // 1 ms per tick; 1/4 grid = 240
-    song.activeTracks = 0x0001;
-    song.enabledTracks = 0x0001;
-    song.songFlags |= SONG_NO_MEASURE_CHECK;
+    setActiveTracks(0x0001);
+    setEnabledTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
     play.softClock = true;
     setQuantize(1);
     setTrack(0, {0, 0x90, 60, 100, 200, 0x80, 60, 0, 0, 0xFC});
@@ -292,7 +292,7 @@ TEST_F(PlaybackTest, NotesOffSendsAllNotesOffAndReleasesEverySustain) {
 
 TEST_F(PlaybackTest, SustainHeldAtTheEndIsReleasedByTheFinalAcknowledgement) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, {0, 0xB3, 64, 127, 0, 0xFC});
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();

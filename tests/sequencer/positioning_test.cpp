@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(PositioningTest, MeasureThreeIsTick960OnBeatZero) {
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     setTrack(0, measures(5));
     play.playMask = song.activeTracks;
     positionSong(2 * 4 * 4);
@@ -36,7 +36,7 @@ TEST_F(PositioningTest, MeasureThreeIsTick960OnBeatZero) {
 }
 
 TEST_F(PositioningTest, LoopIsWalkedIntoTheRepetitionThatHoldsTheTarget) {
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     // One measure (480 ticks) then XFER back to 0 with repeat 3; target 1200 ticks = 40 sixteenths.
     Bytes t;
     measure(t, 60);
@@ -54,7 +54,7 @@ TEST_F(PositioningTest, LoopIsWalkedIntoTheRepetitionThatHoldsTheTarget) {
 }
 
 TEST_F(PositioningTest, BeyondTheEndWarnsAndLeavesTracksAtTheirEnd) {
-    song.activeTracks = 0x0003;
+    setActiveTracks(0x0003);
     setTrack(0, measures(1));
     setTrack(1, measures(2));
     play.playMask = 0x0003;
@@ -69,7 +69,7 @@ TEST_F(PositioningTest, BeyondTheEndWarnsAndLeavesTracksAtTheirEnd) {
 }
 
 TEST_F(PositioningTest, CountingGivesEachTracksMeasuresAndTheLongest) {
-    song.activeTracks = 0x0003;
+    setActiveTracks(0x0003);
     setTrack(0, measures(10));
     setTrack(1, measures(12));
     positionSong(-1);
@@ -82,7 +82,7 @@ TEST_F(PositioningTest, CountingGivesEachTracksMeasuresAndTheLongest) {
 }
 
 TEST_F(PositioningTest, CountingTerminatesOnATrackWithoutAnEnd) {
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     Bytes t(tracks.size[0], 0x00);  // nothing but zero delays with note data: no END OF TRACK
     for (size_t i = 0; i + 3 < t.size(); i += 4) {
         t[i] = 0;
@@ -97,7 +97,7 @@ TEST_F(PositioningTest, CountingTerminatesOnATrackWithoutAnEnd) {
 
 TEST_F(PositioningTest, PositionedPlaySkipsTheTimingCheckOfItsFirstMeasureAndAddsTheCarry) {
     fastTempo();
-    song.activeTracks = 0x0001;
+    setActiveTracks(0x0001);
     // Measure 2 is short on purpose: a positioned start there does not check it.
     Bytes t;
     measure(t, 50);

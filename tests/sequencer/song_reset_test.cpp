@@ -57,19 +57,19 @@ TEST_F(SongReset, ClearSongLeavesEmptyTracksAndSongDefaults) {
     for (int t = 0; t < 16; ++t) {
         std::memset(tracks.buffer[t], 0x90, 10);
         song.usedLength[t] = 10;
-        song.channelMap[t] = static_cast<uint8_t>(t + 1);
+        setChannelMap(t, static_cast<uint8_t>(t + 1));
         std::memcpy(song.trackName[t], "Piano           ", 16);
     }
-    song.timebase = 96;
-    song.enabledTracks = 3;
-    song.activeTracks = 1;
-    song.filter = 3;
-    song.quantizeIndex = 5;
-    song.transpose = -12;
-    song.velocityAdjust = 9;
-    song.tempo = 140;
-    song.beatsPerMeasure = 3;
-    song.songFlags = SONG_VELOCITY_LEVELING | SONG_NO_MEASURE_CHECK | SONG_EXTERNAL_CONTROL;
+    setTimebase(96);
+    setEnabledTracks(3);
+    setActiveTracks(1);
+    setFilter(3);
+    setQuantizeIndex(5);
+    setTranspose(-12);
+    setVelocityAdjust(9);
+    setSongTempo(140);
+    setBeatsPerMeasure(3);
+    setSongFlags(SONG_VELOCITY_LEVELING | SONG_NO_MEASURE_CHECK | SONG_EXTERNAL_CONTROL);
     clearSong();
     for (int t = 0; t < 16; ++t) {
         EXPECT_EQ(tracks.buffer[t][0], 0x00);
@@ -89,7 +89,7 @@ TEST_F(SongReset, ClearSongLeavesEmptyTracksAndSongDefaults) {
     EXPECT_EQ(song.tempo, 100);
     EXPECT_EQ(song.beatsPerMeasure, 4);
     EXPECT_EQ(song.songFlags, SONG_EXTERNAL_CONTROL);  // external control is kept
-    song.songFlags = SONG_VELOCITY_LEVELING;
+    setSongFlags(SONG_VELOCITY_LEVELING);
     clearSong();
     EXPECT_EQ(song.songFlags, 0);
 
@@ -168,16 +168,16 @@ TEST_F(SongReset, TempoValuesAreDerivedWithIntegerBeatLength) {
         {0, 0, 4, 0, 60000.0f, 60000.0f, 0},  // damaged values: no division by zero
     };
     for (const Case& c : cases) {
-        song.tempo = c.tempo;
-        song.timebase = c.timebase;
-        song.beatsPerMeasure = c.beats;
+        setSongTempo(c.tempo);
+        setTimebase(c.timebase);
+        setBeatsPerMeasure(c.beats);
         setTempo();
-        EXPECT_EQ(timing.ticksPerMeasure, c.ticksPerMeasure);
-        EXPECT_FLOAT_EQ(timing.msPerBeat, c.msPerBeat);
-        EXPECT_FLOAT_EQ(timing.msPerTick, c.msPerTick);
-        EXPECT_EQ(timing.clockInterval, c.clock);
+        EXPECT_EQ(songTiming().ticksPerMeasure, c.ticksPerMeasure);
+        EXPECT_FLOAT_EQ(songTiming().msPerBeat, c.msPerBeat);
+        EXPECT_FLOAT_EQ(songTiming().msPerTick, c.msPerTick);
+        EXPECT_EQ(songTiming().clockInterval, c.clock);
     }
-    song = SongHeader{};
+    applySongHeader(SongHeader{});
     setTempo();
 }
 

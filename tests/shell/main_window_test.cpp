@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, FullRedrawDrawsEverythingAndMeasureMaskOnlyTheBoxes) {
 
         backend->ops(client).clear();
         transport.currentMeasure = 12;
-        song.tempo = 133;
+        setSongTempo(133);
         post(client, UM_REDRAW, REDRAW_MEASURE);
         pumpMessages();
         std::vector<DrawOp> texts = textOps(backend->ops(client));
@@ -180,14 +180,14 @@ TEST_F(MainWindowTest, FullRedrawDrawsEverythingAndMeasureMaskOnlyTheBoxes) {
         EXPECT_EQ(texts[1].background, CLR_BLUE);
         EXPECT_EQ(backend->ops(client).size(), 2u);  // nothing else is touched
         transport.currentMeasure = 1;
-        song.tempo = 100;
+        setSongTempo(100);
     });
 }
 
 TEST_F(MainWindowTest, IndexColumnFollowsIndexDisplayAndActiveTracks) {
     run([&] {
         Hwnd client = appWindows.main;
-        song.activeTracks = 0x0001;
+        setActiveTracks(0x0001);
         backend->ops(client).clear();
         post(client, UM_REDRAW, REDRAW_INDEX);
         pumpMessages();
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, IndexColumnFollowsIndexDisplayAndActiveTracks) {
         pumpMessages();
         EXPECT_TRUE(textOps(backend->ops(client)).empty());
         settingsChanged = 0;
-        song.activeTracks = 0xFFFF;
+        setActiveTracks(0xFFFF);
     });
 }
 
@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, DoubleClickOnIndexErasesTrackAfterYes) {
         tracks.buffer[t][0] = 0x10;
         tracks.buffer[t][1] = 0x90;
         song.usedLength[t] = 120;
-        song.channelMap[t] = 5;
+        setChannelMap(t, 5);
         std::memcpy(song.trackName[t], "Bass line       ", 17);
         cursor[t].index = 40;
         Point at{g.x[4] + 10, g.indexCell[t].yBottom + 2};

@@ -10,6 +10,7 @@
 #include "resources/resources.h"
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"
+#include "sequencer/song_values.h"
 #include "songeditor/song_editor.h"
 #include "songfiles/song_file.h"
 #include "tests/sequencer/engine_test_support.h"
@@ -57,10 +58,8 @@ protected:
         settings.editorPos.cx = 800;
         settings.editorPos.cy = 400;
         settingsChanged = 0;
-        song.timebase = 120;
-        song.beatsPerMeasure = 1;
-        song.tempo = 250;
-        setTempo();
+        setBeatsPerMeasure(1);
+        fastTempo(250, 120);
         play.soloMask = 0;
         play.startMeasure = 1;
         play.startChanged = false;

@@ -112,7 +112,7 @@ TEST_F(SongEditorTest, DragMarksTheBlockAndCutReportsIt) {
     open();
     EXPECT_FALSE(menuItemEnabled(songEditor.frame, SE_CUT));
     EXPECT_FALSE(menuItemEnabled(songEditor.frame, SE_TRACK_EDIT));
-    song.activeTracks = 0x000F;
+    setActiveTracks(0x000F);
     play.playMask = 0;
     backend->clearOps();
     // From track 3, measure 5 up and left to track 1, measure 2.
@@ -151,7 +151,7 @@ TEST_F(SongEditorTest, APressThatHitsNoCellStartsNoBlock) {
     endTrack(b);
     loadTracks({b, b, b});
     open();
-    song.activeTracks = 0xFFFD;  // track 2 inactive
+    setActiveTracks(0xFFFD);  // track 2 inactive
     struct Case {
         const char* what;
         Point at;

@@ -113,8 +113,8 @@ TEST_F(ReferenceParser, ReadsWhatTheExportWrites) {
         clearSong();
         if (name.empty()) {
             setTrack(2, made);
-            song.tempo = 77;
-            song.channelMap[2] = 4;
+            setSongTempo(77);
+            setChannelMap(2, 4);
             std::memcpy(song.trackName[2], "Made\0here       ", 16);
         } else {
             ASSERT_EQ(loadPath(std::string(VRL_MIDI_DIR) + "/" + name), SONG_OK);

@@ -52,7 +52,7 @@ TEST_F(SmfExport, TempoBytes) {
         Bytes bytes;
     } cases[] = {{100, {0x09, 0x27, 0xC0}}, {250, {0x03, 0xA9, 0x80}}, {3, {0xFF, 0xFF, 0xFF}}};
     for (const auto& c : cases) {
-        song.tempo = c.tempo;
+        setSongTempo(c.tempo);
         ASSERT_EQ(saveAs("T.MID", true), SONG_OK);
         const Bytes conductor = chunksOf(readFile(path("T.MID")))[1];
         std::filesystem::remove(path("T.MID"));
@@ -109,7 +109,7 @@ TEST_F(SmfExport, TrackEvents) {
 TEST_F(SmfExport, ChunksOnlyForTracksWithData) {
     setTrack(2, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
     setTrack(4, {0x00, 0x91, 0x3D, 0x41, 0x00, 0xFC});
-    song.channelMap[4] = 9;
+    setChannelMap(4, 9);
     ASSERT_EQ(saveAs("G.MID", true), SONG_OK);
     const Bytes file = readFile(path("G.MID"));
     EXPECT_EQ(file[11], 3);
@@ -149,9 +149,9 @@ TEST_F(SmfExport, ScanErrorKeepsTheOldFile) {
 
 // Export and import give back the events, names, channel bytes, tempo and meter.
 TEST_F(SmfExport, RoundTrip) {
-    song.timebase = 96;
-    song.beatsPerMeasure = 3;  // 288-tick measures
-    song.tempo = 87;
+    setTimebase(96);
+    setBeatsPerMeasure(3);  // 288-tick measures
+    setSongTempo(87);
     const Bytes piano = {0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x60, 0xB0, 0x07, 0x64, 0x60, 0xF9,
                          0x00, 0xC0, 0x05, 0x30, 0xE0, 0x00, 0x40, 0xF8, 0x00, 0xF9, 0x00, 0xFC};
     const Bytes lyrics = {0x00, 0xFF, 0x05, 0x03, 'l', 'a', 'h', 0x10, 0xA1, 0x3C, 0x22, 0xF8, 0x20, 0xF9, 0x00, 0xFC};
@@ -161,9 +161,9 @@ TEST_F(SmfExport, RoundTrip) {
     setTrack(15, ending);
     std::memcpy(song.trackName[0], "Piano\0          ", 16);
     std::memcpy(song.trackName[3], "Sixteen chars ok", 16);
-    song.channelMap[0] = 2;
-    song.channelMap[3] = 16;
-    song.channelMap[15] = 0;
+    setChannelMap(0, 2);
+    setChannelMap(3, 16);
+    setChannelMap(15, 0);
     char names[3][17];
     std::memcpy(names[0], song.trackName[0], 17);
     std::memcpy(names[1], song.trackName[3], 17);

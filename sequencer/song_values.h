@@ -1,0 +1,72 @@
+// The song's play parameters: values that the play, input, click and fast-forward threads read
+// while the window thread, loading, recording and playback's own meta events and track commands
+// change them. Readers take the current value without blocking; every change goes through the
+// setters below (the control panel, the preferences, the editors and playback alike).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vrl {
+
+struct SongHeader;
+
+// One song value that real-time threads read. Any thread reads it; only the setters write it.
+template <typename T>
+class SongValue {
+public:
+    constexpr SongValue(T v = T{}) noexcept : value_(v) {}
+    SongValue(const SongValue&) = delete;
+    SongValue& operator=(const SongValue&) = delete;
+    operator T() const noexcept { return value_.load(std::memory_order_acquire); }
+    T load() const noexcept { return value_.load(std::memory_order_acquire); }
+
+private:
+    friend struct SongValueWriter;
+    std::atomic<T> value_;
+};
+
+// Values derived from tempo, timebase and meter by setTempo.
+struct SongTiming {
+    uint16_t ticksPerMeasure = 480;
+    float msPerBeat = 600.0f;
+    float msPerTick = 5.0f;
+    uint16_t clockInterval = 60;
+};
+
+// Recomputes ticks per measure, ms per beat and tick, clock interval from the current tempo,
+// timebase and meter; sends MPU 0xE0 with tempo. Any thread (meta events call it during play).
+void setTempo();
+// The timing values as the last setTempo computed them (any thread, never blocks).
+SongTiming songTiming();
+
+void setSongTempo(uint8_t tempo);  // then setTempo, as the tempo's users do
+void setTimebase(uint16_t timebase);
+void setBeatsPerMeasure(uint8_t beats);
+void setTranspose(int8_t semitones);
+void setVelocityAdjust(int8_t adjust);
+// Adds to transpose or velocity adjust, wrapping within 8 bits (the ADJUST track command).
+void adjustTranspose(uint8_t add);
+void adjustVelocity(uint8_t add);
+void setFilter(uint8_t filter);
+void setQuantizeIndex(uint8_t item);
+void setChannelMap(int t, uint8_t channel);  // 0: the track's own channels
+void setSongFlags(uint8_t flags);
+void changeSongFlags(uint8_t bits, bool on);
+void toggleSongFlags(uint8_t bits);
+
+// Track masks (bit t: track t + 1). The toggles return the new mask.
+void setEnabledTracks(uint16_t mask);
+uint16_t toggleEnabledTracks(uint16_t bits);
+void setActiveTracks(uint16_t mask);
+void addActiveTracks(uint16_t bits);
+void removeActiveTracks(uint16_t bits);
+uint16_t toggleActiveTracks(uint16_t bits);
+void setSoloMask(uint16_t mask);
+uint16_t toggleSoloMask(uint16_t bits);
+
+// The whole song record as the song file stores it, and back (each value through its setter).
+void readSongHeader(SongHeader& out);
+void applySongHeader(const SongHeader& in);
+
+}  // namespace vrl
