@@ -65,10 +65,8 @@ void sendMain(uint16_t command) {
 }
 
 void setTitle() {
-    char title[64];
-    std::snprintf(title, sizeof title, "Vorlane/2 Song Editor - %s",
-                  songFile.fileName[0] ? songFile.fileName : "(Untitled)");
-    if (se.frame) setWindowText(se.frame, title);
+    const std::string name = songFile.fileName[0] ? std::string(songFile.fileName) : std::string("(Untitled)");
+    if (se.frame) setWindowText(se.frame, "Vorlane/2 Song Editor - " + name);
 }
 
 void describeBlock() {
