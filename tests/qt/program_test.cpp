@@ -533,10 +533,12 @@ TEST_F(ProgramTest, SongEditorShowsARealSongWithABlockAndNamesItsControls) {
         setSongFileName("SEDATED.MID");
         ASSERT_EQ(identifySongFile(windowSongSink()), 0);
         ASSERT_EQ(loadSong(windowSongSink()), 0);
-        settings.editorPos.cx = 760;
-        settings.editorPos.cy = 400;
+        // As wide as fits the screen (a high-density one has fewer logical pixels).
+        const int32_t width = std::min(760, desktopSize().cx - 40), height = std::min(400, desktopSize().cy - 80);
+        settings.editorPos.cx = width;
+        settings.editorPos.cy = height;
         userMenu(mainWindow.frame, CMD_SONG_EDITOR);
-        ASSERT_TRUE(waitUntil([] { return songEditor.placed && songEditor.cx == 760; }));
+        ASSERT_TRUE(waitUntil([&] { return songEditor.placed && songEditor.cx == width; }));
         EXPECT_TRUE(menuItemChecked(mainWindow.frame, CMD_SONG_EDITOR));
         QWidget* grid = qtWidget(songEditor.client);
         ASSERT_NE(grid, nullptr);
