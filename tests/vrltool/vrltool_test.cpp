@@ -1,5 +1,7 @@
 // vrltool list, info and convert through the real program.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +84,24 @@ TEST_F(Vrltool, ConvertBothWays) {
     const Outcome replaced = vrltool("convert song.vr back.MID");
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.err, "C: Replace back.MID?\n");
+}
+
+// Long names are used whole: two conversions to names alike in their first characters keep both.
+TEST_F(Vrltool, ConvertKeepsLongNamesWhole) {
+    const std::string in = midi("chuck-bwv772.mid");
+    for (const char* out : {"midifile-MIDIOkFormat0.VR", "midifile-MIDIOkFormat1.VR", "a-long-name-for-a-song.MID"}) {
+        const Outcome r = vrltool("convert " + in + " " + out);
+        EXPECT_EQ(r.status, 0) << out << ": " << r.err;
+        EXPECT_EQ(r.err, "") << out;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name != "out.txt" && name != "err.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a-long-name-for-a-song.MID", "midifile-MIDIOkFormat0.VR",
+                                               "midifile-MIDIOkFormat1.VR"}));
 }
 
 TEST_F(Vrltool, SysExDumpTrack) {
