@@ -20,7 +20,7 @@ uint32_t currentTicksPerMeasure() { return uint32_t(song.timebase) * song.beatsP
 void summariseInto(SongSummary& summary, int t, std::vector<uint8_t>& copy) {
     copy.resize(size_t(tracks.size[t] > 0 ? tracks.size[t] : 0) + 2);
     const int32_t count = copyTrackAsItStands(t, copy.data(), int32_t(copy.size()));
-    summary.track[t] = summariseTrack(copy.data(), count, summary.ticksPerMeasure);
+    summary.track[t] = summariseTrack(t, copy.data(), count, summary.ticksPerMeasure);
 }
 
 void noteFaults(SongSummary& summary) {
@@ -35,13 +35,16 @@ void noteFaults(SongSummary& summary) {
 
 }  // namespace
 
-TrackSummary summariseTrack(uint8_t* bytes, int32_t count, uint32_t ticksPerMeasure) {
+TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticksPerMeasure) {
     TrackSummary s;
     s.cells.assign(1, CELL_NONE);
     if (!bytes || count <= 0) return s;
-    pointCursor(CURSOR_SCRATCH, bytes, count, SOURCE_TRACK);
-    current[CURSOR_SCRATCH] = EventRecord{};
-    clearStatusReset(CURSOR_SCRATCH);
+    // A scan of its own, without messages: painting never raises a box, and no shared cursor moves.
+    TrackScan scan;
+    scan.cursor.buffer = bytes;
+    scan.cursor.limit = count;
+    scan.cursor.index = 0;
+    scan.cursor.source = SOURCE_TRACK;
     const int64_t tooLong = int64_t(5) * ticksPerMeasure;
     int64_t ticks = 0;
     bool held[128] = {};
@@ -53,12 +56,12 @@ TrackSummary summariseTrack(uint8_t* bytes, int32_t count, uint32_t ticksPerMeas
         s.cells.push_back(CELL_NONE);
     };
     for (;;) {
-        const int32_t before = cursor[CURSOR_SCRATCH].index;
-        if (scanNext(CURSOR_SCRATCH) != SCAN_OK || cursor[CURSOR_SCRATCH].index <= before) {
+        const int32_t before = scan.cursor.index;
+        if (scanQuiet(t, scan) != SCAN_OK || scan.cursor.index <= before) {
             s.ended = true;  // undecodable data ends the row where it stands
             break;
         }
-        const EventRecord& e = current[CURSOR_SCRATCH];
+        const EventRecord& e = scan.event;
         ticks += e.delay;
         if (ticks > tooLong) {
             s.missingMarkers = true;

@@ -32,9 +32,9 @@ struct SongSummary {
     int faultyTrack = -1;        // first track with missing measure markers, -1 none
 };
 
-// Walks bytes[0, count) as track data through the scratch cursor (the track's own cursor is not
-// moved) with ticksPerMeasure the measure length. Window thread.
-TrackSummary summariseTrack(uint8_t* bytes, int32_t count, uint32_t ticksPerMeasure);
+// Walks bytes[0, count) as the data of track t with a scan of its own (no shared cursor moves, no
+// message is shown) with ticksPerMeasure the measure length. Window thread.
+TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticksPerMeasure);
 
 // Rebuilds the summary of every track from the song as it stands (a take in progress included).
 void buildSongSummary(SongSummary& summary);

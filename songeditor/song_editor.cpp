@@ -224,12 +224,7 @@ bool drawRow(Ps& ps, int t) {
 }
 
 void paint(Hwnd hwnd) {
-    if (summaryStale(se.summary) && !se.summarising) {
-        // The scanner's own boxes may repaint meanwhile: those paints draw the summary as it was.
-        se.summarising = true;
-        buildSongSummary(se.summary);
-        se.summarising = false;
-    }
+    if (summaryStale(se.summary)) buildSongSummary(se.summary);
     Ps ps = beginPaint(hwnd);
     fillRect(ps, {0, 0, se.cx, se.cy}, settings.editorBackground);
     setBackColor(ps, settings.editorBackground);

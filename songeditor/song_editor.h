@@ -43,7 +43,6 @@ struct SongEditorState {
     bool fastForwardKey = false;    // "+" started a fast-forward that a key release ends
     bool warned = false;            // the Missing Measure Markers box was shown for warnedGeneration
     uint32_t warnedGeneration = 0;
-    bool summarising = false;
     SongSummary summary;
 };
 extern SongEditorState songEditor;

@@ -587,10 +587,12 @@ TEST(MeasureSummary, HostileTrackDataEndsTheRowAndStaysInsideTheBytes) {
     };
     installHeadlessBackend();
     installScriptResponder();
+    clearScriptedBoxes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = c.bytes;
-        TrackSummary s = summariseTrack(bytes.data(), int32_t(bytes.size()), 120);
+        TrackSummary s = summariseTrack(0, bytes.data(), int32_t(bytes.size()), 120);
+        EXPECT_TRUE(scriptedBoxes().empty());  // painting shows no scanner message
         EXPECT_EQ(s.cells.size(), c.cells);
         EXPECT_EQ(s.ended, c.ended);
         EXPECT_EQ(s.missingMarkers, c.missing);
