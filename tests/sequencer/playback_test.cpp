@@ -1,6 +1,8 @@
 // Playback through the simulated interface, checked on the bytes sent and their times.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -44,6 +46,7 @@ TEST_F(PlaybackTest, NullTimeIsWaitedWithTheNextEventAndNotSent) {
 
 TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) {
     // Tempo 120 at timebase 96 is 5.2083 ms per tick: truncated relative waits lose 0.21 ms a tick.
+    // The play runs in virtual time, so that the machine's load cannot make any send late.
     fastTempo(120, 96);
     setActiveTracks(0x0001);
     changeSongFlags(SONG_NO_MEASURE_CHECK, true);
@@ -51,18 +54,19 @@ TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) 
     for (int i = 0; i < 120; ++i) t.insert(t.end(), {1, 0x90, 60, uint8_t(i == 0 ? 1 : 64)});
     t.insert(t.end(), {0, 0xFC});
     setTrack(0, t);
+    setPlayClock(&JumpClock::clock);
+    setSendObserver(JumpClock::recordSend, &sent);
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 120u);
     const double msPerTick = 500.0 / 96.0;
-    double worstEarly = 0;
+    double worst = 0;
     for (size_t i = 1; i < m.size(); ++i) {
-        double ideal = double(i) * msPerTick;
-        double error = msBetween(m[0], m[i]) - ideal;
-        if (error < worstEarly) worstEarly = error;
+        double error = msBetween(m[0], m[i]) - double(i) * msPerTick;
+        if (std::abs(error) > std::abs(worst)) worst = error;
     }
-    // Relative truncated waits would be 25 ms early by the last event; lateness only adds.
-    EXPECT_GT(worstEarly, -1.5);
+    // Relative truncated waits would be 25 ms early by the last event.
+    EXPECT_LT(std::abs(worst), 0.01) << "worst error " << worst << " ms";
 }
 
 TEST_F(PlaybackTest, ClockMessagesFallEveryHalfBeatInsideALongGap) {
