@@ -117,7 +117,8 @@ bool isSaveName(const char* path) {
 }
 
 bool saveSongFile(const char* path) {
-    setSongFileName(path);
+    // A bare name would be cut to the program's file name field; in a folder it is kept whole.
+    setSongFileName(std::strchr(path, '/') != nullptr ? path : ("./" + std::string(path)).c_str());
     songFile.saveAsMidi = isMidiName(path);
     const int rc = saveSong(toolSongSink());
     return rc == SONG_OK || rc == SONG_REPLACED;

@@ -84,6 +84,17 @@ TEST_F(Vrltool, ConvertBothWays) {
     EXPECT_EQ(replaced.err, "C: Replace back.MID?\n");
 }
 
+// OUT is the file written, also where its name is longer than the program's file name field.
+TEST_F(Vrltool, ConvertWritesOutUnderItsFullName) {
+    for (const std::string out : {"a-rather-long-name.VR", "a-rather-long-name.MID"}) {
+        SCOPED_TRACE(out);
+        const Outcome r = vrltool("convert " + midi("faust-take5.mid") + " " + out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(slurp(dir + "/" + out).empty()) << "no file " << out;
+        EXPECT_EQ(vrltool("list " + out).out, vrltool("list " + midi("faust-take5.mid")).out);
+    }
+}
+
 TEST_F(Vrltool, SysExDumpTrack) {
     std::ofstream(dir + "/dump.mid", std::ios::binary)
         << std::string("MThd\0\0\0\6\0\1\0\1\0\x78MTrk\0\0\0\x0B\xF0\x05\x41\x10\x42\x12\xF7\0\xFF\x2F\0", 33);
