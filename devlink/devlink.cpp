@@ -10,10 +10,16 @@
 #include "platform/timer.h"
 #include "settings/settings.h"
 #include "ui/msgbox.h"
+#include "ui/window.h"
 
 namespace vrl {
 
 DeviceLinkState devlink;
+
+const char* const LINK_LOST_TEXT =
+    "The MIDI interface was lost: the vorlane driver has ended. Play stopped. The interface is opened "
+    "again as soon as the driver runs.";
+const char* const LINK_REOPENED_TEXT = "Interface reopened: reset and UART mode";
 
 namespace {
 
@@ -49,12 +55,14 @@ void flushLocked() {
     if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
         if (c.fd < 0) {
+            noteLinkLost();
             answer = LINK_NOT_CONNECTED;
         } else {
-            DeviceResult r = deviceSend(c.fd, FN_SEND_MIDI, sendBuffer.bytes, uint16_t(count));
-            answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+            answer = requestAnswer(deviceSend(c.fd, FN_SEND_MIDI, sendBuffer.bytes, uint16_t(count)), false);
         }
-        if (answer != 0) messageBoxf('E', linkBoxOwner(), "SEND_DATA Error  RC: $%X", answer);
+        // A lost driver was reported once; its failed sends are not.
+        if (answer != 0 && answer != LINK_NOT_CONNECTED)
+            messageBoxf('E', linkBoxOwner(), "SEND_DATA Error  RC: $%X", answer);
     }
     if (devlink.traceFlags & TRACE_OUTGOING) {
         char text[64];
@@ -144,6 +152,8 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
         linkSoftCommand(command);
         return 0;
     }
+    // The window thread reopens a lost interface at its next command.
+    if (devlink.lost && !(onWindowThread() && reopenDeviceLink())) return LINK_NOT_CONNECTED;
     ParameterPacket packet;
     packet.command = command;
     packet.commandData = data;
@@ -155,10 +165,10 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
     for (;;) {
         LinkConnection& c = threadConnection();
         if (c.fd < 0) {
+            noteLinkLost();
             answer = LINK_NOT_CONNECTED;
         } else {
-            DeviceResult r = deviceIoctl(c.fd, IOCTL_CATEGORY, FN_COMMAND, packet, nullptr, 0);
-            answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+            answer = requestAnswer(deviceIoctl(c.fd, IOCTL_CATEGORY, FN_COMMAND, packet, nullptr, 0), false);
         }
         if (answer != 0xFFF2) break;
     }
@@ -178,8 +188,11 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
         if (!devlink.closing) settings.options &= uint8_t(~OPTION_UART_ACKNOWLEDGED);
         break;
     case 0xFFFB:
+    case LINK_NOT_CONNECTED:  // reported once, by the main window
         break;
     default:
+        // The resets of the close sequence go on whatever the interface answers.
+        if (devlink.closing && command == 0xFF) break;
         messageBoxf('E', linkBoxOwner(), "In deep yogurt - RC: $%X", answer);
         break;
     }
@@ -190,18 +203,20 @@ void waitMilliseconds(uint32_t n) {
     if (n == 0) return;
     flushSendBatch();
     uint32_t answer = 0;
-    if (devlink.delaySource == DELAY_TIMER || devlink.simulated || !deviceLinkOpen()) {
+    if (devlink.delaySource == DELAY_TIMER || devlink.simulated || !deviceLinkOpen() || devlink.lost) {
         sleepMilliseconds(n);
     } else {
         LinkConnection& c = threadConnection();
         if (c.fd < 0) {
+            noteLinkLost();
             answer = LINK_NOT_CONNECTED;
         } else {
-            DeviceResult r = deviceWait(c.fd, n);
-            answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+            answer = requestAnswer(deviceWait(c.fd, n), false);
         }
+        // Without the driver the wait still takes its time.
+        if (answer == LINK_NOT_CONNECTED) sleepMilliseconds(n);
     }
-    if (answer != 0) messageBox('E', linkBoxOwner(), "Delay or Block error");
+    if (answer != 0 && answer != LINK_NOT_CONNECTED) messageBox('E', linkBoxOwner(), "Delay or Block error");
 }
 
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel) {

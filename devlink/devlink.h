@@ -29,6 +29,9 @@ void endSendBatch();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
 // next message is not split between two requests.
 void sendRoom(uint32_t bytes);
+// Answer of a request when the calling thread has no working connection to the driver.
+constexpr uint32_t LINK_NOT_CONNECTED = 0xFFFF;
+
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
 // timebase and meter (beats per measure) travel with command 0xE0 only.
 uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase = 0, uint8_t meter = 0);
@@ -76,6 +79,7 @@ struct DeviceLinkState {
     std::atomic<bool> traceFull{false};
     std::atomic<uint32_t> highWater{0};   // largest number of bytes one read returned
     std::atomic<uint32_t> inputOverflows{0};
+    std::atomic<bool> lost{false};        // the driver went away; requests fail quietly until reopened
     // The program is closing: input reads end and a refused UART mode is not recorded in the settings.
     std::atomic<bool> closing{false};
 };
@@ -88,6 +92,16 @@ extern DeviceLinkState devlink;
 void openSimulatedLink();
 // Closes the device (or the simulation). Threads' connections are dropped as they next use the link.
 void closeDeviceLink();
+// After the driver went away: opens the device again on the socket of the last open, then runs the
+// reset and UART handshake and says so once in the trace. True when the link works again (or was
+// never lost). Window thread.
+bool reopenDeviceLink();
+
+// Posted to the owner of the link's boxes (the main client window), once, when a request finds the
+// driver gone; that window stops play, shows LINK_LOST_TEXT and returns the transport to rest.
+constexpr uint32_t UM_LINK_LOST = 0x1030;
+extern const char* const LINK_LOST_TEXT;
+extern const char* const LINK_REOPENED_TEXT;
 
 // What the link needs from the program above it, registered once before the link is used.
 // softCommand carries out a command that no interface does (simulated, not opened, or answered

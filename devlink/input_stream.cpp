@@ -122,9 +122,10 @@ uint8_t readInputByte() {
             continue;
         }
         DeviceResult r = deviceRead(c.fd, input.bytes, MAX_READ);
-        if (r.error != 0) {
-            dropThreadConnection();
+        if (r.error != 0 || r.status == ST_BAD_COMMAND) {
+            // The driver ended (or a new one does not know us yet): wait for the link to be reopened.
             inputFd = -1;
+            (void)requestAnswer(r, true);
             if (!devlink.closing) sleepMilliseconds(100);
             continue;
         }

@@ -8,6 +8,8 @@
 #include "devlink/devlink.h"
 #include "devproto/client.h"
 #include "platform/device.h"
+#include "devlink/link_hooks.h"
+#include "ui/window.h"
 
 namespace vrl {
 
@@ -50,6 +52,40 @@ bool deviceLinkOpen() { return linkOpen.load(); }
 
 void prepareLinkThread() { (void)threadConnection(); }
 
+uint32_t requestAnswer(const DeviceResult& r, bool read) {
+    if (r.error != 0 || r.status == ST_BAD_COMMAND) {
+        dropThreadConnection();
+        noteLinkLost();
+        return LINK_NOT_CONNECTED;
+    }
+    return programAnswer(r.status, read);
+}
+
+void noteLinkLost() {
+    if (!linkOpen.load() || devlink.simulated || devlink.closing || devlink.lost.exchange(true)) return;
+    // The window that owns the link's boxes stops play and tells the user.
+    post(linkBoxOwner(), UM_LINK_LOST);
+}
+
+bool reopenDeviceLink() {
+    if (!devlink.lost.load()) return true;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(pathMutex);
+        path = socketPath;
+    }
+    if (openDeviceLink(path) != 0) return false;
+    // The fresh driver starts outside UART mode: its reset is acknowledged, then UART mode again.
+    devlink.lost = false;
+    (void)sendCommand(0xFF, 0);
+    if (sendCommand(0x3F, 0) != 0) {
+        devlink.lost = true;
+        return false;
+    }
+    traceLine(LINK_REOPENED_TEXT);
+    return true;
+}
+
 void dropThreadConnection() {
     deviceDisconnect(own.connection.fd);
     own.connection.fd = -1;
@@ -75,6 +111,7 @@ int openDeviceLink(const std::string& path) {
         socketPath = p;
     }
     devlink.simulated = false;
+    devlink.lost = false;
     uint32_t g = generation.fetch_add(1) + 1;
     own.connection.fd = fd;
     own.connection.generation = g;
@@ -85,13 +122,14 @@ int openDeviceLink(const std::string& path) {
 void openSimulatedLink() {
     closeDeviceLink();
     devlink.simulated = true;
+    devlink.lost = false;
     generation.fetch_add(1);
     linkOpen = true;
 }
 
 void closeDeviceLink() {
     if (!linkOpen.exchange(false)) return;
-    if (!devlink.simulated) {
+    if (!devlink.simulated && !devlink.lost) {
         LinkConnection& c = own.connection;
         if (c.fd >= 0 && c.generation == generation.load()) {
             DeviceResult r = deviceClose(c.fd);

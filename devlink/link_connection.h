@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace vrl {
+#include "devlink/devlink.h"
+#include "devproto/client.h"
 
-// Answer used when a thread has no working connection to the driver.
-constexpr uint32_t LINK_NOT_CONNECTED = 0xFFFF;
+namespace vrl {
 
 struct LinkConnection {
     int32_t fd = -1;
@@ -20,5 +20,12 @@ LinkConnection& threadConnection();
 bool deviceLinkOpen();
 // Drops the calling thread's connection (after a broken request).
 void dropThreadConnection();
+// The program's answer for a request's result; a broken connection, or a driver that does not know
+// this program (a new driver after the old one ended), marks the link lost (noteLinkLost) and
+// answers LINK_NOT_CONNECTED.
+uint32_t requestAnswer(const DeviceResult& r, bool read);
+// The first call after the link worked posts UM_LINK_LOST to the owner of the link's boxes.
+// Any thread; never blocks.
+void noteLinkLost();
 
 }  // namespace vrl

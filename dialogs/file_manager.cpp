@@ -220,6 +220,7 @@ void start(Hwnd dlg) {
     fileManager.window = dlg;
     if (appWindows.main) centreWindow(dlg, appWindows.main);
     setTextLimit(windowFromId(dlg, FM_NAME), FM_NAME_LIMIT);
+    for (uint16_t id : {FM_NAME, FM_PATH, FM_FILES, FM_FOLDERS}) setFileNameControl(windowFromId(dlg, id));
     setItemText(dlg, FM_NAME, songFile.fileName);
     (void)fillFolders(dlg);
     fillFiles(dlg);
@@ -230,11 +231,15 @@ void start(Hwnd dlg) {
 void load(Hwnd dlg) {
     std::string name = nameField(dlg);
     if (name.empty()) return;
-    setSongFileName(name.c_str());
     if (isBusy() != 0) return;
     if (songModified && messageBox('C', dlg, "Overlay current tracks?") != MB_RESULT_YES) return;
-    if (identifySongFile(windowSongSink()) != SONG_OK) return;
-    if (loadSong(windowSongSink()) != SONG_OK) return;
+    // The song keeps its name unless the new file loads.
+    const std::string before = songFile.path;
+    setSongFileName(name.c_str());
+    if (identifySongFile(windowSongSink()) != SONG_OK || loadSong(windowSongSink()) != SONG_OK) {
+        setSongFileName(before.c_str());
+        return;
+    }
     songModified = false;
     titleMainWindow();
 }
@@ -260,9 +265,8 @@ void save(Hwnd dlg) {
 void remove(Hwnd dlg) {
     std::string name = nameField(dlg);
     if (name.empty()) return;
-    char question[40];
-    std::snprintf(question, sizeof question, "Delete %.12s?", name.c_str());
-    if (messageBox('C', dlg, question) != MB_RESULT_YES) return;
+    // The question names the file whole: the user must see what goes.
+    if (messageBox('C', dlg, ("Delete " + name + "?").c_str()) != MB_RESULT_YES) return;
     if (::unlink(name.c_str()) != 0) {
         messageBoxf('E', dlg, "DosDelete failed  RC: %d", errno);
         return;

@@ -1,6 +1,8 @@
 // SPECFUNCMsgProc: the preferences dialog; its Color Options part is in colour_options.cpp.
 #include "dialogs/preferences.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -152,6 +154,20 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
 // New font measures change the table's geometry: lay the main window out again, then repaint.
 void relayoutMainWindow() {
     if (!appWindows.main) return;
+    // The main window grows to what the new font needs (as its first start is sized), inside the screen.
+    if (appWindows.frame) {
+        Ps ps = getPs(appWindows.main);
+        selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
+        const FontMetrics fm = queryFontMetrics(ps);
+        releasePs(ps);
+        WindowPos p = windowPos(appWindows.frame);
+        const int32_t cx = std::max(p.cx, int32_t(70 * fm.averageCharWidth));
+        const int32_t cy = std::max(p.cy, int32_t(29 * fm.maxBaselineExtent));
+        if (cx != p.cx || cy != p.cy) {
+            setWindowPos(appWindows.frame, {p.x, p.y - (cy - p.cy), cx, cy});
+            return;  // the new size lays the window out again
+        }
+    }
     Rect r = windowRect(appWindows.main);
     send(appWindows.main, WM_SIZE, 0, mpFromShorts(uint16_t(r.xRight), uint16_t(r.yTop)));
     invalidateWindow(appWindows.main);

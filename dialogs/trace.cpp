@@ -31,7 +31,7 @@ void traceFull(Hwnd list) {
     int32_t at = listInsert(list, LIT_END, TRACE_FULL_TEXT);
     listSetTopIndex(list, at);
     devlink.traceFull = true;
-    beep(840, 100);
+    beepAside(840, 100);
 }
 
 void addLine(const char* line, void* context) {

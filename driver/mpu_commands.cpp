@@ -30,7 +30,8 @@ bool externalClock(Driver& d) {
     return d.externalClock;
 }
 
-// Command 0x33: back to the state after open, MIDI thru kept.
+// Command 0x33: back to the state after open, MIDI thru kept. The chip never sees the command,
+// so it stays in UART mode and the next reset is the unacknowledged one.
 void clearInterface(Driver& d) {
     std::lock_guard<std::mutex> lk(d.irqLock);
     releaseWaiters(d);
@@ -38,7 +39,7 @@ void clearInterface(Driver& d) {
     d.runState = 0;
     d.lastCommand = 0;
     d.externalClock = false;
-    d.mode &= MODE_THRU;
+    d.mode &= MODE_THRU | MODE_UART;
 }
 
 // The commands whose MPU behaviour is left to the program, after the driver's own part.

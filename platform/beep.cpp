@@ -113,11 +113,15 @@ void prepareBeep() {
     startPlayerLocked(s);
 }
 
-void beep(uint32_t frequency, uint32_t ms) {
+namespace {
+
+// Records the beep and hands its tone to the player; true when the caller is to wait its length.
+bool sound(uint32_t frequency, uint32_t ms, bool wait) {
     BeepState& s = state();
+    wait = wait && s.waits.load();
     {
         std::lock_guard<std::mutex> lock(s.recordMutex);
-        s.records[s.recordCount % RECORD_CAPACITY] = BeepRecord{frequency, ms};
+        s.records[s.recordCount % RECORD_CAPACITY] = BeepRecord{frequency, ms, wait};
         ++s.recordCount;
     }
     if (s.sound.load() && frequency >= 37 && frequency <= 32767 && ms > 0) {
@@ -130,8 +134,16 @@ void beep(uint32_t frequency, uint32_t ms) {
         lock.unlock();
         s.queueWake.notify_one();
     }
-    if (s.waits.load()) sleepMilliseconds(ms);
+    return wait;
 }
+
+}  // namespace
+
+void beep(uint32_t frequency, uint32_t ms) {
+    if (sound(frequency, ms, true)) sleepMilliseconds(ms);
+}
+
+void beepAside(uint32_t frequency, uint32_t ms) { (void)sound(frequency, ms, false); }
 
 std::vector<BeepRecord> recordedBeeps() {
     BeepState& s = state();

@@ -9,6 +9,8 @@ namespace vrl {
 // Sounds frequency Hz for ms milliseconds and returns after ms (the caller's timing stays that of
 // a beep). Safe in real-time threads: no allocation, no file or device access in the caller.
 void beep(uint32_t frequency, uint32_t ms);
+// The same tone, returning at once: for the window thread, which a beep must never hold up.
+void beepAside(uint32_t frequency, uint32_t ms);
 
 // Starts the tone player ahead of the first beep (start-up calls it, so that a real-time thread's
 // first beep does not start a thread).
@@ -17,6 +19,7 @@ void prepareBeep();
 struct BeepRecord {
     uint32_t frequency;
     uint32_t ms;
+    bool waited = false;  // the caller was held for the beep's length
 };
 
 // Beeps since the last clear, oldest first (the latest 4096 are kept).

@@ -14,8 +14,9 @@ const DialogTemplate productInfo = {
     {
         {WindowClass::Icon, BMP_PROGRAM_ICON, "", 20, 95, 48, 48, WS_VISIBLE},
         {WindowClass::StaticText, 0xFFFF, "- Vorlane/2 - ", 80, 125, 200, 20, WS_VISIBLE | SS_CENTER},
-        {WindowClass::StaticText, 0xFFFF, "Version 3.03", 80, 100, 200, 20, WS_VISIBLE | SS_CENTER},
-        {WindowClass::StaticText, 0xFFFF, "MIDI Sequencer for OS/2", 20, 65, 260, 20, WS_VISIBLE | SS_CENTER},
+        {WindowClass::StaticText, 0xFFFF, "Version 3.03 (program " VRL_PROGRAM_VERSION ")", 70, 100, 220, 20,
+         WS_VISIBLE | SS_CENTER},
+        {WindowClass::StaticText, 0xFFFF, "MIDI Sequencer for Linux", 20, 65, 260, 20, WS_VISIBLE | SS_CENTER},
         {WindowClass::PushButton, ID_PRODUCT_OK, "OK", 110, 15, 80, 30,
          WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFAULT},
     },

@@ -107,7 +107,8 @@ void systemMessage() {
     }
 }
 
-void clock() {
+// mode 1: the play thread's software clock.
+void clock(int mode) {
     if (devlink.traceFlags & TRACE_CLOCK) {
         char text[16];
         std::snprintf(text, sizeof text, "%cClock", transport.beatPhase ? 2 : 1);
@@ -133,8 +134,14 @@ void clock() {
     transport.beat = beat;
     if (beat == 1) {
         if (transport.currentMeasure == transport.endMeasure) {
-            postCommand(appWindows.main, CMD_PAUSE);
-            if (settings.options & OPTION_LOOP) postCommand(appWindows.main, CMD_PLAY);
+            if (mode == 1 && loopsInPlay()) {
+                // The play thread goes on at the start measure on this very beat.
+                play.loopRequest = true;
+                transport.currentMeasure = play.startMeasure.load();
+            } else {
+                postCommand(appWindows.main, CMD_PAUSE);
+                if (settings.options & OPTION_LOOP) postCommand(appWindows.main, CMD_PLAY);
+            }
         }
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
         if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_MEASURE);
@@ -166,7 +173,7 @@ void dispatchMessage(uint8_t message, int mode) {
         allEnd();
         break;
     case 0xFD:
-        clock();
+        clock(mode);
         break;
     case 0xFE:
         acknowledge();

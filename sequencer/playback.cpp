@@ -4,6 +4,7 @@
 // The messages due at one instant go out as one send batch: one driver request per instant.
 #include "sequencer/playback.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devlink/devlink.h"
@@ -11,6 +12,7 @@
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/app_windows.h"
+#include "sequencer/chase.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
@@ -35,6 +37,7 @@ struct Timeline {
     int64_t baseNs = 0;
     int64_t ticks = 0;
     float msPerTick = 5.0f;
+    int64_t total = 0;  // ticks since the play started, never re-based
 };
 Timeline line;
 std::atomic<const PlayClock*> playClock{nullptr};
@@ -46,6 +49,7 @@ void startTimeline() {
     line.baseNs = clock ? clock->now() : monotonicNanoseconds();
     line.ticks = 0;
     line.msPerTick = songTiming().msPerTick;
+    line.total = 0;
 }
 
 // Advances the timeline by n ticks and waits until its new ideal time (plus `shift` ticks for a
@@ -58,6 +62,7 @@ bool waitTicks(int32_t n, int32_t shift = 0) {
         line.msPerTick = msPerTick;
     }
     line.ticks += n;
+    line.total += n;
     if (n <= 0 && shift <= 0) return !play.stopRequest;
     const int64_t deadline = idealNs(line.ticks + shift);
     if (const PlayClock* clock = playClock.load()) {
@@ -123,6 +128,15 @@ uint8_t outputChannel(uint8_t map, const EventRecord& e) { return map != 0 ? uin
 void sendChannelMessage(int t, EventRecord& e) {
     const uint16_t bit = uint16_t(1u << t);
     const bool enabled = song.enabledTracks & bit;
+    if (e.kind == 0x80 || (e.kind == 0x90 && e.data2 == 0)) {
+        // The note began before a chased start and was never sent: nor is its end.
+        if (chasedNoteOff(t, e.channel, e.data1)) {
+            setStatusReset(t);
+            return;
+        }
+    } else if (e.kind == 0x90) {
+        chasedNoteOn(t, e.channel, e.data1);
+    }
     const uint8_t map = song.channelMap[t];
     const uint8_t filter = song.filter;
     if (!(e.flags & EV_RUNNING_STATUS)) {
@@ -243,6 +257,87 @@ bool outputEvent(int t) {
     return true;
 }
 
+// Where a loop starts again: every track's cursor and decoded state as play preparation left them.
+struct LoopStart {
+    uint16_t mask = 0;
+    uint16_t measure = 1;
+    uint8_t tempo = 0;
+    TrackCursor cursorAt[TRACK_COUNT];
+    EventRecord eventAt[TRACK_COUNT];
+};
+LoopStart loopStart;
+
+void keepLoopStart() {
+    loopStart.mask = play.playMask;
+    loopStart.measure = play.startMeasure;
+    loopStart.tempo = song.tempo;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        loopStart.cursorAt[t] = cursor[t];
+        loopStart.eventAt[t] = current[t];
+    }
+}
+
+// Note-offs due now that close the ending pass (before each track's END MEASURE) still go out;
+// every track's current delay counts from now.
+void sendClosingNoteOffs() {
+    for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
+        while (inMask(play.playMask, t) && current[t].delay == 0 && !play.stopRequest) {
+            EventRecord& e = current[t];
+            if (e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND)) break;
+            if (e.kind == 0x80 || (e.kind == 0x90 && e.data2 == 0)) {
+                sendRoom(3);
+                e.flags &= uint8_t(~EV_RUNNING_STATUS);
+                sendChannelMessage(t, e);
+            }
+            if (!scanForPlay(t)) break;
+        }
+    }
+}
+
+// Looping: every track continues at the loop's start on the same timeline, so the start measure's
+// first tick follows the end's last tick. Play thread; never allocates.
+void restartLoop(bool eventsDueNow) {
+    if (eventsDueNow) sendClosingNoteOffs();
+    play.playMask = loopStart.mask;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (!inMask(loopStart.mask, t)) continue;
+        cursor[t] = loopStart.cursorAt[t];
+        current[t] = loopStart.eventAt[t];
+        play.measureSum[t] = 0;
+        setStatusReset(t);
+    }
+    if (song.tempo != loopStart.tempo) setSongTempo(loopStart.tempo);
+    play.leadTrack = lowestTrack(loopStart.mask);
+    play.statusOwner = play.leadTrack;
+    play.timingCheckOff = loopStart.mask;
+    play.pendingTicks = 0;
+    for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
+        if (inMask(loopStart.mask, t) && !scanForPlay(t)) return;
+        if (inMask(play.playMask, t)) drawIndex(t);
+    }
+}
+
+// Waits out the rest of the measure that `played` ticks (since a measure start) reached, with its
+// clock messages; the clock at its very end is left to the start that follows. False after a stop.
+bool finishMeasure(int64_t played) {
+    const SongTiming now = songTiming();
+    const int64_t measure = now.ticksPerMeasure > 0 ? now.ticksPerMeasure : 1;
+    int64_t rest = (measure - played % measure) % measure;
+    const int32_t interval = now.clockInterval ? now.clockInterval : 1;
+    while (rest > 0) {
+        const int32_t step = int32_t(std::min<int64_t>(rest, interval - play.clockTicks));
+        if (!waitTicks(play.pendingTicks + step)) return false;
+        play.pendingTicks = 0;
+        rest -= step;
+        play.clockTicks += step;
+        if (play.clockTicks >= interval) {
+            play.clockTicks = 0;
+            if (rest > 0 && !play.softClock) dispatchFromPlay(0xFD);
+        }
+    }
+    return true;
+}
+
 ThreadHandle playHandle;
 std::atomic<bool> playRunning{false};
 
@@ -347,7 +442,11 @@ uint16_t preparePlay(int mode) {
         }
         play.timingCheckOff = mask;
         postButtonText(BUTTON_PLAY, " Play");
+        chaseToStart(mask);
+    } else {
+        clearChase();
     }
+    keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
         if (!inMask(play.playMask, t)) continue;
         if (!scanForPlay(t)) {
@@ -362,12 +461,40 @@ uint16_t preparePlay(int mode) {
     return play.playMask;
 }
 
+bool loopsInPlay() {
+    return (settings.options & OPTION_LOOP) && transport.transportMode == MODE_PLAY && !play.softClock &&
+           play.startMeasure < transport.endMeasure;
+}
+
 void playThread() {
     prepareLinkThread();
     if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
     beginSendBatch();
     startTimeline();
-    while (play.playMask != 0 && !play.stopRequest) {
+    play.loopRequest = false;
+    int64_t loopTicks = 0;  // timeline ticks at the last restart: a loop that takes no time stops
+    bool loopDueNow = false;  // the loop's end met an event due at that very tick
+    for (;;) {
+        if (play.playMask == 0 && !play.stopRequest && loopsInPlay() && line.total > loopTicks) {
+            // The song ended inside the loop: its last measure plays out, then the loop's start
+            // follows as a new start.
+            if (!finishMeasure(line.total - loopTicks)) break;
+            restartLoop(false);
+            loopTicks = line.total;
+            play.clockTicks = 0;
+            transport.currentMeasure = loopStart.measure;
+            transport.beat = 0;
+            transport.beatPhase = false;
+            dispatchFromPlay(0xFD);
+            continue;
+        }
+        if (play.playMask == 0 || play.stopRequest) break;
+        if (play.loopRequest.exchange(false)) {
+            if (line.total <= loopTicks) break;
+            restartLoop(loopDueNow);
+            loopTicks = line.total;
+            continue;
+        }
         const uint16_t mask = play.playMask;
         const int lead = play.leadTrack;
         int s = lead;
@@ -396,7 +523,7 @@ void playThread() {
                     dispatchFromPlay(0xFD);
                     play.clockTicks = 0;
                     e.delay = r;
-                    while (r > interval) {
+                    while (r > interval && !play.loopRequest) {
                         if (!waitTicks(interval)) {
                             stopped = true;
                             break;
@@ -412,6 +539,11 @@ void playThread() {
             }
         }
         if (stopped) break;
+        if (play.loopRequest) {
+            // The restart replaces every track's event; with e due now, all delays count from now.
+            loopDueNow = e.delay == 0;
+            continue;
+        }
         if (s != play.statusOwner) e.flags &= uint8_t(~EV_RUNNING_STATUS);
         if (statusResetSet(s)) {
             // A click went out since this event was decoded: its status is sent again.

@@ -26,6 +26,7 @@ struct PlayState {
     std::atomic<bool> positioned{false};
     std::atomic<bool> startChanged{false};
     std::atomic<int8_t> playingTrack{-1};     // track whose event is being sent (-1 none)
+    std::atomic<bool> loopRequest{false};     // the dispatcher met the loop's end on the play thread
 };
 extern PlayState play;
 
@@ -46,6 +47,9 @@ constexpr int ERROR_TIMING = 0x100;
 
 // Prepares the tracks for play (mode 2) or overdub (mode 3); returns playMask (0 = nothing to play).
 uint16_t preparePlay(int mode);
+// True when a loop restart can happen inside the play thread: looping on, plain play, the start
+// measure before the end measure. Any thread.
+bool loopsInPlay();
 // Body of the play thread (time-critical). Started by MPU commands 0x0A, 0x0B and 0x2A.
 void playThread();
 // Starts the play thread; false (after an 800 Hz beep) when its real-time priority was refused.

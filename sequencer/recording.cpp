@@ -377,6 +377,9 @@ int recordEvent() {
             case 0xC0: case 0xD0: dataBytes = 1; break;
             default: badData = true; break;
             }
+            // A note off whose note on the take did not record (played before it) is left out.
+            const bool noteOff = e.kind == 0x80 || (e.kind == 0x90 && (e.data2 & 0x7F) == 0);
+            if (noteOff && !(heldChannels[e.data1 & 0x7F] & (1u << (e.status & 0x0F)))) return 0;
             if (!badData) {
                 uint8_t key = e.data1 & 0x7F;
                 uint8_t velocity = e.data2 & 0x7F;

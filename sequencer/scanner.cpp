@@ -79,6 +79,12 @@ uint32_t readVarLenFrom(Scan& s) {
     return value;
 }
 
+// The track a message names: the scratch cursor stands for the track an import fills.
+int shownTrack(int t) {
+    const int8_t filled = scanner.scratchTrack.load();
+    return t == CURSOR_SCRATCH && filled >= 0 ? filled : t;
+}
+
 void report(char kind, const char* format, int track, int32_t index) {
     char text[96];
     std::snprintf(text, sizeof text, format, track, static_cast<int>(index));
@@ -109,7 +115,7 @@ void decodeCommand(Scan& s, const uint8_t* p) {
             e.data2 = p[3];
             break;
         default:
-            report('E', "T:%d - Invalid Track Order at I:%d", s.t + 1, s.cur.index);
+            report('E', "T:%d - Invalid Track Order at I:%d", shownTrack(s.t) + 1, s.cur.index);
             break;
     }
 }
@@ -134,7 +140,7 @@ int decodeMetaOrSysEx(Scan& s, uint8_t c, bool smf) {
             }
             decodeCommand(s, cur.buffer + cur.index + 4);
         } else {
-            report('E', "T%d - Invalid Vorlane/2 Meta event at I:%d", s.t + 1, cur.index);
+            report('E', "T%d - Invalid Vorlane/2 Meta event at I:%d", shownTrack(s.t) + 1, cur.index);
             result = SCAN_BAD_OWN_META;
         }
     }
@@ -146,7 +152,7 @@ int decodeMetaOrSysEx(Scan& s, uint8_t c, bool smf) {
     skip(s, length);
     if (s.overrun) return result;
     if (length > META_DATA_MAX) {
-        report('W', "T%d - Meta event at I:%d truncated to 250 bytes", s.t + 1, cur.index);
+        report('W', "T%d - Meta event at I:%d truncated to 250 bytes", shownTrack(s.t) + 1, cur.index);
         e.dataLength = META_DATA_MAX;
         e.length = LENGTH_TRUNCATED_META;
     } else {
@@ -282,7 +288,7 @@ int scanNext(int t) {
     s.ev.flags &= EV_EDITOR_1 | EV_EDITOR_2;
     const int result = decode(s);
     if (s.overrun) {
-        report('E', "T%d - Track data ends without END OF TRACK at I:%d", t + 1, start);
+        report('E', "T%d - Track data ends without END OF TRACK at I:%d", shownTrack(t) + 1, start);
         return SCAN_END_OF_BUFFER;
     }
     return result;

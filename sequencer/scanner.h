@@ -28,6 +28,7 @@ struct ScannerState {
     int32_t dataPosition[CURSOR_COUNT] = {};  // where the data of the last meta or SysEx event begins
     int32_t lengthBytes[CURSOR_COUNT] = {};   // bytes of the last variable-length field read
     uint8_t lastByte[CURSOR_COUNT] = {};      // the byte read last
+    std::atomic<int8_t> scratchTrack{-1};     // the track the scratch cursor fills (an import), for messages
 };
 extern ScannerState scanner;
 

@@ -90,7 +90,12 @@ void startPlay() {
         postButtonText(BUTTON_PLAY, "..waiting");
         return;
     }
-    sendCommand(play.positioned ? 0x0B : 0x0A, 0);
+    if (sendCommand(play.positioned ? 0x0B : 0x0A, 0) == LINK_NOT_CONNECTED) {
+        // No driver to play through: nothing started.
+        transport.transportMode = MODE_IDLE;
+        messageBox('E', appWindows.main, LINK_LOST_TEXT);
+        return;
+    }
     postButtonState(BUTTON_PLAY, BUTTON_DOWN);
     post(appWindows.main, UM_REDRAW, 0x14);
     if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
@@ -130,6 +135,22 @@ void togglePause() {
         sendCommand(0x95, 0);
         sendCommand(0x0B, 0);
     }
+}
+
+void stopForLostLink() {
+    play.stopRequest = true;
+    releaseFastForward();
+    joinFastForward();
+    joinPlayThread();
+    const uint8_t mode = transport.transportMode;
+    if (mode == MODE_RECORD || mode == MODE_OVERDUB || transport.standbyState != 0) stopTake();
+    transport.transportMode = MODE_IDLE;
+    play.stopRequest = false;
+    postButtonState(BUTTON_PLAY, BUTTON_UP);
+    postButtonText(BUTTON_PLAY, " Play");
+    postButtonState(BUTTON_PAUSE, PAUSE_UP);
+    postButtonState(BUTTON_FASTFWD, BUTTON_UP);
+    post(appWindows.main, UM_REDRAW, 0x14);
 }
 
 void startFastForward() {

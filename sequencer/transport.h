@@ -86,6 +86,9 @@ void fastForward();
 void notesOff();
 // The Sys Reset button and File New (only while idle); asks first when there are unsaved changes.
 void sysReset();
+// The interface was lost: play, a take and fast-forward end at once, the buttons come up and the
+// transport is idle. Window thread.
+void stopForLostLink();
 // Returns the interface and the software MPU to their idle settings (also at start-up).
 void resetInterface();
 

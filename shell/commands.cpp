@@ -71,7 +71,7 @@ void cmdPlay(Hwnd, uint16_t, MParam) {
 
 void cmdSavePrefs(Hwnd, uint16_t, MParam) {
     if (saveSettings() == 0) {
-        beep(75, 40);
+        beepAside(75, 40);
         settingsChanged = 0;
     }
 }

@@ -78,10 +78,17 @@ void drawFrameAndBoxes(Ps& ps, const TableGeometry& g) {
     if (appWindows.jumbo) setItemInt(appWindows.jumbo, ID_JUMBO_SONG_MEASURES, transport.songMeasures);
 }
 
+// Yellow where the cell is marked blue or red; elsewhere the table's own colour pair, readable on
+// any background the user picked.
+int32_t indexTextColor(int32_t background) {
+    return background == CLR_BLUE || background == CLR_RED ? CLR_YELLOW : int32_t(settings.mainForeground);
+}
+
 void drawIndexCell(Ps& ps, int t, int32_t background) {
     if (!settings.indexDisplay) return;
     const TableGeometry& g = mainWindow.geometry;
-    drawText(ps, g.indexCell[t], decimal(cursor[t].index), CLR_YELLOW, background,
+    const int32_t bg = background == CLR_BACKGROUND ? int32_t(settings.mainBackground) : background;
+    drawText(ps, g.indexCell[t], decimal(cursor[t].index), indexTextColor(bg), bg,
              DT_RIGHT | DT_BOTTOM | DT_ERASERECT);
 }
 
@@ -130,7 +137,10 @@ void drawTrackIndex(int t, int32_t background) {
         post(client, UM_DRAW_INDEX, MParam(t), MParam(uint32_t(background)));
         return;
     }
+    // The play thread's moves keep the cell's own marking (blue for an active track).
+    if (background == CLR_BACKGROUND) background = indexBackground(t, openEditorMask());
     Ps ps = getPs(client);
+    selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     drawIndexCell(ps, t, background);
     releasePs(ps);
 }

@@ -16,6 +16,7 @@
 #include "sequencer/transport.h"
 #include "shell/main_display.h"
 #include "settings/settings.h"
+#include "ui/timers.h"
 #include "ui/window_ops.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -28,6 +29,8 @@ MainWindowState mainWindow;
 ShellHooks shellHooks;
 
 namespace {
+
+constexpr uint16_t TIMER_REOPEN_LINK = 0x7A01;
 
 struct ButtonSpec {
     uint16_t id;
@@ -75,7 +78,9 @@ void createButtonBar(Hwnd client, const TableGeometry& g, const bool downBefore[
 }
 
 void resize(Hwnd client, int32_t width, int32_t height) {
+    // The layout follows the font the display is drawn in.
     Ps ps = getPs(client);
+    selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     FontMetrics fm = queryFontMetrics(ps);
     releasePs(ps);
     // The settings record keeps the font measures in its metrics block (first four words here).
@@ -113,6 +118,7 @@ void redraw(Hwnd client, uint8_t mask) {
     }
     Ps ps = getPs(client);
     setColor(ps, settings.mainForeground);
+    selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     drawMainDisplay(ps, mask);
     releasePs(ps);
 }
@@ -344,6 +350,22 @@ MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         if (i >= 0 && mainWindow.buttons[i] && mp2) setWindowText(mainWindow.buttons[i], reinterpret_cast<const char*>(mp2));
         return 0;
     }
+    case UM_LINK_LOST:
+        stopForLostLink();
+        messageBox('E', hwnd, LINK_LOST_TEXT);
+        // While idle the interface is looked for every second; a command also reopens it.
+        if (devlink.lost) (void)startTimer(hwnd, TIMER_REOPEN_LINK, 1000);
+        return 0;
+    case WM_TIMER:
+        if (uint16_t(mp1) == TIMER_REOPEN_LINK) {
+            if (!devlink.lost) {
+                (void)stopTimer(hwnd, TIMER_REOPEN_LINK);
+            } else if (transport.transportMode == MODE_IDLE && reopenDeviceLink()) {
+                (void)stopTimer(hwnd, TIMER_REOPEN_LINK);
+            }
+            return 0;
+        }
+        return defWindowProc(hwnd, msg, mp1, mp2);
     case WM_CLOSE:
         if (closeWindow(hwnd)) return defWindowProc(hwnd, msg, mp1, mp2);
         return 0;
@@ -390,6 +412,7 @@ int createMainWindow(int* exitCode) {
         selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
         FontMetrics fm = queryFontMetrics(ps);
         setWindowPos(frame, {0, 0, 70 * fm.averageCharWidth, 29 * fm.maxBaselineExtent});
+        centreWindow(frame, HWND_DESKTOP);  // the first start opens in the middle of the screen
         WindowPos given = windowPos(frame);
         if (given.cx == 0) {
             messageBox('W', HWND_DESKTOP, loadString(STR_WINDOW_POSITIONING_FAILED).c_str());

@@ -1,6 +1,7 @@
 // Start-up steps in order, the message loop and shutdown; window thread.
 #include "shell/startup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -139,6 +140,17 @@ int openInterface(bool simulate, const std::string& socketPath) {
         }
         return 0;
     }
+    struct stat st {};
+    if (!simulate && rc == DEVICE_NOT_FOUND && ::stat("MPU.SIM", &st) != 0) {
+        // Nothing to fall back on: say how to start the driver, as the README does.
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Cannot open %.12s  RC:%d: the vorlane driver is not running.\n"
+                      "Start it with \"vorlane &\" (or \"systemctl --user start vorlane\") and start Vorlane/2 "
+                      "again.",
+                      name, rc);
+        return fatalExit(text);
+    }
     char text[96];
     std::snprintf(text, sizeof text, "Cannot open %.12s  RC:%d,\nwill use simulated MPU", name, rc);
     if (okCancelBox(0, text) == MB_RESULT_CANCEL) return fatalExit(nullptr);
@@ -230,7 +242,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
 
 int fatalExit(const char* text) {
     if (text) {
-        beep(200, 100);
+        beepAside(200, 100);
         messageBox('E', mainWindow.client, text);
     }
     releaseAll();

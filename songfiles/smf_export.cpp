@@ -73,8 +73,13 @@ void writeSysExTrack(std::vector<uint8_t>& out, int t) {
 // An ordinary track, walked with the scanner; false after a scanner error.
 bool writeTrack(std::vector<uint8_t>& out, int t) {
     const size_t at = beginChunk(out);
-    out.insert(out.end(), {0x00, 0xFF, 0x03, 0x10});
-    for (int k = 0; k < 16; ++k) out.push_back(static_cast<uint8_t>(song.trackName[t][k]));
+    // The name as the program shows it: up to its NUL, trailing blanks not written.
+    const char* name = song.trackName[t];
+    uint8_t n = 0;
+    for (uint8_t k = 0; k < 16 && name[k] != '\0'; ++k)
+        if (name[k] != ' ') n = uint8_t(k + 1);
+    out.insert(out.end(), {0x00, 0xFF, 0x03, n});
+    out.insert(out.end(), name, name + n);
     out.insert(out.end(), {0x00, 0xFF, 0x20, 0x01, song.channelMap[t]});
 
     TrackCursor& c = cursor[t];

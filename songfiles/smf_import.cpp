@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +111,28 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
     return !(e.flags & EV_TWO_DATA) || put(w, e.data2);
 }
 
+// The file's ticks to the song's: song ticks = file ticks * num / den, rounded, counted from the
+// chunk's start so that rounding never accumulates and every event keeps its order.
+struct Rescale {
+    int64_t num = 1;
+    int64_t den = 1;
+    int64_t scaled(int64_t fileTicks) const { return (fileTicks * num + den / 2) / den; }
+};
+Rescale rescale;
+
+// The finest timebase a song holds: a measure of four beats still counts (usableMeter's bound).
+constexpr int64_t RESCALED_TIMEBASE_LIMIT = 32767 / 4;
+
+// The timebase for ticksPerBeat file ticks a beat: as it is when the song can hold it, otherwise
+// the finest the song can hold, an exact divisor of it where there is one.
+int64_t timebaseFor(int64_t ticksPerBeat) {
+    if (ticksPerBeat <= RESCALED_TIMEBASE_LIMIT) return ticksPerBeat;
+    const int64_t least = (ticksPerBeat + RESCALED_TIMEBASE_LIMIT - 1) / RESCALED_TIMEBASE_LIMIT;
+    for (int64_t k = least; k < least * 2; ++k)
+        if (ticksPerBeat % k == 0) return ticksPerBeat / k;
+    return RESCALED_TIMEBASE_LIMIT;
+}
+
 // A SysEx dump chunk (its data begin with 0xF0): the dump goes into track t as it stands.
 Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     int32_t pos = 1;
@@ -120,6 +143,7 @@ Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t l
     const int32_t dataEnd = pos;
     whole = whole && readVarLen(chunk, len, pos, d, count) == 0 && len - pos >= 3 && chunk[pos] == 0xFF &&
             chunk[pos + 1] == 0x2F && chunk[pos + 2] == 0x00;
+    d = static_cast<uint32_t>(rescale.scaled(d));
     if (!whole) {
         sinkMessage(sink, 'E', "T%d: End-of-Track must follow SysEx data", t + 1);
         return Outcome::Failed;
@@ -149,10 +173,18 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     src.source = SOURCE_SMF;
     current[CURSOR_SCRATCH] = EventRecord{};
     clearStatusReset(CURSOR_SCRATCH);
+    scanner.scratchTrack = int8_t(t);
     setTempo();
 
     Target w{t, tracks.buffer[t], tracks.size[t]};
     int64_t carried = 0;  // delta time of events not stored, owed to the next one
+    int64_t fileAt = 0, songAt = 0;  // file and song ticks of the last event written
+    // Song ticks from the last written event to one d file ticks after it.
+    auto songDelta = [&](int64_t d) { return rescale.scaled(fileAt + d) - songAt; };
+    auto written = [&](int64_t d, int64_t ds) {
+        fileAt += d;
+        songAt += ds;
+    };
     int32_t expected = 0;
     bool sysexShown = false;
     bool ended = false;
@@ -186,7 +218,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         const bool meta = (e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND);
         if (meta && e.kind == 0x2F) {
             const int32_t start = w.index;
-            if (!writeTiming(w, d) || !put(w, 0xFC)) {
+            if (!writeTiming(w, songDelta(d)) || !put(w, 0xFC)) {
                 sink.message('E', "Track overrun");
                 return Outcome::Failed;
             }
@@ -203,10 +235,12 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             continue;
         }
         const int32_t start = w.index;
-        if (!writeTiming(w, d) || !storeBody(w, e, data)) {
+        const int64_t ds = songDelta(d);
+        if (!writeTiming(w, ds) || !storeBody(w, e, data)) {
             sink.message('E', "Track overrun");
             return Outcome::Failed;
         }
+        written(d, ds);
         const int32_t timingBytes = w.index - start - bodySize(e);
         expected += timingBytes + bodySize(e);
         carried = 0;
@@ -226,6 +260,65 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     return Outcome::Done;
 }
 
+// The tempo of the file's first chunk (its first Set Tempo event), in beats a minute; 120 without one.
+uint32_t firstTempo(int fd) {
+    uint32_t bpm = 120;
+    const off_t back = ::lseek(fd, 0, SEEK_CUR);
+    uint8_t head[8];
+    if (back >= 0 && readExact(fd, head, sizeof head) && std::memcmp(head, "MTrk", 4) == 0) {
+        const uint32_t len = std::min<uint32_t>(getBe32(head + 4), 1u << 20);
+        std::vector<uint8_t> c(len);
+        if (readExact(fd, c.data(), len)) {
+            for (uint32_t k = 0; k + 5 < len; ++k) {
+                if (c[k] == 0xFF && c[k + 1] == 0x51 && c[k + 2] == 0x03) {
+                    const uint32_t us = (uint32_t{c[k + 3]} << 16) | (uint32_t{c[k + 4]} << 8) | c[k + 5];
+                    if (us > 0) bpm = std::clamp<uint32_t>(60000000u / us, 1, 250);
+                    break;
+                }
+            }
+        }
+    }
+    if (back >= 0) (void)::lseek(fd, back, SEEK_SET);
+    return bpm;
+}
+
+// Sets the song's timebase and the rescale for the file's division; false when it is refused
+// (0, or a time code that names no frame rate). A division too fine for the song is rescaled, a
+// time code is converted at the file's tempo; the user is told what was converted.
+bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
+    rescale = Rescale{};
+    if (division & 0x8000) {
+        const int fps = -int(int8_t(division >> 8));
+        const int perFrame = division & 0xFF;
+        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0) return false;
+        // 29 stands for 30 drop-frame: 29.97 frames a second.
+        const double perSecond = fps == 29 ? 29.97 * perFrame : double(fps * perFrame);
+        const uint32_t bpm = firstTempo(fd);
+        const double fileTicksPerBeat = perSecond * 60.0 / bpm;
+        const int64_t timebase = std::max<int64_t>(24, timebaseFor(int64_t(fileTicksPerBeat + 0.5)));
+        // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
+        rescale.num = timebase * 100 * int64_t(bpm);
+        rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
+        setTimebase(uint16_t(timebase));
+        setSongTempo(uint8_t(bpm));  // the tempo the ticks were counted at
+        sinkMessage(sink, 'W',
+                    "Note: the time-code division (%d frames of %d ticks a second) was converted to %d ticks a beat "
+                    "at %u beats a minute",
+                    fps, perFrame, int(timebase), bpm);
+        return true;
+    }
+    if (division == 0) return false;
+    const int64_t timebase = timebaseFor(division);
+    if (timebase != division) {
+        rescale.num = timebase;
+        rescale.den = division;
+        sinkMessage(sink, 'W', "Note: the division of %u ticks a beat was converted to %d ticks a beat",
+                    unsigned(division), int(timebase));
+    }
+    setTimebase(uint16_t(timebase));
+    return true;
+}
+
 }  // namespace
 
 int importMidi(SongFileSink& sink, int fd) {
@@ -240,12 +333,10 @@ int importMidi(SongFileSink& sink, int fd) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    // Time-code divisions, and divisions giving no countable measure, cannot be converted.
-    if ((division & 0x8000) || !usableMeter(division, song.beatsPerMeasure)) {
+    if (!chooseTimebase(sink, fd, division)) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    setTimebase(division);
     int chunks = getBe16(header + 10);
     if (chunks > MAX_CHUNKS) {
         sinkMessage(sink, 'W', "Note: Only the first 17 tracks loaded; next %d ignored", chunks - MAX_CHUNKS);

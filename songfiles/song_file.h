@@ -9,7 +9,7 @@ namespace vrl {
 
 class SongFileSink;
 
-constexpr int FILE_NAME_SIZE = 16;  // at most 15 characters and a NUL
+constexpr int FILE_NAME_SIZE = 256;  // a whole file name of the file system and a NUL
 
 // Results of the file operations.
 constexpr int SONG_OK = 0;        // loaded, or written to a new file

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
@@ -12,6 +15,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
@@ -96,6 +100,35 @@ void attachCursors() {
         cursor[t].buffer = tracks.buffer[t];
         cursor[t].limit = song.usedLength[t];
     }
+}
+
+// The song in memory as it was before a load, put back whole when the load fails.
+struct SongBackup {
+    SongHeader header;
+    SongReserved reserved;
+    std::vector<uint8_t> track[TRACK_COUNT];
+    bool modified = false;
+};
+
+void keepSong(SongBackup& b) {
+    readSongHeader(b.header);
+    b.reserved = songReserved;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
+        if (tracks.buffer[t] != nullptr) b.track[t].assign(tracks.buffer[t], tracks.buffer[t] + used);
+    }
+    b.modified = songModified.load();
+}
+
+void restoreSong(const SongBackup& b) {
+    applySongHeader(b.header);
+    songReserved = b.reserved;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (tracks.buffer[t] != nullptr) std::copy(b.track[t].begin(), b.track[t].end(), tracks.buffer[t]);
+        song.usedLength[t] = int32_t(b.track[t].size());
+    }
+    songModified.store(b.modified);
+    setTempo();
 }
 
 void finishLoad(SongFileSink& sink) {
@@ -203,20 +236,26 @@ int loadSong(SongFileSink& sink) {
         sinkMessage(sink, 'E', "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, EBADF);
         return SONG_FAILED;
     }
+    SongBackup before;
+    keepSong(before);
     clearForLoad();
     loading.store(true);
     int rc = SONG_FAILED;
     if (openSong.kind == SONG_KIND_NATIVE) {
         rc = loadNative(sink, openSong.fd, openSong.headerSize);
-        if (rc != SONG_OK) clearForLoad();
     } else {
         rc = importMidi(sink, openSong.fd);
+        scanner.scratchTrack = -1;
     }
+    // A load that fails leaves the song as it was.
+    if (rc != SONG_OK) restoreSong(before);
     trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
         finishLoad(sink);
         songModified.store(false);
     } else {
+        attachCursors();
+        resetPositions(0);
         attachCursors();
         sink.songLoaded(false);
     }

@@ -90,9 +90,26 @@ bool isWindowEnabled(Hwnd hwnd) {
 
 void enableItem(Hwnd dialog, uint16_t id, bool enable) { enableWindow(windowFromId(dialog, id), enable); }
 
-void setWindowPos(Hwnd hwnd, const WindowPos& pos) {
+namespace {
+
+// A top-level window lies inside the screen's available area (a place saved on a larger screen,
+// or a template at a large scale, is pulled in).
+WindowPos insideScreen(WindowPos pos) {
+    const WindowPos screen = desktopSize();
+    if (screen.cx <= 0 || screen.cy <= 0) return pos;
+    pos.cx = std::min(pos.cx, screen.cx);
+    pos.cy = std::min(pos.cy, screen.cy);
+    pos.x = std::clamp(pos.x, screen.x, screen.x + screen.cx - pos.cx);
+    pos.y = std::clamp(pos.y, screen.y, screen.y + screen.cy - pos.cy);
+    return pos;
+}
+
+}  // namespace
+
+void setWindowPos(Hwnd hwnd, const WindowPos& requested) {
     WindowRecord* rec = windowRecord(hwnd);
     if (!rec) return;
+    const WindowPos pos = rec->parent == HWND_DESKTOP ? insideScreen(requested) : requested;
     bool moved = pos.x != rec->pos.x || pos.y != rec->pos.y;
     bool sized = pos.cx != rec->pos.cx || pos.cy != rec->pos.cy;
     if (!moved && !sized) return;
@@ -174,6 +191,10 @@ void setControlFont(Hwnd control, const char* font) {
     if (!rec) return;
     rec->control.font = font ? font : "";
     changed(rec, CHANGED_CONTROL);
+}
+
+void setFileNameControl(Hwnd control) {
+    if (WindowRecord* rec = windowRecord(control)) rec->control.fileNames = true;
 }
 
 void setTextLimit(Hwnd entry, int32_t limit) {

@@ -115,6 +115,8 @@ void setControlFont(Hwnd control, const char* font);
 
 // Entry fields.
 void setTextLimit(Hwnd entry, int32_t limit);
+// The control holds file names: what the user types reaches the program as UTF-8, not in the code page.
+void setFileNameControl(Hwnd control);
 int32_t textLimit(Hwnd entry);
 
 // List boxes and combination boxes (their list).

@@ -103,4 +103,49 @@ std::string utf8ToCp850(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Length of the UTF-8 sequence led by b (0: not a lead byte).
+int sequenceLength(uint8_t b) {
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+
+// Bytes of text that form whole UTF-8 sequences; -1 when it is not UTF-8.
+int64_t wholeUtf8(const std::string& text, bool& beyondAscii) {
+    beyondAscii = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const int n = sequenceLength(uint8_t(text[i]));
+        if (n == 0) return -1;
+        if (i + size_t(n) > text.size()) {
+            for (size_t k = i + 1; k < text.size(); ++k)
+                if ((uint8_t(text[k]) & 0xC0) != 0x80) return -1;
+            return beyondAscii ? int64_t(i) : -1;  // cut short at the end
+        }
+        for (int k = 1; k < n; ++k)
+            if ((uint8_t(text[i + size_t(k)]) & 0xC0) != 0x80) return -1;
+        if (n > 1) beyondAscii = true;
+        i += size_t(n);
+    }
+    return int64_t(i);
+}
+
+}  // namespace
+
+bool looksLikeUtf8(const std::string& text) {
+    bool beyond = false;
+    return wholeUtf8(text, beyond) >= 0 && beyond;
+}
+
+std::string displayUtf8(const std::string& text) {
+    bool beyond = false;
+    const int64_t whole = wholeUtf8(text, beyond);
+    if (whole < 0 || !beyond) return cp850ToUtf8(text);
+    return text.substr(0, size_t(whole));
+}
+
 }  // namespace vrl

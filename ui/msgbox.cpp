@@ -31,7 +31,7 @@ void setMessageBoxBackend(MessageBoxBackend backend) {
 
 int messageBox(char kind, Hwnd owner, const char* text) {
     if (kind != 'I' && kind != 'W' && kind != 'C' && kind != 'E') return 0;
-    if (kind == 'C') beep(1100, 80);
+    if (kind == 'C') beepAside(1100, 80);  // the window thread goes on while it sounds
     MessageBoxBackend backend;
     {
         std::lock_guard<std::mutex> lock(backendMutex);

@@ -21,6 +21,7 @@ struct ControlState {
     uint32_t animationRate = 0;   // ms per bitmap while down; 0: none
     uint32_t animationFrame = 0;
     int32_t textLimit = 32;       // entry field
+    bool fileNames = false;       // texts are file names: the file system's UTF-8 bytes, typed or shown
     std::vector<std::string> items;   // list box / combination box
     std::vector<uint8_t> selected;    // list box: one flag per item
     int32_t topIndex = 0;

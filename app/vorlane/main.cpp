@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
         std::fputs(VORLANE_USAGE, stderr);
         return 2;
     }
+    if (options.help) {
+        std::fputs(VORLANE_HELP, stdout);
+        return 0;
+    }
 
     // Every thread started from here on leaves SIGTERM and SIGINT to the signalfd below.
     sigset_t stopSignals;
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
         complain(message);
         return 1;
     }
+    if (!wires.note.empty()) complain(wires.note);
 
     int rc = 0;
     {

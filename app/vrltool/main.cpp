@@ -10,20 +10,67 @@ struct Subcommand {
     const char* name;
     int (*run)(int argc, char** argv);
     const char* usage;
+    const char* summary;  // one line for --help
+    const char* details;  // vrltool help COMMAND
 };
 
 const Subcommand subcommands[] = {
-    {"list", vrl::commandList, "list FILE [TRACK]"},
-    {"info", vrl::commandInfo, "info FILE"},
-    {"convert", vrl::commandConvert, "convert IN OUT"},
-    {"play", vrl::commandPlay, "play FILE [--sim] [--trace] [--socket PATH]"},
+    {"list", vrl::commandList, "list FILE [TRACK]", "the event lists of the used tracks (or of TRACK, 1 to 16)",
+     "Loads FILE (.VR or a Standard MIDI File) as the program does and prints, for every track holding\n"
+     "events (or just TRACK), a line \"Track N\" and the track's event list as the Track Event Editor shows\n"
+     "it: separator lines as \"-\", header and event lines with their texts. A SysEx dump track prints\n"
+     "\"SysEx N bytes\".\n"},
+    {"info", vrl::commandInfo, "info FILE", "the song's timebase, tempo, meter and its used tracks",
+     "Loads FILE and prints these lines:\n"
+     "  timebase N      ticks per beat\n"
+     "  tempo N         beats per minute\n"
+     "  meter N         beats per measure\n"
+     "  tracks N        tracks holding events\n"
+     "then one line per such track, its columns separated by single blanks:\n"
+     "  TRACK USED MEASURES CHANNEL NAME\n"
+     "  TRACK     1 to 16\n"
+     "  USED      bytes of track data, its END OF TRACK included\n"
+     "  MEASURES  whole measures up to the END OF TRACK\n"
+     "  CHANNEL   the track's channel byte: 0 plays each event on its own channel, 1 to 16 on that one\n"
+     "  NAME      the track's name, trailing blanks cut\n"},
+    {"convert", vrl::commandConvert, "convert IN OUT", "loads IN and saves OUT, .VR or .MID by its extension",
+     "Loads IN and saves it as OUT; OUT's extension (.VR or .MID) picks the format, as the program's Save.\n"
+     "Nothing is written under another name.\n"},
+    {"play", vrl::commandPlay, "play FILE [--sim] [--trace] [--socket PATH]", "plays FILE through the driver",
+     "Plays FILE as the Play button does, through the vorlane driver (or the simulated interface with\n"
+     "--sim), and ends with the song. On a terminal it shows the measure and the time while it plays;\n"
+     "at the end it prints a summary. Ctrl-C stops it cleanly.\n"
+     "  --sim          the simulated interface: nothing is sent\n"
+     "  --trace        print the data trace: commands, bytes sent and received, clock messages\n"
+     "  --socket PATH  the driver's socket (default $XDG_RUNTIME_DIR/VORLANE$)\n"},
     {"record", vrl::commandRecord,
-     "record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] [--click midi|speaker]"},
+     "record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] [--click midi|speaker]",
+     "records a take from the driver's MIDI IN and saves it as OUT",
+     "Arms and runs a take as Record (or Overdub) and Start Recording do, until the record length is\n"
+     "reached (Ctrl-C stops it), then saves OUT in the format its extension names.\n"
+     "  --track N          the record track, 1 to 16\n"
+     "  --measures M       the record length in measures\n"
+     "  --repeats R        end the take with a jump back, played R more times\n"
+     "  --overdub SONG     play SONG's other tracks while recording\n"
+     "  --count-off BARS   bars of click before the take\n"
+     "  --click midi|speaker  the click through MIDI OUT or the speaker\n"
+     "  --socket PATH      the driver's socket\n"},
 };
 
 void printUsage(FILE* to) {
     std::fprintf(to, "usage:\n");
     for (const Subcommand& s : subcommands) std::fprintf(to, "  vrltool %s\n", s.usage);
+}
+
+// vrltool --help: what each command does; vrltool help COMMAND gives the details.
+void printHelp() {
+    std::printf("vrltool: the Vorlane/2 sequencer's core on the command line.\n\n");
+    for (const Subcommand& s : subcommands) std::printf("  %-9s %s\n", s.name, s.summary);
+    std::printf("\n");
+    printUsage(stdout);
+    std::printf("\nvrltool help COMMAND describes a command and its options (\"vrltool help info\" its columns).\n"
+                "Messages go to standard error as \"KIND: text\" (I, W, C or E). Exit status: 0 done, 1 a failed\n"
+                "load, save or play, 2 a wrong command line.\n");
 }
 
 }  // namespace
@@ -35,8 +82,22 @@ int main(int argc, char** argv) {
         return vrl::EXIT_USAGE;
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        printUsage(stdout);
+        printHelp();
         return vrl::EXIT_DONE;
+    }
+    if (std::strcmp(argv[1], "help") == 0) {
+        if (argc == 2) {
+            printHelp();
+            return vrl::EXIT_DONE;
+        }
+        for (const Subcommand& s : subcommands) {
+            if (std::strcmp(argv[2], s.name) != 0) continue;
+            std::printf("usage: vrltool %s\n\n%s", s.usage, s.details);
+            return vrl::EXIT_DONE;
+        }
+        std::fprintf(stderr, "E: unknown command %s\n", argv[2]);
+        printUsage(stderr);
+        return vrl::EXIT_USAGE;
     }
     for (const Subcommand& s : subcommands)
         if (std::strcmp(argv[1], s.name) == 0) return s.run(argc - 1, argv + 1);

@@ -1,7 +1,10 @@
 // vrltool play FILE [--sim] [--trace] [--socket PATH]: plays a song as the Play button does.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +16,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
+#include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -20,6 +24,7 @@ namespace vrl {
 namespace {
 
 std::atomic<bool> interrupted{false};
+bool linkLost = false;
 
 void onInterrupt(int) { interrupted = true; }
 
@@ -28,6 +33,12 @@ MResult playWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == WM_COMMAND) {
         if (mp1 == CMD_PLAY && !interrupted) startPlay();
         if (mp1 == CMD_PAUSE) togglePause();
+        return 0;
+    }
+    if (msg == UM_LINK_LOST) {
+        linkLost = true;
+        stopForLostLink();
+        messageBox('E', hwnd, LINK_LOST_TEXT);
         return 0;
     }
     return defWindowProc(hwnd, msg, mp1, mp2);
@@ -47,10 +58,32 @@ void printTraceLine(const char* line, void*) {
 
 bool playing() { return playThreadRunning() || transport.transportMode != MODE_IDLE; }
 
+// "Measure 3  00:04.5" on the terminal, rewritten in place while the song plays.
+struct Progress {
+    bool shown = false;
+    uint16_t measure = 0;
+    uint32_t tenths = UINT32_MAX;
+    uint16_t highest = 0;  // the last measure reached, for the summary
+};
+
+void showProgress(Progress& p) {
+    const uint16_t measure = transport.currentMeasure;
+    if (transport.transportMode == MODE_PLAY && measure > p.highest) p.highest = measure;
+    if (!isatty(STDERR_FILENO)) return;
+    const uint32_t tenths = (timerCounter() - transport.startTime) / 100;
+    if (measure == p.measure && tenths == p.tenths) return;
+    p.measure = measure;
+    p.tenths = tenths;
+    p.shown = true;
+    std::fprintf(stderr, "\rMeasure %-4u %02u:%02u.%u", unsigned(measure), tenths / 600, tenths / 10 % 60, tenths % 10);
+    std::fflush(stderr);
+}
+
 // Waits for the transport to come to rest, handling posted commands and trace lines meanwhile.
-void runUntilIdle(bool trace) {
+void runUntilIdle(bool trace, Progress& progress) {
     while (playing()) {
         pumpMessages();
+        if (!trace) showProgress(progress);
         if (trace) takeTraceLines(printTraceLine, nullptr);
         if (interrupted) {
             if (transport.transportMode == MODE_PLAY && !play.stopRequest) togglePause();
@@ -110,12 +143,22 @@ int commandPlay(int argc, char** argv) {
 
     startPlay();
     const bool started = transport.transportMode == MODE_PLAY;
-    runUntilIdle(trace);
-    const bool failed = !started || play.errorShown;
+    Progress progress;
+    runUntilIdle(trace, progress);
+    if (progress.shown) std::fputc('\n', stderr);
+    const bool failed = !started || play.errorShown || linkLost;
     if (interrupted) notesOff();
     resetInterface();
     closeInterface();
     if (trace) takeTraceLines(printTraceLine, nullptr);
+    if (started) {
+        const uint32_t ms = transport.stopTime != 0 ? transport.stopTime - transport.startTime
+                                                    : timerCounter() - transport.startTime;
+        // At the song's end the measure shown is the last one played.
+        const unsigned measures = interrupted || failed ? progress.highest : transport.currentMeasure.load();
+        std::printf("%s: %u measures in %02u:%02u.%u%s\n", file, measures, ms / 60000,
+                    ms / 1000 % 60, ms / 100 % 10, interrupted ? ", stopped" : failed ? ", stopped by an error" : "");
+    }
     clearAppWindows();
     stopCore();
     return failed ? EXIT_FAILED : EXIT_DONE;

@@ -25,6 +25,7 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
+#include "settings/settings.h"
 #include "tests/support/vorlane_process.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/window.h"
@@ -274,6 +275,52 @@ int main(int argc, char** argv) {
                 100.0 * cpu / wall, 100.0 * drv / wall, 100.0 * (cpu + drv) / wall, cpu, drv, wall);
     std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / wall,
                 double(wakes) / wall, double(dwakes) / wall);
+
+    // Looping one measure: each restart's first notes against the ideal of one unbroken timeline.
+    {
+        const int passes = std::max(3, seconds / 2);
+        const std::vector<Event> pass = buildSong(16);  // one measure of 480 ticks, its last note off at 465
+        std::vector<Event> looped;
+        for (int k = 0; k < passes; ++k)
+            for (const Event& e : pass) looped.push_back({e.tick + int64_t(k) * 480, {e.bytes[0], e.bytes[1], e.bytes[2]}});
+        const size_t before = driver.captured().size();
+        auto statusBytes = [&] {
+            size_t n = 0;
+            for (const CapturedByte& c : driver.captured())
+                if (c.byte >= 0x80 && c.byte < 0xF0) ++n;
+            return n;
+        };
+        const size_t statusBefore = statusBytes();
+        settings.options.fetch_or(OPTION_LOOP);
+        startPlay();
+        while (statusBytes() < statusBefore + looped.size() && playThreadRunning()) {
+            pumpMessages();
+            sleepMilliseconds(50);
+        }
+        settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+        play.stopRequest = true;
+        while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
+            pumpMessages();
+            sleepMilliseconds(20);
+        }
+        joinPlayThread();
+        play.stopRequest = false;
+        sleepMilliseconds(500);
+        std::vector<CapturedByte> all = driver.captured();
+        std::vector<int64_t> times;
+        for (size_t i = before; i < all.size() && times.size() < looped.size(); ++i)
+            if (all[i].byte >= 0x80 && all[i].byte < 0xF0) times.push_back(all[i].timeNs);
+        std::vector<double> restart;
+        for (size_t i = pass.size(); i < times.size(); i += pass.size())
+            restart.push_back(std::fabs(double(times[i] - times[0]) / 1e6 - double(looped[i].tick) * msPerTick));
+        Figures f = measure(all, before, looped, msPerTick);
+        print("engine (looped)", f, looped.size());
+        std::sort(restart.begin(), restart.end());
+        if (!restart.empty())
+            std::printf("loop restarts: %zu, first note after each: p50 %.3f ms  max %.3f ms from its ideal time\n",
+                        restart.size(), restart[restart.size() / 2], restart.back());
+        buildSong(seconds * 8);  // the song the baseline plays
+    }
 
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.

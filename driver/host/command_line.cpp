@@ -10,6 +10,28 @@ const char* const VORLANE_USAGE =
     "               [--fault no-ack|output-stuck]\n"
     "  IRQ and PORT are hexadecimal (default 5 and 330)\n";
 
+const char* const VORLANE_HELP =
+    "usage: vorlane [IRQ [PORT]] [OPTIONS]\n"
+    "The MIDI interface driver: an MPU-401 interface in UART mode, wired to real MIDI, serving the device\n"
+    "VORLANE$ to vrlnpm and vrltool on a private socket. SIGTERM or Ctrl-C ends it.\n"
+    "\n"
+    "  IRQ PORT              the interface's interrupt and base port, hexadecimal (default 5 and 330)\n"
+    "  --midi-out WIRE       where MIDI OUT goes:\n"
+    "                          alsa[:NAME]   an ALSA sequencer port \"VORLANE MIDI Out\", connected to the\n"
+    "                                        first port whose name contains NAME\n"
+    "                          jack[:NAME]   a JACK port of the client \"VORLANE\", connected to the first port\n"
+    "                                        containing NAME (when it appears later, then); without NAME to\n"
+    "                                        the first physical MIDI playback port\n"
+    "                          capture:FILE  every byte written to FILE as \"NANOSECONDS HH\" (tests)\n"
+    "                          none          nowhere\n"
+    "                        default: ALSA where /dev/snd/seq exists, else JACK where a server answers\n"
+    "  --midi-in WIRE        where MIDI IN comes from: alsa[:NAME], jack[:NAME] (without NAME the first\n"
+    "                        physical MIDI capture port), inject:FIFO (bytes written to the pipe), none\n"
+    "  --socket PATH         serve on PATH instead of $XDG_RUNTIME_DIR/VORLANE$\n"
+    "  --fault no-ack|output-stuck\n"
+    "                        an interface that never acknowledges, or whose output never gets ready (tests)\n"
+    "  --help                this text\n";
+
 namespace {
 
 bool isHex(const char* s) {
@@ -29,6 +51,10 @@ int32_t parseCommandLine(int argc, const char* const* argv, HostOptions& options
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
         if (arg == "--midi-out" || arg == "--midi-in" || arg == "--socket" || arg == "--fault") {
             if (!hasValue) {
                 message = arg + " needs a value";

@@ -16,9 +16,12 @@ struct HostOptions {
     WireSpec in;
     std::string socketPath;              // empty: the default path
     MpuFaults faults;
+    bool help = false;                   // --help: print VORLANE_HELP and end
 };
 
 extern const char* const VORLANE_USAGE;
+// What every argument and option does (vorlane --help).
+extern const char* const VORLANE_HELP;
 
 // 0, or 1 with a message for a wrong command line.
 [[nodiscard]] int32_t parseCommandLine(int argc, const char* const* argv, HostOptions& options, std::string& message);

@@ -37,12 +37,12 @@ WireSpec defaultWire(std::string& note) {
 int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, EmulatedMpu& mpu, std::string& message) {
     switch (out.kind) {
     case WireKind::Alsa:
-    case WireKind::Jack:
-        if (wires.midiOut.open(out.kind == WireKind::Alsa ? MidiSystem::Alsa : MidiSystem::Jack, out.argument,
-                               message) != 0) {
-            return 1;
-        }
+        if (wires.midiOut.open(MidiSystem::Alsa, out.argument, message) != 0) return 1;
         mpu.setOutput(&wires.midiOut);
+        break;
+    case WireKind::Jack:
+        if (wires.jack.openOut(out.argument, message) != 0) return 1;
+        mpu.setOutput(&wires.jack);
         break;
     case WireKind::Capture:
         if (int32_t e = wires.capture.open(out.argument); e != 0) {
@@ -56,9 +56,13 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
     }
     switch (in.kind) {
     case WireKind::Alsa:
+        if (wires.midiIn.open(MidiSystem::Alsa, in.argument, mpu, message) != 0) {
+            closeWires(wires, mpu);
+            return 1;
+        }
+        break;
     case WireKind::Jack:
-        if (wires.midiIn.open(in.kind == WireKind::Alsa ? MidiSystem::Alsa : MidiSystem::Jack, in.argument, mpu,
-                              message) != 0) {
+        if (wires.jack.openIn(in.argument, mpu, message) != 0) {
             closeWires(wires, mpu);
             return 1;
         }
@@ -74,6 +78,7 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
     default:
         break;
     }
+    if (out.kind == WireKind::Jack || in.kind == WireKind::Jack) wires.note = wires.jack.connections();
     return 0;
 }
 
@@ -81,6 +86,7 @@ void closeWires(Wires& wires, EmulatedMpu& mpu) {
     wires.inject.close();
     wires.midiIn.close();
     mpu.setOutput(nullptr);
+    wires.jack.close();
     wires.midiOut.close();
     wires.capture.close();
 }

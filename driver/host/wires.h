@@ -7,6 +7,7 @@
 #include "driver/host/capture_wire.h"
 #include "driver/host/emulated_mpu.h"
 #include "driver/host/inject_wire.h"
+#include "driver/host/jack_wire.h"
 #include "driver/host/rtmidi_wire.h"
 
 namespace vrl {
@@ -24,8 +25,10 @@ struct WireSpec {
 struct Wires {
     CaptureWire capture;
     InjectWire inject;
-    RtMidiOutWire midiOut;
+    RtMidiOutWire midiOut;  // ALSA
     RtMidiInWire midiIn;
+    JackWire jack;          // both JACK ports, one client
+    std::string note;       // where the wires were connected, for one line at start
 };
 
 // The default wire: ALSA where /dev/snd/seq exists, else JACK where a server answers, else none

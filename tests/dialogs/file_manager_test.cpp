@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dialog_fixture.h"
+#include "sequencer/song_values.h"
 #include "songfiles/song_file.h"
 
 namespace vrl::test {
@@ -142,6 +143,86 @@ TEST_F(FileManagerTest, OverlayQuestionAnsweredNoLeavesTheSong) {
     EXPECT_EQ(std::memcmp(tracks.buffer[0], before, 4), 0);
     EXPECT_TRUE(songModified);
     EXPECT_EQ(windowText(appWindows.frame), "");
+}
+
+TEST_F(FileManagerTest, AFailedLoadLeavesTheSongAndItsNameAsTheyWere) {
+    copyMidi("mma-twinkle-kar.mid", "SONG.MID");
+    copyMidi("songwrite-son-chant.mid", "BROKEN.MID");
+    copyMidi("midifile-MIDIBadTrackHdr.mid", "NOCHUNK.MID");
+    Hwnd dlg = open();
+    userEnter(windowFromId(dlg, FM_FILES), indexOf(dlg, FM_FILES, "SONG.MID"));
+    ASSERT_EQ(std::string(songFile.fileName), "SONG.MID");
+    // The user changes the loaded song.
+    tracks.buffer[3][0] = 0x00;
+    tracks.buffer[3][1] = 0x91;
+    tracks.buffer[3][2] = 0x40;
+    tracks.buffer[3][3] = 0x50;
+    tracks.buffer[3][4] = 0x00;
+    tracks.buffer[3][5] = 0xFC;
+    song.usedLength[3] = 6;
+    setSongTempo(77);
+    songModified = true;
+    SongHeader header;
+    readSongHeader(header);
+    std::vector<std::vector<uint8_t>> before;
+    for (int t = 0; t < TRACK_COUNT; ++t) before.emplace_back(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]);
+
+    const struct {
+        const char* file;
+        const char* box;
+    } cases[] = {
+        {"BROKEN.MID", "This file contains invalid MIDI data\n on track 1"},
+        {"NOCHUNK.MID", "Track Chunk not found for T1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        clearScriptedBoxes();
+        scriptAnswer(MB_RESULT_YES);  // overlay the changed song
+        edit(dlg, FM_NAME, c.file);
+        click(dlg, FM_LOAD);
+        EXPECT_EQ(lastBoxText(), c.box);
+        EXPECT_EQ(std::string(songFile.fileName), "SONG.MID");
+        EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - SONG.MID");
+        EXPECT_TRUE(songModified);
+        EXPECT_EQ(song.tempo, header.tempo);
+        EXPECT_EQ(song.timebase, header.timebase);
+        EXPECT_EQ(song.activeTracks, header.activeTracks);
+        for (int t = 0; t < TRACK_COUNT; ++t) {
+            EXPECT_EQ(std::memcmp(song.trackName[t], header.trackName[t], sizeof header.trackName[t]), 0) << t;
+            EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]), before[t])
+                << "T" << t + 1;
+        }
+    }
+}
+
+// Long names are shown and used whole: the field after a load, the saved file, the Delete question.
+TEST_F(FileManagerTest, LongNamesAreShownAndUsedWhole) {
+    copyMidi("simutrans-03-sunday-drivers.mid", "simutrans-03-sunday-drivers.mid");
+    fs::create_directory("older takes");
+    touch("older takes/a-rather-long-file-name.VR");
+    Hwnd dlg = open();
+    userEnter(windowFromId(dlg, FM_FILES), indexOf(dlg, FM_FILES, "simutrans-03-sunday-drivers.mid"));
+    destroyWindow(dlg);
+    dlg = open();
+    EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.mid") << "the field is filled with the whole name";
+
+    scriptAnswer(MB_RESULT_YES);
+    click(dlg, FM_SAVE);
+    EXPECT_TRUE(fs::exists("simutrans-03-sunday-drivers.VR"));
+    EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.VR");
+    EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - simutrans-03");
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_TRUE(entry.path().filename().string().rfind("simutrans-03-sunday-drivers", 0) == 0 ||
+                    entry.path().filename() == "older takes")
+            << entry.path() << " was written under a name not asked for";
+
+    clearScriptedBoxes();
+    scriptAnswer(MB_RESULT_YES);
+    edit(dlg, FM_NAME, "older takes/a-rather-long-file-name.VR");
+    click(dlg, FM_DELETE);
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes()[0].text, "Delete older takes/a-rather-long-file-name.VR?");
+    EXPECT_FALSE(fs::exists("older takes/a-rather-long-file-name.VR"));
 }
 
 TEST_F(FileManagerTest, EmptyNameIsRefusedByEveryButton) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/dialog_templates.h"
+#include "resources/resources.h"
 
 namespace vrl::test {
 
@@ -120,6 +121,22 @@ TEST(DialogTemplates, StringsAndHelp) {
     EXPECT_EQ(dialogStringText(13), nullptr);
     for (uint16_t id : dialogIds) EXPECT_NE(dialogHelpPage(id), nullptr) << id;
     EXPECT_NE(dialogHelpPage(2100), nullptr);
+}
+
+// The product information names this system and this program's version, in texts that fit.
+TEST(DialogTemplates, ProductInformationNamesLinuxAndTheVersion) {
+    const DialogTemplate* t = dialogTemplate(DLG_PRODUCT_INFO);
+    ASSERT_NE(t, nullptr);
+    std::string all;
+    for (const ControlTemplate& c : t->controls) {
+        all += std::string(c.text) + "\n";
+        if (c.wclass == WindowClass::StaticText) {
+            EXPECT_GE(c.cx, neededWidth(c)) << c.text;
+        }
+    }
+    EXPECT_NE(all.find("MIDI Sequencer for Linux"), std::string::npos) << all;
+    EXPECT_NE(all.find("Version 3.03 (program " VRL_PROGRAM_VERSION ")"), std::string::npos) << all;
+    EXPECT_EQ(all.find("OS/2"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -178,6 +181,104 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
     EXPECT_EQ(received.sizes[1], 3);
     EXPECT_EQ(std::memcmp(received.bytes[1], second, 3), 0);
 
+    deviceDisconnect(fd);
+    EXPECT_EQ(driver.stop(), 0);
+}
+
+// The test's client for the late ports: what arrives at its input, and a note to send from its output.
+struct LatePorts {
+    Received received;
+    jack_port_t* out = nullptr;
+    std::atomic<int> toSend{0};
+};
+
+int lateProcess(jack_nframes_t frames, void* arg) {
+    auto& p = *static_cast<LatePorts*>(arg);
+    (void)process(frames, &p.received);
+    void* buffer = jack_port_get_buffer(p.out, frames);
+    jack_midi_clear_buffer(buffer);
+    if (p.toSend.load(std::memory_order_acquire) > 0) {
+        const jack_midi_data_t note[] = {0x91, 0x40, 0x50};
+        if (jack_midi_event_write(buffer, 0, note, 3) == 0) p.toSend.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    return 0;
+}
+
+// jack:NAME with no such port yet: one client "VORLANE" with both ports waits, says so in one line,
+// and connects each port when a fitting port appears (a synth started after the driver).
+TEST(JackWire, PortsThatAppearLaterAreConnectedThen) {
+    std::string jackd;
+    if (!findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    JackServer server(jackd);
+    jack_client_t* client = server.connect("vrltest");
+    ASSERT_NE(client, nullptr) << "the dummy JACK server did not answer";
+    struct Closer {
+        jack_client_t* c;
+        ~Closer() { jack_client_close(c); }
+    } closer{client};
+
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    std::string saved = tsan != nullptr ? tsan : "";
+    setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
+    test::VorlaneProcess driver;
+    bool started = driver.start({"--midi-out", "jack:late", "--midi-in", "jack:late"}, {false, false, ""});
+    unsetenv("JACK_DEFAULT_SERVER");
+    if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("TSAN_OPTIONS");
+    ASSERT_TRUE(started) << driver.file("stderr");
+    EXPECT_NE(driver.file("stderr").find(
+                  "vorlane: JACK: MIDI Out waits for a port containing \"late\", MIDI In waits for a port containing "
+                  "\"late\"\n"),
+              std::string::npos)
+        << driver.file("stderr");
+
+    const char** ours = jack_get_ports(client, "^VORLANE:", JACK_DEFAULT_MIDI_TYPE, 0);
+    std::vector<std::string> names;
+    for (const char** p = ours; p != nullptr && *p != nullptr; ++p) names.push_back(*p);
+    if (ours != nullptr) jack_free(ours);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VORLANE:VORLANE MIDI In", "VORLANE:VORLANE MIDI Out"}))
+        << "one client with both ports";
+
+    // Now the synth's ports appear.
+    LatePorts late;
+    late.received.port = jack_port_register(client, "late-in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    late.out = jack_port_register(client, "late-out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_NE(late.received.port, nullptr);
+    ASSERT_NE(late.out, nullptr);
+    jack_set_process_callback(client, lateProcess, &late);
+    ASSERT_EQ(jack_activate(client), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((jack_port_connected(late.received.port) == 0 || jack_port_connected(late.out) == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(jack_port_connected_to(late.received.port, "VORLANE:VORLANE MIDI Out")) << driver.file("stderr");
+    EXPECT_TRUE(jack_port_connected_to(late.out, "VORLANE:VORLANE MIDI In")) << driver.file("stderr");
+
+    // Both ways carry MIDI: a note out through the driver, a note in read from it.
+    int32_t fd = deviceConnect(driver.socket.c_str());
+    ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
+    ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
+    (void)deviceCommand(fd, 0x8B);  // MIDI data to the host
+    const uint8_t note[] = {0x90, 0x3C, 0x40};
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (late.received.count.load(std::memory_order_acquire) < 1 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 3).status, ST_DONE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(late.received.count.load(std::memory_order_acquire), 1);
+    EXPECT_EQ(std::memcmp(late.received.bytes[0], note, 3), 0);
+    late.toSend = 1;
+    uint8_t in[250];
+    const DeviceResult r = deviceRead(fd, in, sizeof in);
+    ASSERT_GE(r.count, 3) << std::hex << r.status;
+    EXPECT_EQ(std::vector<uint8_t>(in, in + 3), (std::vector<uint8_t>{0x91, 0x40, 0x50}));
+    EXPECT_NE(driver.file("stderr").find("vorlane: JACK: MIDI Out connected to vrltest:late-in\n"), std::string::npos)
+        << driver.file("stderr");
     deviceDisconnect(fd);
     EXPECT_EQ(driver.stop(), 0);
 }

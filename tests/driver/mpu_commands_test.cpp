@@ -73,16 +73,23 @@ TEST(MpuCommands, ModeFlags) {
     EXPECT_FALSE(rig.driver.externalClock);
 }
 
-TEST(MpuCommands, ClearKeepsOnlyMidiThru) {
+TEST(MpuCommands, ClearKeepsOnlyMidiThruAndTheChipsUartMode) {
     DriverRig rig;
     rig.openUart();
     for (uint8_t c : {0x89, 0x8B, 0x91, 0x82, 0x0A}) (void)rig.command(c);
     rig.inject({0x90, 0x3C, 0x40});
     EXPECT_EQ(rig.command(0x33), ST_LEFT_TO_PROGRAM);
-    EXPECT_EQ(rig.mode(), MODE_THRU);
+    // The clear never reaches the chip, which stays in UART mode.
+    EXPECT_EQ(rig.mode(), MODE_THRU | MODE_UART);
+    EXPECT_TRUE(rig.mpu->uartMode());
     EXPECT_TRUE(rig.buffered().empty());
     EXPECT_FALSE(rig.driver.externalClock);
     EXPECT_EQ(rig.driver.runState, 0);
+    // So a reset after it is the unacknowledged reset of UART mode, not a wait for an acknowledgement.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.command(0xFF), ST_RESET_IN_UART);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ACK_TIMEOUT_MS));
+    EXPECT_EQ(rig.command(0xFF), ST_DONE);
 }
 
 TEST(Handshakes, UartModeAndReset) {

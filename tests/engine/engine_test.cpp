@@ -165,6 +165,33 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
     play.positioned = false;
 }
 
+// A start at a later measure first sends what the channel had met: bank, program, controllers and
+// bend arrive before the first note, and a note begun before the start gets no note off.
+TEST_F(DriverEngineTest, AChasedStartSendsProgramControllersAndBendFirst) {
+    fastTempo();
+    setBeatsPerMeasure(2);  // 240 ticks a measure
+    setTempo();
+    Bytes t = {0, 0xC0, 0x05, 0, 0xB0, 0x07, 0x64, 0, 0xB0, 0x00, 0x02, 0, 0xE0, 0x00, 0x50,
+               0, 0x90, 0x3C, 0x64,        // held into measure 2
+               0, 0x91, 0x30, 0x64, 0, 0x81, 0x30, 0x00,  // channel 2: a note, and no program
+               120, 0xB0, 0x0A, 0x20, 0, 0xB0, 0x07, 0x50,  // the later volume wins
+               120, 0xF9,
+               0, 0x80, 0x3C, 0x00, 0, 0x90, 0x3E, 0x64, 100, 0x80, 0x3E, 0x00, 140, 0xF9, 0, 0xFC};
+    setActiveTracks(0x0001);
+    setTrack(0, t);
+    play.startMeasure = 2;
+    play.startChanged = true;
+    ASSERT_TRUE(playToEnd());
+    std::vector<Bytes> got;
+    for (const Note& n : capturedNotes(6)) got.push_back(n.bytes);
+    const std::vector<Bytes> want = {{0xB0, 0x00, 0x02}, {0xC0, 0x05}, {0xB0, 0x07, 0x50}, {0xB0, 0x0A, 0x20},
+                                     {0xE0, 0x00, 0x50}, {0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x00}};
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
 TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     fastTempo();
     setActiveTracks(0x0001);
@@ -217,6 +244,72 @@ TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(sentKeys(), (std::vector<int>{2, 3, 2, 3}));
     EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{2, 3, 2, 3}));
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
+// A loop restarts on the beat: the start measure's first note follows the end measure's last tick
+// on the same timeline, whether the loop ends at the end measure or at the song's end.
+TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
+    // How far a restart's first note may stray from its ideal time on the capture wire.
+    constexpr double RESTART_BOUND_MS = 25.0;
+    const struct {
+        const char* name;
+        uint16_t start, end;
+        std::vector<int> keys;  // measure numbers heard, two passes
+        bool endsInsideMeasure;  // the last measure stops after its note: the loop waits out the measure
+    } cases[] = {
+        {"measures 2 to 3 of 4", 2, 4, {2, 3, 2, 3}, false},
+        {"one measure", 1, 2, {1, 1, 1}, false},
+        {"to the song's end", 3, 9999, {3, 4, 3, 4}, false},
+        {"to a song ending inside its last measure", 3, 9999, {3, 4, 3, 4}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)driver.captured();  // what earlier cases left is counted below
+        const size_t before = noteOnKeys(capturedNotes(0)).size();
+        measureSong(c.endsInsideMeasure ? 3 : 4);
+        if (c.endsInsideMeasure) {
+            Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0] - 2);  // without its END OF TRACK
+            t.insert(t.end(), {0, 0x90, 4, 100, 100, 0x80, 4, 0, 0, 0xFC});
+            setTrack(0, t);
+        }
+        settings.options.fetch_or(OPTION_LOOP);
+        play.startMeasure = c.start;
+        play.startChanged = true;
+        play.positioned = false;
+        transport.endMeasure = c.end;
+        startPlay();
+        size_t seen = 0;
+        uint32_t start = timerCounter();
+        std::vector<Note> heard;
+        while (timerCounter() - start < 10000) {
+            runPostedCommands(seen);
+            std::vector<Note> all = capturedNotes(0);
+            heard.clear();
+            size_t k = 0;
+            for (const Note& n : all)
+                if ((n.bytes[0] & 0xF0) == 0x90 && n.bytes.size() == 3 && n.bytes[2] != 0 && k++ >= before)
+                    heard.push_back(n);
+            if (heard.size() >= c.keys.size()) break;
+            sleepMilliseconds(10);
+        }
+        settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+        play.stopRequest = true;
+        ASSERT_TRUE(waitIdle());
+        ASSERT_GE(heard.size(), c.keys.size());
+        std::vector<int> keys;
+        for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(heard[i].bytes[1]);
+        EXPECT_EQ(keys, c.keys);
+        // One note per measure of 480 ms: every note, the restarts' included, on its measure's beat.
+        for (size_t i = 1; i < c.keys.size(); ++i) {
+            const double at = double(heard[i].timeNs - heard[0].timeNs) / 1e6;
+            EXPECT_NEAR(at, 480.0 * double(i), RESTART_BOUND_MS) << "note " << i;
+        }
+        EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+        play.stopRequest = false;
+        transport.endMeasure = 9999;
+    }
     play.startMeasure = 1;
     play.positioned = false;
 }

@@ -1,12 +1,16 @@
 // The program on the Qt backend: start-up against the real vorlane driver and against MPU.SIM, the main
 // window's buttons and track table as drawn, Play on a loaded song, and a screenshot of the window.
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -19,6 +23,7 @@
 #include "eventeditor/editor_state.h"
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
+#include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
@@ -31,9 +36,21 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
+#include "ui/font_dialog.h"
+#include "ui/qt/qt_internal.h"
+#include "ui/window_ops.h"
 
 namespace vrl::test {
 namespace {
+
+// Note-on keys the driver wrote to MIDI OUT so far.
+std::vector<int> noteOns(const VorlaneProcess& driver) {
+    std::vector<int> keys;
+    const std::vector<CapturedByte> bytes = driver.captured();
+    for (size_t i = 0; i + 2 < bytes.size(); ++i)
+        if ((bytes[i].byte & 0xF0) == 0x90 && bytes[i + 2].byte != 0) keys.push_back(bytes[i + 1].byte);
+    return keys;
+}
 
 // A format 0 song of two half notes at 120 beats a minute (two seconds).
 void writeShortSong(const std::string& path) {
@@ -196,6 +213,17 @@ TEST_F(ProgramTest, NoDriverOffersTheSimulationInABox) {
     EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
 }
 
+TEST_F(ProgramTest, NoDriverAndNoSimulationFileSaysHowToStartTheDriver) {
+    bool bodyRan = false;
+    EXPECT_EQ(run({}, [&] { bodyRan = true; }), 8);
+    EXPECT_FALSE(bodyRan);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Cannot open VORLANE$  RC:2: the vorlane driver is not running.\n"
+                                            "Start it with \"vorlane &\" (or \"systemctl --user start vorlane\") "
+                                            "and start Vorlane/2 again."));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+}
+
 TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     VorlaneProcess driver;  // on the default socket of the test's runtime folder
     ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
@@ -229,6 +257,157 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     EXPECT_TRUE(animated) << "the Play button's bitmaps did not cycle";
     EXPECT_TRUE(cameBack) << "the button did not come back up at the song's end";
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+TEST_F(ProgramTest, DriverEndingDuringPlayShowsOneBoxAndARestartedDriverIsUsedAgain) {
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
+    writeShortSong(dir + "/SHORT.MID");
+    VorlaneProcess second;
+    std::vector<std::string> trace;
+    size_t boxesAfterLoss = 0;
+    bool stoppedIdle = false, buttonUp = false, reopened = false, playedAgain = false;
+    const int rc = run({}, [&] {
+        setSongFileName("SHORT.MID");
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
+        clickWidget(qtWidget(mainWindow.buttons[7]));
+        ASSERT_TRUE(waitUntil([&] { return !noteOns(driver).empty(); }, 10000)) << "play did not start";
+        driver.stop();
+        // Whatever the play, input and click threads meet now, the user sees one box.
+        waitUntil([&] { return !boxes.empty(); }, 5000);
+        waitUntil([] { return false; }, 1000);
+        boxesAfterLoss = boxes.size();
+        stoppedIdle = transport.transportMode == MODE_IDLE && !playThreadRunning();
+        buttonUp = !isButtonDown(mainWindow.buttons[7]);
+
+        devlink.traceOpen = true;
+        ASSERT_TRUE(second.start({"--midi-in", "none"}, {true, false, runDir})) << "the second vorlane did not start";
+        reopened = waitUntil([] { return !devlink.lost; }, 5000);
+        clickWidget(qtWidget(mainWindow.buttons[7]));
+        playedAgain = waitUntil([&] { return noteOns(second) == std::vector<int>{0x3C, 0x40}; }, 10000);
+        waitUntil([] { return transport.transportMode == MODE_IDLE; }, 10000);
+        takeTraceLines([](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); },
+                       &trace);
+        devlink.traceOpen = false;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(boxesAfterLoss, 1u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8(LINK_LOST_TEXT));
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back().text.toStdString();
+    EXPECT_TRUE(stoppedIdle) << "play did not stop";
+    EXPECT_TRUE(buttonUp);
+    EXPECT_TRUE(reopened) << "the restarted driver was not opened while idle";
+    EXPECT_TRUE(playedAgain) << "Play did not reach the restarted driver";
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string(LINK_REOPENED_TEXT)), 1);
+}
+
+// With a large display font every text of the main window fits its place: the layout follows the
+// chosen font's metrics.
+TEST_F(ProgramTest, ALargeDisplayFontClipsNoText) {
+    std::ofstream("MPU.SIM").put('\0');
+    std::vector<std::string> clipped;
+    const int rc = run({"/Z"}, [&] {
+        // The user picks DejaVu Sans 14 in the preferences' font dialog.
+        setFontDialogBackend([](Hwnd, const char*, FontChoice& choice) {
+            choice.family = "DejaVu Sans";
+            choice.pointSize = 14;
+            return true;
+        });
+        openPreferences();
+        ASSERT_NE(appWindows.preferences, 0u);
+        userClick(windowFromId(appWindows.preferences, PF_FONTS));
+        destroyWindow(appWindows.preferences);
+        setFontDialogBackend(nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !paintPending(); }, 5000));
+        qtWidget(mainWindow.frame)->grab().save(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-main-window-14pt.png"));
+
+        const QFontMetrics m(qt::displayQFont());
+        const TableGeometry& g = mainWindow.geometry;
+        auto fits = [&](const char* text, int32_t width) {
+            if (m.horizontalAdvance(QString::fromLatin1(text)) > width) clipped.push_back(text);
+        };
+        const char* const headings[5] = {"T", " Size", " Content", " Ch", " Index"};
+        for (int c = 0; c < 5; ++c) fits(headings[c], g.x[c + 1] - g.x[c]);
+        fits("Beat", g.beatBox.xRight - g.beatBox.xLeft);
+        fits("Tempo", g.tempoBox.xRight - g.tempoBox.xLeft);
+        fits("Measure", g.measureBox.xRight - g.measureBox.xLeft + 2 * g.charWidth);
+        fits("999", g.measureBox.xRight - g.measureBox.xLeft);
+        fits("40000", g.x[2] - g.x[1] - 4);
+        if (g.pitch < m.height()) clipped.push_back("row height");
+        if (g.measureBox.yTop - g.measureBox.yBottom < m.height()) clipped.push_back("box height");
+        setDisplayFont(FontChoice{});
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
+}
+
+// Every top-level window opens inside the screen's available area; the first start is centred.
+TEST_F(ProgramTest, TopLevelWindowsOpenInsideTheScreen) {
+    std::ofstream("MPU.SIM").put('\0');
+    std::vector<std::string> outside;
+    QRect area;
+    QPoint mainCentre;
+    const int rc = run({"/Z"}, [&] {
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+        auto check = [&](const char* name, QWidget* w) {
+            if (!w || !area.contains(w->frameGeometry()))
+                outside.push_back(std::string(name) + (w ? " at " + std::to_string(w->frameGeometry().x()) + "," + std::to_string(w->frameGeometry().y()) + " " + std::to_string(w->frameGeometry().width()) + "x" + std::to_string(w->frameGeometry().height()) : std::string()) + " area " + std::to_string(area.width()) + "x" + std::to_string(area.height()));
+        };
+        QWidget* frame = qtWidget(mainWindow.frame);
+        check("main window", frame);
+        mainCentre = frame->geometry().center();
+        // The jumbo display at a place saved on a larger screen, and at twice its size.
+        WindowPos far = windowPos(appWindows.jumbo);
+        setWindowPos(appWindows.jumbo, {area.width() + 500, -300, far.cx * 2, far.cy * 2});
+        showWindow(appWindows.jumbo, true);
+        QApplication::processEvents();
+        check("jumbo measure display", qtWidget(appWindows.jumbo));
+        uiBackend().showHelp(HELP_MAIN);
+        QApplication::processEvents();
+        QWidget* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTextBrowser") && w->isVisible()) help = w;
+        check("help", help);
+        if (help) help->close();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    EXPECT_LE(std::abs(mainCentre.x() - area.center().x()), 2) << "the first start is centred";
+    EXPECT_LE(std::abs(mainCentre.y() - area.center().y()), 40) << "the first start is centred";
+}
+
+void pressKey(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : qtWidget(mainWindow.client);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(ProgramTest, ExitWhilePausedEndsWithOneF3AndNoBox) {
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
+    writeShortSong(dir + "/SHORT.MID");
+    answer = [](const ShownBox&) { return QMessageBox::No; };  // the settings question, if asked
+    bool paused = false, ended = false;
+    const int rc = run({}, [&] {
+        setSongFileName("SHORT.MID");
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
+        setFocus(mainWindow.client);
+        clickWidget(qtWidget(mainWindow.buttons[7]));
+        ASSERT_TRUE(waitUntil([&] { return !noteOns(driver).empty(); }, 10000)) << "play did not start";
+        pressKey(Qt::Key_Space);
+        paused = waitUntil([] { return play.stopRequest && !playThreadRunning(); }, 5000);
+        pressKey(Qt::Key_F3);
+        ended = waitUntil([] { return quitPending(); }, 5000);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(paused) << "Space did not pause";
+    EXPECT_TRUE(ended) << "F3 did not end the program";
+    for (const ShownBox& b : boxes) EXPECT_EQ(b.icon, QMessageBox::Question) << b.text.toStdString();
 }
 
 // Every control of a shown dialog is a widget inside the dialog at its y-up place; a screenshot is saved.

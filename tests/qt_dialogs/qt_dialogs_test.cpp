@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QImage>
 #include <QKeyEvent>
 #include <QAbstractItemView>
@@ -141,6 +143,46 @@ TEST_F(QtDialogs, FileManager) {
     EXPECT_EQ(path.substr(path.size() - 19), "/songs-of-this-year");
     shoot(fileManager.window, DLG_FILE_MANAGER);
     destroyWindow(fileManager.window);
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+
+// File names are the file system's UTF-8 bytes: listed, typed and saved as they are.
+TEST_F(QtDialogs, FileManagerKeepsUtf8Names) {
+    char tmpl[] = "/tmp/vrl-qt-utf8-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::string old = fs::current_path().string();
+    fs::current_path(dir);
+    const std::string listed = "\xCE\xA9mega \xC3\xBCn\xC3\xAF.mid";  // "Ωmega ünï.mid"
+    std::ofstream(listed) << "x";
+    openFileManager();
+    Hwnd dlg = fileManager.window;
+    showWindow(dlg, true);
+    settle();
+    auto* files = qobject_cast<QAbstractItemView*>(qtWidget(windowFromId(dlg, FM_FILES)));
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->model()->rowCount(), 1);
+    EXPECT_EQ(files->model()->data(files->model()->index(0, 0)).toString(), QString::fromUtf8(listed.c_str()));
+
+    auto* name = qobject_cast<QLineEdit*>(qtWidget(windowFromId(dlg, FM_NAME)));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    for (const QChar ch : QString::fromUtf8("Sunday \xC3\xBCn\xC3\xAF" "code")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(name, &press);
+    }
+    settle();
+    EXPECT_EQ(itemText(dlg, FM_NAME), "Sunday \xC3\xBCn\xC3\xAF" "code") << "the program reads the typed UTF-8";
+    auto* save = qobject_cast<QAbstractButton*>(qtWidget(windowFromId(dlg, FM_SAVE)));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    settle();
+    EXPECT_TRUE(fs::exists("Sunday \xC3\xBCn\xC3\xAF" "code.VR")) << "the name on disk is the typed UTF-8";
+    EXPECT_EQ(name->text(), QString::fromUtf8("Sunday \xC3\xBCn\xC3\xAF" "code.VR"));
+    settle();
+    EXPECT_TRUE(qtWidget(dlg)->grab().save(QString::fromStdString((shots / "dialog_1100_utf8.png").string())));
+    destroyWindow(dlg);
     fs::current_path(old);
     fs::remove_all(dir);
 }

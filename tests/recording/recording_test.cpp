@@ -143,14 +143,38 @@ TEST_F(RecordingTest, HeldNotesGetNoteOffsBeforeTheEndOnTheirOwnChannels) {
         eventAt(0, {0x90, 0x40, 0x50}, 1);
         eventAt(0, {0x90, 0x3C, 0x40}, 2);
         eventAt(0, {0x93, 0x30, 0x40}, 3);
-        eventAt(0, {0x90, 0x43, 0x00}, 4);  // released: no note-off of its own
+        eventAt(0, {0x90, 0x43, 0x50}, 4);
+        eventAt(0, {0x90, 0x43, 0x00}, 5);  // released: no note-off of its own
         at(100);
         stop(standby);
     });
     const Bytes expected = {0x00, 0x90, 0x40, 0x50, 0x00, 0x90, 0x3C, 0x40, 0x00, 0x93, 0x30, 0x40,
-                            0x00, 0x90, 0x43, 0x00,
+                            0x00, 0x90, 0x43, 0x50, 0x00, 0x90, 0x43, 0x00,
                             // note-offs in note order, velocity 64, status when the channel changes
                             0x00, 0x83, 0x30, 0x40, 0x00, 0x80, 0x3C, 0x40, 0x00, 0x40, 0x40, 0x14, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+}
+
+// A note off whose note on was not recorded (played before the input was on, in the count-off or
+// before the take) is not recorded; the notes the take holds keep theirs.
+TEST_F(RecordingTest, NoteOffsOfNotesNotRecordedAreDropped) {
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        at(0);
+        inject({0x80, 0x45, 0x40});  // released from before the take
+        inject({0x91, 0x47, 0x00});  // the same as a note on of velocity 0
+        eventAt(10, {0x90, 0x3C, 0x40}, 1);
+        eventAt(20, {0x82, 0x3C, 0x40}, 1);  // another channel's key: not held
+        eventAt(30, {0x80, 0x3C, 0x40}, 2);
+        eventAt(40, {0x80, 0x3C, 0x40}, 2);  // released twice
+        eventAt(50, {0x90, 0x3E, 0x40}, 3);
+        at(100);
+        stop(standby);
+    });
+    // 10 ms is 2 ticks at tempo 100 and timebase 120.
+    const Bytes expected = {0x02, 0x90, 0x3C, 0x40, 0x04, 0x80, 0x3C, 0x40, 0x04, 0x90, 0x3E, 0x40,
+                            0x00, 0x80, 0x3E, 0x40, 0x0A, 0xFC};
     EXPECT_EQ(trackBytes(0), expected);
 }
 
@@ -220,16 +244,17 @@ TEST_F(RecordingTest, TransposeAndVelocityLevelingOnAnEnabledTrack) {
         int8_t transpose;
         bool leveling;
         int8_t velocityAdjust;
-        Bytes event;
-        Bytes written;  // after the delay byte, before the note-offs
+        std::vector<Bytes> events;  // injected in order at the take's start
+        Bytes written;              // after the delay byte, before the note-offs
     } cases[] = {
-        {"transpose +12 writes a second note", 12, false, 0, {0x90, 0x3C, 0x40}, {0x90, 0x3C, 0x40, 0x00, 0x48, 0x40}},
-        {"a transposed copy above 127 is not written", 12, false, 0, {0x90, 0x7A, 0x40}, {0x90, 0x7A, 0x40}},
-        {"a transposed copy below 0 is not written", -12, false, 0, {0x90, 0x05, 0x40}, {0x90, 0x05, 0x40}},
-        {"leveling writes 64 + adjustment", 0, true, -10, {0x90, 0x3C, 0x70}, {0x90, 0x3C, 0x36}},
-        {"leveled velocity kept at most 127", 0, true, 100, {0x90, 0x3C, 0x10}, {0x90, 0x3C, 0x7F}},
-        {"leveled velocity kept at least 1", 0, true, -100, {0x90, 0x3C, 0x10}, {0x90, 0x3C, 0x01}},
-        {"a release stays a release", 0, true, 20, {0x90, 0x3C, 0x00}, {0x90, 0x3C, 0x00}},
+        {"transpose +12 writes a second note", 12, false, 0, {{0x90, 0x3C, 0x40}}, {0x90, 0x3C, 0x40, 0x00, 0x48, 0x40}},
+        {"a transposed copy above 127 is not written", 12, false, 0, {{0x90, 0x7A, 0x40}}, {0x90, 0x7A, 0x40}},
+        {"a transposed copy below 0 is not written", -12, false, 0, {{0x90, 0x05, 0x40}}, {0x90, 0x05, 0x40}},
+        {"leveling writes 64 + adjustment", 0, true, -10, {{0x90, 0x3C, 0x70}}, {0x90, 0x3C, 0x36}},
+        {"leveled velocity kept at most 127", 0, true, 100, {{0x90, 0x3C, 0x10}}, {0x90, 0x3C, 0x7F}},
+        {"leveled velocity kept at least 1", 0, true, -100, {{0x90, 0x3C, 0x10}}, {0x90, 0x3C, 0x01}},
+        {"a release stays a release", 0, true, 20, {{0x90, 0x3C, 0x10}, {0x90, 0x3C, 0x00}},
+         {0x90, 0x3C, 0x54, 0x00, 0x90, 0x3C, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +265,7 @@ TEST_F(RecordingTest, TransposeAndVelocityLevelingOnAnEnabledTrack) {
         setEnabledTracks(0x0002);
         runTake(MODE_RECORD, 1, 8, 0, [&](Hwnd standby) {
             startRolling(standby);
-            eventAt(0, c.event, 1);
+            for (size_t k = 0; k < c.events.size(); ++k) eventAt(0, c.events[k], uint32_t(k + 1));
             stop(standby);
         });
         const Bytes track = trackBytes(1);

@@ -136,19 +136,44 @@ TEST_F(DispatcherTest, EightClocksMakeOneMeasureInFourFour) {
     transport.transportMode = MODE_IDLE;
 }
 
-TEST_F(DispatcherTest, EndMeasurePausesAndLoopingPlaysAgain) {
-    transport.transportMode = MODE_PLAY;
-    transport.endMeasure = 3;
-    transport.currentMeasure = 3;
-    transport.beat = 0;
-    transport.beatPhase = false;
-    settings.options.fetch_or(OPTION_LOOP);
-    dispatchMessage(0xFD, 1);
-    settings.options.fetch_and(uint8_t(~OPTION_LOOP));
-    transport.endMeasure = 9999;
-    transport.transportMode = MODE_IDLE;
-    EXPECT_EQ(countNotes(WM_COMMAND, CMD_PAUSE), 1u);
-    EXPECT_EQ(countNotes(WM_COMMAND, CMD_PLAY), 1u);
+TEST_F(DispatcherTest, EndMeasurePausesOrLoopsOnTheBeat) {
+    const struct {
+        const char* name;
+        bool loop;
+        int mode;            // 1: the play thread's clock; 0: the interface's
+        uint16_t start;      // start measure
+        size_t pauses, plays;
+        bool inPlay;         // the play thread restarts the loop itself
+    } cases[] = {
+        {"no looping", false, 1, 1, 1, 0, false},
+        {"looping on the play thread's clock", true, 1, 2, 0, 0, true},
+        {"looping on the interface's clock", true, 0, 2, 1, 1, false},
+        {"looping from the end measure itself", true, 1, 3, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.clear();
+        play.loopRequest = false;
+        play.startMeasure = c.start;
+        transport.transportMode = MODE_PLAY;
+        transport.endMeasure = 3;
+        transport.currentMeasure = 3;
+        transport.beat = 0;
+        transport.beatPhase = false;
+        if (c.loop) settings.options.fetch_or(OPTION_LOOP);
+        dispatchMessage(0xFD, c.mode);
+        settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+        transport.endMeasure = 9999;
+        transport.transportMode = MODE_IDLE;
+        EXPECT_EQ(countNotes(WM_COMMAND, CMD_PAUSE), c.pauses);
+        EXPECT_EQ(countNotes(WM_COMMAND, CMD_PLAY), c.plays);
+        EXPECT_EQ(play.loopRequest.load(), c.inPlay);
+        if (c.inPlay) {
+            EXPECT_EQ(transport.currentMeasure, 2) << "the beat counts as the start measure's first";
+        }
+    }
+    play.loopRequest = false;
+    play.startMeasure = 1;
 }
 
 TEST_F(DispatcherTest, AllEndShowsTheMeasureReachedMinusOne) {

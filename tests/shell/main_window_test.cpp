@@ -191,8 +191,20 @@ TEST_F(MainWindowTest, IndexColumnFollowsIndexDisplayAndActiveTracks) {
         ASSERT_EQ(texts.size(), 16u);
         EXPECT_EQ(texts[0].color, CLR_YELLOW);
         EXPECT_EQ(texts[0].background, CLR_BLUE);
+        EXPECT_EQ(texts[1].color, settings.mainForeground) << "the table's colours where no mark is";
         EXPECT_EQ(texts[1].background, settings.mainBackground);
         EXPECT_EQ(texts[0].flags & (DT_RIGHT | DT_BOTTOM), DT_RIGHT | DT_BOTTOM);
+
+        // While playing, the play thread's index moves keep the same readable pairs.
+        for (int t : {0, 1}) {
+            backend->ops(client).clear();
+            post(client, UM_DRAW_INDEX, MParam(t), 0);
+            pumpMessages();
+            std::vector<DrawOp> moved = textOps(backend->ops(client));
+            ASSERT_EQ(moved.size(), 1u) << t;
+            EXPECT_EQ(moved[0].color, texts[size_t(t)].color) << t;
+            EXPECT_EQ(moved[0].background, texts[size_t(t)].background) << t;
+        }
 
         send(client, WM_COMMAND, CMD_INDEX_DISPLAY);
         pumpMessages();  // the repaint it asked for

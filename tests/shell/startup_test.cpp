@@ -82,9 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {MB_RESULT_OK},
                     {"Cannot open MPU.SIM  RC:2,\nwill use simulated MPU",
                      "Cannot open MPU.SIM, make sure there is a file by that name in the current directory"}},
-        FailureCase{"NoInterfaceNoFile", {}, true, false, false, {MB_RESULT_OK},
-                    {"Cannot open VORLANE$  RC:2,\nwill use simulated MPU",
-                     "Cannot open MPU.SIM, make sure there is a file by that name in the current directory"}},
+        // Nothing to fall back on: the one box says how to start the driver.
+        FailureCase{"NoInterfaceNoFile", {}, true, false, false, {},
+                    {"Cannot open VORLANE$  RC:2: the vorlane driver is not running.\nStart it with \"vorlane &\" (or "
+                     "\"systemctl --user start vorlane\") and start Vorlane/2 again."}},
         FailureCase{"BadOption", {"/Q"}, true, false, true, {}, {"Incorrect input parm: /Q\n"}},
         FailureCase{"NoSlash", {"songs"}, true, false, true, {}, {"Incorrect input parm: songs\n"}},
         FailureCase{"LongArgumentCut", {"/P:abcdefghijklmnopqrstuvwxyz0123456789"}, true, false, true, {},
@@ -153,9 +154,10 @@ TEST_F(StartupTest, MainWindowOpensAtTheSavedPlaceOrAtTheDefaultSize) {
         changed = settingsChanged;
         post(appWindows.main, WM_CLOSE);
     });
-    // 70 average character widths by 29 line heights of the headless font (8 × 16).
-    EXPECT_EQ(pos.x, 0);
-    EXPECT_EQ(pos.y, 0);
+    // 70 average character widths by 29 line heights of the headless font (8 × 16), centred on
+    // the headless screen (1280 × 1024).
+    EXPECT_EQ(pos.x, (1280 - 70 * 8) / 2);
+    EXPECT_EQ(pos.y, (1024 - 29 * 16) / 2);
     EXPECT_EQ(pos.cx, 70 * 8);
     EXPECT_EQ(pos.cy, 29 * 16);
     EXPECT_EQ(changed, 0);

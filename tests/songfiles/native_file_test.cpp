@@ -98,7 +98,7 @@ TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreOverruns) {
     over.insert(over.begin(), 0xF8);
     EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, over}), "Y.VR"), SONG_FAILED);
     EXPECT_EQ(boxTexts().back(), "E: Overrun on T2");
-    EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0xFC}));
+    EXPECT_EQ(trackBytes(0), exact) << "the song loaded before stays";
     EXPECT_EQ(song.usedLength[1], 2);
 }
 
@@ -107,6 +107,7 @@ TEST_F(NativeFile, HeaderValues) {
     ASSERT_EQ(loadBytes(nativeFile({NOTE_TRACK}, SONG_SIGNATURE, [](SongHeader& h) { h.timebase = 0; }), "T.VR"),
               SONG_OK);
     EXPECT_EQ(song.timebase, 120);
+    const uint8_t tempo = song.tempo;
 
     const struct {
         void (*adjust)(SongHeader&);
@@ -119,13 +120,15 @@ TEST_F(NativeFile, HeaderValues) {
         clearScriptedBoxes();
         EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK}, SONG_SIGNATURE, c.adjust), "BAD.VR"), SONG_FAILED);
         EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: BAD.VR cannot be played by Vorlane/2"});
-        EXPECT_EQ(song.usedLength[0], 2);
-        EXPECT_EQ(song.tempo, 100);
+        // The song loaded before stays.
+        EXPECT_EQ(trackBytes(0), NOTE_TRACK);
+        EXPECT_EQ(song.tempo, tempo);
+        EXPECT_EQ(song.timebase, 120);
     }
 }
 
-// Files shorter than their header or track lengths declare are invalid and leave an empty song.
-TEST_F(NativeFile, ShortFilesLeaveAnEmptySong) {
+// Files shorter than their header or track lengths declare are invalid and leave the song as it was.
+TEST_F(NativeFile, ShortFilesLeaveTheSongAsItWas) {
     const Bytes whole = nativeFile({NOTE_TRACK, NOTE_TRACK});
     for (size_t cut : {size_t{4}, size_t{200}, size_t{419}, size_t{425}, size_t{433}, whole.size() - 1}) {
         clearSong();
@@ -137,11 +140,12 @@ TEST_F(NativeFile, ShortFilesLeaveAnEmptySong) {
         EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: This file contains invalid MIDI data\n on track " +
                                                        std::to_string(track)})
             << cut;
-        for (int t = 0; t < 16; ++t) EXPECT_EQ(song.usedLength[t], 2) << cut;
+        for (int t = 0; t < 16; ++t) EXPECT_EQ(song.usedLength[t], t == 3 ? int32_t(NOTE_TRACK.size()) : 2) << cut;
+        EXPECT_EQ(trackBytes(3), NOTE_TRACK) << cut;
     }
 }
 
-TEST_F(NativeFile, InvalidTrackDataClearsTheSong) {
+TEST_F(NativeFile, InvalidTrackDataIsRefused) {
     const Bytes bad = {0x00, 0x90, 0x3C, 0x80, 0x00, 0xFC};
     EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, bad}), "I.VR"), SONG_FAILED);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: This file contains invalid MIDI data\n on track 2"});
@@ -193,8 +197,8 @@ TEST_F(NativeFile, SaveNames) {
         {"A.B.C", false, "A.B.VR"},
         {"SONG.VR", true, "SONG.MID"},
         {"song.vr", false, "song.vr"},
-        {"ABCDEFGHIJKLM", true, "ABCDEFGHIJK.MID"},
-        {"ABCDEFGHIJKLM", false, "ABCDEFGHIJKL.VR"},
+        {"a-long-name-of-a-song", true, "a-long-name-of-a-song.MID"},  // names are not shortened
+        {"a-long-name-of-a-song.mid", false, "a-long-name-of-a-song.VR"},
     };
     for (const auto& c : cases) {
         setSongFileName(c.name);
@@ -206,12 +210,12 @@ TEST_F(NativeFile, SaveNames) {
         std::filesystem::remove(c.saved);
     }
     std::filesystem::current_path(cwd);
-    // A path in another folder keeps its whole name; the shown name is cut before the extension.
+    // A path in another folder keeps its whole name too.
     setSongFileName(path("a-rather-long-song-name.mid").c_str());
     songFile.saveAsMidi = false;
     EXPECT_EQ(saveSong(sink), SONG_OK);
     EXPECT_TRUE(std::filesystem::exists(path("a-rather-long-song-name.VR")));
-    EXPECT_STREQ(songFile.fileName, "a-rather-lon.VR");
+    EXPECT_STREQ(songFile.fileName, "a-rather-long-song-name.VR");
     const std::vector<std::string> none;
     EXPECT_EQ(boxTexts(), none);
 }

@@ -66,7 +66,11 @@ std::string ourEvents() {
     int n = 1;
     for (int t = 0; t < 16; ++t) {
         if (song.usedLength[t] <= 2) continue;
-        o << "track " << n++ << "\nname 0 " << hex(song.trackName[t], 16) << "\nprefix 0 " << int{song.channelMap[t]}
+        // The name as shown: up to its NUL, without trailing blanks.
+        int named = 0;
+        for (int k = 0; k < 16 && song.trackName[t][k] != '\0'; ++k)
+            if (song.trackName[t][k] != ' ') named = k + 1;
+        o << "track " << n++ << "\nname 0 " << hex(song.trackName[t], named) << "\nprefix 0 " << int{song.channelMap[t]}
           << "\n";
         TrackCursor& c = cursor[t];
         c.buffer = tracks.buffer[t];

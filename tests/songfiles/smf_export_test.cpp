@@ -27,10 +27,17 @@ std::vector<Bytes> chunksOf(const Bytes& file) {
     return chunks;
 }
 
+// The name as the program shows it: up to its NUL, trailing blanks cut.
+std::string shownName(const char* name) {
+    std::string s(name, strnlen(name, 16));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
 // The head every ordinary track chunk starts with: its name and channel prefix.
 Bytes trackHead(int t) {
-    Bytes b = {0x00, 0xFF, 0x03, 0x10};
-    b.insert(b.end(), song.trackName[t], song.trackName[t] + 16);
+    const std::string name = shownName(song.trackName[t]);
+    Bytes b = {0x00, 0xFF, 0x03, uint8_t(name.size())};
+    b.insert(b.end(), name.begin(), name.end());
     append(b, {0x00, 0xFF, 0x20, 0x01, song.channelMap[t]});
     return b;
 }
@@ -44,6 +51,35 @@ Bytes exported(const Bytes& events) {
 TEST_F(SmfExport, EmptySongIs41Bytes) {
     ASSERT_EQ(saveAs("E.MID", true), SONG_OK);
     EXPECT_EQ(readFile(path("E.MID")), EMPTY_SONG);
+}
+
+// Names are written without their padding: "Chord" is five bytes, a blank name none.
+TEST_F(SmfExport, TrackNamesWithoutTrailingBlanks) {
+    const struct {
+        const char name[17];
+        Bytes written;
+    } cases[] = {
+        {"Chord           ", {'C', 'h', 'o', 'r', 'd'}},
+        {"Two words       ", {'T', 'w', 'o', ' ', 'w', 'o', 'r', 'd', 's'}},
+        {"                ", {}},
+        {"Sixteen chars ok", {'S', 'i', 'x', 't', 'e', 'e', 'n', ' ', 'c', 'h', 'a', 'r', 's', ' ', 'o', 'k'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSong();
+        setTrack(0, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
+        std::memcpy(song.trackName[0], c.name, 17);
+        std::filesystem::remove(path("N.MID"));
+        ASSERT_EQ(saveAs("N.MID", true), SONG_OK);
+        const std::vector<Bytes> chunks = chunksOf(readFile(path("N.MID")));
+        ASSERT_EQ(chunks.size(), 3u);
+        Bytes head = {0x00, 0xFF, 0x03, uint8_t(c.written.size())};
+        head.insert(head.end(), c.written.begin(), c.written.end());
+        EXPECT_EQ(Bytes(chunks[2].begin(), chunks[2].begin() + long(head.size())), head);
+        clearSong();
+        ASSERT_EQ(loadPath(path("N.MID")), SONG_OK);
+        EXPECT_EQ(shownName(song.trackName[0]), shownName(c.name)) << "the name reads back the same";
+    }
 }
 
 TEST_F(SmfExport, TempoBytes) {
@@ -115,7 +151,7 @@ TEST_F(SmfExport, ChunksOnlyForTracksWithData) {
     EXPECT_EQ(file[11], 3);
     const auto chunks = chunksOf(file);
     ASSERT_EQ(chunks.size(), 4u);
-    EXPECT_EQ(chunks[2][24], 0);  // channel byte 0 is written as a prefix of 0
+    EXPECT_EQ(chunks[2][8], 0);  // after a blank name: channel byte 0 is written as a prefix of 0
     ASSERT_EQ(loadPath(path("G.MID")), SONG_OK);
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC}));
     EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0x91, 0x3D, 0x41, 0x00, 0xFC}));
@@ -178,9 +214,9 @@ TEST_F(SmfExport, RoundTrip) {
     EXPECT_EQ(trackBytes(0), piano);
     EXPECT_EQ(trackBytes(1), lyrics);
     EXPECT_EQ(trackBytes(2), ending);
-    EXPECT_EQ(std::memcmp(song.trackName[0], names[0], 16), 0);
-    EXPECT_EQ(std::memcmp(song.trackName[1], names[1], 16), 0);
-    EXPECT_EQ(std::memcmp(song.trackName[2], names[2], 16), 0);
+    EXPECT_EQ(shownName(song.trackName[0]), "Piano");
+    EXPECT_EQ(shownName(song.trackName[1]), shownName(names[1]));
+    EXPECT_EQ(shownName(song.trackName[2]), shownName(names[2]));
     EXPECT_EQ(song.channelMap[0], 2);
     EXPECT_EQ(song.channelMap[1], 16);
     EXPECT_EQ(song.channelMap[2], 0);

@@ -1,4 +1,5 @@
 #include "sequencer/meta_event.h"
+#include "sequencer/scanner.h"
 #include "settings/settings.h"
 #include "song_fixture.h"
 
@@ -160,6 +161,71 @@ TEST_F(SmfImport, TextsShownWhileLoading) {
     EXPECT_FALSE(loading);
 }
 
+// The scanner's messages during an import name the track being filled, not the import's cursor.
+TEST_F(SmfImport, ScannerMessagesNameTheTrackBeingFilled) {
+    const Bytes good = chunk({0x00, 0x90, 0x3C, 0x40});
+    Bytes longText = {0x00, 0xFF, 0x01, 0x82, 0x2C};  // a text of 300 bytes
+    longText.insert(longText.end(), 300, 'y');
+    longText.insert(longText.end(), EOT.begin(), EOT.end());
+    ASSERT_EQ(loadBytes(smf(1, 120, {good, good, longText})), SONG_OK);
+    const auto texts = boxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "W: T2 - Meta event at I:305 truncated to 250 bytes");
+}
+
+// Divisions the song cannot hold as they are: a too fine one is rescaled, a time code converted at
+// the file's tempo; every delta lands on its rounded place and the events keep their order.
+TEST_F(SmfImport, FineAndTimeCodeDivisionsAreConverted) {
+    // Notes at file ticks 0, 1, 2, 9600 and 19201: one beat of 19200 is 6400 song ticks.
+    const Bytes fine = chunk({0x00, 0x90, 0x3C, 0x40, 0x01, 0x80, 0x3C, 0x40, 0x01, 0x90, 0x3E, 0x40, 0xCA, 0x7E,
+                              0x80, 0x3E, 0x40, 0xCB, 0x01, 0x90, 0x40, 0x40});
+    // 25 frames of 40 ticks: 1000 ticks a second; at 60 beats a minute a beat is 1000 file ticks.
+    const Bytes tempo60 = chunk({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x87, 0x68, 0x90, 0x3C, 0x40});
+    const Bytes plain = chunk({0x83, 0x74, 0x90, 0x3C, 0x40});  // 500 file ticks
+    const struct {
+        const char* name;
+        Bytes file;
+        uint16_t timebase;
+        uint8_t tempo;
+        std::vector<int> ticks;  // song ticks of the note events, in order
+        std::string box;
+    } cases[] = {
+        {"division 19200", smf(0, 19200, {fine}), 6400, 100, {0, 0, 1, 3200, 6400},
+         "W: Note: the division of 19200 ticks a beat was converted to 6400 ticks a beat"},
+        {"division 8191 stays", smf(0, 8191, {chunk({0x00, 0x90, 0x3C, 0x40, 0x01, 0x80, 0x3C, 0x40})}), 8191, 100,
+         {0, 1}, ""},
+        {"time code at the file's tempo", smf(0, 0xE728, {tempo60}), 1000, 60, {1000},
+         "W: Note: the time-code division (25 frames of 40 ticks a second) was converted to 1000 ticks a beat at 60 "
+         "beats a minute"},
+        {"time code without a tempo: 120", smf(0, 0xE728, {plain}), 500, 120, {500},
+         "W: Note: the time-code division (25 frames of 40 ticks a second) was converted to 500 ticks a beat at "
+         "120 beats a minute"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSong();
+        clearScriptedBoxes();
+        ASSERT_EQ(loadBytes(c.file), SONG_OK);
+        EXPECT_EQ(boxTexts(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        EXPECT_EQ(song.timebase, c.timebase);
+        EXPECT_EQ(song.tempo, c.tempo);
+        // Walk the track: the time of every channel event.
+        std::vector<int> ticks;
+        TrackCursor& cur = cursor[0];
+        cur.buffer = tracks.buffer[0];
+        cur.limit = song.usedLength[0];
+        cur.source = SOURCE_TRACK;
+        cur.index = 0;
+        int at = 0;
+        while (cur.index < song.usedLength[0] && scanNext(0) == SCAN_OK) {
+            at += current[0].delay;
+            if (!(current[0].flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) ticks.push_back(at);
+        }
+        if (ticks.size() > c.ticks.size()) ticks.resize(c.ticks.size());
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
 TEST_F(SmfImport, SysExDumpChunk) {
     const struct {
         Bytes chunk;
@@ -199,12 +265,12 @@ TEST_F(SmfImport, Failures) {
         const char* name;
         Bytes file;
         std::vector<std::string> boxes;
-        int keptTracks;  // tracks that keep their converted data
+        int keptTracks;  // after a warning: tracks that keep their converted data
     } cases[] = {
         {"header length 7", longHeader, {"E: Unsupported MIDI file"}, 0},
         {"division 0", smf(0, 0, {good}), {"E: Unsupported MIDI file"}, 0},
-        {"time-code division", smf(0, 0xE728, {good}), {"E: Unsupported MIDI file"}, 0},
-        {"division 19200", smf(0, 19200, {good}), {"E: Unsupported MIDI file"}, 0},
+        {"time code of no frame rate", smf(0, 0xF060, {good}), {"E: Unsupported MIDI file"}, 0},
+        {"time code of no ticks a frame", smf(0, 0xE700, {good}), {"E: Unsupported MIDI file"}, 0},
         {"meter 0", smf(1, 120, {good, good, chunk({0x00, 0xFF, 0x58, 0x04, 0x00, 0x02, 0x18, 0x08})}),
          {"E: Unsupported MIDI file"}, 1},
         {"no MTrk", notATrack, {"E: Track Chunk not found for T2"}, 1},
@@ -224,9 +290,14 @@ TEST_F(SmfImport, Failures) {
         const int rc = loadBytes(c.file);
         EXPECT_EQ(rc, c.boxes[0][0] == 'W' ? SONG_OK : SONG_FAILED) << c.name;
         EXPECT_EQ(boxTexts(), c.boxes) << c.name;
+        // A failed load leaves the song as it was: T6 keeps its bytes.
+        const bool failed = rc == SONG_FAILED;
         for (int t = 0; t < 16; ++t) {
-            const bool kept = t < c.keptTracks;
-            EXPECT_EQ(song.usedLength[t], kept ? 6 : 2) << c.name << " T" << t + 1;
+            const bool six = failed ? t == 5 : t < c.keptTracks;
+            EXPECT_EQ(song.usedLength[t], six ? 6 : 2) << c.name << " T" << t + 1;
+        }
+        if (failed) {
+            EXPECT_EQ(trackBytes(5), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC})) << c.name;
         }
         EXPECT_FALSE(loading) << c.name;
     }

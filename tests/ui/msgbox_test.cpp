@@ -16,6 +16,7 @@ protected:
         installScriptResponder();
         clearRecordedBeeps();
         setBeepSound(false);
+        setBeepWaits(true);  // as in the program: a beep that waits would show in the record
     }
     void TearDown() override {
         setMessageBoxBackend(nullptr);
@@ -62,6 +63,7 @@ TEST_F(MessageBoxes, ConfirmationBeepsBeforeTheBoxAppears) {
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0].frequency, 1100u);
     EXPECT_EQ(beeps[0].ms, 80u);
+    EXPECT_FALSE(beeps[0].waited) << "the window thread does not wait out the beep";
 }
 
 TEST_F(MessageBoxes, OtherKindsShowNothing) {

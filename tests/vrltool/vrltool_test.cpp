@@ -112,7 +112,7 @@ TEST_F(Vrltool, ExitStatus) {
     } cases[] = {
         {"info missing.mid", 1, "E: missing.mid cannot be opened, Try again  RC:2\n"},
         {"info " + midi("songwrite-son-chant.mid"), 1, "E: This file contains invalid MIDI data\n on track 1\n"},
-        {"list " + midi("ardour-click.mid"), 1, "E: Unsupported MIDI file\n"},
+        {"list " + midi("midifile-MIDIBadHeaderSMTPE.mid"), 1, "E: Unsupported MIDI file\n"},
         {"convert " + midi("midifile-MIDIBadTrackHdr.mid") + " x.vr", 1, "E: Track Chunk not found for T1\n"},
         {"", 2, ""},
         {"frobnicate", 2, ""},

@@ -263,7 +263,8 @@ void syncCombo(QComboBox* combo, const WindowRecord& rec) {
     auto selected = std::find(c.selected.begin(), c.selected.end(), 1);
     int index = selected == c.selected.end() ? -1 : int(selected - c.selected.begin());
     if (combo->currentIndex() != index) combo->setCurrentIndex(index);
-    if (combo->isEditable() && fromQt(combo->currentText()) != rec.text) combo->setEditText(toQt(rec.text));
+    if (combo->isEditable() && fromQt(combo->currentText(), rec.control.fileNames) != rec.text)
+        combo->setEditText(toQt(rec.text));
 }
 
 }  // namespace
@@ -297,7 +298,9 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         // Typed, composed by an input method or set by assistive technology: whatever the field holds is read.
         QObject::connect(e, &QLineEdit::textChanged, e, [hwnd](const QString& t) {
             const WindowRecord* r = windowRecord(hwnd);
-            if (r && fromQt(t) != r->text) userEdit(hwnd, fromQt(t));
+            if (!r) return;
+            const std::string bytes = fromQt(t, r->control.fileNames);
+            if (bytes != r->text) userEdit(hwnd, bytes);
         });
         return e;
     }
@@ -345,7 +348,10 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         c->setEditable((rec.style & CBS_DROPDOWNLIST) == 0);
         QObject::connect(c, &QComboBox::activated, c, [hwnd](int index) { userSelect(hwnd, index); });
         if (QLineEdit* e = c->lineEdit()) {
-            QObject::connect(e, &QLineEdit::textEdited, c, [hwnd](const QString& t) { userEdit(hwnd, fromQt(t)); });
+            QObject::connect(e, &QLineEdit::textEdited, c, [hwnd](const QString& t) {
+                const WindowRecord* r = windowRecord(hwnd);
+                userEdit(hwnd, fromQt(t, r && r->control.fileNames));
+            });
         }
         return c;
     }
@@ -403,7 +409,7 @@ void syncControl(WindowRecord& rec, uint32_t what) {
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
             const int limit = c.textLimit > 0 ? std::min(c.textLimit, 32767) : 32767;
             if (e->maxLength() != limit) e->setMaxLength(limit);
-            if (fromQt(e->text()) != rec.text) {
+            if (fromQt(e->text(), rec.control.fileNames) != rec.text) {
                 const QSignalBlocker block(e);
                 e->setText(text);
             }

@@ -1,7 +1,11 @@
 // The help window: a text browser over the program's HTML help pages, keyed by panel id.
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "ui/menu.h"
 #include "ui/qt/qt_internal.h"
@@ -28,6 +32,12 @@ void showHelpWindow(uint16_t panel) {
         helpWindow->setWindowTitle(QStringLiteral("Vorlane/2"));
         helpWindow->setOpenLinks(false);
         helpWindow->resize(520, 420);
+        // Opens in the middle of the screen's available area, as large as fits.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            helpWindow->resize(std::min(520, area.width()), std::min(420, area.height()));
+            helpWindow->move(area.center() - QPoint(helpWindow->width() / 2, helpWindow->height() / 2));
+        }
         // Links name other pages ("keys", "main"): only those are followed.
         QObject::connect(helpWindow.data(), &QTextBrowser::anchorClicked, helpWindow.data(), [](const QUrl& url) {
             const ResourceTables& tables = resourceTables();

@@ -40,8 +40,10 @@ NativeWindow* nativeOf(Hwnd hwnd);
 NativeWindow* nativeOf(const WindowRecord& rec);
 
 // Record text (code page 850) to Qt and back.
-QString toQt(const std::string& cp850);
-std::string fromQt(const QString& text);
+// Bytes shown: UTF-8 file names as they are, the program's own texts from code page 850.
+QString toQt(const std::string& bytes);
+// Bytes of a text the user typed: UTF-8 in a file name control, else code page 850.
+std::string fromQt(const QString& text, bool fileNames = false);
 
 // y-up rectangles and points of a window h pixels high to Qt's y-down ones.
 QRect qtRect(const Rect& r, int32_t h);

@@ -22,16 +22,18 @@ NativeWindow* nativeOf(Hwnd hwnd) {
     return rec ? nativeOf(*rec) : nullptr;
 }
 
-QString toQt(const std::string& cp850) {
-    std::string shown = cp850;
+QString toQt(const std::string& bytes) {
+    std::string shown = bytes;
     // A NUL inside a fixed-width field (a track name) shows as a blank.
     for (char& c : shown) {
         if (c == '\0') c = ' ';
     }
-    return QString::fromStdString(cp850ToUtf8(shown));
+    return QString::fromStdString(displayUtf8(shown));
 }
 
-std::string fromQt(const QString& text) { return utf8ToCp850(text.toStdString()); }
+std::string fromQt(const QString& text, bool fileNames) {
+    return fileNames ? text.toStdString() : utf8ToCp850(text.toStdString());
+}
 
 QRect qtRect(const Rect& r, int32_t h) {
     int32_t left = std::min(r.xLeft, r.xRight), right = std::max(r.xLeft, r.xRight);

@@ -40,6 +40,17 @@ QRect topLevelRect(const WindowPos& p, int width, int height) {
     return QRect(area.x() + p.x, area.y() + area.height() - p.y - height, width, height);
 }
 
+// r moved so that w with its title bar and borders lies inside the screen's available area.
+QRect insideArea(QRect r, const QWidget* w) {
+    const QRect area = desktopArea();
+    const QRect g = w->geometry(), f = w->frameGeometry();
+    const int left = g.x() - f.x(), top = g.y() - f.y();
+    const int right = f.right() - g.right(), bottom = f.bottom() - g.bottom();
+    r.moveLeft(std::max(area.x() + left, std::min(r.x(), area.right() - right - r.width() + 1)));
+    r.moveTop(std::max(area.y() + top, std::min(r.y(), area.bottom() - bottom - r.height() + 1)));
+    return r;
+}
+
 bool isTopLevel(const WindowRecord& rec) {
     if (rec.wclass == WindowClass::Frame || rec.wclass == WindowClass::Dialog) return true;
     WindowRecord* parent = windowRecord(rec.parent);
@@ -288,6 +299,8 @@ void showTopLevel(WindowRecord& rec, NativeWindow& nw, bool show) {
         }
     }
     w->show();
+    // Its borders are known once shown: the whole window stays inside the screen.
+    if (const QRect inside = insideArea(w->geometry(), w); inside != w->geometry()) w->setGeometry(inside);
     w->raise();
     w->activateWindow();
     // A frame shown for the first time paints its client.
@@ -334,12 +347,12 @@ void applyGeometry(WindowRecord& rec) {
             const int width = p.cx + (windowFromId(rec.hwnd, FID_VERTSCROLL) ? sb : 0);
             const int area = p.cy + (windowFromId(rec.hwnd, FID_HORZSCROLL) ? sb : 0);
             const int height = area + menuBarHeight(*nw);
-            nw->widget->setGeometry(topLevelRect(p, width, height));
+            nw->widget->setGeometry(insideArea(topLevelRect(p, width, height), nw->widget));
             layoutFrame(rec, p.cx, p.cy);
             if (WindowRecord* client = windowRecord(rec.client)) placeChildren(*client);
         }
     } else if (isTopLevel(rec)) {
-        if (p.cx > 0 && p.cy > 0) nw->widget->setGeometry(topLevelRect(p, p.cx, p.cy));
+        if (p.cx > 0 && p.cy > 0) nw->widget->setGeometry(insideArea(topLevelRect(p, p.cx, p.cy), nw->widget));
         placeChildren(rec);
     } else if (WindowRecord* parent = windowRecord(rec.parent); parent && parent->wclass == WindowClass::Frame) {
         layoutFrame(*parent, parent->pos.cx, parent->pos.cy);

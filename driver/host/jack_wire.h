@@ -1,0 +1,64 @@
+// jack[:NAME]: one JACK client "VORLANE" with the ports "VORLANE MIDI Out" and "VORLANE MIDI In".
+// With NAME each port connects to the first port whose name contains NAME, and again whenever such
+// a port appears later (a synth started after the driver, a device plugged in again); without NAME
+// to the first physical MIDI playback (capture) port.
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "driver/host/midi_assembler.h"
+#include "driver/host/midi_wire.h"
+
+namespace vrl {
+
+class JackWire final : public MidiOutWire {
+public:
+    JackWire();
+    ~JackWire() override;
+    JackWire(const JackWire&) = delete;
+    JackWire& operator=(const JackWire&) = delete;
+
+    // Each 0 on success; otherwise 1 and a message. Connections follow on their own.
+    [[nodiscard]] int32_t openOut(const std::string& match, std::string& message);
+    [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message);
+    // Assembles whole messages and queues each for the next JACK cycle; never blocks.
+    void put(uint8_t byte) override;
+    void close();
+    // One line saying where the ports are connected (or what they wait for).
+    std::string connections();
+
+private:
+    struct Side {
+        jack_port_t* port = nullptr;
+        std::string match;
+        std::string peer;  // the port connected to, empty while none
+    };
+    int32_t openClient(std::string& message);
+    bool connectSide(Side& side, bool output);
+    void watch();
+    static int process(jack_nframes_t frames, void* self);
+    static void portRegistered(jack_port_id_t, int, void* self);
+
+    jack_client_t* client_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;
+    MidiAssembler assembler_;
+    std::atomic<MidiInSink*> sink_{nullptr};
+    std::atomic<jack_port_t*> outPort_{nullptr};  // what the process callback reads
+    std::atomic<jack_port_t*> inPort_{nullptr};
+    std::mutex lock_;  // sides and the watcher's wake-up
+    std::condition_variable wake_;
+    bool portsChanged_ = false;
+    bool stop_ = false;
+    Side out_, in_;
+    std::thread watcher_;
+};
+
+}  // namespace vrl

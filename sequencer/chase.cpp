@@ -1,0 +1,117 @@
+#include "sequencer/chase.h"
+
+#include <cstring>
+
+#include "devlink/devlink.h"
+#include "sequencer/scanner.h"
+#include "sequencer/track_store.h"
+
+namespace vrl {
+
+namespace {
+
+constexpr int16_t UNSET = -1;
+constexpr int LAST_CONTROLLER = 119;  // 120 to 127 are channel mode messages
+
+// The last values met before the start point, per output channel.
+struct ChannelState {
+    int16_t program = UNSET;
+    int16_t controller[LAST_CONTROLLER + 1];
+    int32_t bend = UNSET;
+};
+ChannelState channels[16];
+
+// Bit k of started[t][channel][key / 32]: a note of track t started before the point and still held.
+uint32_t started[TRACK_COUNT][16][4];
+
+void sendMessage(uint8_t status, uint8_t data1, int data2) {
+    sendByte(status, SEND_QUEUE);
+    sendByte(data1, data2 < 0 ? SEND_QUEUE_FLUSH : SEND_QUEUE);
+    if (data2 >= 0) sendByte(uint8_t(data2), SEND_QUEUE_FLUSH);
+}
+
+// Records the event of the scratch cursor (a channel message of track t).
+void collect(int t, const EventRecord& e) {
+    const uint8_t map = song.channelMap[t];
+    const uint8_t ch = map != 0 ? uint8_t((map - 1) & 0x0F) : uint8_t(e.channel & 0x0F);
+    const uint8_t key = e.data1 & 0x7F;
+    uint32_t& bits = started[t][e.channel & 0x0F][key / 32];
+    switch (e.kind) {
+    case 0x90:
+        if (e.data2 != 0) {
+            bits |= 1u << (key % 32);
+            break;
+        }
+        [[fallthrough]];
+    case 0x80:
+        bits &= ~(1u << (key % 32));
+        break;
+    case 0xB0:
+        if (key <= LAST_CONTROLLER) channels[ch].controller[key] = int16_t(e.data2 & 0x7F);
+        break;
+    case 0xC0:
+        if (song.filter != 3) channels[ch].program = int16_t(key);
+        break;
+    case 0xE0:
+        channels[ch].bend = int32_t(e.data1 & 0x7F) | (int32_t(e.data2 & 0x7F) << 7);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void clearChase() { std::memset(started, 0, sizeof started); }
+
+void chaseToStart(uint16_t mask) {
+    clearChase();
+    for (ChannelState& c : channels) {
+        c.program = UNSET;
+        for (int16_t& v : c.controller) v = UNSET;
+        c.bend = UNSET;
+    }
+    TrackCursor& s = cursor[CURSOR_SCRATCH];
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (!((mask >> t) & 1u) || tracks.buffer[t] == nullptr || tracks.buffer[t][0] == 0xF0) continue;
+        s.buffer = tracks.buffer[t];
+        s.limit = song.usedLength[t];
+        s.source = SOURCE_TRACK;
+        s.index = 0;
+        current[CURSOR_SCRATCH] = EventRecord{};
+        const int32_t point = cursor[t].index;
+        while (s.index < point) {
+            if (scanNext(CURSOR_SCRATCH) != SCAN_OK) break;
+            const EventRecord& e = current[CURSOR_SCRATCH];
+            if (!(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) collect(t, e);
+        }
+    }
+    // Bank before program, then the other controllers, then the bend.
+    for (int ch = 0; ch < 16; ++ch) {
+        const ChannelState& c = channels[ch];
+        const uint8_t cc = uint8_t(0xB0 | ch);
+        for (int n : {0, 32})
+            if (c.controller[n] != UNSET) sendMessage(cc, uint8_t(n), c.controller[n]);
+        if (c.program != UNSET) sendMessage(uint8_t(0xC0 | ch), uint8_t(c.program), -1);
+        for (int n = 1; n <= LAST_CONTROLLER; ++n)
+            if (n != 32 && c.controller[n] != UNSET) sendMessage(cc, uint8_t(n), c.controller[n]);
+        if (c.bend != UNSET) sendMessage(uint8_t(0xE0 | ch), uint8_t(c.bend & 0x7F), (c.bend >> 7) & 0x7F);
+        // Every track's next message names its status again after these.
+    }
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if ((mask >> t) & 1u) setStatusReset(t);
+}
+
+bool chasedNoteOff(int t, uint8_t channel, uint8_t key) {
+    uint32_t& bits = started[t][channel & 0x0F][(key & 0x7F) / 32];
+    const uint32_t bit = 1u << ((key & 0x7F) % 32);
+    if (!(bits & bit)) return false;
+    bits &= ~bit;
+    return true;
+}
+
+void chasedNoteOn(int t, uint8_t channel, uint8_t key) {
+    started[t][channel & 0x0F][(key & 0x7F) / 32] &= ~(1u << ((key & 0x7F) % 32));
+}
+
+}  // namespace vrl

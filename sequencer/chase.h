@@ -1,0 +1,21 @@
+// Event chasing: a start inside the song first sends, per channel, the program, bank, controllers
+// and pitch bend met before the start point, so the music sounds as it would have there.
+#pragma once
+
+#include <cstdint>
+
+namespace vrl {
+
+// Walks every track of mask from its start to its cursor (the located start point), sends the
+// last bank select, program change, controllers and pitch bend of each channel it plays on, and
+// notes which of its notes were started before the point. Window thread, before the play thread runs.
+void chaseToStart(uint16_t mask);
+// Play thread: true (and forgotten) when the note off of track t is for a note started before
+// the start point, which was never sent; such a note off is not sent either.
+bool chasedNoteOff(int t, uint8_t channel, uint8_t key);
+// Play thread: a note on of track t starts the key anew.
+void chasedNoteOn(int t, uint8_t channel, uint8_t key);
+// Forgets the notes started before the start point (a start at the song's beginning).
+void clearChase();
+
+}  // namespace vrl
