@@ -143,6 +143,12 @@ protected:
         setTempo();
     }
 
+    // The play from here on runs in virtual time (JumpClock): the times sent are the ideal ones.
+    void useVirtualTime() {
+        setPlayClock(&JumpClock::clock);
+        setSendObserver(JumpClock::recordSend, &sent);
+    }
+
     void setTrack(int t, const std::vector<uint8_t>& bytes) {
         ASSERT_LE(bytes.size(), size_t(tracks.size[t]));
         std::copy(bytes.begin(), bytes.end(), tracks.buffer[t]);
