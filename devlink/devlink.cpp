@@ -7,6 +7,7 @@
 #include "devlink/link_connection.h"
 #include "devlink/link_hooks.h"
 #include "devproto/client.h"
+#include "devproto/sounding_notes.h"
 #include "platform/timer.h"
 #include "settings/settings.h"
 #include "ui/msgbox.h"
@@ -32,6 +33,7 @@ struct SendBuffer {
     uint32_t count = 0;
     SendObserver observer = nullptr;
     void* observerContext = nullptr;
+    SoundingNotes sounding;  // what the program's sends left on
 };
 SendBuffer sendBuffer;
 thread_local bool holdsSendMutex = false;
@@ -52,6 +54,7 @@ void flushLocked() {
     if (count == 0) return;
     uint32_t answer = 0;
     if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
+    for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
     if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
         if (c.fd < 0) {
@@ -120,6 +123,25 @@ void sendByte(uint8_t byte, int mode) {
         if (mode != SEND_QUEUE_FLUSH || sendBatch) return;
     }
     flushAndRelease();
+}
+
+bool releaseSoundingNotes() {
+    flushSendBatch();
+    const bool held = holdsSendMutex;
+    if (!held) sendBuffer.mutex.lock();
+    bool sent = false;
+    if (anySounding(sendBuffer.sounding)) {
+        const SoundingNotes sounding = sendBuffer.sounding;
+        endSounding(sounding, false, [&sent](uint8_t b) {
+            if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+            sendBuffer.bytes[sendBuffer.count++] = b;
+            sent = true;
+            return true;
+        });
+        flushLocked();
+    }
+    if (!held) sendBuffer.mutex.unlock();
+    return sent;
 }
 
 void beginSendBatch() { sendBatch = true; }

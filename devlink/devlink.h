@@ -49,6 +49,13 @@ void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread). 0xFE once
 // devlink.closing is set.
 uint8_t readInputByte();
+// Sends a note off for every note that the program's sends left on (many instruments ignore
+// all-notes-off); pedals are releaseSustain's. True when it sent any (the running status changed).
+// Never allocates; callable from any thread.
+[[nodiscard]] bool releaseSoundingNotes();
+// Gives back the byte readInputByte returned last, so that the next call returns it again: a
+// status byte that ends a message early begins the next one (MIDI input thread).
+void unreadInputByte();
 // Empties the input buffer (before the input thread starts).
 void resetInputStream();
 // Wakes a readInputByte blocked on the driver; it returns 0xFE when devlink.closing is set.

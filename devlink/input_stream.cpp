@@ -154,4 +154,8 @@ uint8_t readInputByte() {
     return b;
 }
 
+void unreadInputByte() {
+    if (input.position > 0 && input.position <= input.count) --input.position;
+}
+
 }  // namespace vrl

@@ -78,9 +78,15 @@ DeviceResult deviceRequest(int32_t fd, const RequestHeader& header, const uint8_
     uint8_t head[REQUEST_HEADER_SIZE];
     encodeRequest(header, head);
     result.error = writeFrame(fd, head, sizeof(head), data, dataLength);
-    if (result.error != 0) return result;
-
     uint8_t rhead[REPLY_HEADER_SIZE];
+    if (result.error != 0) {
+        // A refused connection is closed with its answer waiting: that answer is the reply.
+        if ((result.error == -EPIPE || result.error == -ECONNRESET) && readAll(fd, rhead, sizeof(rhead)) == 0) {
+            result.error = 0;
+            result.status = decodeReply(rhead).status;
+        }
+        return result;
+    }
     result.error = readAll(fd, rhead, sizeof(rhead));
     if (result.error != 0) return result;
     ReplyHeader rh = decodeReply(rhead);

@@ -28,8 +28,8 @@ ParameterPacket decodePacket(const uint8_t in[PACKET_SIZE]) {
     return p;
 }
 
-int16_t packetCount(const ParameterPacket& packet) {
-    return static_cast<int16_t>(static_cast<uint16_t>(packet.byteCount & 0xFFFFu));
+uint16_t packetCount(const ParameterPacket& packet) {
+    return static_cast<uint16_t>(packet.byteCount & 0xFFFFu);
 }
 
 }  // namespace vrl

@@ -44,6 +44,8 @@ constexpr uint16_t ST_UART_ALREADY_ON = 0x81F9;
 constexpr uint16_t ST_SYSTEM_MESSAGE = 0x81FA;
 constexpr uint16_t ST_OUTPUT_NOT_READY = 0x81FB;
 constexpr uint16_t ST_NO_ACK = 0x81FC;
+// The socket's own refusal of a connection beyond its limits, sent in place of the first reply.
+constexpr uint16_t ST_BUSY = 0x81F0;
 
 // The program's reading of a status: 0 when done, 31 for a failed read, else 0xFF00 plus the code.
 constexpr uint32_t GENERAL_FAILURE_ANSWER = 31;

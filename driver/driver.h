@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "devproto/protocol.h"
+#include "devproto/sounding_notes.h"
 #include "driver/port_backend.h"
 #include "driver/services.h"
 
@@ -100,6 +101,7 @@ struct Driver {
     uint8_t runningType = 0;
     bool runningFlag = false;
     uint8_t dataOwed = 0;                 // data bytes still due to the message being sent
+    SoundingNotes sounding;               // what functions 2 and 3 left on at MIDI OUT
 };
 
 void driverSetup(Driver& driver, PortBackend& ports, DriverServices& services);

@@ -23,8 +23,15 @@ inline uint16_t extraPort(const Driver& d) { return static_cast<uint16_t>(d.base
 [[nodiscard]] bool waitOutputReady(Driver& d);
 // Writes one MIDI byte to the data port; false when the output never became ready.
 [[nodiscard]] bool sendPortByte(Driver& d, uint8_t byte);
+// Writes bytes to the data port in one call of the backend; false when the output never became ready.
+[[nodiscard]] bool sendPortBytes(Driver& d, const uint8_t* bytes, int32_t count);
 uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count);
 uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count);
+// Ends every note and sustain pedal still on at MIDI OUT and forgets the running status, as a new
+// owner or the device's release needs; the caller holds sendLock and the interface is in UART mode.
+void releaseOutput(Driver& d);
+// The same without sending: the record of the outgoing stream starts anew. sendLock held.
+void forgetOutput(Driver& d);
 
 uint16_t mpuCommand(Driver& d, Requester& r, uint8_t command, uint8_t data);
 uint16_t mpuReset(Driver& d, Requester& r);

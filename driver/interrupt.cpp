@@ -51,9 +51,14 @@ void interruptHandler(void* context) {
     while ((d.ports->in(commandPort(d)) & STATUS_INPUT_EMPTY) == 0) {
         uint8_t b = d.ports->in(dataPort(d));
         if (d.mode & MODE_SYSEX) {
-            store(b);
-            if (b == 0xF7) d.mode &= static_cast<uint8_t>(~MODE_SYSEX);
-            continue;
+            // Data and F7 belong to the message; any other status but a real-time byte ends it
+            // and is taken as itself, as a receiver of the MIDI line does.
+            if (b < 0x80 || b == 0xF7) {
+                store(b);
+                if (b == 0xF7) d.mode &= static_cast<uint8_t>(~MODE_SYSEX);
+                continue;
+            }
+            if (b < 0xF8) d.mode &= static_cast<uint8_t>(~MODE_SYSEX);
         }
         switch (b) {
         case 0xF0:
@@ -84,6 +89,9 @@ void interruptHandler(void* context) {
                 d.lastCommand = 0;
                 store(0xFE);
             }
+            break;
+        case 0xF9: case 0xFD: case 0xFF:
+            // Undefined on the MIDI line, and the program's own marks in the input stream.
             break;
         default:
             if ((d.mode & MODE_THRU) && waitOutputReady(d)) d.ports->out(dataPort(d), b);

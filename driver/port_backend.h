@@ -15,10 +15,25 @@ struct PortBackend {
     virtual int32_t attachInterrupt(uint8_t irq, InterruptHandler handler, void* context) = 0;
     // Gives the line back; once this returns the handler is not running and will not run again.
     virtual void releaseInterrupt(uint8_t irq) = 0;
+    // Writes bytes to dataPort, each once statusPort shows the output ready (polled at most pollLimit
+    // times per byte); the count written. A backend with a lock of its own takes it once.
+    virtual int32_t writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
+                              uint32_t pollLimit);
 };
 
 // Status port bits
 constexpr uint8_t STATUS_OUTPUT_BUSY = 0x40;  // set: the interface cannot take a byte
 constexpr uint8_t STATUS_INPUT_EMPTY = 0x80;  // set: no received byte waiting
+
+inline int32_t PortBackend::writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
+                                      uint32_t pollLimit) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t polls = 0;
+        while (in(statusPort) & STATUS_OUTPUT_BUSY)
+            if (++polls >= pollLimit) return i;
+        out(dataPort, bytes[i]);
+    }
+    return count;
+}
 
 }  // namespace vrl

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <thread>
 
 #include "driver/driver_internal.h"
 
@@ -39,25 +38,57 @@ bool waitOutputReady(Driver& d) {
 
 bool sendPortByte(Driver& d, uint8_t byte) {
     if (!waitOutputReady(d)) return false;
-    std::this_thread::yield();
     d.ports->out(dataPort(d), byte);
     return true;
 }
 
+bool sendPortBytes(Driver& d, const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return true;
+    return d.ports->writeData(dataPort(d), commandPort(d), bytes, count, OUTPUT_POLL_LIMIT) == count;
+}
+
+namespace {
+
+// Bytes of functions 2 and 3: written in one run, and followed for the notes they leave on.
+bool sendTrackedBytes(Driver& d, const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return true;
+    const int32_t n = d.ports->writeData(dataPort(d), commandPort(d), bytes, count, OUTPUT_POLL_LIMIT);
+    for (int32_t i = 0; i < n; ++i) noteSent(d.sounding, bytes[i]);
+    return n == count;
+}
+
+// The bytes of one request on their way to the data port, written in runs.
+class PortRun {
+public:
+    explicit PortRun(Driver& d) : d_(d) {}
+    [[nodiscard]] bool put(uint8_t b) {
+        bytes_[n_++] = b;
+        return n_ < int32_t(sizeof bytes_) || flush();
+    }
+    [[nodiscard]] bool flush() {
+        const int32_t n = n_;
+        n_ = 0;
+        return sendTrackedBytes(d_, bytes_, n);
+    }
+
+private:
+    Driver& d_;
+    uint8_t bytes_[512];
+    int32_t n_ = 0;
+};
+
+}  // namespace
+
 // Function 2: MIDI messages with running status kept across requests; MPU marks dropped.
 uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
-    if (d.rawNext.exchange(false)) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (!sendPortByte(d, bytes[i])) return ST_OUTPUT_NOT_READY;
-        }
-        return ST_DONE;
-    }
+    if (d.rawNext.exchange(false)) return sendTrackedBytes(d, bytes, count) ? ST_DONE : ST_OUTPUT_NOT_READY;
+    PortRun run(d);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
         if (d.dataOwed > 0) {
             if (b < 0x80) {
-                if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+                if (!run.put(b)) return ST_OUTPUT_NOT_READY;
                 --d.dataOwed;
                 continue;
             }
@@ -67,6 +98,7 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
         if (isTrackMark(b)) continue;
         if (b >= 0xF0) {
             // A system message is refused; it cancels the running status as on the MIDI line.
+            if (!run.flush()) return ST_OUTPUT_NOT_READY;
             d.runningStatus = 0;
             d.runningType = 0;
             d.services->beep(120, 1000);
@@ -76,36 +108,58 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
             d.runningStatus = b;
             d.runningType = static_cast<uint8_t>(b & 0xF0);
             d.runningFlag = false;
-            if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+            if (!run.put(b)) return ST_OUTPUT_NOT_READY;
             d.dataOwed = dataBytesOf(d.runningType);
             continue;
         }
         if (d.runningStatus == 0) {
+            if (!run.flush()) return ST_OUTPUT_NOT_READY;
             d.services->beep(120, 1000);
             return ST_SYSTEM_MESSAGE;
         }
         d.runningFlag = true;
-        if (!sendPortByte(d, b)) return ST_OUTPUT_NOT_READY;
+        if (!run.put(b)) return ST_OUTPUT_NOT_READY;
         d.dataOwed = static_cast<uint8_t>(dataBytesOf(d.runningType) - 1);
     }
-    return ST_DONE;
+    return run.flush() ? ST_DONE : ST_OUTPUT_NOT_READY;
 }
 
 // Function 3: every byte as it is.
 uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!sendPortByte(d, bytes[i])) return ST_OUTPUT_NOT_READY;
-    }
-    return ST_DONE;
+    return sendTrackedBytes(d, bytes, count) ? ST_DONE : ST_OUTPUT_NOT_READY;
+}
+
+void releaseOutput(Driver& d) {
+    const SoundingNotes sounding = d.sounding;
+    forgetOutput(d);
+    endSounding(sounding, true, [&](uint8_t b) { return sendPortByte(d, b); });
+}
+
+void forgetOutput(Driver& d) {
+    d.sounding = SoundingNotes{};
+    d.runningStatus = 0;
+    d.runningType = 0;
+    d.runningFlag = false;
+    d.dataOwed = 0;
 }
 
 // Command 0xFF; the caller holds commandLock.
 uint16_t mpuReset(Driver& d, Requester& r) {
     stopClockTimer(d);
+    bool uart;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        uart = (d.mode & MODE_UART) != 0;
+    }
+    if (uart) {
+        // The interface stops passing MIDI with the reset: what is still sounding ends first.
+        std::lock_guard<std::mutex> send(d.sendLock);
+        releaseOutput(d);
+    }
     std::unique_lock<std::mutex> lk(d.irqLock);
-    d.mode &= static_cast<uint8_t>(~MODE_CLOCK_TO_HOST);
-    bool uart = (d.mode & MODE_UART) != 0;
+    d.mode &= static_cast<uint8_t>(~(MODE_CLOCK_TO_HOST | MODE_SYSEX));
+    uart = (d.mode & MODE_UART) != 0;
     if (uart) {
         lk.unlock();
     } else {
@@ -131,6 +185,7 @@ uint16_t mpuReset(Driver& d, Requester& r) {
 uint16_t mpuUart(Driver& d, Requester& r) {
     std::unique_lock<std::mutex> lk(d.irqLock);
     if (d.mode & MODE_UART) return ST_UART_ALREADY_ON;
+    d.mode &= static_cast<uint8_t>(~MODE_SYSEX);  // an unfinished message must not take the acknowledgement
     d.ackWaiting = true;
     d.acknowledged = false;
     if (!waitOutputReady(d)) {

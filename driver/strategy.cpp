@@ -57,6 +57,11 @@ uint16_t openDevice(Driver& d, Requester* r) {
     if (!d.timerAttached.load()) return ST_TIMER_MISSING;
     if (!d.services->timerCounterAvailable()) return ST_TIMER_REFUSED;
     if (d.ports->attachInterrupt(d.irq, interruptHandler, &d) != 0) return ST_IRQ_UNAVAILABLE;
+    {
+        // A new owner starts with no running status and no message owed from the last one.
+        std::lock_guard<std::mutex> send(d.sendLock);
+        forgetOutput(d);
+    }
     std::lock_guard<std::mutex> lk(d.irqLock);
     resetOpenState(d);
     d.open = true;
@@ -71,6 +76,17 @@ uint16_t closeDevice(Driver& d, Requester* r) {
         if (!d.open || r == nullptr || r->process != d.owner) return ST_BAD_COMMAND;
     }
     stopClockTimer(d);
+    {
+        // Nothing the owner started keeps sounding once it lets go of the interface.
+        std::lock_guard<std::mutex> send(d.sendLock);
+        bool uart;
+        {
+            std::lock_guard<std::mutex> lk(d.irqLock);
+            uart = (d.mode & MODE_UART) != 0;
+        }
+        if (uart) releaseOutput(d);
+        else forgetOutput(d);
+    }
     {
         std::lock_guard<std::mutex> lk(d.irqLock);
         releaseWaiters(d);
@@ -116,7 +132,7 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     if (rq.category != IOCTL_CATEGORY) return ST_BAD_CATEGORY;
     if (rq.parameter == nullptr || rq.parameterLength < PACKET_SIZE) return ST_NOT_ACCESSIBLE;
     ParameterPacket p = decodePacket(rq.parameter);
-    int32_t count = std::max<int32_t>(0, packetCount(p));
+    const int32_t count = packetCount(p);
     switch (rq.function) {
     case FN_COMMAND:
         return mpuCommand(d, *rq.requester, p.command, p.commandData);

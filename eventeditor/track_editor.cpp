@@ -401,12 +401,12 @@ void save(EditorState& e) {
         std::memcpy(buf + e.sectionStart + bytes.size(), e.sectionTail.data(), e.sectionTail.size());
     song.usedLength[t] = static_cast<int32_t>(total);
     e.workingLength = static_cast<int32_t>(total);
+    trackChanged(t);  // before the count: it counts from the track's index
     positionSong(-1);
     if (appWindows.main) send(appWindows.main, UM_REDRAW, REDRAW_CONTENT);
     resetPositions(0);
     songModified = true;
     e.dirty = false;
-    trackChanged(t);
     beep(70, 30);
 }
 

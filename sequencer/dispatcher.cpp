@@ -66,14 +66,29 @@ void acknowledge() {
     devlink.lastCommand = 0;
 }
 
+void clock(int mode);
+
+// A data byte of a system message on the input stream; clock marks on the way are counted. A status
+// byte in its place ends the message and is given back for the next one (false).
+bool readDataByte(uint8_t& b) {
+    for (;;) {
+        b = readInputByte();
+        if (b != 0xFD) break;
+        clock(0);
+    }
+    if (b < 0x80) return true;
+    unreadInputByte();
+    return false;
+}
+
 void systemMessage() {
     postButtonText(BUTTON_PLAY, " Play");
     const uint8_t s = readInputByte();
     switch (s) {
     case 0xF2: {
-        uint8_t low = readInputByte();
-        uint8_t high = readInputByte();
-        positionSong(int32_t(low & 0x7F) | (int32_t(high & 0x7F) << 7));
+        uint8_t low = 0;
+        uint8_t high = 0;
+        if (readDataByte(low) && readDataByte(high)) positionSong(int32_t(low) | (int32_t(high) << 7));
         break;
     }
     case 0xFA:

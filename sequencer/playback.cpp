@@ -389,6 +389,12 @@ void errorStop(int t, int code) {
     play.stopRequest = true;
 }
 
+void endSoundingNotes() {
+    if (!releaseSoundingNotes()) return;
+    // The next event of every track sends its status again.
+    for (int t = 0; t < TRACK_COUNT; ++t) setStatusReset(t);
+}
+
 void releaseSustain(bool all) {
     uint32_t held = all ? 0xFFFFu : play.sustainMask.load();
     for (int ch = 0; ch < 16; ++ch) {
@@ -558,6 +564,7 @@ void playThread() {
     play.playingTrack = -1;
     endSendBatch();
     sendCommand(0xB9, 0);
+    endSoundingNotes();
     sendByte(0, SEND_FLUSH);
     if (!play.stopRequest) dispatchMessage(0xFC, 1);
     postButtonState(BUTTON_PLAY, BUTTON_UP);

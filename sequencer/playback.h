@@ -60,6 +60,9 @@ void joinPlayThread();
 bool playThreadRunning();
 // The software part of MPU command `command`.
 void softCommand(uint8_t command);
+// A note off for each note the program's sends left on (not only all-notes-off, which many
+// instruments ignore); the tracks send their status again after it.
+void endSoundingNotes();
 // Sends sustain-off on the channels in sustainMask (all 16 when `all`) and clears it.
 void releaseSustain(bool all);
 // The quantize of a delay d (0 to 239) against grid g and half h; up to twice the grid.

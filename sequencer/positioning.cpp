@@ -1,8 +1,17 @@
 // Song positioning: each active track is decoded from its start, its loops simulated, until the
 // target time is reached; with target -1 the same walk counts the measures of every track.
+//
+// The walk is kept short by an index: per track, the walk's state (index, ticks, loop counters,
+// decoded record) before each step that reaches a new measure, taken by one quiet walk over the
+// whole track whenever the track changes. A walk to T starts from the last state with fewer ticks
+// than T; from there the steps are those of the walk from the start, so the results are the same.
 #include "sequencer/positioning.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "sequencer/app_windows.h"
 #include "sequencer/input_thread.h"
@@ -23,33 +32,50 @@ bool isLoopCommand(const EventRecord& e) {
     return (e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST);
 }
 
-// Decodes track t from cursor[t].index forward, adding delays to a, until a >= target or index
-// reaches `stop` (when stop >= 0). False on a decoding error.
-bool walkForward(int t, int64_t& a, int64_t target, int32_t stop) {
-    while (a < target && (stop < 0 || cursor[t].index < stop)) {
-        if (scanNext(t) != SCAN_OK) return false;
-        a += current[t].delay;
-        if (current[t].flags & EV_END_OF_TRACK) return false;
+// The walk over a shared cursor (scanNext) or over a TrackScan of its own.
+struct SharedTrack {
+    int t;
+    TrackCursor& cur() { return cursor[t]; }
+    EventRecord& ev() { return current[t]; }
+    int next() { return scanNext(t); }
+};
+
+struct OwnTrack {
+    int t;
+    TrackScan& s;
+    TrackCursor& cur() { return s.cursor; }
+    EventRecord& ev() { return s.event; }
+    int next() { return scanQuiet(t, s); }
+};
+
+// Decodes forward, adding delays to a, until a >= target. False on a decoding error.
+template <class W>
+bool walkForward(W& w, int64_t& a, int64_t target) {
+    while (a < target) {
+        if (w.next() != SCAN_OK) return false;
+        a += w.ev().delay;
+        if (w.ev().flags & EV_END_OF_TRACK) return false;
     }
     return true;
 }
 
-// Simulates the XFER or REST just decoded on track t; a is the time walked, T the target.
+// Simulates the XFER or REST just decoded; a is the time walked, T the target.
 // False when the track cannot be walked further.
-bool simulateLoop(int t, int64_t& a, int64_t T) {
-    TrackCursor& c = cursor[t];
-    const EventRecord e = current[t];
+template <class W>
+bool simulateLoop(W& w, int64_t& a, int64_t T) {
+    TrackCursor& c = w.cur();
+    const EventRecord e = w.ev();
     const int32_t i = c.index;
     const int32_t s = i - 6 - int32_t(e.argument);
     if (s < 0 || s >= i) return false;  // a jump outside the track: nothing to repeat
     int64_t length = 0;
     c.index = s;
     while (c.index < i) {
-        if (scanNext(t) != SCAN_OK || (current[t].flags & EV_END_OF_TRACK)) {
+        if (w.next() != SCAN_OK || (w.ev().flags & EV_END_OF_TRACK)) {
             c.index = i;
             return false;
         }
-        length += current[t].delay;
+        length += w.ev().delay;
     }
     c.index = i;
     int n = e.data1;
@@ -58,7 +84,7 @@ bool simulateLoop(int t, int64_t& a, int64_t T) {
         if (a >= T) {
             a -= length;
             c.index = s;
-            if (!walkForward(t, a, T, -1)) return false;
+            if (!walkForward(w, a, T)) return false;
             break;
         }
         n--;
@@ -71,9 +97,139 @@ bool simulateLoop(int t, int64_t& a, int64_t T) {
     return true;
 }
 
-}  // namespace
+enum class Walked { Reached, Ended, Stopped };
 
-void positionSong(int32_t p) {
+// The walk of one track until a >= T; before each step, step(a) sees the state.
+template <class W, class Step>
+Walked walkTrack(W& w, int64_t& a, int64_t T, Step&& step) {
+    while (a < T) {
+        step(a);
+        if (w.next() != SCAN_OK) return Walked::Stopped;
+        const EventRecord& e = w.ev();
+        a += e.delay;
+        if (isLoopCommand(e)) {
+            if (!simulateLoop(w, a, T)) return Walked::Stopped;
+            continue;
+        }
+        if ((e.flags & EV_END_OF_TRACK) && e.data1 == 0xFC) {
+            w.cur().index -= e.length;  // at the END OF TRACK again
+            return Walked::Ended;
+        }
+    }
+    return Walked::Reached;
+}
+
+// The state of a walk before one of its steps.
+struct WalkState {
+    int64_t ticks = 0;
+    int32_t index = 0;
+    uint8_t xferCount = 0xFF;
+    uint8_t restCount = 0xFF;
+    uint8_t written = 0;  // WROTE_ bits: fields of `event` set since the track's start
+    bool statusReset = false;
+    EventRecord event;
+};
+
+struct TrackIndex {
+    std::vector<WalkState> states;  // ticks rising; the first is the track's start
+    std::atomic<bool> stale{true};  // set without the lock, also by the input thread
+    bool usable = false;  // built, and its walk showed no message (else every walk is the full one)
+    const uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    int32_t usedLength = 0;
+};
+
+std::mutex indexLock;  // guards the table
+TrackIndex trackIndex[TRACK_COUNT];
+
+WalkState stateOf(const TrackScan& s, int64_t ticks) {
+    WalkState w;
+    w.ticks = ticks;
+    w.index = s.cursor.index;
+    w.xferCount = s.cursor.xferCount;
+    w.restCount = s.cursor.restCount;
+    w.written = s.written;
+    w.statusReset = s.statusReset;
+    w.event = s.event;
+    return w;
+}
+
+// One quiet walk over the whole track, keeping the state before each step into a new measure.
+void buildIndex(int t) {
+    TrackIndex& x = trackIndex[t];
+    x.states.clear();
+    x.stale = false;
+    x.buffer = tracks.buffer[t];
+    x.size = tracks.size[t];
+    x.usedLength = song.usedLength[t];
+    TrackScan s;
+    s.cursor.buffer = tracks.buffer[t];
+    s.cursor.limit = tracks.size[t];
+    s.cursor.source = SOURCE_TRACK;
+    const int64_t measure = std::max<int64_t>(1, int64_t{song.beatsPerMeasure} * song.timebase);
+    x.states.push_back(stateOf(s, 0));
+    WalkState pending = x.states.back();
+    bool pendingKept = true;
+    int64_t a = 0;
+    OwnTrack w{t, s};
+    walkTrack(w, a, INT32_MAX, [&](int64_t now) {
+        if (now / measure > pending.ticks / measure && !pendingKept) x.states.push_back(pending);
+        pending = stateOf(s, now);
+        pendingKept = false;
+    });
+    if (!pendingKept) x.states.push_back(pending);
+    x.usable = !s.reported;
+}
+
+bool indexCurrent(int t) {
+    const TrackIndex& x = trackIndex[t];
+    return !x.stale && x.buffer == tracks.buffer[t] && x.size == tracks.size[t] &&
+           x.usedLength == song.usedLength[t];
+}
+
+// Puts track t in the state the walk from its start has before the step at `w`.
+void restore(int t, const WalkState& w) {
+    TrackCursor& c = cursor[t];
+    c.index = w.index;
+    c.xferCount = w.xferCount;
+    c.restCount = w.restCount;
+    EventRecord& e = current[t];
+    EventRecord r = w.event;
+    constexpr uint8_t editorBits = EV_EDITOR_1 | EV_EDITOR_2;
+    r.flags = uint8_t((r.flags & ~editorBits) | (e.flags & editorBits));
+    r.reserved0 = e.reserved0;
+    r.reserved20 = e.reserved20;
+    if (!(w.written & WROTE_LAST_STATUS)) r.lastStatus = e.lastStatus;
+    if (!(w.written & WROTE_CHANNEL)) r.channel = e.channel;
+    if (!(w.written & WROTE_ARGUMENT)) r.argument = e.argument;
+    if (!(w.written & WROTE_DATA_LENGTH)) r.dataLength = e.dataLength;
+    e = r;
+    if (w.statusReset)
+        setStatusReset(t);
+    else
+        clearStatusReset(t);
+}
+
+// Walks track t to T (> 0) from the latest indexed state before T, or from its start.
+Walked walkTo(int t, int64_t& a, int64_t T, bool useIndex) {
+    SharedTrack w{t};
+    a = 0;
+    if (useIndex) {
+        const TrackIndex& x = trackIndex[t];
+        if (x.usable && indexCurrent(t)) {
+            auto it = std::lower_bound(x.states.begin(), x.states.end(), T,
+                                       [](const WalkState& s, int64_t target) { return s.ticks < target; });
+            if (it != x.states.begin()) {
+                const WalkState& from = *(it - 1);
+                restore(t, from);
+                a = from.ticks;
+            }
+        }
+    }
+    return walkTrack(w, a, T, [](int64_t) {});
+}
+
+void position(int32_t p, bool useIndex) {
     int64_t T;
     const uint16_t timebase = song.timebase;
     if (p == -1) {
@@ -86,6 +242,18 @@ void positionSong(int32_t p) {
     const uint16_t measureTicks = songTiming().ticksPerMeasure;
     const int64_t ticksPerMeasure = measureTicks ? measureTicks : 1;
     uint16_t mask = play.playMask;
+    // The input thread neither waits for the table nor builds it: without the lock it walks in full.
+    std::unique_lock<std::mutex> lock(indexLock, std::defer_lock);
+    if (useIndex) {
+        if (onInputThread())
+            useIndex = lock.try_lock();
+        else
+            lock.lock();
+    }
+    if (useIndex && !onInputThread()) {
+        for (int t = 0; t < TRACK_COUNT; ++t)
+            if ((song.activeTracks & (1u << t)) && !indexCurrent(t)) buildIndex(t);
+    }
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const uint16_t bit = uint16_t(1u << t);
         located.measures[t] = 0;
@@ -93,21 +261,10 @@ void positionSong(int32_t p) {
         TrackCursor& c = cursor[t];
         c.source = SOURCE_TRACK;
         int64_t a = 0;
-        while (T > 0 && a < T) {
-            if (scanNext(t) != SCAN_OK) break;
-            const EventRecord& e = current[t];
-            a += e.delay;
-            if (isLoopCommand(e)) {
-                if (!simulateLoop(t, a, T)) break;
-                continue;
-            }
-            if ((e.flags & EV_END_OF_TRACK) && e.data1 == 0xFC) {
-                int64_t m = a / ticksPerMeasure;
-                located.measures[t] = uint16_t(m > 0xFFFF ? 0xFFFF : m);
-                c.index -= e.length;  // at the END OF TRACK again
-                mask = uint16_t(mask & ~bit);
-                break;
-            }
+        if (T > 0 && walkTo(t, a, T, useIndex) == Walked::Ended) {
+            int64_t m = a / ticksPerMeasure;
+            located.measures[t] = uint16_t(m > 0xFFFF ? 0xFFFF : m);
+            mask = uint16_t(mask & ~bit);
         }
         if (p > 0) {
             int64_t carry = a > T ? a - T : 0;
@@ -119,6 +276,7 @@ void positionSong(int32_t p) {
             setStatusReset(t);
         }
     }
+    if (lock.owns_lock()) lock.unlock();
     play.playMask = mask;
     if (p > 0) {
         transport.currentMeasure = uint16_t(T / ticksPerMeasure + 1);
@@ -138,6 +296,22 @@ void positionSong(int32_t p) {
     }
     transport.songMeasures = longest;
     if (appWindows.jumbo != 0) post(appWindows.jumbo, UM_REFRESH);
+}
+
+}  // namespace
+
+void positionSong(int32_t p) { position(p, true); }
+
+void positionSongByWalk(int32_t p) { position(p, false); }
+
+void trackIndexChanged(int t) {
+    for (int k = 0; k < TRACK_COUNT; ++k)
+        if (t == k || t < 0) trackIndex[k].stale = true;
+    // The input thread (a take's end) leaves the building to the next positioning elsewhere.
+    if (onInputThread()) return;
+    std::lock_guard<std::mutex> lock(indexLock);
+    for (int k = 0; k < TRACK_COUNT; ++k)
+        if (t == k || t < 0) buildIndex(k);
 }
 
 }  // namespace vrl

@@ -17,6 +17,14 @@ extern LocatedPositions located;
 
 // p >= 0: positions the active tracks at p sixteenth notes; p = -1 counts the measures of every track.
 // Runs on the window thread (or the fast-forward and MIDI input threads) while the play thread is idle.
+// Walks from the measure index of each track, so its time does not grow with the song's length.
 void positionSong(int32_t p);
+
+// The same result by walking every track from its start (the index's check and benchmark).
+void positionSongByWalk(int32_t p);
+
+// Track t (or every track, t < 0) changed: its index is built again (on the input thread only
+// marked; the next positioning on another thread builds it). Called by trackChanged.
+void trackIndexChanged(int t);
 
 }  // namespace vrl

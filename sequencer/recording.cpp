@@ -119,6 +119,7 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 // The track-full stop: once per take; the standby dialog's Stop Recording ends the take.
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
+    record.lastTakeFull = true;
     if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
     engineBoxf('E', appWindows.main, "Track %d is full", track + 1);
 }
@@ -237,6 +238,7 @@ void startTake() {
         wroteAny = false;
         closing = false;
         record.trackFull = false;
+        record.lastTakeFull = false;
         record.countOff = 0;
         record.pendingStart = 0;
         record.lastEventTick = 0;
@@ -465,6 +467,7 @@ void recordEnded() {
                 std::memcpy(tracks.buffer[r], backup.data(), size_t(backupLength));
             }
             cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
+            trackChanged(r);
             transport.stopTime = transport.startTime.load();
         } else {
             song.usedLength[r] = cursor[r].index;
@@ -515,6 +518,7 @@ void stopTake() {
                 song.usedLength[r] = c.index;
             }
             count = c.index;
+            trackChanged(r);
         }
         if (record.trackFull) {
             engineBox('E', appWindows.sysex ? appWindows.sysex.load() : appWindows.main.load(), "Track Overflow");
@@ -543,17 +547,40 @@ void stopTake() {
     if (recordingMode(mode)) endTake();
 }
 
+namespace {
+
+// The next byte of a SysEx message from the input stream. The interface's marks (clock, acknowledgement,
+// system message) are dispatched on the way, as the MIDI line lets real-time bytes interleave; any other
+// status byte ends the message early and is given back for the next message. False when the message
+// ended that way or the program is closing.
+bool nextSysExByte(uint8_t& byte) {
+    for (;;) {
+        byte = readInputByte();
+        if (transport.closing) return false;
+        if (byte == 0xFD || byte == 0xFE || byte == 0xFF) {
+            dispatchMessage(byte, 1);
+            continue;
+        }
+        if (byte < 0x80 || byte == 0xF7) return true;
+        unreadInputByte();
+        return false;
+    }
+}
+
+}  // namespace
+
 void captureSysEx(bool store) {
     // A close while a message is still coming ends the capture: the input stream then ends too.
+    uint8_t byte = 0;
     if (!store || transport.transportMode != MODE_SYSEX) {
-        while (readInputByte() != 0xF7 && !transport.closing) {
+        while (nextSysExByte(byte) && byte != 0xF7) {
         }
         return;
     }
     const int r = record.recordTrack & 0x0F;
     if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVING);
     // The lock is taken per byte: the reads block until the device delivers.
-    uint8_t byte = 0xF0;
+    byte = 0xF0;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mergeLock);
@@ -565,13 +592,16 @@ void captureSysEx(bool store) {
             }
         }
         if (byte == 0xF7) break;
-        byte = readInputByte();
-        if (transport.closing) return;
+        if (!nextSysExByte(byte)) {
+            if (transport.closing) return;
+            byte = 0xF7;  // cut short by a status byte: the stored message is closed all the same
+        }
     }
     const bool full = record.trackFull;
     if (!full) {
         std::lock_guard<std::mutex> lock(mergeLock);
         song.usedLength[r] = cursor[r].index;
+        trackChanged(r);
     }
     if (!full) post(appWindows.main, UM_DRAW_INDEX, MParam(r), INDEX_RED);
     songModified = true;

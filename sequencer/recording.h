@@ -28,6 +28,7 @@ struct RecordState {
     std::atomic<uint8_t> pendingStart{0};     // MPU_RECORD_START ... MPU_OVERDUB_STOP
     std::atomic<uint8_t> countOff{0};         // beats of count-off still to come
     std::atomic<bool> trackFull{false};
+    std::atomic<bool> lastTakeFull{false};    // the last take was cut short by "Track %d is full"
     std::atomic<uint32_t> lastEventTime{0};   // millisecond counter at the take's start
     std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub

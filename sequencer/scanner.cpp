@@ -14,13 +14,44 @@ ScannerState scanner;
 
 namespace {
 
-// One call of the scanner over one cursor.
+// One call of the scanner over one cursor, with the working state it belongs to: a shared entry
+// of `scanner` or a TrackScan of its own (`own`).
 struct Scan {
     int t;
     TrackCursor& cur;
     EventRecord& ev;
+    int32_t& dataPosition;
+    int32_t& lengthBytes;
+    uint8_t& lastByte;
+    TrackScan* own = nullptr;
     bool overrun = false;
+    bool cut = false;  // input: a status byte came where a data byte was due
+    // File mode (track or SMF bytes): the bytes that may be read, [0, end) of span; null when none.
+    bool fileMode = false;
+    const uint8_t* span = nullptr;
+    uint32_t end = 0;
 };
+
+Scan sharedScan(int t) {
+    return Scan{t, cursor[t], current[t], scanner.dataPosition[t], scanner.lengthBytes[t], scanner.lastByte[t]};
+}
+
+bool resetSet(const Scan& s) { return s.own ? s.own->statusReset : statusResetSet(s.t); }
+void setReset(Scan& s) {
+    if (s.own)
+        s.own->statusReset = true;
+    else
+        setStatusReset(s.t);
+}
+void clearReset(Scan& s) {
+    if (s.own)
+        s.own->statusReset = false;
+    else
+        clearStatusReset(s.t);
+}
+void wrote(Scan& s, uint8_t fields) {
+    if (s.own) s.own->written |= fields;
+}
 
 // True when n more bytes at the cursor's index may be read.
 bool available(const TrackCursor& c, int64_t n) {
@@ -42,26 +73,41 @@ void skip(Scan& s, int64_t n) {
     s.cur.index += static_cast<int32_t>(n);
 }
 
-// The next byte from the cursor's source; clock messages of the input stream are dispatched here.
-uint8_t readByte(Scan& s) {
-    TrackCursor& c = s.cur;
-    uint8_t b = 0;
-    if (c.source & (SOURCE_TRACK | SOURCE_SMF)) {
-        if (s.overrun || !available(c, 1)) {
-            markOverrun(s);
-            return 0;
-        }
-        b = c.buffer[c.index++];
-    } else if (c.source & SOURCE_INPUT) {
+// The next byte of the input stream; clock messages are dispatched here.
+[[gnu::noinline]] uint8_t readStreamByte(Scan& s) {
+    if (!(s.cur.source & SOURCE_INPUT)) return s.lastByte;
+    uint8_t b = readInputByte();
+    while (b == 0xFD) {
+        dispatchMessage(0xFD, 1);
         b = readInputByte();
-        while (b == 0xFD) {
-            dispatchMessage(0xFD, 1);
-            b = readInputByte();
-        }
-    } else {
-        return scanner.lastByte[s.t];
     }
-    scanner.lastByte[s.t] = b;
+    s.lastByte = b;
+    return b;
+}
+
+// The next byte from the cursor's source.
+[[gnu::always_inline]] inline uint8_t readByte(Scan& s) {
+    if (!s.fileMode) return readStreamByte(s);
+    const auto i = static_cast<uint32_t>(s.cur.index);
+    if (s.overrun || i >= s.end) [[unlikely]] {
+        markOverrun(s);
+        return 0;
+    }
+    const uint8_t b = s.span[i];
+    s.cur.index = static_cast<int32_t>(i + 1);
+    s.lastByte = b;
+    return b;
+}
+
+// A data byte of a channel message. On the input stream a status byte in its place ends the
+// message: it is given back to begin the next one.
+uint8_t readData(Scan& s) {
+    const uint8_t b = readByte(s);
+    if (s.cur.source == SOURCE_INPUT && b >= 0x80) {
+        unreadInputByte();
+        s.cut = true;
+        return 0;
+    }
     return b;
 }
 
@@ -75,7 +121,7 @@ uint32_t readVarLenFrom(Scan& s) {
         value = (value << 7) | (b & 0x7Fu);
         ++count;
     } while (b & 0x80);
-    scanner.lengthBytes[s.t] = count;
+    s.lengthBytes = count;
     return value;
 }
 
@@ -85,7 +131,11 @@ int shownTrack(int t) {
     return t == CURSOR_SCRATCH && filled >= 0 ? filled : t;
 }
 
-void report(char kind, const char* format, int track, int32_t index) {
+void report(Scan& s, char kind, const char* format, int track, int32_t index) {
+    if (s.own) {
+        s.own->reported = true;
+        return;
+    }
     char text[96];
     std::snprintf(text, sizeof text, format, track, static_cast<int>(index));
     engineBox(kind, appWindows.main, text);
@@ -101,21 +151,24 @@ void decodeCommand(Scan& s, const uint8_t* p) {
             e.status = p[0];
             e.argument = static_cast<uint16_t>(p[1] | (p[2] << 8));
             e.data1 = p[3];
+            wrote(s, WROTE_ARGUMENT);
             break;
         case CMD_TRK_INIT:
+            wrote(s, WROTE_ARGUMENT);
             e.status = p[0];
             e.argument = static_cast<uint16_t>(p[1] | (p[2] << 8));
             e.data1 = p[3];
             e.data2 = p[4];
             break;
         case CMD_ADJUST:
+            wrote(s, WROTE_CHANNEL);
             e.status = p[0];
             e.channel = p[1];
             e.data1 = p[2];
             e.data2 = p[3];
             break;
         default:
-            report('E', "T:%d - Invalid Track Order at I:%d", shownTrack(s.t) + 1, s.cur.index);
+            report(s, 'E', "T:%d - Invalid Track Order at I:%d", shownTrack(s.t) + 1, s.cur.index);
             break;
     }
 }
@@ -129,6 +182,7 @@ int decodeMetaOrSysEx(Scan& s, uint8_t c, bool smf) {
     uint32_t length = smf ? readVarLenFrom(s) : readByte(s);
     if (s.overrun) return result;
     e.dataLength = static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
+    wrote(s, WROTE_DATA_LENGTH);
 
     if (e.kind == 0x7F && available(cur, 3) && cur.buffer[cur.index] == 0x00 &&
         cur.buffer[cur.index + 1] == 0x0A && cur.buffer[cur.index + 2] == 0x1B) {
@@ -140,7 +194,7 @@ int decodeMetaOrSysEx(Scan& s, uint8_t c, bool smf) {
             }
             decodeCommand(s, cur.buffer + cur.index + 4);
         } else {
-            report('E', "T%d - Invalid Vorlane/2 Meta event at I:%d", shownTrack(s.t) + 1, cur.index);
+            report(s, 'E', "T%d - Invalid Vorlane/2 Meta event at I:%d", shownTrack(s.t) + 1, cur.index);
             result = SCAN_BAD_OWN_META;
         }
     }
@@ -148,17 +202,17 @@ int decodeMetaOrSysEx(Scan& s, uint8_t c, bool smf) {
         result = SCAN_SYSEX;
     else
         e.flags |= EV_META;
-    scanner.dataPosition[s.t] = cur.index;
+    s.dataPosition = cur.index;
     skip(s, length);
     if (s.overrun) return result;
     if (length > META_DATA_MAX) {
-        report('W', "T%d - Meta event at I:%d truncated to 250 bytes", shownTrack(s.t) + 1, cur.index);
+        report(s, 'W', "T%d - Meta event at I:%d truncated to 250 bytes", shownTrack(s.t) + 1, cur.index);
         e.dataLength = META_DATA_MAX;
         e.length = LENGTH_TRUNCATED_META;
     } else {
-        e.length = static_cast<uint8_t>(length + scanner.lengthBytes[s.t] + 3);
+        e.length = static_cast<uint8_t>(length + s.lengthBytes + 3);
     }
-    setStatusReset(s.t);
+    setReset(s);
     return result;
 }
 
@@ -167,6 +221,7 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
     EventRecord& e = s.ev;
     int result = SCAN_OK;
     const bool running = c < 0x80;
+    wrote(s, running ? WROTE_CHANNEL : WROTE_CHANNEL | WROTE_LAST_STATUS);
     if (!running) {
         e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
         e.status = e.lastStatus = c;
@@ -188,11 +243,11 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
         case 0xE0:
             e.flags |= EV_TWO_DATA;
             if (running) {
-                e.data2 = readByte(s);
+                e.data2 = readData(s);
                 e.length = 3;
             } else {
-                e.data1 = readByte(s);
-                e.data2 = readByte(s);
+                e.data1 = readData(s);
+                if (!s.cut) e.data2 = readData(s);
                 e.length = 4;
             }
             break;
@@ -201,7 +256,7 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
             if (running) {
                 e.length = 2;
             } else {
-                e.data1 = readByte(s);
+                e.data1 = readData(s);
                 e.length = 3;
             }
             break;
@@ -210,11 +265,11 @@ int decodeChannelMessage(Scan& s, uint8_t c) {
             result = SCAN_UNSUPPORTED;
             break;
     }
-    if (statusResetSet(s.t)) {
-        clearStatusReset(s.t);
+    if (resetSet(s)) {
+        clearReset(s);
         e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
     }
-    return result;
+    return s.cut ? SCAN_BAD_DATA : result;
 }
 
 int decode(Scan& s) {
@@ -278,25 +333,46 @@ int decode(Scan& s) {
     return SCAN_OK;
 }
 
-}  // namespace
+// Bounds the reads of a file-mode scan to the cursor's bytes.
+void bound(Scan& s) {
+    if (!(s.cur.source & (SOURCE_TRACK | SOURCE_SMF))) return;
+    s.fileMode = true;
+    if (s.cur.buffer != nullptr && s.cur.limit > 0) {
+        s.span = s.cur.buffer;
+        s.end = static_cast<uint32_t>(s.cur.limit);
+    }
+}
 
-int scanNext(int t) {
-    if (t < 0 || t >= CURSOR_COUNT) return SCAN_UNSUPPORTED;
-    Scan s{t, cursor[t], current[t]};
+int scanWith(Scan& s) {
     const int32_t start = s.cur.index;
-    scanner.lengthBytes[t] = 1;
+    bound(s);
+    s.lengthBytes = 1;
     s.ev.flags &= EV_EDITOR_1 | EV_EDITOR_2;
     const int result = decode(s);
     if (s.overrun) {
-        report('E', "T%d - Track data ends without END OF TRACK at I:%d", shownTrack(t) + 1, start);
+        report(s, 'E', "T%d - Track data ends without END OF TRACK at I:%d", shownTrack(s.t) + 1, start);
         return SCAN_END_OF_BUFFER;
     }
     return result;
 }
 
+}  // namespace
+
+int scanNext(int t) {
+    if (t < 0 || t >= CURSOR_COUNT) return SCAN_UNSUPPORTED;
+    Scan s = sharedScan(t);
+    return scanWith(s);
+}
+
+int scanQuiet(int t, TrackScan& own) {
+    Scan s{t, own.cursor, own.event, own.dataPosition, own.lengthBytes, own.lastByte, &own};
+    return scanWith(s);
+}
+
 uint32_t readVarLen(int t) {
     if (t < 0 || t >= CURSOR_COUNT) return 0;
-    Scan s{t, cursor[t], current[t]};
+    Scan s = sharedScan(t);
+    bound(s);
     return readVarLenFrom(s);
 }
 

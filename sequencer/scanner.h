@@ -40,6 +40,29 @@ inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t)
 // Never reads a track buffer at or past cursor[t].limit. Messages go to the main client window.
 [[nodiscard]] int scanNext(int t);
 
+// Fields of an EventRecord that only some events set (TrackScan::written).
+constexpr uint8_t WROTE_LAST_STATUS = 0x01;
+constexpr uint8_t WROTE_CHANNEL = 0x02;
+constexpr uint8_t WROTE_ARGUMENT = 0x04;
+constexpr uint8_t WROTE_DATA_LENGTH = 0x08;
+
+// A cursor, record and working state of their own: decodes a track apart from the 18 shared entries,
+// e.g. on a thread that must not disturb the play thread's cursor.
+struct TrackScan {
+    TrackCursor cursor;
+    EventRecord event;
+    int32_t dataPosition = 0;
+    int32_t lengthBytes = 0;
+    uint8_t lastByte = 0;
+    bool statusReset = false;
+    uint8_t written = 0;    // WROTE_ bits: the fields of `event` some decoded event set
+    bool reported = false;  // scanNext would have shown a message
+};
+
+// Decodes as scanNext does, into the TrackScan; shows no message (sets `reported` instead).
+// t is the track the bytes belong to.
+[[nodiscard]] int scanQuiet(int t, TrackScan& scan);
+
 // Reads a variable-length quantity at cursor[t].index (track buffer in file mode); records its byte
 // count in scanner.lengthBytes[t]. Past the limit it stops and leaves the index at the limit.
 uint32_t readVarLen(int t);

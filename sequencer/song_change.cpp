@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "sequencer/positioning.h"
+
 namespace vrl {
 
 namespace {
@@ -12,6 +14,7 @@ TrackChangeListener listeners[MAX_LISTENERS] = {};
 
 void trackChanged(int t) {
     generation.fetch_add(1, std::memory_order_acq_rel);
+    trackIndexChanged(t);
     for (TrackChangeListener l : listeners)
         if (l) l(t);
 }

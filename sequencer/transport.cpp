@@ -194,6 +194,7 @@ void fastForward() {
 
 void notesOff() {
     sendCommand(0xB9, 0);
+    endSoundingNotes();
     releaseSustain(true);
 }
 

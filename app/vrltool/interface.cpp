@@ -4,6 +4,7 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "devproto/protocol.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/transport.h"
 
@@ -15,6 +16,10 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
         openSimulatedLink();
     } else {
         const int rc = openDeviceLink(socketPath);
+        if (rc == ST_BUSY) {
+            std::fprintf(stderr, "E: Cannot open VORLANE$: the vorlane driver is busy (too many connections)\n");
+            return false;
+        }
         if (rc != 0) {
             std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
             return false;

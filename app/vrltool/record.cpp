@@ -206,7 +206,8 @@ int commandRecord(int argc, char** argv) {
     if (!rolled) {
         std::fprintf(stderr, "W: The take was cancelled; nothing is saved\n");
     } else {
-        status = saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
+        // A take cut short by a full track is saved as far as it went, and reported as failed.
+        status = saveSongFile(out) && !record.lastTakeFull ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();
     return status;

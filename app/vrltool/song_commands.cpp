@@ -117,8 +117,7 @@ bool isSaveName(const char* path) {
 }
 
 bool saveSongFile(const char* path) {
-    // A bare name would be cut to the program's file name field; in a folder it is kept whole.
-    setSongFileName(std::strchr(path, '/') != nullptr ? path : ("./" + std::string(path)).c_str());
+    setSongFileName(path);
     songFile.saveAsMidi = isMidiName(path);
     const int rc = saveSong(toolSongSink());
     return rc == SONG_OK || rc == SONG_REPLACED;

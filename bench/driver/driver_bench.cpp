@@ -1,5 +1,6 @@
-// Round trip of a send request over the driver socket and the lateness of function 0x24 waits,
-// against a real vorlane process with the capture wire. Prints p50 and p99 in microseconds.
+// Round trip of a send request over the driver socket, throughput of large send requests and the
+// lateness of function 0x24 waits, against a real vorlane process with the capture wire. Prints
+// p50 and p99 in microseconds. Argument: sends (20000).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,26 @@ int main(int argc, char** argv) {
         if (i >= 100) rtt.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     report("send request (3 bytes)", rtt);
+
+    // Large requests: notes with running status, 3000 bytes each.
+    std::vector<uint8_t> block = {0x90};
+    while (block.size() < 3000) block.insert(block.end(), {uint8_t(0x30 + block.size() % 40), 0x40});
+    std::vector<double> rates;
+    for (int round = 0; round < 7; ++round) {
+        const int requests = 200;
+        auto t0 = Clock::now();
+        for (int i = 0; i < requests; ++i) {
+            if (deviceSend(fd, FN_SEND_MIDI, block.data(), int32_t(block.size())).status != ST_DONE) {
+                std::fprintf(stderr, "large send failed\n");
+                break;
+            }
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        rates.push_back(double(requests) * double(block.size()) / s / 1e6);
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("%-28s median %6.1f MB/s  (min %.1f, max %.1f, 7 rounds of 200 x %zu bytes)\n",
+                "large send requests", rates[rates.size() / 2], rates.front(), rates.back(), block.size());
 
     struct {
         uint32_t ms;

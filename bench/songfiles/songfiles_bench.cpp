@@ -1,4 +1,5 @@
-// Load time of the largest real MIDI file and of a generated 1 MB format 1 file.
+// Load time of the largest real MIDI file and of a generated 1 MB format 1 file, and of the same
+// song saved as a native file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -88,8 +89,31 @@ void BM_LoadGenerated1MB(benchmark::State& state) {
     vrl::freeTrackBuffers();
 }
 
+// The generated song saved in the native format.
+void BM_LoadGenerated1MBNative(benchmark::State& state) {
+    setUp(999999);
+    const std::string midi = generatedFile();
+    vrl::setSongFileName(midi.c_str());
+    if (vrl::identifySongFile(vrl::silentSongSink()) != vrl::SONG_OK ||
+        vrl::loadSong(vrl::silentSongSink()) != vrl::SONG_OK) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    const std::string native = "/tmp/vrl-bench-1mb.vr";
+    vrl::setSongFileName(native.c_str());
+    vrl::songFile.saveAsMidi = false;
+    std::filesystem::remove(native);
+    if (vrl::saveSong(vrl::silentSongSink()) != vrl::SONG_OK) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    load(state, native);
+    vrl::freeTrackBuffers();
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadGenerated1MBNative)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadLargestRealFile)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadGenerated1MB)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

@@ -62,6 +62,18 @@ void EmulatedMpu::out(uint16_t port, uint8_t byte) {
     pushLocked(0xFE);
 }
 
+int32_t EmulatedMpu::writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
+                               uint32_t pollLimit) {
+    if (dataPort != base_ || statusPort != base_ + 1)
+        return PortBackend::writeData(dataPort, statusPort, bytes, count, pollLimit);
+    std::lock_guard<std::mutex> lk(lock_);
+    // The output is busy only when stuck, and then for good: no byte goes.
+    if (faults_.outputStuck) return 0;
+    if (uart_ && output_ != nullptr)
+        for (int32_t i = 0; i < count; ++i) output_->put(bytes[i]);
+    return count;
+}
+
 void EmulatedMpu::receive(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> lk(lock_);
     if (!uart_) return;

@@ -31,6 +31,8 @@ public:
     void out(uint16_t port, uint8_t byte) override;
     int32_t attachInterrupt(uint8_t irq, InterruptHandler handler, void* context) override;
     void releaseInterrupt(uint8_t irq) override;
+    int32_t writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
+                      uint32_t pollLimit) override;
     // MIDI IN: kept only in UART mode (an idle interface in its own mode passes nothing to the host).
     void receive(const uint8_t* bytes, size_t count) override;
 

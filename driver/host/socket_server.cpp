@@ -72,6 +72,34 @@ bool someoneListens(const sockaddr_un& addr) {
 
 }  // namespace
 
+RequestPacket requestFromFrame(const RequestHeader& h, const uint8_t* data, uint16_t dataLength, Requester& requester,
+                               uint8_t* transfer) {
+    RequestPacket rq;
+    rq.command = h.command;
+    rq.requester = &requester;
+    switch (h.command) {
+    case REQ_READ:
+        rq.transfer = transfer;
+        rq.count = h.count;
+        break;
+    case REQ_IOCTL:
+        rq.category = h.category;
+        rq.function = h.function;
+        rq.parameter = h.parameter;
+        rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
+        rq.data = data;
+        rq.dataLength = dataLength;
+        break;
+    case REQ_OPEN:
+    case REQ_CLOSE:
+        break;
+    default:
+        rq.command = 0xFF;  // init and init complete belong to the driver process itself
+        break;
+    }
+    return rq;
+}
+
 SocketServer::SocketServer(Driver& driver) : driver_(driver) {}
 
 SocketServer::~SocketServer() {
@@ -104,16 +132,29 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
         message = std::string("cannot make a socket: ") + std::strerror(errno);
         return 1;
     }
+    // The socket is made under a name of its own and appears at path only once it listens, so that
+    // a client that sees the file can connect.
+    const std::string staging = path + ".new";
+    sockaddr_un stagingAddr;
+    const bool staged = fillAddress(staging, stagingAddr);
+    if (staged) unlink(staging.c_str());
+    const std::string& bound = staged ? staging : path;
     mode_t old = umask(0177);
-    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(staged ? &stagingAddr : &addr), sizeof(addr));
     int err = errno;
     umask(old);
     if (rc != 0) {
-        message = "cannot bind " + path + ": " + std::strerror(err);
+        message = "cannot bind " + bound + ": " + std::strerror(err);
+        return 1;
+    }
+    if (chmod(bound.c_str(), 0600) != 0 || ::listen(listenFd_, 16) != 0 ||
+        (staged && rename(staging.c_str(), path.c_str()) != 0)) {
+        message = "cannot listen on " + path + ": " + std::strerror(errno);
+        unlink(bound.c_str());
         return 1;
     }
     path_ = path;
-    if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || ::listen(listenFd_, 16) != 0) {
+    if (lstat(path.c_str(), &st) != 0) {
         message = "cannot listen on " + path + ": " + std::strerror(errno);
         removeSocketFile();
         return 1;
@@ -182,19 +223,29 @@ void SocketServer::accept() {
     if (fd < 0) return;
     ucred cred{};
     socklen_t len = sizeof(cred);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() ||
-        connections_.size() >= MAX_CONNECTIONS) {
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
         ::close(fd);
         return;
+    }
+    {
+        // One process cannot take every connection, and the owner is never locked out by others.
+        std::lock_guard<std::mutex> lk(lock_);
+        auto it = perProcess_.find(cred.pid);
+        const uint32_t own = it == perProcess_.end() ? 0 : it->second;
+        const bool full = connections_.size() >= MAX_CONNECTIONS && !isOwner(driver_, cred.pid);
+        if (own >= MAX_PROCESS_CONNECTIONS || full || connections_.size() >= MAX_CONNECTIONS + MAX_PROCESS_CONNECTIONS) {
+            uint8_t refusal[REPLY_HEADER_SIZE];
+            encodeReply(ReplyHeader{ST_BUSY, 0}, refusal);
+            (void)!::send(fd, refusal, sizeof refusal, MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::close(fd);
+            return;
+        }
+        ++perProcess_[cred.pid];
     }
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->pid = cred.pid;
     c->requester.process = cred.pid;
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        ++perProcess_[cred.pid];
-    }
     Connection* raw = c.get();
     connections_.push_back(std::move(c));
     raw->thread = std::thread([this, raw] { serve(*raw); });
@@ -226,29 +277,7 @@ void SocketServer::serve(Connection& c) {
         if (!fill(c.fd, in, size_t{REQUEST_HEADER_SIZE} + dataLength)) break;
         const uint8_t* data = in.bytes.data() + in.start + REQUEST_HEADER_SIZE;
         in.start += size_t{REQUEST_HEADER_SIZE} + dataLength;
-        RequestPacket rq;
-        rq.command = h.command;
-        rq.requester = &c.requester;
-        switch (h.command) {
-        case REQ_READ:
-            rq.transfer = transfer;
-            rq.count = h.count;
-            break;
-        case REQ_IOCTL:
-            rq.category = h.category;
-            rq.function = h.function;
-            rq.parameter = h.parameter;
-            rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
-            rq.data = data;
-            rq.dataLength = dataLength;
-            break;
-        case REQ_OPEN:
-        case REQ_CLOSE:
-            break;
-        default:
-            rq.command = 0xFF;  // init and init complete belong to the driver process itself
-            break;
-        }
+        RequestPacket rq = requestFromFrame(h, data, dataLength, c.requester, transfer);
         strategy(driver_, rq);
 
         if (in.start == in.end) in.start = in.end = 0;

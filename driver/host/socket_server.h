@@ -12,11 +12,18 @@
 #include <sys/types.h>
 #include <thread>
 
+#include "devproto/frame.h"
 #include "driver/driver.h"
 
 namespace vrl {
 
-constexpr uint32_t MAX_CONNECTIONS = 32;
+constexpr uint32_t MAX_CONNECTIONS = 64;              // of all processes together
+constexpr uint32_t MAX_PROCESS_CONNECTIONS = 24;      // of one process (the program uses one per thread)
+
+// The request packet of one frame: header h, its dataLength data bytes, the reader's room for
+// MAX_READ bytes. The header's parameter block is referred to, not copied: h outlives the request.
+RequestPacket requestFromFrame(const RequestHeader& h, const uint8_t* data, uint16_t dataLength, Requester& requester,
+                               uint8_t* transfer);
 
 class SocketServer {
 public:

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "devproto/frame.h"
 #include "devproto/packet.h"
 #include "devproto/protocol.h"
+#include "devproto/sounding_notes.h"
 
 namespace vrl {
 namespace {
@@ -32,11 +34,11 @@ TEST(ParameterPacket, FieldsSitAtTheirOffsetsLittleEndian) {
     EXPECT_EQ(back.commandData, p.commandData);
 }
 
-TEST(ParameterPacket, DriverCountIsTheLowHalfSigned) {
+TEST(ParameterPacket, DriverCountIsTheLowHalf) {
     struct Case {
         uint32_t byteCount;
-        int16_t expected;
-    } cases[] = {{5, 5}, {0x00010005, 5}, {0x7FFF, 32767}, {0xFFFF, -1}, {0x8000, -32768}};
+        uint16_t expected;
+    } cases[] = {{5, 5}, {0x00010005, 5}, {0x7FFF, 32767}, {0xFFFF, 65535}, {0x8000, 32768}};
     for (const Case& c : cases) {
         ParameterPacket p;
         p.byteCount = c.byteCount;
@@ -84,6 +86,42 @@ TEST(ProgramAnswer, StatusWordsAsTheProgramSeesThem) {
         {ST_INTERRUPTED, true, 0xFF11},
     };
     for (const Case& c : cases) EXPECT_EQ(programAnswer(c.status, c.read), c.answer) << std::hex << c.status;
+}
+
+}  // namespace
+}  // namespace vrl
+
+namespace vrl {
+namespace {
+
+// What a receiver of the bytes still has sounding, as the release that ends it.
+TEST(SoundingNotes, TheReleaseEndsWhatTheStreamLeftOn) {
+    using Bytes = std::vector<uint8_t>;
+    const struct Case {
+        const char* name;
+        Bytes sent;
+        Bytes released;
+    } cases[] = {
+        {"notes in running status, one ended by velocity 0", {0x90, 60, 100, 62, 90, 60, 0}, {0x80, 62, 0x40}},
+        {"note off ends, other channels stay", {0x92, 60, 1, 0x93, 61, 1, 0x82, 60, 0}, {0x83, 61, 0x40}},
+        {"a clock inside a message changes nothing", {0x90, 60, 0xF8, 100}, {0x80, 60, 0x40}},
+        {"SysEx data are no notes", {0x90, 60, 100, 0xF0, 0x41, 0x10, 0xF7, 0x3C, 0x40}, {0x80, 60, 0x40}},
+        {"a system message cancels running status", {0x90, 60, 100, 0xF2, 0x01, 0x02, 62, 100}, {0x80, 60, 0x40}},
+        {"a program change takes one data byte", {0xC0, 5, 0x90, 64, 100}, {0x80, 64, 0x40}},
+        {"a pedal held, then one let go", {0xB1, 64, 127, 0xB2, 64, 100, 64, 0}, {0xB1, 64, 0}},
+        {"a cut message starts nothing", {0x90, 60}, {}},
+    };
+    for (const Case& c : cases) {
+        SoundingNotes notes;
+        for (uint8_t b : c.sent) noteSent(notes, b);
+        Bytes released;
+        endSounding(notes, true, [&](uint8_t b) {
+            released.push_back(b);
+            return true;
+        });
+        EXPECT_EQ(released, c.released) << c.name;
+        EXPECT_EQ(anySounding(notes), !c.released.empty()) << c.name;
+    }
 }
 
 }  // namespace

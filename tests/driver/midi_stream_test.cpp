@@ -78,15 +78,75 @@ TEST(MidiStream, RequestsToWire) {
     }
 }
 
-TEST(MidiStream, RunningStatusOutlivesClose) {
+// Requests longer than the driver's runs of port writes: every byte in order, marks still dropped,
+// and a refusal deep inside still lets the bytes before it out.
+TEST(MidiStream, LongRequests) {
+    Bytes request, out;
+    for (int i = 0; i < 1500; ++i) {
+        const uint8_t key = uint8_t(i % 100);
+        if (i % 7 == 0) {
+            request.insert(request.end(), {0x91, key, 0x40});
+            out.insert(out.end(), {0x91, key, 0x40});
+        } else {
+            request.insert(request.end(), {key, 0x00, 0xF9});
+            out.insert(out.end(), {key, 0x00});
+        }
+    }
     DriverRig rig;
     rig.openUart();
-    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x92, 0x30, 0x50}), ST_DONE);
+    rig.wire.take();
+    EXPECT_EQ(rig.send(FN_SEND_MIDI, request), ST_DONE);
+    EXPECT_EQ(rig.wire.take(), out);
+
+    request.push_back(0xF2);
+    request.insert(request.end(), {0x90, 0x3C, 0x40});
+    EXPECT_EQ(rig.send(FN_SEND_MIDI, request), ST_SYSTEM_MESSAGE);
+    EXPECT_EQ(rig.wire.take(), out);
+
+    EXPECT_EQ(rig.send(FN_SEND_RAW, request), ST_DONE);
+    EXPECT_EQ(rig.wire.take(), request);
+}
+
+// The plain port backend's run of writes waits for the ready bit before each byte.
+TEST(MidiStream, RunsOfWritesHonourTheReadyBit) {
+    struct Port final : PortBackend {
+        uint32_t pollsPerByte = 3;  // busy this many polls before each byte
+        uint32_t polls = 0;
+        int32_t stuckAfter = -1;
+        Bytes written;
+        uint8_t in(uint16_t port) override {
+            if (port != 0x331) return 0xFF;
+            const bool stuck = stuckAfter >= 0 && int32_t(written.size()) >= stuckAfter;
+            return (stuck || polls++ < pollsPerByte) ? STATUS_OUTPUT_BUSY : 0;
+        }
+        void out(uint16_t port, uint8_t byte) override {
+            ASSERT_EQ(port, 0x330);
+            ASSERT_GE(polls, pollsPerByte) << "written while busy";
+            written.push_back(byte);
+            polls = 0;
+        }
+        int32_t attachInterrupt(uint8_t, InterruptHandler, void*) override { return 1; }
+        void releaseInterrupt(uint8_t) override {}
+    };
+    const Bytes bytes = {0x90, 0x3C, 0x40, 0x3E, 0x40};
+    Port ready;
+    EXPECT_EQ(ready.writeData(0x330, 0x331, bytes.data(), 5, 100), 5);
+    EXPECT_EQ(ready.written, bytes);
+    Port stuck;
+    stuck.stuckAfter = 2;
+    EXPECT_EQ(stuck.writeData(0x330, 0x331, bytes.data(), 5, 100), 2);
+    EXPECT_EQ(stuck.written, Bytes(bytes.begin(), bytes.begin() + 2));
+}
+
+TEST(MidiStream, RunningStatusEndsWithTheOwner) {
+    DriverRig rig;
+    rig.openUart();
+    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x92, 0x30, 0x50, 0x31}), ST_DONE);
     ASSERT_EQ(rig.close(rig.owner), ST_DONE);
     rig.openUart();
     rig.wire.take();
-    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x30, 0x00}), ST_DONE) << "the status in force is driver state, not open state";
-    EXPECT_EQ(rig.wire.take(), (Bytes{0x30, 0x00}));
+    EXPECT_EQ(rig.send(FN_SEND_MIDI, {0x30, 0x00}), ST_SYSTEM_MESSAGE) << "a new owner starts without a status";
+    EXPECT_EQ(rig.wire.take(), Bytes{});
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ TEST(Requests, ChecksBeforeAnythingIsDone) {
     p.byteCount = 3;
     EXPECT_EQ(rig.ioctl(0x90, FN_SEND_MIDI, p, note, 2), ST_NOT_ACCESSIBLE) << "data block shorter than the count";
     EXPECT_EQ(rig.ioctl(0x90, FN_SEND_RAW, p, note, 2), ST_NOT_ACCESSIBLE);
-    p.byteCount = 0xFFFF;  // -1 as the driver reads it: nothing to send
-    EXPECT_EQ(rig.ioctl(0x90, FN_SEND_MIDI, p, note, 3), ST_DONE);
+    p.byteCount = 0xFFFF;  // 65535 bytes wanted, three given
+    EXPECT_EQ(rig.ioctl(0x90, FN_SEND_MIDI, p, note, 3), ST_NOT_ACCESSIBLE);
 
     RequestPacket write;
     write.command = 8;  // write is not a command of this driver

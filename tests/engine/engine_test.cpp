@@ -214,7 +214,51 @@ TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     ASSERT_TRUE(waitIdle());
     std::vector<int> want;
     for (int i = 0; i < 10; ++i) want.push_back(40 + i);
-    EXPECT_EQ(noteOnKeys(capturedNotes(10)), want);
+    std::vector<int> keys;
+    for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
+        keys = noteOnKeys(capturedNotes(want.size()));
+        if (keys.size() < want.size()) sleepMilliseconds(30);
+    }
+    EXPECT_EQ(keys, want);
+}
+
+// Stop and Notes Off end each note the program started with its own note off, not only with
+// all-notes-off, which many instruments ignore.
+TEST_F(DriverEngineTest, StopAndNotesOffEndTheNotesTheProgramStarted) {
+    const struct Case {
+        const char* name;
+        bool pause;
+        Bytes released;
+    } cases[] = {
+        {"pause", true, {0x80, 0x3C, 0x40, 0x81, 0x40, 0x40}},
+        {"notes off", false, {0x82, 0x30, 0x40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pause) {
+            fastTempo();
+            setActiveTracks(0x0001);
+            changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+            setTrack(0, {0, 0x90, 0x3C, 100, 0, 0x91, 0x40, 100, 0xF8, 0xF8, 0xF8, 0xF8, 0, 0x80, 0x3C, 0, 0, 0xFC});
+            startPlay();
+            ASSERT_EQ(noteOnKeys(capturedNotes(2)).size(), 2u);
+            togglePause();
+            ASSERT_TRUE(waitIdle());
+        } else {
+            sendByte(0x92, SEND_QUEUE);
+            sendByte(0x30, SEND_QUEUE);
+            sendByte(0x64, SEND_QUEUE_FLUSH);
+            notesOff();
+        }
+        bool found = false;
+        for (int round = 0; round < 100 && !found; ++round) {
+            Bytes out;
+            for (const CapturedByte& b : driver.captured()) out.push_back(b.byte);
+            found = std::search(out.begin(), out.end(), c.released.begin(), c.released.end()) != out.end();
+            if (!found) sleepMilliseconds(30);
+        }
+        EXPECT_TRUE(found) << "no note offs of their own";
+    }
 }
 
 TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {

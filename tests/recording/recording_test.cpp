@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -448,6 +449,87 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         programStarted = false;
         EXPECT_EQ(song.usedLength[4], 2) << "an unfinished message is not stored";
     }
+}
+
+// The take's length is counted in the driver's clock marks: nothing arriving at MIDI IN stops or cuts it.
+TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
+    std::mt19937 random(17);
+    Bytes noise(600);
+    for (uint8_t& b : noise) b = uint8_t(random());
+    Bytes marks{0xFF, 0x90, 0x3C, 0x40, 0xF9, 0xFF, 0x80, 0x3C, 0x40};
+    marks.insert(marks.begin(), 100, 0xFD);
+    const struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"unfinished SysEx", {0x90, 0x3C, 0x40, 0xF0, 0x41, 0x10}},
+        {"marks from the line", marks},
+        {"random bytes", noise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!programStarted) {
+            stopDriver();
+            startDriver();
+            startProgram();
+        }
+        setSongTempo(250);  // a measure in about a second
+        runTake(MODE_RECORD, 2, 2, 0, [&](Hwnd standby) {
+            post(standby, WM_COMMAND, STANDBY_START);
+            ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_RECORD_START; }));
+            for (size_t at = 0; at < c.bytes.size(); at += 30) {
+                inject(Bytes(c.bytes.begin() + long(at), c.bytes.begin() + long(std::min(at + 30, c.bytes.size()))));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000))
+                << "the take did not end";
+        });
+        EXPECT_EQ(cursor[2].measures, 2);
+        const Bytes track = trackBytes(2);
+        ASSERT_GE(track.size(), 2u);
+        EXPECT_EQ(track.back(), 0xFC);
+        cursor[2].index = 0;
+        cursor[2].source = SOURCE_TRACK;
+        cursor[2].limit = song.usedLength[2];
+        for (int n = 0; n < 1000; ++n) {
+            ASSERT_EQ(scanNext(2), 0) << "at index " << cursor[2].index;
+            if (current[2].flags & EV_END_OF_TRACK) break;
+        }
+        EXPECT_EQ(cursor[2].index, song.usedLength[2]);
+        stopProgram();
+        programStarted = false;
+    }
+}
+
+// A capture keeps the clock going and ends at the next status byte, which is then taken as itself.
+TEST_F(RecordingTest, SysExCaptureLetsClockMarksThroughAndEndsAtAStatusByte) {
+    EventSem* sem = nullptr;
+    if (createEventSem("\\SEM32\\SYSEX.SEM", sem) != SEM_OK) {
+        ASSERT_EQ(openEventSem("\\SEM32\\SYSEX.SEM", sem), SEM_OK);
+    }
+    resetEventSem(sem);
+    record.recordTrack = 4;
+    cursor[4].index = 0;
+    transport.transportMode = MODE_SYSEX;
+    (void)sendCommand(0x97, 0);
+    (void)sendCommand(0x8B, 0);  // the note after the cut passes too
+    setSongTempo(250);
+    inject({0xF0, 0x43, 0x20});
+    const bool phase = transport.beatPhase.load();
+    (void)sendCommand(0x95, 0);  // the driver's clock marks arrive inside the message
+    EXPECT_TRUE(waitFor([&] { return transport.beatPhase.load() != phase; })) << "clock marks were swallowed";
+    (void)sendCommand(0x94, 0);
+    inject({0x09, 0xF7, 0xF0, 0x01, 0x90, 0x3C, 0x40});
+    uint32_t posts = 0;
+    while (posts < 2) {
+        ASSERT_EQ(waitEventSem(sem, 10000), SEM_OK);
+        uint32_t n = 0;
+        resetEventSem(sem, &n);
+        posts += n;
+    }
+    stopTake();
+    EXPECT_EQ(trackBytes(4), (Bytes{0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x01, 0xF7, 0x00, 0xFC}));
+    closeEventSem(sem);
 }
 
 TEST_F(RecordingTest, RetakeNeedsAnEarlierTake) {

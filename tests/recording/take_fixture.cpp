@@ -1,3 +1,4 @@
+#include "sequencer/song_change.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/input_thread.h"
 #include "take_fixture.h"
@@ -234,6 +235,7 @@ std::vector<uint8_t> TakeFixture::trackBytes(int track) {
 void TakeFixture::setTrack(int track, const std::vector<uint8_t>& bytes) {
     std::memcpy(tracks.buffer[track], bytes.data(), bytes.size());
     song.usedLength[track] = int32_t(bytes.size());
+    trackChanged(track);
     cursor[track].index = 0;
 }
 

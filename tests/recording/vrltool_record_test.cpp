@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "sequencer/track_store.h"
+#include "settings/settings.h"
 #include "take_fixture.h"
 
 namespace vrl {
@@ -19,8 +23,8 @@ protected:
     void SetUp() override { startDriver(); }
 
     // Runs vrltool with args; returns its exit status, stdout and stderr in `output`.
-    int run(const std::string& args, std::string& output) {
-        const std::string cmd = std::string(VRL_BIN_DIR) + "/vrltool " + args + " 2>&1";
+    int run(const std::string& args, std::string& output, const std::string& folder = ".") {
+        const std::string cmd = "cd '" + folder + "' && " + std::string(VRL_BIN_DIR) + "/vrltool " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return -1;
         char buf[512];
@@ -49,6 +53,39 @@ TEST_F(VrltoolRecordTest, RecordsInjectedNotesIntoTheTrackAndSavesThem) {
     ASSERT_EQ(run("info " + out, info), 0) << info;
     EXPECT_NE(info.find("tracks 1\n"), std::string::npos) << info;
     EXPECT_NE(info.find("\n3 "), std::string::npos) << info;
+}
+
+TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded) {
+    const std::string out = dir + "/full.VR";
+    // A settings file of the folder gives track 2 the smallest size: a few hundred notes fill it.
+    SettingsRecord small;
+    defaultSettings(small);
+    small.trackSize[1] = TRACK_SIZE_MIN;
+    uint8_t image[SETTINGS_SIZE];
+    encodeSettings(small, image);
+    std::ofstream(dir + "/" + SETTINGS_FILE_NAME, std::ios::binary).write(reinterpret_cast<const char*>(image), sizeof image);
+    std::string recordOutput;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread tool([&] {
+        status = run("record " + out + " --track 2 --measures 4 --socket '" + dir + "/VORLANE$'", recordOutput, dir);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Notes in running status, paced for the input thread, until the take is over.
+    inject({0x90});
+    for (int chunk = 0; chunk < 1500 && !done; ++chunk) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 5; ++i) bytes.insert(bytes.end(), {0x3C, 0x40, 0x3C, 0x00});
+        inject(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    tool.join();
+    EXPECT_EQ(status, 1) << recordOutput;
+    EXPECT_NE(recordOutput.find("E: Track 2 is full"), std::string::npos) << recordOutput;
+    std::string info;
+    ASSERT_EQ(run("info " + out, info), 0) << info;
+    EXPECT_NE(info.find("\n2 "), std::string::npos) << info;
 }
 
 TEST_F(VrltoolRecordTest, WrongCommandLinesExitWithTwo) {

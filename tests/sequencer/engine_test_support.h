@@ -18,6 +18,7 @@
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
+#include "sequencer/song_change.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -153,6 +154,7 @@ protected:
         ASSERT_LE(bytes.size(), size_t(tracks.size[t]));
         std::copy(bytes.begin(), bytes.end(), tracks.buffer[t]);
         song.usedLength[t] = int32_t(bytes.size());
+        trackChanged(t);
     }
 
     // Plays the song as the Play button does and waits until the transport is idle again.
@@ -188,16 +190,31 @@ protected:
         return out;
     }
 
-    // Channel messages only (no marks, no all-notes-off controller 0x7B).
+    // Channel messages only (no marks, no all-notes-off controller 0x7B, and not the note offs of
+    // the release that follows it).
     std::vector<SentMessage> channelMessages() {
         std::vector<SentMessage> out;
+        bool release = false;
         for (SentMessage& m : messages()) {
             uint8_t s = m.bytes[0];
             if (s >= 0xF0) continue;
-            if ((s & 0xF0) == 0xB0 && m.bytes.size() >= 2 && m.bytes[1] == 0x7B) continue;
+            if ((s & 0xF0) == 0xB0 && m.bytes.size() >= 2 && m.bytes[1] == 0x7B) {
+                release = true;
+                continue;
+            }
+            if (release && isRelease(m.bytes)) continue;
+            release = false;
             out.push_back(m);
         }
         return out;
+    }
+
+    // Note offs at velocity 64 in running status.
+    static bool isRelease(const std::vector<uint8_t>& m) {
+        if ((m[0] & 0xF0) != 0x80 || m.size() < 3 || m.size() % 2 == 0) return false;
+        for (size_t i = 2; i < m.size(); i += 2)
+            if (m[i] != 0x40) return false;
+        return true;
     }
 
     std::vector<ScriptedBox> boxes() { return scriptedBoxes(); }

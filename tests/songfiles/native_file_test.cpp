@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "sequencer/song_image.h"
 #include <cstring>
@@ -183,7 +186,8 @@ TEST_F(NativeFile, IdentifyRefusals) {
     }
 }
 
-// The name takes the extension of the format; names too long for fileName are cut before it.
+// The name takes the extension of the format; the file is written under the whole name, and only
+// the shown name is cut before the extension.
 TEST_F(NativeFile, SaveNames) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -191,22 +195,25 @@ TEST_F(NativeFile, SaveNames) {
         const char* name;
         bool midi;
         const char* saved;
+        const char* shown;
     } cases[] = {
-        {"SONG.MID", false, "SONG.VR"},
-        {"SONG", false, "SONG.VR"},
-        {"A.B.C", false, "A.B.VR"},
-        {"SONG.VR", true, "SONG.MID"},
-        {"song.vr", false, "song.vr"},
-        {"a-long-name-of-a-song", true, "a-long-name-of-a-song.MID"},  // names are not shortened
-        {"a-long-name-of-a-song.mid", false, "a-long-name-of-a-song.VR"},
+        {"SONG.MID", false, "SONG.VR", "SONG.VR"},
+        {"SONG", false, "SONG.VR", "SONG.VR"},
+        {"A.B.C", false, "A.B.VR", "A.B.VR"},
+        {"SONG.VR", true, "SONG.MID", "SONG.MID"},
+        {"song.vr", false, "song.vr", "song.vr"},
+        // names are not shortened
+        {"a-long-name-of-a-song", true, "a-long-name-of-a-song.MID", "a-long-name-of-a-song.MID"},
+        {"a-long-name-of-a-song.mid", false, "a-long-name-of-a-song.VR", "a-long-name-of-a-song.VR"},
+        {"midifile-MIDIOkFormat0.VR", false, "midifile-MIDIOkFormat0.VR", "midifile-MIDIOkFormat0.VR"},
     };
     for (const auto& c : cases) {
         setSongFileName(c.name);
         songFile.saveAsMidi = c.midi;
         EXPECT_EQ(saveSong(sink), SONG_OK) << c.name;
-        EXPECT_STREQ(songFile.fileName, c.saved);
+        EXPECT_STREQ(songFile.fileName, c.shown);
         EXPECT_EQ(songFile.path, c.saved);
-        EXPECT_TRUE(std::filesystem::exists(c.saved)) << c.saved;
+        EXPECT_EQ(std::filesystem::directory_iterator(".")->path().filename(), c.saved) << "the only file";
         std::filesystem::remove(c.saved);
     }
     std::filesystem::current_path(cwd);
@@ -264,6 +271,50 @@ TEST_F(NativeFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(readFile(path("FULL.VR")), old);
     EXPECT_TRUE(songModified);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// Saves killed midway leave nothing that stays: the next save of the name removes what they left,
+// and nothing else.
+TEST_F(NativeFile, KilledSavesLeaveNoTemporariesBehind) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        Bytes big(30000, 0);
+        for (size_t i = 0; i + 4 < big.size(); i += 4) big[i + 1] = 0x90, big[i + 2] = 0x3C, big[i + 3] = 0x40;
+        big.back() = 0xFC;
+        setTrack(t, big);
+    }
+    auto temporaries = [&](const std::string& base) {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            n += name.size() == base.size() + 8 && name.rfind("." + base + ".", 0) == 0;
+        }
+        return n;
+    };
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) (void)saveAs("KILLED.VR", false);
+        }
+        ::usleep(useconds_t(2000 + kill * 1500));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // Left by writers that died: two of the name (one a program still saving holds), one of another.
+    writeFile(path(".KILLED.VR.a1B2c3"), Bytes(4000, 0x55));
+    writeFile(path(".KILLED.VR.zzzzzz"), Bytes(10, 0x55));
+    writeFile(path(".KILLED.VR.held00"), Bytes(10, 0x55));
+    writeFile(path(".OTHER.VR.abcdef"), Bytes(10, 0x55));
+    writeFile(path(".KILLED.VR.toolong"), Bytes(10, 0x55));
+    const int held = ::open(path(".KILLED.VR.held00").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(saveAs("KILLED.VR", false), SONG_REPLACED);
+    ::close(held);
+    EXPECT_EQ(temporaries("KILLED.VR"), 1) << "only the one still held";
+    EXPECT_TRUE(std::filesystem::exists(path(".KILLED.VR.held00")));
+    EXPECT_TRUE(std::filesystem::exists(path(".OTHER.VR.abcdef")));
+    EXPECT_TRUE(std::filesystem::exists(path(".KILLED.VR.toolong")));
+    EXPECT_EQ(loadPath(path("KILLED.VR")), SONG_OK);
+    EXPECT_EQ(song.usedLength[15], 30000);
 }
 
 // Saving through a link writes into the file it names; a name that is not a file is refused.

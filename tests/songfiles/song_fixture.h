@@ -14,6 +14,7 @@
 
 #include "devlink/devlink.h"
 #include "platform/beep.h"
+#include "sequencer/song_change.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "songfiles/song_file.h"
@@ -66,6 +67,7 @@ inline Bytes trackBytes(int t) {
 inline void setTrack(int t, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), tracks.buffer[t]);
     song.usedLength[t] = static_cast<int32_t>(bytes.size());
+    trackChanged(t);
 }
 
 inline std::vector<std::string> boxTexts() {

@@ -1,5 +1,7 @@
 // vrltool list, info and convert through the real program.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,15 +86,22 @@ TEST_F(Vrltool, ConvertBothWays) {
     EXPECT_EQ(replaced.err, "C: Replace back.MID?\n");
 }
 
-// OUT is the file written, also where its name is longer than the program's file name field.
-TEST_F(Vrltool, ConvertWritesOutUnderItsFullName) {
-    for (const std::string out : {"a-rather-long-name.VR", "a-rather-long-name.MID"}) {
-        SCOPED_TRACE(out);
-        const Outcome r = vrltool("convert " + midi("faust-take5.mid") + " " + out);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_FALSE(slurp(dir + "/" + out).empty()) << "no file " << out;
-        EXPECT_EQ(vrltool("list " + out).out, vrltool("list " + midi("faust-take5.mid")).out);
+// Long names are used whole: two conversions to names alike in their first characters keep both.
+TEST_F(Vrltool, ConvertKeepsLongNamesWhole) {
+    const std::string in = midi("chuck-bwv772.mid");
+    for (const char* out : {"midifile-MIDIOkFormat0.VR", "midifile-MIDIOkFormat1.VR", "a-long-name-for-a-song.MID"}) {
+        const Outcome r = vrltool("convert " + in + " " + out);
+        EXPECT_EQ(r.status, 0) << out << ": " << r.err;
+        EXPECT_EQ(r.err, "") << out;
     }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name != "out.txt" && name != "err.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a-long-name-for-a-song.MID", "midifile-MIDIOkFormat0.VR",
+                                               "midifile-MIDIOkFormat1.VR"}));
 }
 
 TEST_F(Vrltool, SysExDumpTrack) {

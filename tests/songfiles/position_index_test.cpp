@@ -1,0 +1,213 @@
+// Positioning from the measure index gives what the walk from every track's start gives: cursors,
+// records, counters, carry, measures and messages, on real files and on tracks with loops.
+#include <algorithm>
+#include <cstring>
+
+#include "sequencer/playback.h"
+#include "sequencer/positioning.h"
+#include "sequencer/scanner.h"
+#include "sequencer/transport.h"
+#include "song_fixture.h"
+
+namespace vrl::test {
+namespace {
+
+// Everything positioning leaves behind.
+struct Outcome {
+    TrackCursor cursors[16];
+    EventRecord records[16];
+    uint32_t statusReset = 0;
+    LocatedPositions where;
+    uint16_t playMask = 0, timingCheckOff = 0, currentMeasure = 0, songMeasures = 0;
+    uint8_t beat = 0;
+    std::vector<std::string> boxes;
+
+    bool operator==(const Outcome& o) const {
+        for (int t = 0; t < 16; ++t) {
+            const TrackCursor &a = cursors[t], &b = o.cursors[t];
+            if (a.buffer != b.buffer || a.index != b.index || a.carry != b.carry || a.measures != b.measures ||
+                a.xferCount != b.xferCount || a.restCount != b.restCount || a.source != b.source ||
+                a.limit != b.limit || std::memcmp(&records[t], &o.records[t], sizeof(EventRecord)) != 0)
+                return false;
+        }
+        return statusReset == o.statusReset && std::memcmp(&where, &o.where, sizeof where) == 0 &&
+               playMask == o.playMask && timingCheckOff == o.timingCheckOff &&
+               currentMeasure == o.currentMeasure && songMeasures == o.songMeasures && beat == o.beat &&
+               boxes == o.boxes;
+    }
+};
+
+// Positions to p from the same starting state, with the index or by the full walk. `seed` fills the
+// records with what an earlier play may have left in them.
+Outcome positioned(int32_t p, bool byIndex, uint8_t seed) {
+    for (int t = 0; t < 16; ++t) {
+        auto* bytes = reinterpret_cast<uint8_t*>(&current[t]);
+        for (size_t k = 0; k < sizeof(EventRecord); ++k) bytes[k] = uint8_t(seed * 31 + t * 7 + k);
+        current[t].flags &= EV_EDITOR_1 | EV_EDITOR_2 | EV_TWO_DATA;
+    }
+    play.playMask = song.activeTracks;
+    play.timingCheckOff = 0;
+    clearScriptedBoxes();
+    if (byIndex)
+        positionSong(p);
+    else
+        positionSongByWalk(p);
+    Outcome o;
+    std::copy(cursor, cursor + 16, o.cursors);
+    std::copy(current, current + 16, o.records);
+    o.statusReset = scanner.statusResetMask.load() & 0xFFFF;
+    o.where = located;
+    o.playMask = play.playMask;
+    o.timingCheckOff = play.timingCheckOff;
+    o.currentMeasure = transport.currentMeasure;
+    o.songMeasures = transport.songMeasures;
+    o.beat = transport.beat;
+    o.boxes = boxTexts();
+    return o;
+}
+
+// Compares index and walk for the count and for every measure start to two past the song's end,
+// and for a point inside each measure; the song's measures counted.
+int expectSameEverywhere() {
+    const Outcome count = positioned(-1, false, 1);
+    EXPECT_EQ(positioned(-1, true, 1), count) << "count";
+    const int32_t sixteenths = song.beatsPerMeasure * 4;
+    for (int32_t m = 0; m <= count.songMeasures + 1; ++m) {
+        for (int32_t p : {m * sixteenths, m * sixteenths + 3}) {
+            const uint8_t seed = uint8_t(m + p);
+            EXPECT_EQ(positioned(p, true, seed), positioned(p, false, seed)) << "position " << p;
+        }
+    }
+    return count.songMeasures;
+}
+
+using PositionIndex = SongTest;
+
+TEST_F(PositionIndex, SameAsTheWalkOnEveryFileAtEveryMeasure) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
+        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        clearSong();
+        if (loadPath(std::string(VRL_MIDI_DIR) + "/" + name) != SONG_OK) continue;
+        setActiveTracks(0xFFFF);
+        expectSameEverywhere();
+        // A meter of three beats: the index built for four still gives the walk's results.
+        setBeatsPerMeasure(3);
+        setTempo();
+        expectSameEverywhere();
+    }
+}
+
+// One 4/4 measure at timebase 120: a note with status, one by running status, NO-OP, END MEASURE.
+void measure(Bytes& t, uint8_t key) { append(t, {0, 0x90, key, 100, 120, key, 0, 239, 0xF8, 121, 0xF9}); }
+
+Bytes loop(uint8_t command, int segment, uint8_t repeats) {
+    return {0xFF, command, uint8_t(segment), uint8_t(segment >> 8), repeats, 0xF7};
+}
+
+TEST_F(PositionIndex, SameAsTheWalkOnLoopsMetaEventsAndBrokenTracks) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    {  // two measures repeated three times, then one more
+        Bytes t;
+        measure(t, 60);
+        measure(t, 62);
+        const Bytes x = loop(CMD_XFER, int(t.size()), 3);
+        t.insert(t.end(), x.begin(), x.end());
+        measure(t, 64);
+        append(t, {0, 0xFC});
+        cases.push_back({"XFER over two measures", t});
+    }
+    {  // half a measure repeated by REST, a meta event between, a loop inside the repeated part
+        Bytes t;
+        append(t, {0, 0x90, 60, 100, 120, 0x80, 60, 0});
+        const size_t start = t.size();
+        append(t, {60, 0xFF, 0x01, 2, 'h', 'i', 60, 61, 90});
+        const Bytes inner = loop(CMD_XFER, 3, 2);
+        t.insert(t.end(), inner.begin(), inner.end());
+        append(t, {100, 0x80, 61, 0});
+        const Bytes r = loop(CMD_REST, int(t.size() - start), 200);
+        t.insert(t.end(), r.begin(), r.end());
+        append(t, {0, 0xFC});
+        cases.push_back({"REST with a meta event and a loop inside", t});
+    }
+    {  // running status at the very start takes the status an earlier play left
+        Bytes t = {10, 60, 100};
+        measure(t, 62);
+        measure(t, 64);
+        append(t, {0, 0xFC});
+        cases.push_back({"running status first", t});
+    }
+    {  // bad data in measure 3: the walk stops there
+        Bytes t;
+        measure(t, 60);
+        measure(t, 62);
+        append(t, {0, 0x90, 0x80, 1});
+        cases.push_back({"bad data", t});
+    }
+    {  // no END OF TRACK: every walk shows the message
+        Bytes t;
+        measure(t, 60);
+        measure(t, 62);
+        cases.push_back({"no end", t});
+    }
+    {  // a meta event longer than honoured: its warning comes with every walk
+        Bytes t;
+        measure(t, 60);
+        append(t, {0, 0xFF, 0x01, 255});
+        t.insert(t.end(), 255, 'x');
+        measure(t, 62);
+        append(t, {0, 0xFC});
+        cases.push_back({"long meta event", t});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSong();
+        for (int k : {0, 1}) std::fill(tracks.buffer[k], tracks.buffer[k] + tracks.size[k], uint8_t(0));
+        setTrack(0, c.bytes);
+        setTrack(1, c.bytes);
+        setActiveTracks(0x0003);
+        setTimebase(120);
+        setTempo();
+        expectSameEverywhere();
+    }
+}
+
+// Every change goes through trackChanged; a change of length it missed still gives the walk's result.
+TEST_F(PositionIndex, FollowsChangesOfTheTrack) {
+    Bytes t;
+    for (int m = 0; m < 8; ++m) measure(t, uint8_t(60 + m));
+    append(t, {0, 0xFC});
+    setTrack(0, t);
+    setActiveTracks(0x0001);
+    setTempo();
+    EXPECT_EQ(expectSameEverywhere(), 8);
+
+    // The same length, shorter measures: 8 x 360 ticks make 6 measures of 480.
+    Bytes shorter = t;
+    for (size_t i = 9; i < shorter.size(); i += 11) shorter[i] = 1;
+    setTrack(0, shorter);
+    EXPECT_EQ(expectSameEverywhere(), 6);
+
+    t.resize(4 * 11);
+    append(t, {0, 0xFC});
+    setTrack(0, t);
+    EXPECT_EQ(expectSameEverywhere(), 4);
+
+    // Written behind the index's back: twelve measures, a new length.
+    for (int m = 0; m < 8; ++m) measure(t, uint8_t(70 + m));
+    t.erase(t.begin() + 44, t.begin() + 46);
+    append(t, {0, 0xFC});
+    std::copy(t.begin(), t.end(), tracks.buffer[0]);
+    song.usedLength[0] = int32_t(t.size());
+    EXPECT_EQ(expectSameEverywhere(), 12);
+}
+
+}  // namespace
+}  // namespace vrl::test
