@@ -29,7 +29,7 @@ void showText(Hwnd dlg, int f, const std::string& text) {
     static const char* const names[3] = {"Play event", "Re-take event", "Pause/Start/Stop event"};
     const uint16_t id = uint16_t(RC_TEXT_FIRST + f);
     setItemText(dlg, id, text);
-    setAccessibleName(windowFromId(dlg, id), std::string(names[f]) + ": " + text);
+    setAccessibleText(windowFromId(dlg, id), std::string(names[f]) + ": " + text, "");
 }
 
 void showTexts(Hwnd dlg) {

@@ -41,11 +41,12 @@ void setWindowText(Hwnd hwnd, const std::string& text) {
     changed(rec, CHANGED_TEXT);
 }
 
-void setAccessibleName(Hwnd hwnd, const std::string& name) {
+void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& description) {
     WindowRecord* rec = windowRecord(hwnd);
-    if (!rec || rec->accessibleName == name) return;
+    if (!rec || (rec->accessibleName == name && rec->accessibleDescription == description)) return;
     rec->accessibleName = name;
-    changed(rec, CHANGED_CONTROL);
+    rec->accessibleDescription = description;
+    changed(rec, CHANGED_ACCESSIBLE);
 }
 
 std::string windowText(Hwnd hwnd) {
