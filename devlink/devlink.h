@@ -34,7 +34,7 @@ void sendRoom(uint32_t bytes);
 // throughout so that no other thread's bytes come between its pieces. 0, or the first failed
 // request's answer (the remaining pieces are not sent).
 [[nodiscard]] uint32_t sendSysEx(const uint8_t* bytes, uint32_t count);
-constexpr uint32_t MAX_SEND_REQUEST = 32767;  // the driver reads the count's low 16 bits as signed
+constexpr uint32_t MAX_SEND_REQUEST = 32767;  // a count every driver of the protocol takes (some read it signed)
 // Answer of a request when the calling thread has no working connection to the driver.
 constexpr uint32_t LINK_NOT_CONNECTED = 0xFFFF;
 
