@@ -2,8 +2,10 @@
 
 #include <jack/midiport.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include "driver/host/port_match.h"
 
 namespace vrl {
 
@@ -16,6 +18,16 @@ constexpr size_t LENGTH_BYTES = sizeof(uint32_t);
 void quietJack(const char*) {}
 
 }  // namespace
+
+bool jackServerRunning() {
+    jack_set_error_function(quietJack);
+    jack_set_info_function(quietJack);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("vorlane-probe", JackNoStartServer, &status);
+    if (client == nullptr) return false;
+    jack_client_close(client);
+    return true;
+}
 
 JackWire::JackWire() { assemblerInit(assembler_); }
 JackWire::~JackWire() { close(); }
@@ -87,7 +99,7 @@ bool JackWire::connectSide(Side& side, bool output) {
     for (const char** p = ports; *p != nullptr; ++p) {
         const std::string name = *p;
         if (name.rfind(own, 0) == 0) continue;
-        if (!side.match.empty() && name.find(side.match) == std::string::npos) continue;
+        if (!portFits(name, side.match)) continue;
         const char* ours = jack_port_name(side.port);
         const int rc = output ? jack_connect(client_, ours, name.c_str()) : jack_connect(client_, name.c_str(), ours);
         if (rc == 0 || rc == EEXIST) {
@@ -101,16 +113,7 @@ bool JackWire::connectSide(Side& side, bool output) {
 
 std::string JackWire::connections() {
     std::lock_guard<std::mutex> lk(lock_);
-    auto describe = [](const Side& s, const char* name, const char* toFrom, const char* physical) {
-        if (s.port == nullptr) return std::string();
-        std::string text = std::string(name) + " ";
-        if (!s.peer.empty()) return text + toFrom + " " + s.peer;
-        if (!s.match.empty()) return text + "waits for a port containing \"" + s.match + "\"";
-        return text + "not connected (no physical MIDI " + physical + " port)";
-    };
-    std::string o = describe(out_, "MIDI Out", "to", "playback");
-    std::string i = describe(in_, "MIDI In", "from", "capture");
-    return "JACK: " + o + (o.empty() || i.empty() ? "" : ", ") + i;
+    return describeSides("JACK", {out_.port != nullptr, out_.match, out_.peer}, {in_.port != nullptr, in_.match, in_.peer});
 }
 
 // The JACK notification thread may not connect: a thread of our own does, when ports come and go.
@@ -133,8 +136,7 @@ void JackWire::watch() {
             const bool was = !side->peer.empty() && side->port && jack_port_connected(side->port) > 0;
             if (was || side->port == nullptr) continue;
             if (connectSide(*side, side == &out_)) {
-                std::fprintf(stderr, "vorlane: JACK: %s %s %s\n", side == &out_ ? "MIDI Out" : "MIDI In",
-                             side == &out_ ? "connected to" : "connected from", side->peer.c_str());
+                reportConnected("JACK", side == &out_, side->peer);
             }
         }
     }

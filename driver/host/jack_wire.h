@@ -19,6 +19,9 @@
 
 namespace vrl {
 
+// True when a JACK server answers (never starts one).
+bool jackServerRunning();
+
 class JackWire final : public MidiOutWire {
 public:
     JackWire();

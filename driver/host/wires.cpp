@@ -37,8 +37,8 @@ WireSpec defaultWire(std::string& note) {
 int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, EmulatedMpu& mpu, std::string& message) {
     switch (out.kind) {
     case WireKind::Alsa:
-        if (wires.midiOut.open(MidiSystem::Alsa, out.argument, message) != 0) return 1;
-        mpu.setOutput(&wires.midiOut);
+        if (wires.alsa.openOut(out.argument, message) != 0) return 1;
+        mpu.setOutput(&wires.alsa);
         break;
     case WireKind::Jack:
         if (wires.jack.openOut(out.argument, message) != 0) return 1;
@@ -56,7 +56,7 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
     }
     switch (in.kind) {
     case WireKind::Alsa:
-        if (wires.midiIn.open(MidiSystem::Alsa, in.argument, mpu, message) != 0) {
+        if (wires.alsa.openIn(in.argument, mpu, message) != 0) {
             closeWires(wires, mpu);
             return 1;
         }
@@ -79,15 +79,17 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
         break;
     }
     if (out.kind == WireKind::Jack || in.kind == WireKind::Jack) wires.note = wires.jack.connections();
+    if (out.kind == WireKind::Alsa || in.kind == WireKind::Alsa) {
+        wires.note += (wires.note.empty() ? "" : "; ") + wires.alsa.connections();
+    }
     return 0;
 }
 
 void closeWires(Wires& wires, EmulatedMpu& mpu) {
     wires.inject.close();
-    wires.midiIn.close();
     mpu.setOutput(nullptr);
     wires.jack.close();
-    wires.midiOut.close();
+    wires.alsa.close();
     wires.capture.close();
 }
 

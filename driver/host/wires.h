@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/host/alsa_wire.h"
 #include "driver/host/capture_wire.h"
 #include "driver/host/emulated_mpu.h"
 #include "driver/host/inject_wire.h"
 #include "driver/host/jack_wire.h"
-#include "driver/host/rtmidi_wire.h"
 
 namespace vrl {
 
@@ -25,10 +25,9 @@ struct WireSpec {
 struct Wires {
     CaptureWire capture;
     InjectWire inject;
-    RtMidiOutWire midiOut;  // ALSA
-    RtMidiInWire midiIn;
-    JackWire jack;          // both JACK ports, one client
-    std::string note;       // where the wires were connected, for one line at start
+    AlsaWire alsa;     // both ALSA ports, one sequencer client
+    JackWire jack;     // both JACK ports, one client
+    std::string note;  // where the wires were connected, for one line at start
 };
 
 // The default wire: ALSA where /dev/snd/seq exists, else JACK where a server answers, else none

@@ -1,0 +1,213 @@
+#include "driver/host/alsa_wire.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace vrl {
+
+namespace {
+
+constexpr unsigned OUT_CAPS = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+constexpr unsigned IN_CAPS = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+constexpr size_t DECODE_BYTES = 16;  // any decoded message but System Exclusive, which arrives whole
+
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+AlsaWire::AlsaWire() { assemblerInit(assembler_); }
+AlsaWire::~AlsaWire() { close(); }
+
+int32_t AlsaWire::openClient(std::string& message) {
+    if (seq_ != nullptr) return 0;
+    snd_lib_error_set_handler(quietAlsa);
+    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+        seq_ = nullptr;
+        message = "ALSA: the sequencer is not available (no /dev/snd/seq)";
+        return 1;
+    }
+    snd_seq_set_client_name(seq_, "VORLANE");
+    // Port announcements arrive at a port of our own that no one else may connect to.
+    const int announce = snd_seq_create_simple_port(seq_, "VORLANE announcements",
+                                                    SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+    if (announce < 0 || snd_seq_connect_from(seq_, announce, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0 ||
+        snd_midi_event_new(MAX_SYSEX, &encoder_) < 0 || snd_midi_event_new(DECODE_BYTES, &decoder_) < 0 ||
+        pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        message = "ALSA: the sequencer client VORLANE could not be started";
+        close();
+        return 1;
+    }
+    snd_midi_event_no_status(decoder_, 1);  // every message with its status byte
+    watcher_ = std::thread([this] { watch(); });
+    return 0;
+}
+
+int32_t AlsaWire::openSide(Side& side, bool output, const std::string& match, std::string& message) {
+    if (openClient(message) != 0) return 1;
+    const char* name = output ? "VORLANE MIDI Out" : "VORLANE MIDI In";
+    const int port = snd_seq_create_simple_port(seq_, name, output ? OUT_CAPS : IN_CAPS,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (port < 0) {
+        message = std::string("ALSA: the port \"") + name + "\" could not be made";
+        return 1;
+    }
+    std::lock_guard<std::mutex> lk(lock_);
+    side.port = port;
+    side.state = SideState{true, match, ""};
+    (output ? outPort_ : inPort_) = port;
+    (void)connectSide(side, output);
+    return 0;
+}
+
+int32_t AlsaWire::openOut(const std::string& match, std::string& message) { return openSide(out_, true, match, message); }
+
+int32_t AlsaWire::openIn(const std::string& match, MidiInSink& sink, std::string& message) {
+    sink_ = &sink;
+    return openSide(in_, false, match, message);
+}
+
+// Connects side's port to the first fitting port of another client; lock_ held. True when connected.
+bool AlsaWire::connectSide(Side& side, bool output) {
+    if (side.port < 0) return false;
+    if (!side.state.peer.empty()) return true;
+    // Our output goes to others' writable ports, our input comes from others' readable ones.
+    const unsigned wanted = output ? IN_CAPS : OUT_CAPS;
+    const int own = snd_seq_client_id(seq_);
+    snd_seq_client_info_t* client;
+    snd_seq_port_info_t* port;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq_, client) >= 0) {
+        const int id = snd_seq_client_info_get_client(client);
+        if (id == own || id == SND_SEQ_CLIENT_SYSTEM) continue;
+        snd_seq_port_info_set_client(port, id);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq_, port) >= 0) {
+            if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) continue;
+            const unsigned type = snd_seq_port_info_get_type(port);
+            if (side.state.match.empty() && ((type & SND_SEQ_PORT_TYPE_MIDI_GENERIC) == 0 ||
+                                             (type & (SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT)) == 0)) {
+                continue;
+            }
+            const std::string name =
+                std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
+            if (!portFits(name, side.state.match)) continue;
+            const int peerPort = snd_seq_port_info_get_port(port);
+            const int rc = output ? snd_seq_connect_to(seq_, side.port, id, peerPort)
+                                  : snd_seq_connect_from(seq_, side.port, id, peerPort);
+            if (rc == 0 || rc == -EBUSY) {
+                side.state.peer = name;
+                side.peer.client = uint8_t(id);
+                side.peer.port = uint8_t(peerPort);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string AlsaWire::connections() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return describeSides("ALSA", out_.state, in_.state);
+}
+
+// A port that ends frees its side; then each free side looks for a fitting port (one that just started).
+void AlsaWire::announced(const snd_seq_event_t& event) {
+    const snd_seq_addr_t& at = event.data.addr;
+    std::lock_guard<std::mutex> lk(lock_);
+    for (Side* side : {&out_, &in_}) {
+        if (side->port < 0 || side->state.peer.empty()) continue;
+        const bool gone = (event.type == SND_SEQ_EVENT_PORT_EXIT && at.client == side->peer.client &&
+                           at.port == side->peer.port) ||
+                          (event.type == SND_SEQ_EVENT_CLIENT_EXIT && at.client == side->peer.client);
+        if (gone) side->state.peer.clear();
+    }
+    if (event.type != SND_SEQ_EVENT_PORT_START && event.type != SND_SEQ_EVENT_PORT_CHANGE &&
+        event.type != SND_SEQ_EVENT_PORT_EXIT && event.type != SND_SEQ_EVENT_CLIENT_EXIT) {
+        return;
+    }
+    for (Side* side : {&out_, &in_}) {
+        if (side->port < 0 || !side->state.peer.empty()) continue;
+        if (connectSide(*side, side == &out_)) reportConnected("ALSA", side == &out_, side->state.peer);
+    }
+}
+
+void AlsaWire::arrived(const snd_seq_event_t& event) {
+    MidiInSink* sink = sink_.load();
+    if (sink == nullptr || event.dest.port != inPort_.load()) return;
+    if (event.type == SND_SEQ_EVENT_SYSEX) {
+        if (event.data.ext.len > 0) sink->receive(static_cast<const uint8_t*>(event.data.ext.ptr), event.data.ext.len);
+        return;
+    }
+    unsigned char bytes[DECODE_BYTES];
+    const long n = snd_midi_event_decode(decoder_, bytes, sizeof bytes, &event);
+    if (n > 0) sink->receive(bytes, size_t(n));
+}
+
+void AlsaWire::watch() {
+    const int count = snd_seq_poll_descriptors_count(seq_, POLLIN);
+    std::vector<pollfd> fds(size_t(count) + 1);
+    fds[0] = {wake_[0], POLLIN, 0};
+    snd_seq_poll_descriptors(seq_, fds.data() + 1, unsigned(count), POLLIN);
+    for (;;) {
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+        if (fds[0].revents != 0) return;
+        for (;;) {
+            snd_seq_event_t* event = nullptr;
+            const int rc = snd_seq_event_input(seq_, &event);
+            if (rc == -ENOSPC) continue;  // events lost to a full input pool; read on
+            if (rc < 0 || event == nullptr) break;
+            if (event->source.client == SND_SEQ_CLIENT_SYSTEM) announced(*event);
+            else arrived(*event);
+        }
+    }
+}
+
+void AlsaWire::put(uint8_t byte) {
+    const uint8_t* msg = nullptr;
+    const size_t n = assemblerFeed(assembler_, byte, &msg);
+    const int port = outPort_.load();
+    if (n == 0 || port < 0) return;
+    snd_seq_event_t event;
+    snd_seq_ev_clear(&event);
+    snd_midi_event_reset_encode(encoder_);
+    if (snd_midi_event_encode(encoder_, msg, long(n), &event) <= 0 || event.type == SND_SEQ_EVENT_NONE) return;
+    snd_seq_ev_set_source(&event, port);
+    snd_seq_ev_set_subs(&event);
+    snd_seq_ev_set_direct(&event);
+    // A message the sequencer has no room for is lost, as on a MIDI line that is too busy.
+    (void)snd_seq_event_output_direct(seq_, &event);
+}
+
+void AlsaWire::close() {
+    outPort_ = -1;
+    inPort_ = -1;
+    if (watcher_.joinable()) {
+        const char stop = 1;
+        (void)!write(wake_[1], &stop, 1);
+        watcher_.join();
+    }
+    for (int& fd : wake_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    if (seq_ != nullptr) {
+        snd_seq_close(seq_);
+        seq_ = nullptr;
+    }
+    if (encoder_ != nullptr) snd_midi_event_free(encoder_);
+    if (decoder_ != nullptr) snd_midi_event_free(decoder_);
+    encoder_ = nullptr;
+    decoder_ = nullptr;
+    out_ = Side{};
+    in_ = Side{};
+    sink_ = nullptr;
+}
+
+}  // namespace vrl

@@ -1,0 +1,63 @@
+// alsa[:NAME]: one ALSA sequencer client "VORLANE" with the ports "VORLANE MIDI Out" and "VORLANE MIDI In".
+// With NAME each port connects to the first port whose name ("client:port") contains NAME, and again
+// whenever such a port appears later (the sequencer announces it); without NAME to the first hardware
+// MIDI playback (capture) port.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "driver/host/midi_assembler.h"
+#include "driver/host/midi_wire.h"
+#include "driver/host/port_match.h"
+
+namespace vrl {
+
+class AlsaWire final : public MidiOutWire {
+public:
+    AlsaWire();
+    ~AlsaWire() override;
+    AlsaWire(const AlsaWire&) = delete;
+    AlsaWire& operator=(const AlsaWire&) = delete;
+
+    // Each 0 on success; otherwise 1 and a message. Connections follow on their own.
+    [[nodiscard]] int32_t openOut(const std::string& match, std::string& message);
+    [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message);
+    // Assembles whole messages and hands each to the sequencer; never blocks.
+    void put(uint8_t byte) override;
+    void close();
+    // One line saying where the ports are connected (or what they wait for).
+    std::string connections();
+
+private:
+    struct Side {
+        int port = -1;
+        SideState state;
+        snd_seq_addr_t peer{};
+    };
+    int32_t openClient(std::string& message);
+    int32_t openSide(Side& side, bool output, const std::string& match, std::string& message);
+    bool connectSide(Side& side, bool output);
+    void announced(const snd_seq_event_t& event);
+    void arrived(const snd_seq_event_t& event);
+    void watch();
+
+    snd_seq_t* seq_ = nullptr;
+    snd_midi_event_t* encoder_ = nullptr;  // used by put() only
+    snd_midi_event_t* decoder_ = nullptr;  // used by the watcher only
+    MidiAssembler assembler_;
+    std::atomic<MidiInSink*> sink_{nullptr};
+    std::atomic<int> outPort_{-1};  // what put() sends from
+    std::atomic<int> inPort_{-1};
+    int wake_[2] = {-1, -1};  // a byte ends the watcher
+    std::mutex lock_;         // sides
+    Side out_, in_;
+    std::thread watcher_;
+};
+
+}  // namespace vrl
