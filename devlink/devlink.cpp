@@ -74,6 +74,7 @@ void flushLocked() {
     }
     if (dropped) {
         batchDropped = true;
+        devlink.droppedSends.fetch_add(1);
     } else {
         if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
         for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);

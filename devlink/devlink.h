@@ -99,6 +99,7 @@ struct DeviceLinkState {
     // on the plain path (tests and benches compare the two).
     std::atomic<bool> timedOutput{false};
     std::atomic<bool> timedOutputAllowed{true};
+    std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;
 
