@@ -1,6 +1,8 @@
 // Playback timing through the real driver's capture wire: the engine's timeline against a
 // relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness.
-// Usage: bench_timing [SECONDS]  (default 120)
+// Usage: bench_timing [SECONDS]  (default 120); BENCH_LOAD=cpu keeps every core busy in CPU-bound
+// loops for the whole run. The engine plays twice: instants handed to the driver ahead with their
+// deadline (timed), then sent at their time (plain).
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devlink/devlink.h"
@@ -250,31 +253,61 @@ int main(int argc, char** argv) {
     std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
                 TRACKS, msPerTick, seconds, events.size());
 
+    // CPU-bound loaders on every core, at normal priority.
+    std::atomic<bool> loadersStop{false};
+    std::vector<std::thread> loaders;
+    if (const char* load = std::getenv("BENCH_LOAD"); load && std::strcmp(load, "cpu") == 0) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i)
+            loaders.emplace_back([&loadersStop] {
+                volatile uint64_t x = 1;
+                while (!loadersStop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1;
+            });
+        std::printf("loaders: %u CPU-bound threads\n", cores);
+    }
+
     // The engine, as the Play button plays.
     printLoad("before");
-    setSendObserver(countSend, nullptr);
-    double cpu0 = cpuSeconds(), drv0 = processCpuSeconds(driver.pid);
-    uint64_t wake0 = ownWakeups(), dwake0 = processWakeups(driver.pid);
-    int64_t wall0 = monotonicNanoseconds();
-    startPlay();
-    while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
-        pumpMessages();
-        sleepMilliseconds(20);
+    std::printf("driver timed output: %s\n", devlink.timedOutput ? "yes" : "no");
+    Figures engine{};
+    Figures plainEngine{};
+    double cpu = 0, drv = 0, wall = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        devlink.timedOutputAllowed = pass == 0;
+        sendRequests = 0;
+        const size_t from = driver.captured().size();
+        setSendObserver(countSend, nullptr);
+        double cpu0 = cpuSeconds(), drv0 = processCpuSeconds(driver.pid);
+        uint64_t wake0 = ownWakeups(), dwake0 = processWakeups(driver.pid);
+        int64_t wall0 = monotonicNanoseconds();
+        startPlay();
+        while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
+            pumpMessages();
+            sleepMilliseconds(20);
+        }
+        joinPlayThread();
+        const double w = double(monotonicNanoseconds() - wall0) / 1e9;
+        const double c = cpuSeconds() - cpu0, d = processCpuSeconds(driver.pid) - drv0;
+        uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
+        setSendObserver(nullptr, nullptr);
+        sleepMilliseconds(500);
+        const Figures f = measure(driver.captured(), from, events, msPerTick);
+        print(pass == 0 ? "engine (timed)" : "engine (plain)", f, events.size());
+        std::printf("CPU while playing: program %.2f %%, driver %.2f %%, together %.2f %% of one core (%.2f s + %.2f s "
+                    "over %.1f s)\n",
+                    100.0 * c / w, 100.0 * d / w, 100.0 * (c + d) / w, c, d, w);
+        std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / w,
+                    double(wakes) / w, double(dwakes) / w);
+        if (pass == 0) {
+            engine = f;
+            cpu = c;
+            drv = d;
+            wall = w;
+        } else {
+            plainEngine = f;
+        }
     }
-    joinPlayThread();
-    double wall = double(monotonicNanoseconds() - wall0) / 1e9;
-    double cpu = cpuSeconds() - cpu0, drv = processCpuSeconds(driver.pid) - drv0;
-    uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
-    setSendObserver(nullptr, nullptr);
-    sleepMilliseconds(500);
-    std::vector<CapturedByte> first = driver.captured();
-    Figures engine = measure(first, 0, events, msPerTick);
-    print("engine (timeline)", engine, events.size());
-    std::printf("CPU while playing: program %.2f %%, driver %.2f %%, together %.2f %% of one core (%.2f s + %.2f s "
-                "over %.1f s)\n",
-                100.0 * cpu / wall, 100.0 * drv / wall, 100.0 * (cpu + drv) / wall, cpu, drv, wall);
-    std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / wall,
-                double(wakes) / wall, double(dwakes) / wall);
+    devlink.timedOutputAllowed = true;
 
     // Looping one measure: each restart's first notes against the ideal of one unbroken timeline.
     {
@@ -324,6 +357,8 @@ int main(int argc, char** argv) {
 
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.
+        loadersStop = true;
+        for (std::thread& t : loaders) t.join();
         driver.stop();
         driver.removeFolder();
         std::fflush(stdout);
@@ -332,13 +367,14 @@ int main(int argc, char** argv) {
 
     // The relative, truncated baseline on a thread of the same priority.
     Baseline b{&events, msPerTick};
+    const size_t baselineFrom = driver.captured().size();
     ThreadHandle h;
     if (startThread(h, baselineThread, &b, 65536) != THREAD_OK) return 1;
     (void)setThreadPriority(h.id, PRIORITY_TIME_CRITICAL, 7);
     joinThread(h);
     sleepMilliseconds(500);
     std::vector<CapturedByte> all = driver.captured();
-    Figures baseline = measure(all, first.size(), events, msPerTick);
+    Figures baseline = measure(all, baselineFrom, events, msPerTick);
     print("baseline (relative)", baseline, events.size());
 
     SleepLoop loop{msPerTick, 4000, {}};
@@ -352,11 +388,15 @@ int main(int argc, char** argv) {
                 loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
 
     const double sleepP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
-    std::printf("goals: drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% < 2 %%)\n",
+    std::printf("plain path: drift %+.3f ms, p99 %.3f ms (baseline p99 + %.3f ms), max %.3f ms\n", plainEngine.drift,
+                plainEngine.p99, plainEngine.p99 - sleepP99, plainEngine.max);
+    std::printf("goals (timed path): drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% < 2 %%)\n",
                 std::fabs(engine.drift) <= 1.0 ? "met" : "MISSED", engine.drift,
                 engine.p99 <= sleepP99 + 1.0 ? "met" : "MISSED", engine.p99, sleepP99,
                 100.0 * (cpu + drv) / wall < 2.0 ? "met" : "MISSED", 100.0 * (cpu + drv) / wall);
     printLoad("after");
+    loadersStop = true;
+    for (std::thread& t : loaders) t.join();
 
     setClosing(true);
     (void)sendCommand(0xFF, 0);
