@@ -50,9 +50,10 @@ function(vrl_library name)
   endif()
 endfunction()
 
-# vrl_test(NAME LINKS ... [LABELS tsan] [NEEDS vorlane ...]): one GoogleTest executable of every .cpp in the calling folder.
+# vrl_test(NAME LINKS ... [LABELS tsan] [NEEDS vorlane ...] [ENVIRONMENT VAR=VALUE ...]): one GoogleTest
+# executable of every .cpp in the calling folder.
 function(vrl_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS;LABELS;NEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;LABELS;NEEDS;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -71,7 +72,18 @@ function(vrl_test name)
     endif()
   endforeach()
   vrl_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(_props)
+  if(ARG_LABELS)
+    list(APPEND _props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND _props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(_props)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # The layer check of the includes runs with every build: a wrong-way include fails it.

@@ -49,6 +49,19 @@ its <b>Size</b> cell to set its buffer size.</li>
 <tr><td>j</td><td>Jumbo measure display</td></tr>
 <tr><td>;</td><td>Index display on or off</td></tr>
 <tr><td>1 to 8</td><td>Open the Track Event Editor of tracks 1 to 8</td></tr>
+</table>
+<h3>Song Editor</h3>
+<table>
+<tr><td>p</td><td>Play the marked block, or the song when none is marked</td></tr>
+<tr><td>Space</td><td>Pause / continue</td></tr>
+<tr><td>Shift and an arrow key</td><td>Mark a block from the top left cell, then move its far corner</td></tr>
+<tr><td>Mouse button 2</td><td>Track Edit: open the marked tracks in Track Event Editors (also in the Edit menu)</td></tr>
+<tr><td>Arrow keys, Page Up, Page Down</td><td>Scroll</td></tr>
+<tr><td>+ (held)</td><td>Fast forward</td></tr>
+<tr><td>F3</td><td>Close the Song Editor</td></tr>
+<tr><td>F4</td><td>Refresh: back to measure 1, no block</td></tr>
+<tr><td>F5</td><td>Sys Reset (while stopped)</td></tr>
+<tr><td>F6</td><td>Metronome</td></tr>
 </table>)"},
     {HELP_HELP_FOR_HELP, "help", R"(<h2>Using help</h2>
 <p>Press F1 in any window for help on it. Links lead to related pages; the Help menu of the main window

@@ -1,4 +1,4 @@
-// Menu 1 and accelerator table 1 of the main window.
+// Menu 1 and accelerator table 1 of the main window; menu 2 and accelerator table 2 of the Song Editor.
 #include "resources/resources.h"
 #include "ui/controls.h"
 
@@ -42,7 +42,44 @@ const std::vector<MenuItemTemplate> mainMenu = {
      }},
 };
 
+const std::vector<MenuItemTemplate> songEditorMenu = {
+    {0, "~File", 0,
+     {
+         {SE_SAVE, "~Save", MIA_DISABLED, {}},
+         {0, "", MIS_SEPARATOR, {}},
+         {SE_EXIT, "E~xit   F3", 0, {}},
+     }},
+    {0, "~Edit", 0,
+     {
+         {SE_CUT, "Cu~t", MIA_DISABLED, {}},
+         {SE_COPY, "~Copy", MIA_DISABLED, {}},
+         {SE_PASTE, "~Paste", MIA_DISABLED, {}},
+         {SE_DELETE, "~Delete", MIA_DISABLED, {}},
+         {0, "", MIS_SEPARATOR, {}},
+         {SE_TRACK_EDIT, "~Track Edit   Mouse 2", MIA_DISABLED, {}},
+     }},
+    {0, "F~unction", 0,
+     {
+         {SE_PLAY, "~Play   P", 0, {}},
+         {SE_PAUSE, "P~ause   Space", 0, {}},
+         {SE_REFRESH, "~Refresh   F4", 0, {}},
+         {SE_SYS_RESET, "~SysReset   F5", 0, {}},
+         {0, "", MIS_SEPARATOR, {}},
+         {SE_GRID_LINES, "~Grid lines", 0, {}},
+     }},
+    {0, "~Help", 0, {{SE_HELP_FOR_HELP, "~Help for help", 0, {}}}},
+};
+
 constexpr uint16_t fKey(int n) { return uint16_t(VK_F1 + n - 1); }
+
+const std::vector<Accelerator> songEditorAccelerators = {
+    {0, fKey(3), SE_EXIT},
+    {'p', 0, SE_PLAY},
+    {' ', VK_SPACE, SE_PAUSE},
+    {0, fKey(4), SE_REFRESH},
+    {0, fKey(5), SE_SYS_RESET},
+    {0, fKey(6), SE_METRONOME},
+};
 
 const std::vector<Accelerator> mainAccelerators = {
     {0, fKey(9), CMD_OPEN},
@@ -68,10 +105,12 @@ const std::vector<Accelerator> mainAccelerators = {
 
 }  // namespace
 
-const std::vector<MenuItemTemplate>* menuTemplate(uint16_t id) { return id == RES_MAIN ? &mainMenu : nullptr; }
+const std::vector<MenuItemTemplate>* menuTemplate(uint16_t id) {
+    return id == RES_MAIN ? &mainMenu : id == RES_SONG_EDITOR ? &songEditorMenu : nullptr;
+}
 
 const std::vector<Accelerator>* acceleratorTable(uint16_t id) {
-    return id == RES_MAIN ? &mainAccelerators : nullptr;
+    return id == RES_MAIN ? &mainAccelerators : id == RES_SONG_EDITOR ? &songEditorAccelerators : nullptr;
 }
 
 }  // namespace vrl

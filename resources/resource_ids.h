@@ -69,6 +69,22 @@ constexpr uint16_t CMD_GENERAL_HELP = 32788;
 constexpr uint16_t CMD_KEYS_HELP = 32786;
 constexpr uint16_t CMD_HELP_INDEX = 32787;
 
+// Song Editor commands (menu 2, accelerator table 2).
+constexpr uint16_t SE_SAVE = 1050;
+constexpr uint16_t SE_EXIT = 1150;
+constexpr uint16_t SE_PAUSE = 2150;
+constexpr uint16_t SE_PLAY = 2152;
+constexpr uint16_t SE_CUT = 2154;
+constexpr uint16_t SE_COPY = 2155;
+constexpr uint16_t SE_PASTE = 2156;
+constexpr uint16_t SE_DELETE = 2157;
+constexpr uint16_t SE_TRACK_EDIT = 2158;
+constexpr uint16_t SE_REFRESH = 2162;
+constexpr uint16_t SE_GRID_LINES = 2164;
+constexpr uint16_t SE_SYS_RESET = 2168;
+constexpr uint16_t SE_METRONOME = 2170;
+constexpr uint16_t SE_HELP_FOR_HELP = 99;
+
 // Buttons of the button bar (the command a button sends is its id).
 constexpr uint16_t BTN_SYS_RESET = 200;
 constexpr uint16_t BTN_NOTES_OFF = 201;

@@ -77,8 +77,8 @@ void soundClick() {
 void clickThread() {
     EventSem* sem = openClickSem();
     if (!sem) return;
-    resetEventSem(sem);
-    while (metronome.metronomeOn) {
+    // setMetronome reset the semaphore before the start: a wake-up posted since is kept.
+    while (metronome.metronomeOn && !transport.closing) {
         if (waitEventSem(sem) != SEM_OK) continue;
         if (transport.closing) break;  // the program's exit wakes it to end, without a click
         // Reset before the click, so that a beat posted while it sounds is not lost.
@@ -90,7 +90,8 @@ void clickThread() {
 void setMetronome(bool on) {
     if (on && !metronome.metronomeOn) {
         joinClickThread();
-        if (openClickSem()) {
+        if (EventSem* sem = openClickSem()) {
+            resetEventSem(sem);  // a stale beat gives no click
             sendCommand(metronome.metronomeCommand, 0);
             metronome.metronomeOn = true;
             std::lock_guard<std::mutex> lock(threadLock);

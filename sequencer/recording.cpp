@@ -1,5 +1,7 @@
 #include "sequencer/recording.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -615,6 +617,23 @@ void recordTimingOverflow() {
     if (!c.buffer || c.index + 1 > tracks.size[r] - END_RESERVE) return;
     put(c, 0xF8);
     record.lastEventTick = record.lastEventTick + 240;
+}
+
+int32_t copyTrackAsItStands(int t, uint8_t* into, int32_t capacity) {
+    if (t < 0 || t >= TRACK_COUNT || !into || capacity < 2) return 0;
+    std::lock_guard<std::mutex> lock(mergeLock);
+    const uint8_t* bytes = tracks.buffer[t];
+    if (!bytes) return 0;
+    const uint8_t mode = transport.transportMode;
+    const bool writing = (recordingMode(mode) || mode == MODE_SYSEX) && t == (record.recordTrack & 0x0F);
+    int32_t count = writing ? cursor[t].index : song.usedLength[t];
+    count = std::clamp<int32_t>(count, 0, std::min(tracks.size[t], writing ? capacity - 2 : capacity));
+    std::memcpy(into, bytes, size_t(count));
+    if (writing) {
+        into[count++] = 0x00;
+        into[count++] = 0xFC;
+    }
+    return count;
 }
 
 void clearRecordState() {

@@ -89,6 +89,10 @@ void captureSysEx(bool store);
 [[nodiscard]] bool recordLengthReached();
 // Dispatcher, timing overflow 0xF8 while recording: 240 ticks into the record track.
 void recordTimingOverflow();
+// Copies track t as it stands into `into` (at most capacity bytes) under the merge lock and returns the
+// count: its used length, or, while a take or a SysEx capture writes it, the bytes written so far and
+// an end mark. Window thread; the writer waits for the copy only.
+int32_t copyTrackAsItStands(int t, uint8_t* into, int32_t capacity);
 // clearSong's share: record length 8, repeats 0, track 0.
 void clearRecordState();
 

@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "settings/settings.h"
 #include "shell/util_dialog.h"
+#include "songeditor/song_editor.h"
 #include "ui/window_ops.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
@@ -122,6 +123,18 @@ void cmdHelp(Hwnd, uint16_t command, MParam) {
     uiBackend().showHelp(panel);
 }
 
+// The Song Editor's Track Edit reaches the Track Event Editor through the shell's hook.
+void openEditorFromSongEditor(int track, int32_t first, int32_t last, Hwnd owner) {
+    if (shellHooks.openTrackEditor) shellHooks.openTrackEditor(track, first, last, owner);
+}
+
+void cmdSongEditor(Hwnd, uint16_t, MParam) {
+    songEditorHooks.openTrackEditor = openEditorFromSongEditor;
+    (void)openSongEditor();
+}
+
+void cmdSongEditorClosed(Hwnd, uint16_t, MParam) { closeSongEditor(); }
+
 void cmdProductInfo(Hwnd client, uint16_t, MParam) {
     (void)dialogBox(HWND_DESKTOP, client, infoDisplayMsgProc, DLG_PRODUCT_INFO, DLG_PRODUCT_INFO);
 }
@@ -154,9 +167,11 @@ std::vector<CommandRow>& table() {
         {CMD_KEYS_HELP, cmdHelp},
         {CMD_HELP_INDEX, cmdHelp},
         {CMD_PRODUCT_INFO, cmdProductInfo},
+        {CMD_SONG_EDITOR, cmdSongEditor},
+        {CMD_SONG_EDITOR_CLOSED, cmdSongEditorClosed},
         // Set with setCommandHandler by the windows they open: CMD_OPEN (file manager 1100),
-        // CMD_SONG_EDITOR and CMD_SONG_EDITOR_CLOSED, CMD_CONTROL_PANEL (1200), CMD_BULK_DUMP (1300),
-        // CMD_DATA_TRACE (2000), CMD_REMOTE_SETUP (3100), CMD_PROGRAM_CHANGE (1600), CMD_PREFERENCES (1400).
+        // CMD_CONTROL_PANEL (1200), CMD_BULK_DUMP (1300), CMD_DATA_TRACE (2000), CMD_REMOTE_SETUP (3100),
+        // CMD_PROGRAM_CHANGE (1600), CMD_PREFERENCES (1400).
     };
     return rows;
 }

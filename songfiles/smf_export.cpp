@@ -125,6 +125,9 @@ bool writeTrack(std::vector<uint8_t>& out, int t) {
             if (e.flags & EV_TWO_DATA) out.push_back(e.data2);
         }
     }
+    // The timing byte before the end mark is the track's last delay: the end's time keeps it.
+    const uint8_t last = c.buffer[song.usedLength[t] - 2];
+    if (last < 0xF0) pending += last;
     putEndOfTrack(out, pending);
     endChunk(out, at);
     return true;

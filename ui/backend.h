@@ -20,6 +20,7 @@ constexpr uint32_t CHANGED_CONTROL = 0x10;
 constexpr uint32_t CHANGED_MENU = 0x20;
 constexpr uint32_t CHANGED_ZORDER = 0x40;
 constexpr uint32_t CHANGED_FOCUS = 0x80;
+constexpr uint32_t CHANGED_ACCESSIBLE = 0x100;
 
 // One nested message loop (the main loop or a modal dialog's).
 struct LoopFrame {

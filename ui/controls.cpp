@@ -41,6 +41,14 @@ void setWindowText(Hwnd hwnd, const std::string& text) {
     changed(rec, CHANGED_TEXT);
 }
 
+void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& description) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!rec || (rec->accessibleName == name && rec->accessibleDescription == description)) return;
+    rec->accessibleName = name;
+    rec->accessibleDescription = description;
+    changed(rec, CHANGED_ACCESSIBLE);
+}
+
 std::string windowText(Hwnd hwnd) {
     WindowRecord* rec = windowRecord(hwnd);
     return rec ? rec->text : std::string();

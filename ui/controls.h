@@ -60,7 +60,9 @@ constexpr int32_t LIT_ERROR = -3;
 // Keys of WM_CHAR: mp1 = flags, mp2 = character low, virtual key high.
 constexpr uint16_t KC_CHAR = 0x0001;
 constexpr uint16_t KC_VIRTUALKEY = 0x0002;
+constexpr uint16_t KC_SHIFT = 0x0008;
 constexpr uint16_t KC_KEYUP = 0x0040;
+constexpr uint16_t KC_PREVDOWN = 0x0080;  // an automatic repeat of a key held down
 constexpr uint16_t VK_BACKSPACE = 0x05;
 constexpr uint16_t VK_TAB = 0x06;
 constexpr uint16_t VK_NEWLINE = 0x08;
@@ -87,6 +89,8 @@ std::string itemText(Hwnd dialog, uint16_t id);
 void setItemInt(Hwnd dialog, uint16_t id, int32_t value);
 // The item's text as a decimal number; false when it is not one.
 bool itemInt(Hwnd dialog, uint16_t id, int32_t& value);
+// The name and description assistive technology reads for a window (a client canvas says what it shows).
+void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& description);
 void showWindow(Hwnd hwnd, bool show);
 bool isWindowVisible(Hwnd hwnd);
 void enableWindow(Hwnd hwnd, bool enable);

@@ -11,6 +11,8 @@ namespace {
 void emit(Ps& ps, DrawOp op) {
     WindowRecord* rec = windowRecord(ps.hwnd);
     if (!rec) return;
+    op.clipped = ps.clipped;
+    op.clip = ps.clip;
     uiBackend().draw(*rec, op);
 }
 
@@ -77,6 +79,16 @@ void setBackColor(Ps& ps, int32_t color) { ps.background = color; }
 void setLineWidth(Ps& ps, int32_t width) { ps.lineWidth = width; }
 void selectDisplayFont(Ps& ps, bool on) { ps.displayFont = on; }
 void moveTo(Ps& ps, Point p) { ps.current = p; }
+
+void setClip(Ps& ps, const Rect& r) {
+    ps.clipped = true;
+    ps.clip = r;
+}
+
+void clearClip(Ps& ps) {
+    ps.clipped = false;
+    ps.clip = {};
+}
 
 void lineTo(Ps& ps, Point p) {
     DrawOp op;

@@ -62,6 +62,8 @@ struct DrawOp {
     Marker marker = Marker::Square;
     std::string text;                  // Text: code page 850 bytes
     bool displayFont = false;          // Text: drawn in the chosen display font
+    bool clipped = false;              // drawing is limited to clip
+    Rect clip;
 };
 
 // The system's font metrics, the four measures the program uses.
@@ -81,6 +83,8 @@ struct Ps {
     Point current;
     bool displayFont = false;  // the chosen display font is selected
     bool painting = false;     // obtained by beginPaint
+    bool clipped = false;      // operations are limited to clip
+    Rect clip;
 };
 
 // A presentation space for drawing now (from the window thread); carries the default font.
@@ -97,6 +101,9 @@ void setBackColor(Ps& ps, int32_t color);
 void setLineWidth(Ps& ps, int32_t width);
 void selectDisplayFont(Ps& ps, bool on);
 void moveTo(Ps& ps, Point p);
+// Limits the following operations to a rectangle, until clearClip.
+void setClip(Ps& ps, const Rect& r);
+void clearClip(Ps& ps);
 void lineTo(Ps& ps, Point p);
 // Box from the current position to the corner, outline or filled, with corner radii.
 void boxTo(Ps& ps, Point corner, bool filled, int32_t radiusX = 0, int32_t radiusY = 0);
@@ -106,6 +113,7 @@ void eraseWindow(Ps& ps);
 void drawText(Ps& ps, const Rect& r, const std::string& text, int32_t color, int32_t background, uint32_t flags);
 // Text at a point on its baseline in the current colour, no clearing.
 void drawTextAt(Ps& ps, Point at, const std::string& text);
+// A marker symbol centred on a point in the current colour, drawn as a shape at the screen's density.
 void drawMarker(Ps& ps, Point at, Marker marker);
 // A bitmap of the resources stretched into a rectangle.
 void drawBitmap(Ps& ps, uint16_t bitmap, const Rect& r);

@@ -52,7 +52,9 @@ MResult frameProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         rec->menu = nullptr;
         return 0;
     }
-    if ((msg == WM_COMMAND || msg == WM_CLOSE || msg == WM_CHAR || msg == WM_MOVE || msg == WM_HELP) && rec && rec->client) {
+    if ((msg == WM_COMMAND || msg == WM_CLOSE || msg == WM_CHAR || msg == WM_MOVE || msg == WM_HELP ||
+         msg == WM_VSCROLL || msg == WM_HSCROLL) &&
+        rec && rec->client) {
         return send(rec->client, msg, mp1, mp2);
     }
     return defWindowProc(hwnd, msg, mp1, mp2);

@@ -30,6 +30,7 @@ constexpr uint32_t WM_CONTROL = 0x0030;
 constexpr uint32_t WM_VSCROLL = 0x0031;
 constexpr uint32_t WM_HSCROLL = 0x0032;
 constexpr uint32_t WM_INITDLG = 0x003B;
+constexpr uint32_t WM_MOUSEMOVE = 0x0070;
 constexpr uint32_t WM_BUTTON1DOWN = 0x0071;
 constexpr uint32_t WM_BUTTON1UP = 0x0072;
 constexpr uint32_t WM_BUTTON1DBLCLK = 0x0073;

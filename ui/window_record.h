@@ -41,7 +41,8 @@ struct WindowRecord {
     uint16_t id = 0;
     uint32_t style = 0;
     std::string text;             // code page 850 bytes
-    std::string accessibleName;   // what assistive technology calls the control (code page 850)
+    std::string accessibleName;   // what assistive technology calls the window or control (code page 850)
+    std::string accessibleDescription;
     WindowPos pos;
     bool visible = false;
     bool enabled = true;

@@ -1,9 +1,12 @@
 // The program on the Qt backend: start-up against the real vorlane driver and against MPU.SIM, the main
 // window's buttons and track table as drawn, Play on a loaded song, and a screenshot of the window.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "devlink/devlink.h"
@@ -30,6 +34,7 @@
 #include "settings/settings.h"
 #include "shell/startup.h"
 #include "dialogs/file_manager.h"
+#include "songeditor/song_editor.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
 #include "tests/support/vorlane_process.h"
@@ -37,6 +42,7 @@
 #include "ui/dialog.h"
 #include "ui/draw.h"
 #include "ui/font_dialog.h"
+#include "ui/menu.h"
 #include "ui/qt/qt_internal.h"
 #include "ui/window_ops.h"
 
@@ -493,6 +499,83 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
     EXPECT_EQ(checked, (std::vector<uint16_t>{DLG_FILE_MANAGER, DLG_CONTROL_PANEL, DLG_TRACE, DLG_PREFERENCES,
                                               DLG_JUMBO, DLG_PRODUCT_INFO, DLG_PROGRAM_CHANGE, DLG_TRACK_CHANNEL,
                                               DLG_TRACK_NAME, DLG_TRACK_SIZE}));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+
+// A mouse event at a window layer point of a client (y up).
+void mouseAt(QWidget* w, QEvent::Type type, Point p, Qt::MouseButtons buttons) {
+    const QPointF at(p.x, w->height() - p.y);
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Every item of a menu bar as assistive technology names it, submenus included.
+void menuNames(QAccessibleInterface* item, QStringList& names) {
+    if (!item) return;
+    for (int i = 0; i < item->childCount(); ++i) {
+        QAccessibleInterface* c = item->child(i);
+        if (!c) continue;
+        if (c->role() == QAccessible::MenuItem || c->role() == QAccessible::PopupMenu) names << c->text(QAccessible::Name);
+        menuNames(c, names);
+    }
+}
+
+// The Song Editor over a real song: opened from the main window's Edit menu, a block dragged out with
+// the mouse, a screenshot saved (build folder, songeditor-<scale>x.png), the menus and grid named.
+TEST_F(ProgramTest, SongEditorShowsARealSongWithABlockAndNamesItsControls) {
+    std::ofstream("MPU.SIM").put('\0');
+    std::filesystem::copy_file(VRL_MIDI_DIR "/pdmrpeach-sedated.mid", dir + "/SEDATED.MID");
+    bool marked = false;
+    QStringList names;
+    QString gridName, gridDescription;
+    const int rc = run({"/Z"}, [&] {
+        setSongFileName("SEDATED.MID");
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
+        // As wide as fits the screen (a high-density one has fewer logical pixels).
+        const int32_t width = std::min(760, desktopSize().cx - 40), height = std::min(400, desktopSize().cy - 80);
+        settings.editorPos.cx = width;
+        settings.editorPos.cy = height;
+        userMenu(mainWindow.frame, CMD_SONG_EDITOR);
+        ASSERT_TRUE(waitUntil([&] { return songEditor.placed && songEditor.cx == width; }));
+        EXPECT_TRUE(menuItemChecked(mainWindow.frame, CMD_SONG_EDITOR));
+        QWidget* grid = qtWidget(songEditor.client);
+        ASSERT_NE(grid, nullptr);
+        // Tracks 2 to 5, measures 3 to 10, as a user drags it.
+        const Point from{columnLeft(2) + 3, rowTop(1) - 5}, to{columnLeft(9) + 3, rowTop(4) - 5};
+        mouseAt(grid, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouseAt(grid, QEvent::MouseMove, {(from.x + to.x) / 2, (from.y + to.y) / 2}, Qt::LeftButton);
+        mouseAt(grid, QEvent::MouseMove, to, Qt::LeftButton);
+        mouseAt(grid, QEvent::MouseButtonRelease, to, Qt::NoButton);
+        marked = songEditor.blockExists && songEditor.firstTrack == 1 && songEditor.lastTrack == 4 &&
+                 songEditor.firstMeasure == 2 && songEditor.lastMeasure == 9;
+        QWidget* frame = qtWidget(songEditor.frame);
+        waitUntil([] { return false; }, 300);
+        const QString scale = QString::number(frame->devicePixelRatioF());
+        frame->grab().save(QStringLiteral(VRL_BINARY_DIR "/songeditor-") + scale + QStringLiteral("x.png"));
+        if (auto* mw = qobject_cast<QMainWindow*>(frame)) menuNames(QAccessible::queryAccessibleInterface(mw->menuBar()), names);
+        for (QMenu* m : frame->findChildren<QMenu*>()) menuNames(QAccessible::queryAccessibleInterface(m), names);
+        QAccessibleInterface* g = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_NE(g, nullptr);
+        gridName = g->text(QAccessible::Name);
+        gridDescription = g->text(QAccessible::Description);
+        EXPECT_TRUE(grid->focusPolicy() & Qt::TabFocus);
+        userMenu(songEditor.frame, SE_EXIT);
+        EXPECT_TRUE(waitUntil([] { return songEditor.frame == 0; }));
+        EXPECT_FALSE(menuItemChecked(mainWindow.frame, CMD_SONG_EDITOR));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(marked) << "the drag did not mark tracks 2 to 5, measures 3 to 10";
+    for (const char* want : {"File", "Save", "Exit", "Edit", "Cut", "Copy", "Paste", "Delete", "Track Edit", "Function",
+                             "Play", "Pause", "Refresh", "SysReset", "Grid lines", "Help", "Help for help"}) {
+        const bool found = std::any_of(names.begin(), names.end(), [&](const QString& n) {
+            return n == QLatin1String(want) || n.startsWith(QLatin1String(want) + QLatin1Char(' '));
+        });
+        EXPECT_TRUE(found) << "no menu item named " << want << " in " << names.join(QStringLiteral(", ")).toStdString();
+    }
+    EXPECT_EQ(gridName, QStringLiteral("Song Editor measure grid"));
+    EXPECT_EQ(gridDescription, QStringLiteral("Block: tracks 2 to 5, measures 3 to 10"));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 }
 

@@ -60,6 +60,27 @@ struct SteppedClock {
     static constexpr PlayClock clock{now, waitUntil};
 };
 
+// A play clock whose waits end at once at their deadline: the play runs in virtual time, free of
+// the machine's load (setPlayClock(&JumpClock::clock); setSendObserver(JumpClock::recordSend, &sent)).
+struct JumpClock {
+    static inline std::atomic<int64_t> nowNs{0};
+    static int64_t now() { return nowNs.load(); }
+    static bool waitUntil(int64_t deadlineNs, const std::atomic<bool>* stop) {
+        if (stop && stop->load()) return false;
+        int64_t t = nowNs.load();
+        while (t < deadlineNs && !nowNs.compare_exchange_weak(t, deadlineNs)) {
+        }
+        return true;
+    }
+    // recordSend, stamped with the virtual time.
+    static void recordSend(const uint8_t* bytes, uint32_t count, void* context) {
+        auto* r = static_cast<SendRecord*>(context);
+        std::lock_guard<std::mutex> lock(r->mutex);
+        r->buffers.push_back({std::vector<uint8_t>(bytes, bytes + count), now()});
+    }
+    static constexpr PlayClock clock{now, waitUntil};
+};
+
 // One MIDI message as it went out, with the time of the buffer that carried it.
 struct SentMessage {
     std::vector<uint8_t> bytes;
@@ -107,6 +128,7 @@ protected:
     void TearDown() override {
         play.stopRequest = true;
         joinPlayThread();
+        setPlayClock(nullptr);
         setSendObserver(nullptr, nullptr);
         closeDeviceLink();
         clearAppWindows();
@@ -120,6 +142,12 @@ protected:
         setSongTempo(tempo);
         setTimebase(timebase);
         setTempo();
+    }
+
+    // The play from here on runs in virtual time (JumpClock): the times sent are the ideal ones.
+    void useVirtualTime() {
+        setPlayClock(&JumpClock::clock);
+        setSendObserver(JumpClock::recordSend, &sent);
     }
 
     void setTrack(int t, const std::vector<uint8_t>& bytes) {

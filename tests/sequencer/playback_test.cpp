@@ -1,6 +1,8 @@
 // Playback through the simulated interface, checked on the bytes sent and their times.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -15,6 +17,7 @@ TEST_F(PlaybackTest, SameTickGoesLowestTrackFirstThenGapsFollowTheDelays) {
     setActiveTracks(0x0003);
     setTrack(0, {0, 0x90, 60, 100, 50, 0x80, 60, 0, 0, 0xFC});
     setTrack(1, {0, 0x91, 64, 90, 100, 0x81, 64, 0, 0, 0xFC});
+    useVirtualTime();
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 4u);
@@ -22,9 +25,8 @@ TEST_F(PlaybackTest, SameTickGoesLowestTrackFirstThenGapsFollowTheDelays) {
     EXPECT_EQ(m[1].bytes, (Bytes{0x91, 64, 90}));
     EXPECT_EQ(m[2].bytes, (Bytes{0x80, 60, 0}));
     EXPECT_EQ(m[3].bytes, (Bytes{0x81, 64, 0}));
-    EXPECT_NEAR(msBetween(m[0], m[2]), 100.0, 60.0);
-    EXPECT_NEAR(msBetween(m[0], m[3]), 200.0, 60.0);
-    EXPECT_GE(msBetween(m[0], m[2]), 98.0);
+    EXPECT_NEAR(msBetween(m[0], m[2]), 100.0, 0.01);
+    EXPECT_NEAR(msBetween(m[0], m[3]), 200.0, 0.01);
     EXPECT_EQ(transport.transportMode, MODE_IDLE);
     EXPECT_FALSE(play.stopRequest);
 }
@@ -33,17 +35,18 @@ TEST_F(PlaybackTest, NullTimeIsWaitedWithTheNextEventAndNotSent) {
     fastTempo();
     setActiveTracks(0x0001);
     setTrack(0, {0, 0x90, 60, 100, 0xF8, 16, 0x80, 60, 0, 0, 0xFC});
+    useVirtualTime();
     ASSERT_TRUE(playToEnd());
     auto all = messages();
     for (const SentMessage& s : all) EXPECT_NE(s.bytes[0], 0xF8) << "NULL TIME went out";
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 2u);
-    EXPECT_GE(msBetween(m[0], m[1]), 256 * 2.0 - 2);
-    EXPECT_LE(msBetween(m[0], m[1]), 256 * 2.0 + 80);
+    EXPECT_NEAR(msBetween(m[0], m[1]), 256 * 2.0, 0.01);
 }
 
 TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) {
     // Tempo 120 at timebase 96 is 5.2083 ms per tick: truncated relative waits lose 0.21 ms a tick.
+    // The play runs in virtual time, so that the machine's load cannot make any send late.
     fastTempo(120, 96);
     setActiveTracks(0x0001);
     changeSongFlags(SONG_NO_MEASURE_CHECK, true);
@@ -51,18 +54,18 @@ TEST_F(PlaybackTest, EveryWaitEndsAtTheEventsIdealTimeSoTruncationDoesNotDrift) 
     for (int i = 0; i < 120; ++i) t.insert(t.end(), {1, 0x90, 60, uint8_t(i == 0 ? 1 : 64)});
     t.insert(t.end(), {0, 0xFC});
     setTrack(0, t);
+    useVirtualTime();
     ASSERT_TRUE(playToEnd());
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 120u);
     const double msPerTick = 500.0 / 96.0;
-    double worstEarly = 0;
+    double worst = 0;
     for (size_t i = 1; i < m.size(); ++i) {
-        double ideal = double(i) * msPerTick;
-        double error = msBetween(m[0], m[i]) - ideal;
-        if (error < worstEarly) worstEarly = error;
+        double error = msBetween(m[0], m[i]) - double(i) * msPerTick;
+        if (std::abs(error) > std::abs(worst)) worst = error;
     }
-    // Relative truncated waits would be 25 ms early by the last event; lateness only adds.
-    EXPECT_GT(worstEarly, -1.5);
+    // Relative truncated waits would be 25 ms early by the last event.
+    EXPECT_LT(std::abs(worst), 0.01) << "worst error " << worst << " ms";
 }
 
 TEST_F(PlaybackTest, ClockMessagesFallEveryHalfBeatInsideALongGap) {
@@ -259,12 +262,13 @@ TEST_F(PlaybackTest, QuantizedDelayOf240IsCarriedWholeAndStillSent) {
     play.softClock = true;
     setQuantize(1);
     setTrack(0, {0, 0x90, 60, 100, 200, 0x80, 60, 0, 0, 0xFC});
+    useVirtualTime();
     startPlay();
     ASSERT_TRUE(waitIdle());
     setQuantize(0);
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 2u);
-    EXPECT_GE(msBetween(m[0], m[1]), 238.0);
+    EXPECT_NEAR(msBetween(m[0], m[1]), 240.0, 0.01);
 }
 
 struct QuantizeCase {

@@ -11,7 +11,11 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
+#include "eventeditor/editor_state.h"
+#include "sequencer/positioning.h"
 #include "settings/settings.h"
+#include "shell/dialog_commands.h"
+#include "songeditor/song_editor.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/controls.h"
 #include "ui/menu.h"
@@ -351,6 +355,93 @@ TEST_F(MainWindowTest, MenuShowsUnbuiltCommandsDisabled) {
         ASSERT_FALSE(backend->modalsRun.empty());
         EXPECT_EQ(backend->modalsRun.back(), DLG_PRODUCT_INFO);
         backend->modalScript = nullptr;
+    });
+}
+
+
+std::vector<int> editorTracks;
+void recordTrackEditor(int track, int32_t, int32_t, Hwnd) { editorTracks.push_back(track); }
+
+TEST_F(MainWindowTest, SongEditorOpensOnceClosesAndReachesTheTrackEditorHook) {
+    run([&] {
+        editorTracks.clear();
+        shellHooks.openTrackEditor = recordTrackEditor;
+        EXPECT_TRUE(menuItemEnabled(appWindows.frame, CMD_SONG_EDITOR));
+        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
+        pumpMessages();
+        const Hwnd editor = appWindows.songEditor;
+        ASSERT_NE(editor, 0u);
+        EXPECT_TRUE(menuItemChecked(appWindows.frame, CMD_SONG_EDITOR));
+        userMenu(appWindows.frame, CMD_SONG_EDITOR);
+        EXPECT_EQ(appWindows.songEditor, editor);  // one instance: the second command focuses it
+        // Track Edit on a block of track 1 goes through the shell's hook.
+        const Point cell{columnLeft(0) + 4, rowTop(0) - 10};
+        userMouse(editor, WM_BUTTON1DOWN, cell);
+        userMouse(editor, WM_BUTTON1UP, cell);
+        userMouse(editor, WM_BUTTON2CLICK, cell);
+        EXPECT_EQ(editorTracks, std::vector<int>{0});
+        userClose(frameOf(editor));
+        pumpMessages();
+        EXPECT_EQ(appWindows.songEditor, 0u);
+        EXPECT_FALSE(isWindow(editor));
+        EXPECT_FALSE(menuItemChecked(appWindows.frame, CMD_SONG_EDITOR));
+        shellHooks.openTrackEditor = nullptr;
+    });
+}
+
+
+// Track Edit on a block of tracks 2 to 4, measures 1 to 4, opens the real Track Event Editor of each
+// track on those measures: each list ends with measure 4.
+TEST_F(MainWindowTest, TrackEditOpensThreeTrackEditorsListingTheMarkedMeasures) {
+    run([&] {
+        installDialogCommands();
+        std::vector<uint8_t> b;
+        for (int m = 0; m < 6; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
+        b.insert(b.end(), {0x00, 0xFC});
+        for (int t = 0; t < 5; ++t) {
+            std::copy(b.begin(), b.end(), tracks.buffer[t]);
+            song.usedLength[t] = int32_t(b.size());
+        }
+        positionSong(-1);
+        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
+        pumpMessages();
+        const Hwnd grid = appWindows.songEditor;
+        ASSERT_NE(grid, 0u);
+        const int32_t half = (songEditor.h + songEditor.d) / 2;
+        userMouse(grid, WM_BUTTON1DOWN, {columnLeft(0) + 4, rowTop(1) - half});
+        userMouse(grid, WM_MOUSEMOVE, {columnLeft(3) + 4, rowTop(3) - half});
+        userMouse(grid, WM_BUTTON1UP, {columnLeft(3) + 4, rowTop(3) - half});
+        userMouse(grid, WM_BUTTON2CLICK, {columnLeft(3) + 4, rowTop(3) - half});
+        pumpMessages();
+        // The END MEASURE lines of a track's editor, from their mark on.
+        auto measureEnds = [](int t) {
+            std::vector<std::string> ends;
+            for (int32_t i = 0; i < listCount(editors[t].list); ++i) {
+                const std::string line = listItemText(editors[t].list, i);
+                if (line.find("END MEASURE") != std::string::npos) ends.push_back(line.substr(line.find("END MEASURE")));
+            }
+            return ends;
+        };
+        for (int t = 0; t < 5; ++t) {
+            SCOPED_TRACE(t + 1);
+            const bool marked = t >= 1 && t <= 3;
+            ASSERT_EQ(editors[t].window != 0, marked);
+            if (!marked) continue;
+            const std::vector<std::string> ends = measureEnds(t);
+            ASSERT_EQ(ends.size(), 4u);
+            for (int m = 0; m < 4; ++m) EXPECT_EQ(ends[size_t(m)].rfind("END MEASURE " + std::to_string(m + 1) + " ", 0), 0u) << ends[size_t(m)];
+        }
+        // A block further in: track 5, measures 3 and 4; the song is positioned at measure 3.
+        userMouse(grid, WM_BUTTON1DOWN, {columnLeft(2) + 4, rowTop(4) - half});
+        userMouse(grid, WM_MOUSEMOVE, {columnLeft(3) + 4, rowTop(4) - half});
+        userMouse(grid, WM_BUTTON1UP, {columnLeft(3) + 4, rowTop(4) - half});
+        userMenu(frameOf(grid), 2158);
+        pumpMessages();
+        ASSERT_NE(editors[4].window, 0u);
+        const std::vector<std::string> ends = measureEnds(4);
+        ASSERT_EQ(ends.size(), 2u);
+        EXPECT_EQ(ends[0].rfind("END MEASURE 3 ", 0), 0u) << ends[0];
+        EXPECT_EQ(ends[1].rfind("END MEASURE 4 ", 0), 0u) << ends[1];
     });
 }
 

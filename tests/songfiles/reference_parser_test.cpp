@@ -92,6 +92,7 @@ std::string ourEvents() {
                 o << "event " << at << " " << int{e.status} << " " << int{e.data1} << " "
                   << ((e.flags & EV_TWO_DATA) ? int{e.data2} : -1) << "\n";
         }
+        at += c.buffer[song.usedLength[t] - 2];  // the delay before the end mark
         o << "end " << at << "\n";
     }
     return o.str();

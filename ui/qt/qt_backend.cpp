@@ -2,6 +2,7 @@
 #include "ui/qt/qt_backend.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -53,12 +54,18 @@ public:
     void draw(WindowRecord& rec, const DrawOp& op) override {
         qt::NativeWindow* nw = qt::nativeOf(rec);
         if (!nw) return;
-        qt::paintOp(qt::canvasOf(*nw, rec), op);
+        // The canvas keeps its size while its painter is open (one presentation space).
+        QImage& canvas = nw->painter ? nw->canvas : qt::canvasOf(*nw, rec);
+        if (canvas.isNull()) return;
+        if (!nw->painter) nw->painter = new QPainter(&canvas);
+        // Coordinates are logical pixels; a canvas for a high-density screen has more device pixels.
+        qt::paintOp(*nw->painter, int32_t(canvas.deviceIndependentSize().height() + 0.5), op, nw->painterState);
         nw->drawn = true;
     }
 
     void flush(WindowRecord& rec) override {
         qt::NativeWindow* nw = qt::nativeOf(rec);
+        if (nw) qt::endCanvasPainter(*nw);
         if (nw && nw->drawn && nw->content) nw->content->update();
     }
 

@@ -19,9 +19,17 @@
 #include "ui/window_record.h"
 
 class QAction;
+class QPainter;
 class QKeyEvent;
 
 namespace vrl::qt {
+
+// What the open painter of a canvas has set beyond pen and brush.
+struct PainterState {
+    bool clipped = false;
+    Rect clip;
+    bool antialiased = false;
+};
 
 // The backend's object of one window (WindowRecord::native).
 struct NativeWindow {
@@ -30,6 +38,8 @@ struct NativeWindow {
     QPointer<QWidget> widget;   // what shows the window: the top-level for frames and dialogs
     QPointer<QWidget> content;  // where its children go (frame: the area under the menu bar)
     QImage canvas;              // drawing of clients and dialogs
+    QPainter* painter = nullptr; // open on the canvas from a presentation space's first operation to its flush
+    PainterState painterState;
     bool drawn = false;         // a dialog shows its canvas once something was drawn into it
     bool applying = false;      // the record is being mirrored into Qt: Qt's echo is not fed back
     std::vector<std::pair<uint16_t, QPointer<QAction>>> actions;  // frame: menu items by command
@@ -60,8 +70,10 @@ QFont presentationFont(const std::string& desc);
 // The image of a bitmap resource (null image when there is none); cached.
 const QImage& bitmapImage(uint16_t id);
 
-// Draws one operation into a canvas of the window's height.
-void paintOp(QImage& canvas, const DrawOp& op);
+// Draws one operation with a painter open on a canvas of the window's height.
+void paintOp(QPainter& painter, int32_t height, const DrawOp& op, PainterState& state);
+// Ends the painter of a window's canvas (before the canvas changes and when its drawing is shown).
+void endCanvasPainter(NativeWindow& nw);
 
 // Key events to the window layer's WM_CHAR terms; false when the key means nothing there.
 bool translateKey(const QKeyEvent* e, uint16_t& flags, uint16_t& character, uint16_t& virtualKey);

@@ -4,6 +4,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/qt/qt_internal.h"
 
@@ -67,40 +68,74 @@ void paintText(QPainter& p, const DrawOp& op, int32_t h) {
     if (op.flags & DT_ERASERECT) p.fillRect(r, colorOf(op.background));
     int align = (op.flags & DT_CENTER) ? Qt::AlignHCenter : (op.flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     align |= (op.flags & DT_VCENTER) ? Qt::AlignVCenter : (op.flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
-    p.setClipRect(r);
+    p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     p.drawText(r, align | Qt::TextSingleLine, text);
-    p.setClipping(false);
 }
 
+// Marker outlines as filled shapes around the origin, one logical pixel wide: the raster engine fills
+// them at the screen's density without stroking.
+struct MarkerShapes {
+    QPainterPath diamond, solidDiamond, circle, diagonals;
+    MarkerShapes() {
+        const qreal m = MARK + 0.5;  // reaches the outer pixel edges of the logical 9 by 9 box
+        QPolygonF outer({QPointF(0.5, 0.5 - m), QPointF(0.5 + m, 0.5), QPointF(0.5, 0.5 + m), QPointF(0.5 - m, 0.5)});
+        const qreal i = m - 1.5;
+        QPolygonF inner({QPointF(0.5, 0.5 - i), QPointF(0.5 + i, 0.5), QPointF(0.5, 0.5 + i), QPointF(0.5 - i, 0.5)});
+        diamond.setFillRule(Qt::OddEvenFill);
+        diamond.addPolygon(outer);
+        diamond.addPolygon(inner);
+        solidDiamond.addPolygon(outer);
+        circle.setFillRule(Qt::OddEvenFill);
+        QPolygonF ring, hole;
+        for (int k = 0; k < 16; ++k) {
+            const qreal a = k * 3.14159265358979 / 8;
+            ring << QPointF(0.5 + 2.6 * std::cos(a), 0.5 + 2.6 * std::sin(a));
+            hole << QPointF(0.5 + 1.5 * std::cos(a), 0.5 + 1.5 * std::sin(a));
+        }
+        circle.addPolygon(ring);
+        circle.addPolygon(hole);
+        // The two diagonals of the star, half a pixel either side of their centre lines.
+        const qreal e = MARK - 0.5, w = 0.5;
+        diagonals.addPolygon(QPolygonF({QPointF(0.5 - e - w, 0.5 - e + w), QPointF(0.5 - e + w, 0.5 - e - w),
+                                        QPointF(0.5 + e + w, 0.5 + e - w), QPointF(0.5 + e - w, 0.5 + e + w)}));
+        diagonals.addPolygon(QPolygonF({QPointF(0.5 - e - w, 0.5 + e - w), QPointF(0.5 - e + w, 0.5 + e + w),
+                                        QPointF(0.5 + e + w, 0.5 - e + w), QPointF(0.5 + e - w, 0.5 - e - w)}));
+        diagonals.setFillRule(Qt::WindingFill);
+    }
+};
+
 void paintMarker(QPainter& p, const DrawOp& op, int32_t h) {
+    static const MarkerShapes shapes;
     QPoint c = qtPoint({op.rect.xLeft, op.rect.yBottom}, h);
     QColor color = colorOf(op.color);
-    p.setPen(QPen(color, 1));
-    p.setBrush(Qt::NoBrush);
     const int x = c.x(), y = c.y();
-    QPolygon diamond({QPoint(x, y - MARK), QPoint(x + MARK, y), QPoint(x, y + MARK), QPoint(x - MARK, y)});
+    auto fillShape = [&](const QPainterPath& path) {
+        p.translate(x, y);
+        p.fillPath(path, color);
+        p.translate(-x, -y);
+    };
+    auto plus = [&] {
+        p.fillRect(x - MARK, y, 2 * MARK + 1, 1, color);
+        p.fillRect(x, y - MARK, 1, 2 * MARK + 1, color);
+    };
     switch (op.marker) {
-    case Marker::Square: p.drawRect(x - MARK + 1, y - MARK + 1, 2 * MARK - 2, 2 * MARK - 2); break;
+    case Marker::Square: {
+        const int l = x - MARK + 1, t = y - MARK + 1, s = 2 * MARK - 1;
+        p.fillRect(l, t, s, 1, color);
+        p.fillRect(l, t + s - 1, s, 1, color);
+        p.fillRect(l, t, 1, s, color);
+        p.fillRect(l + s - 1, t, 1, s, color);
+        break;
+    }
     case Marker::SolidSquare: p.fillRect(x - MARK + 1, y - MARK + 1, 2 * MARK - 1, 2 * MARK - 1, color); break;
-    case Marker::SmallCircle:
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.drawEllipse(QPointF(x + 0.5, y + 0.5), 2.0, 2.0);
-        break;
-    case Marker::Diamond: p.drawPolygon(diamond); break;
-    case Marker::SolidDiamond:
-        p.setBrush(color);
-        p.drawPolygon(diamond);
-        break;
+    case Marker::SmallCircle: fillShape(shapes.circle); break;
+    case Marker::Diamond: fillShape(shapes.diamond); break;
+    case Marker::SolidDiamond: fillShape(shapes.solidDiamond); break;
     case Marker::EightPointStar:
-        p.drawLine(x - MARK, y, x + MARK, y);
-        p.drawLine(x, y - MARK, x, y + MARK);
-        p.drawLine(x - MARK + 1, y - MARK + 1, x + MARK - 1, y + MARK - 1);
-        p.drawLine(x - MARK + 1, y + MARK - 1, x + MARK - 1, y - MARK + 1);
+        plus();
+        fillShape(shapes.diagonals);
         break;
-    case Marker::Plus:
-        p.drawLine(x - MARK, y, x + MARK, y);
-        p.drawLine(x, y - MARK, x, y + MARK);
-        break;
+    case Marker::Plus: plus(); break;
     }
 }
 
@@ -120,11 +155,30 @@ void paintBorder(QPainter& p, const DrawOp& op, int32_t h) {
 
 }  // namespace
 
-void paintOp(QImage& canvas, const DrawOp& op) {
-    if (canvas.isNull()) return;
-    // Coordinates are logical pixels; a canvas for a high-density screen has more device pixels.
-    const int32_t h = int32_t(canvas.deviceIndependentSize().height() + 0.5);
-    QPainter p(&canvas);
+void endCanvasPainter(NativeWindow& nw) {
+    delete nw.painter;
+    nw.painter = nullptr;
+    nw.painterState = PainterState{};
+}
+
+void paintOp(QPainter& p, int32_t h, const DrawOp& op, PainterState& state) {
+    // One painter serves every operation of a presentation space; what an operation changes beyond
+    // its pen and brush is saved and restored around it, and the clip is set only when it changes.
+    if (op.clipped != state.clipped || (op.clipped && (op.clip.xLeft != state.clip.xLeft || op.clip.xRight != state.clip.xRight ||
+                                                      op.clip.yBottom != state.clip.yBottom || op.clip.yTop != state.clip.yTop))) {
+        if (op.clipped) {
+            p.setClipRect(qtRect(op.clip, h));
+        } else {
+            p.setClipping(false);
+        }
+        state.clipped = op.clipped;
+        state.clip = op.clip;
+    }
+    const bool smooth = op.kind == DrawKind::Marker;
+    if (smooth != state.antialiased) {
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        state.antialiased = smooth;
+    }
     switch (op.kind) {
     case DrawKind::Erase:
     case DrawKind::Fill: p.fillRect(qtRect(op.rect, h), colorOf(op.color)); break;
@@ -135,19 +189,31 @@ void paintOp(QImage& canvas, const DrawOp& op) {
         p.drawLine(qtPoint({op.rect.xLeft, op.rect.yBottom}, h), qtPoint({op.rect.xRight, op.rect.yTop}, h));
         break;
     }
-    case DrawKind::Box: paintBox(p, op, h); break;
-    case DrawKind::Text: paintText(p, op, h); break;
+    case DrawKind::Box:
+        p.save();
+        paintBox(p, op, h);
+        p.restore();
+        break;
+    case DrawKind::Text:
+        p.save();
+        paintText(p, op, h);
+        p.restore();
+        break;
     case DrawKind::Marker: paintMarker(p, op, h); break;
     case DrawKind::Bitmap: {
         const QImage& image = bitmapImage(op.bitmap);
         if (image.isNull()) break;
+        p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(qtRect(op.rect, h), image);
+        p.restore();
         break;
     }
     case DrawKind::Invert:
+        p.save();
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         p.fillRect(qtRect(op.rect, h), Qt::white);
+        p.restore();
         break;
     case DrawKind::Border: paintBorder(p, op, h); break;
     }

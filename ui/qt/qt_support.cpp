@@ -139,6 +139,8 @@ bool translateKey(const QKeyEvent* e, uint16_t& flags, uint16_t& character, uint
     }
     if (character) flags |= KC_CHAR;
     if (virtualKey) flags |= KC_VIRTUALKEY;
+    if (e->modifiers() & Qt::ShiftModifier) flags |= KC_SHIFT;
+    if (e->isAutoRepeat()) flags |= KC_PREVDOWN;
     return flags != 0;
 }
 

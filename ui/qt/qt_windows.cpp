@@ -192,7 +192,13 @@ protected:
         if (e->button() == Qt::LeftButton) mouse(WM_BUTTON1DBLCLK, e);
         if (e->button() == Qt::RightButton) mouse(WM_BUTTON2DBLCLK, e);
     }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(WM_MOUSEMOVE, e); }
     void keyPressEvent(QKeyEvent* e) override { deliverKey(hwnd, e); }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat()) return;
+        uint16_t flags, ch, vk;
+        if (translateKey(e, flags, ch, vk)) userKey(hwnd, uint16_t(flags | KC_KEYUP), ch, vk);
+    }
 
 private:
     void mouse(uint32_t msg, QMouseEvent* e) {
@@ -320,6 +326,7 @@ QImage& canvasOf(NativeWindow& nw, const WindowRecord& rec) {
     const qreal dpr = nw.widget ? nw.widget->devicePixelRatioF() : 1.0;
     const QSize device(int(w * dpr + 0.5), int(h * dpr + 0.5));
     if (nw.canvas.size() != device || nw.canvas.devicePixelRatio() != dpr) {
+        endCanvasPainter(nw);
         QImage fresh(device, QImage::Format_RGB32);
         fresh.setDevicePixelRatio(dpr);
         QColor background = rec.wclass == WindowClass::Dialog && nw.widget
@@ -434,6 +441,10 @@ void changeNative(WindowRecord& rec, uint32_t what) {
         }
     }
     if (what & CHANGED_MENU) syncMenu(rec);
+    if (what & CHANGED_ACCESSIBLE) {
+        w->setAccessibleName(toQt(rec.accessibleName));
+        w->setAccessibleDescription(toQt(rec.accessibleDescription));
+    }
     if (what & CHANGED_POS) applyGeometry(rec);
     if (what & CHANGED_CONTROL) syncControl(rec, CHANGED_CONTROL);
     if (what & CHANGED_ENABLED) w->setEnabled(rec.enabled);
@@ -461,6 +472,7 @@ void changeNative(WindowRecord& rec, uint32_t what) {
 void destroyNative(WindowRecord& rec) {
     NativeWindow* nw = nativeOf(rec);
     if (!nw) return;
+    endCanvasPainter(*nw);
     rec.native = nullptr;
     if (QWidget* w = nw->widget) {
         // Deleted later: the widget may be the one whose signal is being handled now.
