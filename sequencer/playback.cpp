@@ -554,6 +554,12 @@ void playThread() {
     beginSendBatch();
     sendDropped = false;
     startTimeline();
+    if (sendsAhead()) {
+        // The first instant is handed over ahead too: the timeline starts one window from now.
+        line.baseNs += SEND_AHEAD_NS;
+        keepRewindPoint(-1);
+        setSendDeadline(line.baseNs);
+    }
     play.loopRequest = false;
     int64_t loopTicks = 0;  // timeline ticks at the last restart: a loop that takes no time stops
     bool loopDueNow = false;  // the loop's end met an event due at that very tick
