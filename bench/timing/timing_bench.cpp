@@ -5,7 +5,9 @@
 // deadline (timed), then sent at their time (plain).
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -17,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devlink/devlink.h"
@@ -74,6 +75,7 @@ std::vector<Event> buildSong(int sixteenths) {
 
 struct Figures {
     double p50, p99, max, drift;
+    double jitterP99;  // p99 of the errors against their median (a late first byte left out)
     size_t matched;
 };
 
@@ -99,6 +101,13 @@ Figures measure(const std::vector<CapturedByte>& captured, size_t from, const st
         for (size_t i = 0; i < errors.size(); ++i)
             if (std::fabs(errors[i]) > 3) std::printf(" event %zu error %+.3f\n", i, errors[i]);
     }
+    std::vector<double> sorted = errors;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::vector<double> j;
+    for (double e : errors) j.push_back(std::fabs(e - median));
+    std::sort(j.begin(), j.end());
+    f.jitterP99 = j[size_t(double(j.size() - 1) * 0.99)];
     std::vector<double> a;
     for (double e : errors) a.push_back(std::fabs(e));
     std::sort(a.begin(), a.end());
@@ -218,8 +227,9 @@ void sleepLoopThread(void* arg) {
 }
 
 void print(const char* name, const Figures& f, size_t expected) {
-    std::printf("%-22s events %zu/%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms  drift of last %+.3f ms\n", name,
-                f.matched, expected, f.p50, f.p99, f.max, f.drift);
+    std::printf("%-22s events %zu/%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms  drift of last %+.3f ms  "
+                "p99 against the median %.3f ms\n",
+                name, f.matched, expected, f.p50, f.p99, f.max, f.drift, f.jitterP99);
 }
 
 }  // namespace
@@ -253,18 +263,26 @@ int main(int argc, char** argv) {
     std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
                 TRACKS, msPerTick, seconds, events.size());
 
-    // CPU-bound loaders on every core, at normal priority.
-    std::atomic<bool> loadersStop{false};
-    std::vector<std::thread> loaders;
+    // CPU-bound loaders on every core, at normal priority: child processes, so that the CPU
+    // figures stay the program's own.
+    std::vector<pid_t> loaders;
     if (const char* load = std::getenv("BENCH_LOAD"); load && std::strcmp(load, "cpu") == 0) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i)
-            loaders.emplace_back([&loadersStop] {
+        const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
                 volatile uint64_t x = 1;
-                while (!loadersStop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1;
-            });
-        std::printf("loaders: %u CPU-bound threads\n", cores);
+                for (;;) x = x * 6364136223846793005u + 1;
+            }
+            if (pid > 0) loaders.push_back(pid);
+        }
+        std::printf("loaders: %zu CPU-bound processes\n", loaders.size());
     }
+    auto stopLoaders = [&loaders] {
+        for (pid_t pid : loaders) kill(pid, SIGKILL);
+        for (pid_t pid : loaders) waitpid(pid, nullptr, 0);
+        loaders.clear();
+    };
 
     // The engine, as the Play button plays.
     printLoad("before");
@@ -357,8 +375,7 @@ int main(int argc, char** argv) {
 
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.
-        loadersStop = true;
-        for (std::thread& t : loaders) t.join();
+        stopLoaders();
         driver.stop();
         driver.removeFolder();
         std::fflush(stdout);
@@ -395,8 +412,7 @@ int main(int argc, char** argv) {
                 engine.p99 <= sleepP99 + 1.0 ? "met" : "MISSED", engine.p99, sleepP99,
                 100.0 * (cpu + drv) / wall < 2.0 ? "met" : "MISSED", 100.0 * (cpu + drv) / wall);
     printLoad("after");
-    loadersStop = true;
-    for (std::thread& t : loaders) t.join();
+    stopLoaders();
 
     setClosing(true);
     (void)sendCommand(0xFF, 0);
