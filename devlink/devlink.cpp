@@ -184,6 +184,35 @@ void sendRoom(uint32_t bytes) {
     if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > SEND_BUFFER_SIZE) flushLocked();
 }
 
+uint32_t sendSysEx(const uint8_t* bytes, uint32_t count) {
+    flushSendBatch();
+    const bool held = holdsSendMutex;
+    if (!held) sendBuffer.mutex.lock();
+    flushLocked();
+    uint32_t answer = 0;
+    for (uint32_t done = 0; done < count && answer == 0;) {
+        const uint32_t n = count - done < MAX_SEND_REQUEST ? count - done : MAX_SEND_REQUEST;
+        if (sendBuffer.observer) sendBuffer.observer(bytes + done, n, sendBuffer.observerContext);
+        if (!devlink.simulated && deviceLinkOpen()) {
+            LinkConnection& c = threadConnection();
+            if (c.fd < 0) {
+                answer = LINK_NOT_CONNECTED;
+            } else {
+                DeviceResult r = deviceSend(c.fd, FN_SEND_RAW, bytes + done, uint16_t(n));
+                answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+            }
+        }
+        if (devlink.traceFlags & TRACE_OUTGOING) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Write %u bytes; rc:%X", n, answer);
+            traceLine(text);
+        }
+        done += n;
+    }
+    if (!held) sendBuffer.mutex.unlock();
+    return answer;
+}
+
 uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t meter) {
     flushSendBatch();  // the thread's messages go out before its command, as without a batch
     if (devlink.traceFlags & TRACE_COMMANDS) {

@@ -35,6 +35,12 @@ void setSendDeadline(int64_t deadlineNs);
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
 // next message is not split between two requests.
 void sendRoom(uint32_t bytes);
+// Sends one System Exclusive message (or any raw bytes) with the driver's send-raw request, in as
+// many requests as it needs (each carries at most MAX_SEND_REQUEST bytes), holding the send mutex
+// throughout so that no other thread's bytes come between its pieces. 0, or the first failed
+// request's answer (the remaining pieces are not sent).
+[[nodiscard]] uint32_t sendSysEx(const uint8_t* bytes, uint32_t count);
+constexpr uint32_t MAX_SEND_REQUEST = 32767;  // a count every driver of the protocol takes (some read it signed)
 // Answer of a request when the calling thread has no working connection to the driver.
 constexpr uint32_t LINK_NOT_CONNECTED = 0xFFFF;
 

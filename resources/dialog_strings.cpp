@@ -14,6 +14,8 @@ struct DialogString {
 
 const DialogString dialogStrings[] = {
     {12, "Error selecting drive; returning to previous drive."},
+    {15, "None"}, {16, "MX-8"}, {17, "SYNCMAN"}, {18, "DX7"}, {19, "TX816"}, {20, "HR-16"}, {21, "TX81Z"},
+    {22, "SPX90"}, {23, "U220"},
     {24, "2/4"}, {25, "3/4"}, {26, "4/4"}, {27, "5/4"}, {28, "6/4"}, {29, "7/4"}, {30, "8/4"}, {31, "9/4"},
     {41, "OFF"}, {42, "1/4"}, {43, "1/6"}, {44, "1/8"}, {45, "1/12"}, {46, "1/16"}, {47, "1/24"}, {48, "1/32"},
     {50, "Default"}, {51, "White"}, {52, "Black"}, {53, "Background"}, {54, "Blue"}, {55, "Red"},
@@ -52,6 +54,10 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 1900:
     case 2000:
     case 3300: return utilityTemplate(id);
+    case 1300:
+    case 1500:
+    case 1700:
+    case 3100: return recordDialogTemplate(id);
     case 2100:
     case 2400:
     case 2500:

@@ -7,10 +7,11 @@
 
 namespace vrl {
 
-// The template of dialog 1100, 1200, 1400, 1600, 1800, 1900, 2000, 2100, 2400 to 3000, 3300 or 3400; null for others.
+// The template of dialog 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100, 2400 to 3000,
+// 3100, 3300 or 3400; null for others.
 const DialogTemplate* auxDialogTemplate(uint16_t id);
 
-// String table entries of these dialogs (12, 24 to 31, 41 to 48, 50 to 68); null for others.
+// String table entries of these dialogs (12, 15 to 31, 41 to 48, 50 to 68); null for others.
 const char* dialogStringText(uint16_t id);
 
 // The help page (HTML) of panel 1100, 1200, 1400, 1600, 1800, 1900, 2000, 3300 or 3400; null for others.
@@ -24,6 +25,8 @@ const DialogTemplate& controlPanelTemplate();
 const DialogTemplate& fileManagerTemplate();
 const DialogTemplate* utilityTemplate(uint16_t id);
 const DialogTemplate* preferencesTemplate(uint16_t id);
+// SysEx bulk dump 1300, record setup 1500, standby 1700, remote control setup 3100.
+const DialogTemplate* recordDialogTemplate(uint16_t id);
 // The Track Event Editor's insert chooser (2100) and insert dialogs (2400 to 3000); null for others.
 const DialogTemplate* insertTemplate(uint16_t id);
 

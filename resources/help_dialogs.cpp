@@ -93,6 +93,26 @@ keeps them while the program runs. <b>Hide Clipboard</b> hides this window.</p>)
     {3400, R"(<h2>Color Options</h2>
 <p>Choose what to colour, then the colour from the list; it shows at once. <b>Keep</b> saves the colours
 with the settings, <b>Done</b> keeps them until the program ends.</p>)"},
+    {1300, R"(<h2>SysEx Bulk Dump/Restore</h2>
+<p>Keeps the System Exclusive dumps of an instrument (its patches, for instance) in a track, and sends
+them back to restore it.</p>
+<ul>
+<li><b>Recv</b> empties the track named in <b>Track</b> and stores every dump message that arrives; choose
+a <b>Dump Request</b> first to ask a known device for its dump. The reception ends half a second after
+the last message, or with <b>Cancel</b>; only complete messages are kept.</li>
+<li><b>Send</b> sends the messages of the track one after the other, 5 ms apart.</li>
+</ul>)"},
+    {1500, R"(<h2>Record Setup</h2>
+<p><b>Measures</b> (1 to 9999) is the length of the take, <b>Repeats</b> (0 to 254) how often playback
+repeats it. Choose the track to record into, and the MIDI channels whose events are recorded: a checked
+channel is recorded, the others are left out. <b>All</b> checks every channel, or, pressed again, none.
+<b>Done</b> goes on to the standby window; there <b>Start Recording</b> starts the take (after the count-off
+when the metronome is on) and <b>Stop Recording</b> ends it.</p>)"},
+    {3100, R"(<h2>Remote Control Setup</h2>
+<p>Three MIDI events from your keyboard can drive the transport: <b>Play</b>, <b>Re-take</b> and
+<b>Pause/Start/Stop</b> (in standby it starts the take, while recording it stops it). Choose the function,
+press <b>Capture</b> and play the event; a note matches on any channel. The events used for remote
+control are never recorded. <b>Disable Remote Control</b> turns it off.</p>)"},
 };
 
 }  // namespace

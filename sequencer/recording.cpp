@@ -16,6 +16,7 @@
 #include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
+#include "sequencer/remote_control.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
@@ -38,6 +39,7 @@ constexpr int32_t END_RESERVE = 20;   // bytes kept free for the end of a take
 constexpr int32_t SYSEX_RESERVE = 8;  // bytes kept free by a SysEx capture
 constexpr uint8_t INDEX_RED = 2;      // background of the record track's index cell
 constexpr uint16_t DIALOG_RECORD_SETUP = 1500;
+constexpr uint32_t RS_CANCELLED = 264;  // Record Setup's Cancel: it has ended the take itself
 constexpr uint16_t DIALOG_STANDBY = 1700;
 constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
 
@@ -47,11 +49,12 @@ std::mutex mergeLock;
 uint16_t heldChannels[128];    // per note: bit c set while a note of channel c is held
 uint8_t lastWritten = 0;       // channel status in force in the record track (0: none)
 bool wroteAny = false;         // the take has written into the track
+uint32_t sysexGeneration = 0;  // advanced when a reception starts and ends: a capture of an older one stores nothing
+bool sysexWritten = false;     // the reception wrote over the track's earlier bytes
 std::atomic<bool> closing{false};  // endTake has begun: only the end mark is still written
-std::vector<uint8_t> backup;   // the record track as it was when the take started
+std::vector<uint8_t> backup;   // the record track as it was when the take or reception started
 int32_t backupLength = 0;
 
-std::atomic<RemoteMatcher> remoteMatcher{nullptr};
 std::atomic<RecordClock> recordClock{nullptr};
 thread_local const EventRecord* endMarkEvent = nullptr;  // set while dispatchEndMark runs
 
@@ -118,6 +121,11 @@ void setHeld(uint8_t key, uint8_t channel, bool on) {
 
 bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OVERDUB; }
 
+// A set bit of the input channel masks: the channel's events are recorded.
+bool channelAccepted(uint8_t channel) {
+    return (settings.inputChannels[channel >> 3].load() >> (channel & 7)) & 1u;
+}
+
 // The track-full stop: once per take; the standby dialog's Stop Recording ends the take.
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
@@ -173,8 +181,6 @@ EventSem* openSysExSem() {
     return sem;
 }
 
-void setRemoteMatcher(RemoteMatcher matcher) { remoteMatcher = matcher; }
-
 void setRecordClock(RecordClock clock) { recordClock = clock; }
 
 void dispatchEndMark() {
@@ -201,8 +207,10 @@ void armTake(uint8_t mode) {
     post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
     WindowProc proc = setupProc.load();
     const uint32_t result = dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc,
-                                      DIALOG_RECORD_SETUP, 0);
-    if (result == DID_ERROR && transport.standbyState == 1) {
+                                      DIALOG_RECORD_SETUP, DIALOG_RECORD_SETUP);
+    if (result == SETUP_DONE) {
+        startTake();
+    } else if (result != RS_CANCELLED && transport.standbyState == 1) {
         // No setup dialog: the take is not armed after all.
         transport.standbyState = 0;
         transport.transportMode = MODE_IDLE;
@@ -267,7 +275,8 @@ void startTake() {
     postButtonState(mode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_DOWN);
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
     WindowProc proc = standbyProc.load();
-    const uint32_t result = dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc, DIALOG_STANDBY, 0);
+    const uint32_t result =
+        dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc, DIALOG_STANDBY, DIALOG_STANDBY);
     if (result == DID_ERROR && (transport.standbyState != 0 || recordingMode(transport.transportMode))) {
         stopRecording();  // no standby dialog: the take cannot be started or stopped
     }
@@ -358,9 +367,8 @@ int recordEvent() {
             full = r;
         } else {
             lock.unlock();
-            RemoteMatcher matcher = remoteMatcher.load();
-            if (matcher && matcher(e) != 0) return 0;
-            if (!taking || record.trackFull) return 0;
+            if (matchRemoteEvent(e) != 0) return 0;
+            if (!taking || record.trackFull || !channelAccepted(e.status & 0x0F)) return 0;
             lock.lock();
             if (closing || !recordingMode(transport.transportMode)) return 0;
 
@@ -512,13 +520,19 @@ void stopTake() {
         sendCommand(0x96, 0);
         int32_t count = 0;
         {
+            // A message still coming is not kept: the track ends after the last whole one.
             std::lock_guard<std::mutex> lock(mergeLock);
+            ++sysexGeneration;
             TrackCursor& c = cursor[r];
+            c.index = record.sysexKept;
             if (c.index != 0 && tracks.buffer[r] && c.index + 2 <= tracks.size[r]) {
                 tracks.buffer[r][c.index++] = 0x00;
                 tracks.buffer[r][c.index++] = 0xFC;
                 song.usedLength[r] = c.index;
+            } else if (c.index == 0 && sysexWritten && tracks.buffer[r] && backupLength <= tracks.size[r]) {
+                std::memcpy(tracks.buffer[r], backup.data(), size_t(backupLength));
             }
+            sysexWritten = false;
             count = c.index;
             trackChanged(r);
         }
@@ -549,12 +563,30 @@ void stopTake() {
     if (recordingMode(mode)) endTake();
 }
 
+void beginSysExReceive(int track) {
+    const int r = track & 0x0F;
+    std::lock_guard<std::mutex> lock(mergeLock);
+    record.recordTrack = uint16_t(r);
+    TrackCursor& c = cursor[r];
+    c.buffer = tracks.buffer[r];
+    c.limit = tracks.size[r];
+    backupLength = song.usedLength[r];
+    if (backupLength < 0 || backupLength > tracks.size[r]) backupLength = 0;
+    backup.assign(tracks.buffer[r], tracks.buffer[r] + backupLength);
+    c.index = 0;
+    sysexWritten = false;
+    ++sysexGeneration;
+    record.sysexKept = 0;
+    record.trackFull = false;
+    transport.transportMode = MODE_SYSEX;
+}
+
 namespace {
 
-// The next byte of a SysEx message from the input stream. The interface's marks (clock, acknowledgement,
-// system message) are dispatched on the way, as the MIDI line lets real-time bytes interleave; any other
-// status byte ends the message early and is given back for the next message. False when the message
-// ended that way or the program is closing.
+// The next byte of a SysEx message from the input stream. The interface's marks (clock,
+// acknowledgement, system message) are dispatched on the way, as the MIDI line lets real-time bytes
+// interleave; any other status byte ends the message early and is given back for the next message.
+// False when the message ended that way or the program is closing.
 bool nextSysExByte(uint8_t& byte) {
     for (;;) {
         byte = readInputByte();
@@ -572,8 +604,7 @@ bool nextSysExByte(uint8_t& byte) {
 }  // namespace
 
 void captureSysEx(bool store) {
-    // A close while a message is still coming ends the capture: the input stream then ends too.
-    uint8_t byte = 0;
+    uint8_t byte = 0xF0;
     if (!store || transport.transportMode != MODE_SYSEX) {
         while (nextSysExByte(byte) && byte != 0xF7) {
         }
@@ -581,36 +612,61 @@ void captureSysEx(bool store) {
     }
     const int r = record.recordTrack & 0x0F;
     if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVING);
-    // The lock is taken per byte: the reads block until the device delivers.
-    byte = 0xF0;
+    uint32_t generation = 0;
+    int32_t start = 0;
+    {
+        std::lock_guard<std::mutex> lock(mergeLock);
+        generation = sysexGeneration;
+        start = cursor[r].index;
+    }
+    // Only whole messages stay in the track: an unfinished one is taken back to its 0xF0. The lock
+    // is taken per byte, as the reads block until the device delivers.
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mergeLock);
             TrackCursor& c = cursor[r];
-            if (tracks.buffer[r] && c.index >= 0 && c.index < tracks.size[r] - SYSEX_RESERVE) {
-                tracks.buffer[r][c.index++] = byte;
-            } else {
-                record.trackFull = true;
+            if (generation == sysexGeneration && !record.trackFull) {
+                if (tracks.buffer[r] && c.index >= 0 && c.index < tracks.size[r] - SYSEX_RESERVE) {
+                    tracks.buffer[r][c.index++] = byte;
+                    sysexWritten = true;
+                    record.sysexProgress.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    record.trackFull = true;
+                    c.index = start;
+                }
             }
         }
         if (byte == 0xF7) break;
         if (!nextSysExByte(byte)) {
-            if (transport.closing) return;
-            byte = 0xF7;  // cut short by a status byte: the stored message is closed all the same
+            // Cut short (or the program closes): the unfinished message is not kept.
+            {
+                std::lock_guard<std::mutex> lock(mergeLock);
+                if (generation == sysexGeneration) cursor[r].index = start;
+            }
+            if (!transport.closing) postSysExSem();
+            return;
         }
     }
-    const bool full = record.trackFull;
-    if (!full) {
+    bool kept = false;
+    {
         std::lock_guard<std::mutex> lock(mergeLock);
-        song.usedLength[r] = cursor[r].index;
-        trackChanged(r);
+        if (generation == sysexGeneration && !record.trackFull) {
+            song.usedLength[r] = cursor[r].index;
+            trackChanged(r);
+            record.sysexKept = cursor[r].index;
+            kept = true;
+        }
     }
-    if (!full) post(appWindows.main, UM_DRAW_INDEX, MParam(r), INDEX_RED);
-    songModified = true;
+    if (kept) {
+        post(appWindows.main, UM_DRAW_INDEX, MParam(r), INDEX_RED);
+        songModified = true;
+    }
     postSysExSem();
 }
 
 void recordTimingOverflow() {
+    // Only a take that rolls has a timeline; a dump or an idle track is not written.
+    if (!recordingMode(transport.transportMode) || transport.standbyState == 1) return;
     const int r = record.recordTrack & 0x0F;
     std::lock_guard<std::mutex> lock(mergeLock);
     TrackCursor& c = cursor[r];

@@ -33,6 +33,8 @@ struct RecordState {
     std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
     std::atomic<uint32_t> mergedEvents{0};    // events written by this take
+    std::atomic<int32_t> sysexKept{0};        // bytes of the whole messages a reception has stored
+    std::atomic<uint32_t> sysexProgress{0};   // counts every byte a reception stores
 };
 extern RecordState record;
 
@@ -45,6 +47,8 @@ constexpr uint32_t UM_STANDBY_DISMISS = 0x1021;
 constexpr uint32_t UM_SYSEX_STATUS = 0x1022;
 constexpr uintptr_t SYSEX_RECEIVING = 1;  // "...receiving"
 constexpr uintptr_t SYSEX_RECEIVED = 2;   // "%u bytes of SysEx recv'd"
+// Record Setup's Done (263): the dialog's result after which armTake starts the take.
+constexpr uint16_t SETUP_DONE = 263;
 // Standby dialog control ids.
 constexpr uint16_t STANDBY_START = 260;
 constexpr uint16_t STANDBY_STOP = 264;
@@ -52,7 +56,8 @@ constexpr uint16_t STANDBY_STOP = 264;
 extern const char* const TEXT_COUNTING;  // "\xAF Counting \xAE"
 extern const char* const TEXT_ROLLING;   // "\xAF Rolling \xAE"
 
-// The Record (mode 1) and Overdub (mode 3) buttons; runs the Record Setup dialog modally.
+// The Record (mode 1) and Overdub (mode 3) buttons; runs the Record Setup dialog modally and, after
+// its Done, startTake.
 void armTake(uint8_t mode);
 // The Re-take button: arms and starts a take with the previous settings.
 void retake();
@@ -80,10 +85,15 @@ void endTake();
 void recordEnded();
 // Cancel in Record Setup, Stop Recording, track full, and the end of a SysEx capture.
 void stopTake();
+// The SysEx dialog's Recv (window thread): the reception into `track` (0 to 15) starts at its first
+// byte; the track keeps its earlier bytes until a whole message has arrived.
+void beginSysExReceive(int track);
 // The SysEx dialog's semaphore (start-up creates it), opened once and kept; null while it does
 // not exist. The input thread opens it before its first message.
 EventSem* openSysExSem();
 // Dispatcher, message 0xF0 from the input stream (MIDI input thread): stores or drops one message.
+// Only whole messages are kept: the interface's marks between its bytes are dispatched, and a
+// status byte that cuts it short is left in the input stream for the next message.
 void captureSysEx(bool store);
 // Clock handler while recording: true when the record length is reached (currentMeasure - 1).
 [[nodiscard]] bool recordLengthReached();
@@ -96,9 +106,6 @@ int32_t copyTrackAsItStands(int t, uint8_t* into, int32_t capacity);
 // clearSong's share: record length 8, repeats 0, track 0.
 void clearRecordState();
 
-// The remote-control matcher (remote control dialog): nonzero when the event is used up.
-using RemoteMatcher = int (*)(const EventRecord& event);
-void setRemoteMatcher(RemoteMatcher matcher);
 // The procedures of the Record Setup (1500) and Standby (1700) dialogs, registered by the dialogs
 // library; dialogBox runs them modally (the default dialog procedure while none is registered).
 void setRecordDialogProcs(WindowProc setup, WindowProc standby);

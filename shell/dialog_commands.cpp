@@ -3,6 +3,9 @@
 
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
+#include "dialogs/record_setup.h"
+#include "dialogs/remote.h"
+#include "dialogs/sysex.h"
 #include "dialogs/utility.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/step_play.h"
@@ -38,6 +41,13 @@ void cmdPreferences(Hwnd, uint16_t, MParam) {
     setCommandWindow(DLG_PREFERENCES, appWindows.preferences);
 }
 
+void cmdBulkDump(Hwnd, uint16_t, MParam) {
+    openSysExDialog();
+    setCommandWindow(DLG_SYSEX, appWindows.sysex);
+}
+
+void cmdRemoteSetup(Hwnd client, uint16_t, MParam) { runRemoteSetup(client); }
+
 void trackDialog(uint16_t dialogId, int track) { (void)runTrackDialog(dialogId, track); }
 
 void trackEditor(int track, int32_t firstMeasure, int32_t lastMeasure, Hwnd owner) {
@@ -53,6 +63,9 @@ void installDialogCommands() {
     setCommandHandler(CMD_PROGRAM_CHANGE, cmdProgramChange);
     setCommandHandler(CMD_DATA_TRACE, cmdDataTrace);
     setCommandHandler(CMD_PREFERENCES, cmdPreferences);
+    setCommandHandler(CMD_BULK_DUMP, cmdBulkDump);
+    setCommandHandler(CMD_REMOTE_SETUP, cmdRemoteSetup);
+    installRecordDialogs();
     shellHooks.trackDialog = trackDialog;
     shellHooks.openTrackEditor = trackEditor;
     shellHooks.openEditors = openEditorMask;

@@ -44,17 +44,33 @@ const Subcommand subcommands[] = {
      "  --trace        print the data trace: commands, bytes sent and received, clock messages\n"
      "  --socket PATH  the driver's socket (default $XDG_RUNTIME_DIR/VORLANE$)\n"},
     {"record", vrl::commandRecord,
-     "record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] [--click midi|speaker]",
+     "record OUT --track N --measures M [--repeats R] [--channels LIST] [--overdub SONG] [--count-off BARS] "
+     "[--click midi|speaker] [--socket PATH]",
      "records a take from the driver's MIDI IN and saves it as OUT",
-     "Arms and runs a take as Record (or Overdub) and Start Recording do, until the record length is\n"
-     "reached (Ctrl-C stops it), then saves OUT in the format its extension names.\n"
+     "Arms and runs a take as Record (or Overdub) and Start Recording do: the Record Setup and Standby\n"
+     "dialogs run as in the program, answered from the options. The take lasts until the record length\n"
+     "is reached (Ctrl-C stops it), then OUT is saved in the format its extension names.\n"
      "  --track N          the record track, 1 to 16\n"
      "  --measures M       the record length in measures\n"
      "  --repeats R        end the take with a jump back, played R more times\n"
+     "  --channels LIST    the input channels recorded, e.g. 1-8,10 (the others are left out)\n"
      "  --overdub SONG     play SONG's other tracks while recording\n"
      "  --count-off BARS   bars of click before the take\n"
      "  --click midi|speaker  the click through MIDI OUT or the speaker\n"
      "  --socket PATH      the driver's socket\n"},
+    {"sysex", vrl::commandSysEx,
+     "sysex send FILE --track N [--socket PATH] | sysex recv OUT --track N [--request NAME] [--seconds S] "
+     "[--socket PATH]",
+     "sends a track's System Exclusive dump, or receives one into a track and saves it",
+     "Drives the Bulk Dump/Restore dialog as a user would; its title texts are printed as lines.\n"
+     "  send FILE --track N   loads FILE and sends the messages of track N, each after a system\n"
+     "                        message command, 5 ms apart, as Send does\n"
+     "  recv OUT --track N    receives dumps into track N as Recv does, until S seconds bring no new\n"
+     "                        byte (or Ctrl-C); only whole messages are kept; then OUT is saved\n"
+     "  --request NAME        the dump request sent when reception starts: None, MX-8, SYNCMAN, DX7,\n"
+     "                        TX816, HR-16, TX81Z, SPX90 or U220\n"
+     "  --seconds S           the quiet time that ends the reception (default 2)\n"
+     "  --socket PATH         the driver's socket\n"},
 };
 
 void printUsage(FILE* to) {

@@ -1,5 +1,6 @@
 // vrltool record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS]
-// [--click midi|speaker] [--socket PATH]: one take from the driver's MIDI IN, saved as OUT.
+// [--channels LIST] [--click midi|speaker] [--socket PATH]: one take from the driver's MIDI IN, saved
+// as OUT. The Record Setup and Standby dialogs run as in the program, answered from the options.
 #include <signal.h>
 
 #include <atomic>
@@ -12,6 +13,10 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "dialogs/record_answers.h"
+#include "dialogs/record_setup.h"
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -32,85 +37,12 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: vrltool record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] "
-    "[--click midi|speaker] [--socket PATH]";
-constexpr uint16_t SETUP_DONE = 263;
+    "[--channels LIST] [--click midi|speaker] [--socket PATH]";
 
 std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
 
-struct TakeRequest {
-    int track = 0;
-    int measures = 0;
-    int repeats = 0;
-};
-TakeRequest request;
-
-// Without the dialogs' templates the take runs through two plain stand-ins of the same ids.
-const DialogTemplate setupTemplate{1500, "Record setup", 200, 100, FS_DIALOG, {}};
-const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
-const DialogTemplate* recordDialog(uint16_t id) {
-    if (id == 1500) return &setupTemplate;
-    if (id == 1700) return &standbyTemplate;
-    return nullptr;
-}
-
-// Record Setup as the command line fills it in: Done stores the values and starts the take.
-MResult setupProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_COMMAND && shortLow(mp1) == SETUP_DONE) {
-        record.recordTrack = uint16_t(request.track);
-        record.recordLength = uint16_t(request.measures);
-        transport.songMeasures = uint16_t(request.measures);
-        record.recordRepeats = uint16_t(request.repeats);
-        dismissDialog(hwnd, DID_OK);
-        startTake();
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
-
-// Standby: Start Recording at once; Stop Recording on Ctrl-C or when the track is full.
-MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    switch (msg) {
-    case WM_INITDLG:
-        appWindows.recordStandby = hwnd;
-        return 0;
-    case WM_COMMAND:
-        if (shortLow(mp1) == STANDBY_START) {
-            startRecording();
-        } else if (shortLow(mp1) == STANDBY_STOP || shortLow(mp1) == DID_CANCEL) {
-            stopRecording();
-            appWindows.recordStandby = 0;
-            dismissDialog(hwnd, STANDBY_STOP);
-        }
-        return 0;
-    case UM_STANDBY_DISMISS:
-        appWindows.recordStandby = 0;
-        dismissDialog(hwnd, DID_OK);
-        return 0;
-    default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
-    }
-}
-
-// The modal dialogs' loop on the headless backend: runs until the dialog is dismissed.
-void runRecordDialog(Hwnd dialog, uint16_t id) {
-    if (id == 1500) {
-        send(dialog, WM_COMMAND, SETUP_DONE, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
-        return;
-    }
-    if (id != 1700) return;
-    post(dialog, WM_COMMAND, STANDBY_START, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
-    bool stopSent = false;
-    while (isWindow(dialog) && isWindowVisible(dialog)) {
-        if (interrupted && !stopSent) {
-            stopSent = true;
-            send(dialog, WM_COMMAND, STANDBY_STOP, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
-            continue;
-        }
-        fireDueTimers();
-        if (pumpMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+RecordAnswers answers;
 
 bool parseNumber(const char* text, int low, int high, int& value) {
     char* end = nullptr;
@@ -120,6 +52,31 @@ bool parseNumber(const char* text, int low, int high, int& value) {
     return true;
 }
 
+// "1-8,10": the accepted input channels as a mask (bit n: channel n + 1); false when malformed.
+bool parseChannels(const char* text, int32_t& mask) {
+    mask = 0;
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        const long first = std::strtol(p, &end, 10);
+        if (end == p || first < 1 || first > 16) return false;
+        long last = first;
+        p = end;
+        if (*p == '-') {
+            last = std::strtol(p + 1, &end, 10);
+            if (end == p + 1 || last < first || last > 16) return false;
+            p = end;
+        }
+        for (long c = first; c <= last; ++c) mask |= int32_t(1) << (c - 1);
+        if (*p == ',') {
+            ++p;
+            if (*p == '\0') return false;
+        } else if (*p != '\0') {
+            return false;
+        }
+    }
+    return mask != 0;
+}
 
 }  // namespace
 
@@ -128,7 +85,8 @@ int commandRecord(int argc, char** argv) {
     const char* overdub = nullptr;
     const char* click = nullptr;
     std::string socketPath;
-    int track = 0, measures = 0, repeats = 0, countOff = -1;
+    int track = 0, measures = 0, repeats = -1, countOff = -1;
+    int32_t channels = -1;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool value = i + 1 < argc;
@@ -138,6 +96,8 @@ int commandRecord(int argc, char** argv) {
             if (!parseNumber(argv[++i], 1, 9999, measures)) return usageError("--measures must be 1 to 9999");
         } else if (std::strcmp(a, "--repeats") == 0 && value) {
             if (!parseNumber(argv[++i], 0, 254, repeats)) return usageError("--repeats must be 0 to 254");
+        } else if (std::strcmp(a, "--channels") == 0 && value) {
+            if (!parseChannels(argv[++i], channels)) return usageError("--channels must be a list such as 1-8,10");
         } else if (std::strcmp(a, "--count-off") == 0 && value) {
             if (!parseNumber(argv[++i], 0, 8, countOff)) return usageError("--count-off must be 0 to 8");
         } else if (std::strcmp(a, "--click") == 0 && value) {
@@ -169,11 +129,11 @@ int commandRecord(int argc, char** argv) {
         return EXIT_FAILED;
     }
     initWindowThread();
-    installHeadlessBackend().modalScript = runRecordDialog;
-    ResourceTables tables;
-    tables.dialog = recordDialog;
-    setResourceTables(tables);
-    setRecordDialogProcs(setupProc, standbyProc);
+    registerResources();
+    registerDialogTemplates();
+    installRecordDialogs();
+    // Record Setup and Standby are answered from the command line as a user would answer them.
+    installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) { answerRecordDialog(dialog, id, answers); };
     WindowSpec desc;
     appWindows.main = createWindow(desc);
 
@@ -182,7 +142,12 @@ int commandRecord(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    request = {track - 1, measures, repeats};
+    answers.track = track - 1;
+    answers.measures = measures;
+    answers.repeats = repeats;
+    answers.channels = channels;
+    answers.startAtOnce = true;
+    answers.stop = [] { return interrupted.load(); };
     if (countOff >= 0) settings.leadIn = uint8_t(countOff * 2);
     if (click) {
         const bool midiClick = std::strcmp(click, "midi") == 0;
@@ -199,7 +164,6 @@ int commandRecord(int argc, char** argv) {
     pumpMessages();
     resetInterface();
     closeInterface();
-    setRecordDialogProcs(nullptr, nullptr);
     clearAppWindows();
 
     int status = EXIT_FAILED;

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "dialogs/record_answers.h"
+#include "dialogs/record_setup.h"
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/input_thread.h"
@@ -35,36 +39,7 @@ using namespace vrl;
 
 namespace {
 
-const DialogTemplate setupTemplate{1500, "Record setup", 200, 100, FS_DIALOG, {}};
-const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
-const DialogTemplate* benchDialog(uint16_t id) { return id == 1500 ? &setupTemplate : id == 1700 ? &standbyTemplate : nullptr; }
-
 std::atomic<bool> injectionDone{false};
-
-MResult setupProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_COMMAND && shortLow(mp1) == 263) {
-        record.recordTrack = 0;
-        record.recordLength = 9999;
-        record.recordRepeats = 0;
-        dismissDialog(hwnd, DID_OK);
-        startTake();
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
-
-MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_COMMAND && shortLow(mp1) == STANDBY_START) {
-        startRecording();
-        return 0;
-    }
-    if ((msg == WM_COMMAND && shortLow(mp1) == STANDBY_STOP) || msg == UM_STANDBY_DISMISS) {
-        if (msg == WM_COMMAND) stopRecording();
-        dismissDialog(hwnd, DID_OK);
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -104,10 +79,9 @@ int main(int argc, char** argv) {
     initWindowThread();
     installHeadlessBackend();
     installScriptResponder();
-    ResourceTables tables;
-    tables.dialog = benchDialog;
-    setResourceTables(tables);
-    setRecordDialogProcs(setupProc, standbyProc);
+    registerResources();
+    registerDialogTemplates();
+    installRecordDialogs();
     defaultSettings(settings);
     settings.leadIn = 0;
     int32_t sizes[16];
@@ -124,33 +98,35 @@ int main(int argc, char** argv) {
 
     std::vector<int64_t> injectedNs;
     injectedNs.reserve(size_t(notes));
+    RecordAnswers answers;
+    answers.track = 0;
+    answers.measures = 9999;
+    answers.repeats = 0;
+    answers.startAtOnce = true;
+    answers.stop = [] { return injectionDone.load(); };
+    std::thread user;
     installHeadlessBackend().modalScript = [&](Hwnd dialog, uint16_t id) {
-        if (id == 1500) send(dialog, WM_COMMAND, 263, 0);
-        if (id != 1700) return;
-        send(dialog, WM_COMMAND, STANDBY_START, 0);
-        std::thread user([&] {
-            (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 5);
-            std::mt19937 rng(12345);
-            std::uniform_int_distribution<int> gap(1, 500);
-            int64_t at = monotonicNanoseconds() + 200 * 1000000LL;
-            for (int i = 0; i < notes; ++i) {
-                sleepUntil(at);
-                const uint8_t bytes[3] = {0x90, uint8_t(0x30 + i % 32), 0x40};
-                injectedNs.push_back(monotonicNanoseconds());
-                driver.inject({bytes[0], bytes[1], bytes[2]});
-                at += int64_t(gap(rng)) * 1000000;
-            }
-            sleepMilliseconds(300);
-            injectionDone = true;
-        });
-        while (!injectionDone) {
-            fireDueTimers();
-            if (pumpMessages() == 0) sleepMilliseconds(5);
+        if (id == DLG_STANDBY) {
+            user = std::thread([&] {
+                (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 5);
+                std::mt19937 rng(12345);
+                std::uniform_int_distribution<int> gap(1, 500);
+                int64_t at = monotonicNanoseconds() + 200 * 1000000LL;
+                for (int i = 0; i < notes; ++i) {
+                    sleepUntil(at);
+                    const uint8_t bytes[3] = {0x90, uint8_t(0x30 + i % 32), 0x40};
+                    injectedNs.push_back(monotonicNanoseconds());
+                    driver.inject({bytes[0], bytes[1], bytes[2]});
+                    at += int64_t(gap(rng)) * 1000000;
+                }
+                sleepMilliseconds(300);
+                injectionDone = true;
+            });
         }
-        user.join();
-        if (isWindow(dialog) && isWindowVisible(dialog)) send(dialog, WM_COMMAND, STANDBY_STOP, 0);
+        answerRecordDialog(dialog, id, answers);
     };
     armTake(MODE_RECORD);
+    if (user.joinable()) user.join();
 
     // Recorded ticks of the note-ons, from the track.
     const float msPerTick = songTiming().msPerTick;

@@ -170,10 +170,10 @@ int main(int argc, char** argv) {
     std::printf("block: %zu records, %zu note messages, tempo 120, timebase 120 (%.4f ms per tick), %d s\n",
                 block.records.size(), block.ticks.size(), msPerTick, seconds);
 
-    WindowSpec spec;
-    spec.proc = editorProc;
+    WindowSpec desc;
+    desc.proc = editorProc;
     EditorState& e = editors[0];
-    e.window = createWindow(spec);
+    e.window = createWindow(desc);
     e.track = 0;
     e.events = block.records;
     e.firstSelected = 0;

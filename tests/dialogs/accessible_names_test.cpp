@@ -8,7 +8,7 @@ namespace {
 class AccessibleNames : public DialogFixture {};
 
 TEST_F(AccessibleNames, EveryControlOfEveryDialogHasAName) {
-    for (uint16_t id : {1100, 1200, 1400, 1600, 1800, 1900, 2000, 2200, 2300, 3300, 3400}) {
+    for (uint16_t id : {1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2200, 2300, 3100, 3300, 3400}) {
         const Hwnd dlg = loadDialog(HWND_DESKTOP, 0, nullptr, id, 0);
         ASSERT_NE(dlg, 0u) << id;
         const WindowRecord* d = windowRecord(dlg);
@@ -56,6 +56,10 @@ TEST_F(AccessibleNames, ControlsAreNamedAfterTheirLabels) {
         {1200, 113, "Play"},
         {1200, 501, "Track 1 active"},
         {2000, 125, "Trace"},
+        {1300, 260, "Track"},
+        {1300, 256, "Dump Request"},
+        {1500, 261, "Measures"},
+        {1500, 262, "Repeats"},
     };
     for (const auto& c : cases) {
         const Hwnd dlg = loadDialog(HWND_DESKTOP, 0, nullptr, c.dialog, 0);

@@ -13,7 +13,7 @@ namespace vrl::test {
 
 namespace {
 
-const uint16_t dialogIds[] = {1100, 1200, 1400, 1600, 1800, 1900, 2000, 3300, 3400};
+const uint16_t dialogIds[] = {1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 3100, 3300, 3400};
 // The Track Event Editor's insert chooser and insert dialogs (only the chooser has a help page).
 const uint16_t insertIds[] = {2100, 2400, 2500, 2600, 2700, 2800, 2900, 3000};
 
@@ -85,6 +85,9 @@ TEST(DialogTemplates, EveryIdTheProceduresUseIsThere) {
         {2000, {264, 265, 266, 267, 268, 125, 270, 271, 111}},
         {3300, {126, 127, 262, 129}},
         {3400, {127, 128, 129, 130, 132, 133, 136, 137, 139}},
+        {1300, {256, 257, 258, 2, 104, 260}},
+        {1700, {260, 264, 266}},
+        {3100, {123, 124, 126, 128, 129, 130, 131, 132, 133, 134}},
         {2100, {118, 119, 120, 121, 122, 123, 124, 125, 115, 126}},
         {2400, {152, 153, 160, 151}},
         {2500, {153, 161, 151}},
@@ -94,6 +97,18 @@ TEST(DialogTemplates, EveryIdTheProceduresUseIsThere) {
         {2900, {126, 127, 128, 153, 154, 155, 156, 164, 151}},
         {3000, {201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 150, 166, 151}},
     };
+    std::vector<uint16_t> setup = {261, 262, 263, 264, 106, 267};
+    for (uint16_t k = 0; k < 16; ++k) {
+        setup.push_back(uint16_t(268 + k));
+        setup.push_back(uint16_t(284 + k));
+    }
+    const DialogTemplate* recordSetup = auxDialogTemplate(1500);
+    ASSERT_NE(recordSetup, nullptr);
+    for (uint16_t id : setup) {
+        int found = 0;
+        for (const ControlTemplate& c : recordSetup->controls) found += c.id == id;
+        EXPECT_EQ(found, 1) << "dialog 1500 id " << id;
+    }
     for (const Want& w : wants) {
         const DialogTemplate* t = auxDialogTemplate(w.dialog);
         ASSERT_NE(t, nullptr);
@@ -119,7 +134,13 @@ TEST(DialogTemplates, StringsAndHelp) {
     EXPECT_STREQ(dialogStringText(53), "Background");
     EXPECT_STREQ(dialogStringText(68), "Pale gray");
     EXPECT_EQ(dialogStringText(13), nullptr);
-    for (uint16_t id : dialogIds) EXPECT_NE(dialogHelpPage(id), nullptr) << id;
+    for (uint16_t id : dialogIds) {
+        if (id != 1700) {  // Standby has no Help button
+            EXPECT_NE(dialogHelpPage(id), nullptr) << id;
+        }
+    }
+    const char* requests[] = {"None", "MX-8", "SYNCMAN", "DX7", "TX816", "HR-16", "TX81Z", "SPX90", "U220"};
+    for (uint16_t k = 0; k < 9; ++k) EXPECT_STREQ(dialogStringText(uint16_t(15 + k)), requests[k]);
     EXPECT_NE(dialogHelpPage(2100), nullptr);
 }
 

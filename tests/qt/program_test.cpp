@@ -22,6 +22,8 @@
 #include "dialogs/control_panel.h"
 #include "shell/dialog_commands.h"
 #include "dialogs/preferences.h"
+#include "dialogs/remote.h"
+#include "dialogs/sysex.h"
 #include "dialogs/utility.h"
 #include "dialogs/window_song_sink.h"
 #include "eventeditor/editor_state.h"
@@ -454,7 +456,8 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
     std::ofstream("MPU.SIM").put('\0');
     std::vector<uint16_t> checked;
     const int rc = run({"/Z"}, [&] {
-        const uint16_t modeless[] = {CMD_OPEN, CMD_CONTROL_PANEL, CMD_DATA_TRACE, CMD_PREFERENCES, CMD_JUMBO};
+        const uint16_t modeless[] = {CMD_OPEN, CMD_CONTROL_PANEL, CMD_DATA_TRACE, CMD_PREFERENCES, CMD_JUMBO,
+                                     CMD_BULK_DUMP};
         for (uint16_t command : modeless) {
             SCOPED_TRACE(command);
             userMenu(mainWindow.frame, command);
@@ -463,6 +466,7 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
                        : command == CMD_CONTROL_PANEL ? appWindows.controlPanel.load()
                        : command == CMD_DATA_TRACE    ? appWindows.trace.load()
                        : command == CMD_PREFERENCES   ? appWindows.preferences.load()
+                       : command == CMD_BULK_DUMP     ? appWindows.sysex.load()
                                                       : appWindows.jumbo.load();
             ASSERT_TRUE(waitUntil([&] { return qtWidget(dlg) && qtWidget(dlg)->isVisible(); }, 5000));
             checkDialog(dlg);
@@ -485,7 +489,7 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
                 });
             });
         };
-        for (uint16_t command : {CMD_PRODUCT_INFO, CMD_PROGRAM_CHANGE}) {
+        for (uint16_t command : {CMD_PRODUCT_INFO, CMD_PROGRAM_CHANGE, CMD_REMOTE_SETUP}) {
             inspectModal();
             userMenu(mainWindow.frame, command);
         }
@@ -497,8 +501,8 @@ TEST_F(ProgramTest, DialogsShowTheirControlsInPlace) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(checked, (std::vector<uint16_t>{DLG_FILE_MANAGER, DLG_CONTROL_PANEL, DLG_TRACE, DLG_PREFERENCES,
-                                              DLG_JUMBO, DLG_PRODUCT_INFO, DLG_PROGRAM_CHANGE, DLG_TRACK_CHANNEL,
-                                              DLG_TRACK_NAME, DLG_TRACK_SIZE}));
+                                              DLG_JUMBO, DLG_SYSEX, DLG_PRODUCT_INFO, DLG_PROGRAM_CHANGE, DLG_REMOTE,
+                                              DLG_TRACK_CHANNEL, DLG_TRACK_NAME, DLG_TRACK_SIZE}));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 }
 

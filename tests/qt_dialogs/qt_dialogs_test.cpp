@@ -26,6 +26,10 @@
 #include "dialogs/window_song_sink.h"
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
+#include "dialogs/record_setup.h"
+#include "dialogs/remote.h"
+#include "dialogs/sysex.h"
+#include "sequencer/transport.h"
 #include "dialogs/utility.h"
 #include "eventeditor/insert_dialogs.h"
 #include "eventeditor/editor_state.h"
@@ -113,6 +117,39 @@ protected:
         fs::path file = shots / ("dialog_" + std::to_string(id) + ".png");
         ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
         EXPECT_GT(fs::file_size(file), 1000u);
+    }
+
+    // Every control of the dialog is reached by Tab and announced with its role and a name, as a
+    // screen reader finds it through Qt's accessibility interface.
+    static void checkAccessible(Hwnd dlg, uint16_t id) {
+        const DialogTemplate* t = auxDialogTemplate(id);
+        ASSERT_NE(t, nullptr);
+        for (const ControlTemplate& c : t->controls) {
+            if (c.id == ID_LABEL) continue;
+            SCOPED_TRACE(c.id);
+            QWidget* w = qtWidget(windowFromId(dlg, c.id));
+            ASSERT_NE(w, nullptr);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty());
+            QAccessible::Role role = QAccessible::NoRole;
+            switch (c.wclass) {
+            case WindowClass::PushButton: role = QAccessible::Button; break;
+            case WindowClass::CheckBox: role = QAccessible::CheckBox; break;
+            case WindowClass::RadioButton: role = QAccessible::RadioButton; break;
+            case WindowClass::Entry: role = QAccessible::EditableText; break;
+            case WindowClass::ListBox: role = QAccessible::List; break;
+            case WindowClass::StaticText: role = QAccessible::StaticText; break;
+            default: break;
+            }
+            EXPECT_EQ(a->role(), role);
+            if (c.wclass != WindowClass::StaticText) {
+                EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
+            }
+            if (c.wclass == WindowClass::RadioButton || c.wclass == WindowClass::CheckBox) {
+                EXPECT_EQ(a->state().checked, queryCheck(dlg, c.id) != 0);
+            }
+        }
     }
 
     static QApplication* app;
@@ -451,6 +488,38 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
 
 namespace vrl {
 namespace {
+
+TEST_F(QtDialogs, SysExBulkDump) {
+    Hwnd dlg = loadSysExDialog(HWND_DESKTOP);
+    shoot(dlg, DLG_SYSEX);
+    checkAccessible(dlg, DLG_SYSEX);
+    QWidget* track = qtWidget(windowFromId(dlg, SX_TRACK));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(track)->text(QAccessible::Name), "Track");
+    destroyWindow(dlg);
+}
+
+TEST_F(QtDialogs, RecordSetupAndStandby) {
+    transport.transportMode = MODE_RECORD;
+    for (uint16_t id : {DLG_RECORD_SETUP, DLG_STANDBY}) {
+        SCOPED_TRACE(id);
+        Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, RECRDMsgProc, id, id);
+        if (id == DLG_STANDBY) setItemText(dlg, SB_START, "\xAF Counting \xAE");
+        shoot(dlg, id);
+        checkAccessible(dlg, id);
+        destroyWindow(dlg);
+    }
+    transport.transportMode = MODE_IDLE;
+}
+
+TEST_F(QtDialogs, RemoteControlSetup) {
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, REMOTEMsgProc, DLG_REMOTE, DLG_REMOTE);
+    shoot(dlg, DLG_REMOTE);
+    checkAccessible(dlg, DLG_REMOTE);
+    QWidget* play = qtWidget(windowFromId(dlg, RC_TEXT_FIRST));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(play)->text(QAccessible::Name), "Play event: C1/36 V:64");
+    userClose(dlg);
+    settle();
+}
 
 int stepReleases = 0;
 

@@ -20,6 +20,7 @@
 #include "sequencer/transport.h"
 #include "settings/settings.h"
 #include "take_fixture.h"
+#include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -349,8 +350,8 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
     } cases[] = {
         {"two messages", DEFAULT_TRACK_SIZE,
          {0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7, 0x00, 0xFC}, nullptr},
-        {"cut at the track's size - 8", 14,
-         {0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x00, 0xFC}, "Track Overflow"},
+        {"a message cut at the track's size - 8 is left out", 14,
+         {0xF0, 0x43, 0x20, 0x09, 0xF7, 0x00, 0xFC}, "Track Overflow"},
     };
     EventSem* sem = nullptr;
     if (createEventSem("\\SEM32\\SYSEX.SEM", sem) != SEM_OK) {
@@ -361,9 +362,7 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
         clearScriptedBoxes();
         resetEventSem(sem);
         tracks.size[4] = c.size;
-        record.recordTrack = 4;
-        cursor[4].index = 0;
-        transport.transportMode = MODE_SYSEX;
+        beginSysExReceive(4);
         (void)sendCommand(0x97, 0);
         inject({0xF0, 0x43, 0x20, 0x09, 0xF7});
         inject({0xF0, 0x01, 0x02, 0x03, 0xF7});
@@ -451,6 +450,47 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
     }
 }
 
+TEST_F(RecordingTest, OnlyTheAcceptedChannelsAreRecorded) {
+    useFakeClock();
+    // Channels 1 and 3 to 16: channel 2 is left out.
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        eventAt(10, {0x90, 0x3C, 0x40}, 1);
+        at(20);
+        inject({0x91, 0x40, 0x40, 0x81, 0x40, 0x40, 0xB1, 0x07, 0x10});  // channel 2: dropped
+        eventAt(30, {0x92, 0x3E, 0x40}, 2);  // merged after the dropped ones: they were seen
+        eventAt(40, {0x80, 0x3C, 0x40}, 3);
+        eventAt(50, {0x82, 0x3E, 0x40}, 4);
+        at(60);
+        stop(standby);
+    }, 0xFFFD);
+    const Bytes expected = {0x02, 0x90, 0x3C, 0x40, 0x04, 0x92, 0x3E, 0x40, 0x02, 0x80, 0x3C, 0x40,
+                            0x02, 0x82, 0x3E, 0x40, 0x02, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+    EXPECT_EQ(settings.inputChannels[0].load(), 0xFD);
+}
+
+TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
+    settings.remoteFlags = 0;  // remote control on, with the default events
+    resetInterface();
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        at(10);
+        inject({0x95, 0x24, 0x50, 0x95, 0x24, 0x00, 0x85, 0x24, 0x40});  // note 36 on channel 6, its releases
+        eventAt(20, {0x90, 0x3C, 0x40}, 1);
+        eventAt(30, {0x80, 0x3C, 0x40}, 2);
+        at(40);
+        inject({0x90, 0x28, 0x40});  // Pause/Start/Stop while rolling: Stop Recording
+    });
+    const Bytes expected = {0x04, 0x90, 0x3C, 0x40, 0x02, 0x80, 0x3C, 0x40, 0x02, 0xFC};
+    EXPECT_EQ(trackBytes(0), expected);
+    pumpMessages();
+    int plays = 0;
+    for (const RecordedMessage& m : mainMessages) plays += m.msg == WM_COMMAND && shortLow(m.mp1) == CMD_PLAY;
+    EXPECT_EQ(plays, 1) << "note 36 posts Play once; its releases do nothing";
+}
+
 // The take's length is counted in the driver's clock marks: nothing arriving at MIDI IN stops or cuts it.
 TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
     std::mt19937 random(17);
@@ -508,9 +548,7 @@ TEST_F(RecordingTest, SysExCaptureLetsClockMarksThroughAndEndsAtAStatusByte) {
         ASSERT_EQ(openEventSem("\\SEM32\\SYSEX.SEM", sem), SEM_OK);
     }
     resetEventSem(sem);
-    record.recordTrack = 4;
-    cursor[4].index = 0;
-    transport.transportMode = MODE_SYSEX;
+    beginSysExReceive(4);
     (void)sendCommand(0x97, 0);
     (void)sendCommand(0x8B, 0);  // the note after the cut passes too
     setSongTempo(250);
@@ -528,7 +566,8 @@ TEST_F(RecordingTest, SysExCaptureLetsClockMarksThroughAndEndsAtAStatusByte) {
         posts += n;
     }
     stopTake();
-    EXPECT_EQ(trackBytes(4), (Bytes{0xF0, 0x43, 0x20, 0x09, 0xF7, 0xF0, 0x01, 0xF7, 0x00, 0xFC}));
+    // The message the status byte cut short is not kept: the track holds whole messages only.
+    EXPECT_EQ(trackBytes(4), (Bytes{0xF0, 0x43, 0x20, 0x09, 0xF7, 0x00, 0xFC}));
     closeEventSem(sem);
 }
 

@@ -63,16 +63,6 @@ TEST_F(StormTest, RandomBytesIntoATakeThatEndsOnTimeAndLoads) {
     ASSERT_EQ(allocateTrackBuffers(sizes), 0);
     clearSong();
     resetInterface();
-    installHeadlessBackend().modalScript = [limitMs](Hwnd dialog, uint16_t id) {
-        if (id == 1500) send(dialog, WM_COMMAND, 263, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
-        if (id != 1700) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (isWindow(dialog) && isWindowVisible(dialog) && std::chrono::steady_clock::now() < end) {
-            fireDueTimers();
-            if (pumpMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    };
-
     std::atomic<bool> ended{false};
     std::atomic<uint64_t> sent{0};
     std::chrono::steady_clock::time_point rolled, stopped;

@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "dialogs/record_answers.h"
+#include "dialogs/record_setup.h"
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
 #include "platform/beep.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -30,65 +34,8 @@ std::atomic<uint32_t> TakeFixture::fakeNow{100000};
 
 namespace {
 
-constexpr uint16_t SETUP_DONE = 263;
-
-struct SetupValues {
-    int track = 0;
-    int measures = 8;
-    int repeats = 0;
-};
-SetupValues setupValues;
-std::atomic<Hwnd> standbyHandle{0};
-
-const DialogTemplate setupTemplate{1500, "Record setup", 200, 100, FS_DIALOG, {}};
-const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
-
-const DialogTemplate* testDialog(uint16_t id) {
-    if (id == 1500) return &setupTemplate;
-    if (id == 1700) return &standbyTemplate;
-    return nullptr;
-}
-
-// Record Setup stand-in: Done stores the values, closes and starts the take.
-MResult setupProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_COMMAND && shortLow(mp1) == SETUP_DONE) {
-        record.recordTrack = uint16_t(setupValues.track);
-        record.recordLength = uint16_t(setupValues.measures);
-        transport.songMeasures = uint16_t(setupValues.measures);
-        record.recordRepeats = uint16_t(setupValues.repeats);
-        dismissDialog(hwnd, DID_OK);
-        startTake();
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
-
-// Standby stand-in: Start Recording, Stop Recording and the take's own end.
-MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    switch (msg) {
-    case WM_INITDLG:
-        appWindows.recordStandby = hwnd;
-        standbyHandle = hwnd;
-        return 0;
-    case WM_COMMAND:
-        if (shortLow(mp1) == STANDBY_START) {
-            startRecording();
-        } else if (shortLow(mp1) == STANDBY_STOP || shortLow(mp1) == DID_CANCEL) {
-            stopRecording();
-            appWindows.recordStandby = 0;
-            standbyHandle = 0;
-            dismissDialog(hwnd, STANDBY_STOP);
-        }
-        return 0;
-    case UM_STANDBY_DISMISS:
-        appWindows.recordStandby = 0;
-        standbyHandle = 0;
-        dismissDialog(hwnd, DID_OK);
-        return 0;
-    default:
-        return defDlgProc(hwnd, msg, mp1, mp2);
-    }
-}
+RecordAnswers answers;
+std::atomic<Hwnd> standbyHandle{0};  // for the user thread, which may not read the window table
 
 uint32_t fakeClock() { return TakeFixture::fakeNow.load(); }
 
@@ -116,25 +63,15 @@ void TakeFixture::startProgram() {
     installScriptResponder();
     setBeepSound(false);
     clearRecordedBeeps();
-    ResourceTables tables;
-    tables.dialog = testDialog;
-    setResourceTables(tables);
-    setRecordDialogProcs(setupProc, standbyProc);
-    // The headless backend runs a modal dialog's script on the window thread and cancels what is still
-    // open after it: Record Setup presses Done; Standby serves the user thread until the take is over.
+    registerResources();
+    registerDialogTemplates();
+    installRecordDialogs();
+    // The headless backend runs a modal dialog's script on the window thread: Record Setup is filled
+    // in and confirmed; Standby serves the user thread until the take is over.
     installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) {
-        if (id == 1500) send(dialog, WM_COMMAND, SETUP_DONE, mpFromShorts(CMDSRC_PUSHBUTTON, 0));
-        if (id != 1700) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (isWindow(dialog) && isWindowVisible(dialog)) {
-            if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "the standby dialog stayed open";
-                send(dialog, WM_COMMAND, STANDBY_STOP, 0);
-                break;
-            }
-            fireDueTimers();
-            if (pumpMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (id == DLG_STANDBY) standbyHandle = dialog;
+        answerRecordDialog(dialog, id, answers);
+        standbyHandle = 0;
     };
 
     defaultSettings(settings);
@@ -147,6 +84,9 @@ void TakeFixture::startProgram() {
     clearSong();
     resetInterface();
     setClosing(false);  // a previous fixture's stopInputThread left it set
+    // The main window stands by before the input thread, which posts to it, starts.
+    mainMessages.clear();
+    appWindows.main = createRecorderWindow(&mainMessages);
     ASSERT_EQ(startInputThread(), 0);
 }
 
@@ -161,9 +101,9 @@ void TakeFixture::stopProgram() {
     joinClickThread();
     joinPlayThread();  // an overdub's play thread ends with its take
     stopInputThread();
+    clearAppWindows();
     closeDeviceLink();
     installHeadlessBackend().modalScript = nullptr;
-    setRecordDialogProcs(nullptr, nullptr);
     resetWindowLayer();
     freeTrackBuffers();
     transport.transportMode = MODE_IDLE;
@@ -186,6 +126,10 @@ std::vector<uint8_t> TakeFixture::captured() {
     return bytes;
 }
 
+std::vector<test::CapturedByte> TakeFixture::capturedTimed() {
+    return driver->captured();
+}
+
 bool TakeFixture::waitFor(const std::function<bool()>& pred, uint32_t timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
@@ -199,6 +143,13 @@ bool TakeFixture::waitMerged(uint32_t count, uint32_t timeoutMs) {
     return waitFor([&] { return record.mergedEvents.load() >= count; }, timeoutMs);
 }
 
+bool TakeFixture::mainPosted(uint32_t msg, MParam mp1) {
+    pumpMessages();
+    for (const RecordedMessage& m : mainMessages)
+        if (m.msg == msg && (msg == WM_COMMAND ? shortLow(m.mp1) == mp1 : m.mp1 == mp1)) return true;
+    return false;
+}
+
 void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }
 
 void TakeFixture::useInjectedBeats() { (void)sendCommand(0x82, 0); }
@@ -206,8 +157,18 @@ void TakeFixture::useInjectedBeats() { (void)sendCommand(0x82, 0); }
 void TakeFixture::halfBeats(int n) { inject(std::vector<uint8_t>(size_t(12 * n), 0xF8)); }
 
 void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
-                          const std::function<void(Hwnd)>& user) {
-    setupValues = {track, measures, repeats};
+                          const std::function<void(Hwnd)>& user, int32_t channels) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    answers = RecordAnswers{};
+    answers.track = track;
+    answers.measures = measures;
+    answers.repeats = repeats;
+    answers.channels = channels;
+    answers.stop = [end] {
+        if (std::chrono::steady_clock::now() < end) return false;
+        ADD_FAILURE() << "the standby dialog stayed open";
+        return true;
+    };
     standbyHandle = 0;
     std::thread userThread([&] {
         if (!waitFor([] { return standbyHandle.load() != 0; })) {
@@ -219,12 +180,12 @@ void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
         // A script that left the take running ends it as Stop Recording does.
         if (!waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000)) {
             ADD_FAILURE() << "the take did not end";
-            if (standbyHandle.load() == standby) post(standby, WM_COMMAND, STANDBY_STOP);
+            post(standby, WM_COMMAND, STANDBY_STOP);
         }
     });
     armTake(mode);
     userThread.join();
-    // Anything the take posted to the stand-ins after it ended.
+    // Anything the take posted after it ended.
     pumpMessages();
 }
 

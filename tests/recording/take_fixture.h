@@ -1,5 +1,5 @@
 // A program side wired to a real vorlane process: capture wire out, inject pipe in, headless windows,
-// and stand-ins for the Record Setup and Standby dialogs that a "user" thread drives.
+// and the Record Setup and Standby dialogs, answered by a script while a "user" thread plays.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/vorlane_process.h"
+#include "ui/headless/headless_backend.h"
 #include "ui/types.h"
 
 namespace vrl {
@@ -35,14 +36,18 @@ protected:
     void inject(const std::vector<uint8_t>& bytes);
     // MIDI OUT bytes captured so far (the capture file is written by the driver's own thread).
     std::vector<uint8_t> captured();
+    // The same with the time each byte went out (CLOCK_MONOTONIC nanoseconds).
+    std::vector<test::CapturedByte> capturedTimed();
     // Waits until pred() holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()>& pred, uint32_t timeoutMs = 10000);
     // Waits until `count` events of this take have been merged.
     static bool waitMerged(uint32_t count, uint32_t timeoutMs = 10000);
 
-    // Runs Record (mode 1) or Overdub (3) through armTake; the setup stand-in takes track, length,
-    // repeats and presses Done; `user` runs on its own thread with the standby dialog's handle.
-    void runTake(uint8_t mode, int track, int measures, int repeats, const std::function<void(Hwnd)>& user);
+    // Runs Record (mode 1) or Overdub (3) through armTake: Record Setup gets track, length, repeats
+    // (and the accepted channels, bit n for channel n + 1; -1 keeps them) and Done; `user` runs on
+    // its own thread with the Standby dialog's handle.
+    void runTake(uint8_t mode, int track, int measures, int repeats, const std::function<void(Hwnd)>& user,
+                 int32_t channels = -1);
 
     // Track bytes as the song holds them (usedLength).
     static std::vector<uint8_t> trackBytes(int track);
@@ -53,6 +58,10 @@ protected:
     void useInjectedBeats();
     // Injects 12 clocks for each of n clock-to-host messages (half beats; a take's first is a beat).
     void halfBeats(int n);
+
+    // What the main window (a recorder) was posted.
+    std::vector<RecordedMessage> mainMessages;
+    bool mainPosted(uint32_t msg, MParam mp1);
 
     std::unique_ptr<test::VorlaneProcess> driver;
     std::string dir;  // the driver's folder: its socket, and room for the test's files

@@ -55,6 +55,67 @@ TEST_F(VrltoolRecordTest, RecordsInjectedNotesIntoTheTrackAndSavesThem) {
     EXPECT_NE(info.find("\n3 "), std::string::npos) << info;
 }
 
+TEST_F(VrltoolRecordTest, TheChannelsOptionLeavesOtherChannelsOut) {
+    const std::string out = dir + "/take.VR";
+    std::string recordOutput;
+    int status = -1;
+    std::thread tool([&] {
+        status = run("record " + out + " --track 2 --measures 1 --channels 1-3,10 --socket '" + dir + "/VORLANE$'",
+                     recordOutput);
+    });
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uint8_t channel = uint8_t(i % 2 ? 3 : 9);  // channels 4 (left out) and 10
+        inject({uint8_t(0x90 | channel), uint8_t(0x30 + i), 0x40});
+        inject({uint8_t(0x80 | channel), uint8_t(0x30 + i), 0x40});
+    }
+    tool.join();
+    EXPECT_EQ(status, 0) << recordOutput;
+    std::string list;
+    ASSERT_EQ(run("list " + out + " 2", list), 0) << list;
+    EXPECT_NE(list.find("Ch10"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Ch4"), std::string::npos) << list;
+}
+
+TEST_F(VrltoolRecordTest, SysExReceivedAndSentBackThroughTheDriver) {
+    const std::string socket = " --socket '" + dir + "/VORLANE$'";
+    const std::string out = dir + "/dump.VR";
+    const std::vector<uint8_t> m1 = {0xF0, 0x43, 0x00, 0x09, 0x01, 0x02, 0xF7};
+    const std::vector<uint8_t> m2 = {0xF0, 0x41, 0x10, 0x16, 0x12, 0x7F, 0xF7};
+    std::string recvOutput;
+    int status = -1;
+    std::thread tool([&] { status = run("sysex recv " + out + " --track 4 --request TX816 --seconds 1" + socket, recvOutput); });
+    // The request goes out first; the dump comes back.
+    ASSERT_TRUE(waitFor([&] { return captured().size() >= 5; }));
+    inject(m1);
+    inject(m2);
+    tool.join();
+    EXPECT_EQ(status, 0) << recvOutput;
+    EXPECT_EQ(captured(), (std::vector<uint8_t>{0xF0, 0x43, 0x20, 0x09, 0xF7}));
+    EXPECT_NE(recvOutput.find("waiting for SysEx data...\n"), std::string::npos) << recvOutput;
+    EXPECT_NE(recvOutput.find("16 bytes of SysEx recv'd\n"), std::string::npos) << recvOutput;
+    std::string info;
+    ASSERT_EQ(run("list " + out + " 4", info), 0) << info;
+    EXPECT_EQ(info, "Track 4\nSysEx 16 bytes\n");
+
+    std::string sendOutput;
+    ASSERT_EQ(run("sysex send " + out + " --track 4" + socket, sendOutput), 0) << sendOutput;
+    EXPECT_NE(sendOutput.find("14 bytes of SysEx data sent\n"), std::string::npos) << sendOutput;
+    std::vector<uint8_t> expected = {0xF0, 0x43, 0x20, 0x09, 0xF7};
+    expected.insert(expected.end(), m1.begin(), m1.end());
+    expected.insert(expected.end(), m2.begin(), m2.end());
+    ASSERT_TRUE(waitFor([&] { return captured().size() >= expected.size(); }));
+    EXPECT_EQ(captured(), expected);
+
+    std::string notDump;
+    EXPECT_EQ(run("sysex send " + out + " --track 5" + socket, notDump), 1) << notDump;
+    EXPECT_NE(notDump.find("E: Track does not contain SysEx data"), std::string::npos) << notDump;
+    std::string nothing;
+    EXPECT_EQ(run("sysex recv " + dir + "/none.VR --track 1 --seconds 0.2" + socket, nothing), 1) << nothing;
+    EXPECT_NE(nothing.find("W: No SysEx data received"), std::string::npos) << nothing;
+    EXPECT_NE(access((dir + "/none.VR").c_str(), F_OK), 0) << "nothing is written when nothing came";
+}
+
 TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded) {
     const std::string out = dir + "/full.VR";
     // A settings file of the folder gives track 2 the smallest size: a few hundred notes fill it.
@@ -96,6 +157,17 @@ TEST_F(VrltoolRecordTest, WrongCommandLinesExitWithTwo) {
         "record x.VR --track 1 --measures 2 --repeats 255",
         "record x.VR --track 1 --measures 2 --click drum",
         "record x.TXT --track 1 --measures 2",
+        "record x.VR --track 1 --measures 2 --channels 0",
+        "record x.VR --track 1 --measures 2 --channels 3-1",
+        "record x.VR --track 1 --measures 2 --channels 1,",
+        "record x.VR --track 1 --measures 2 --channels 17",
+        "sysex",
+        "sysex play x.VR --track 1",
+        "sysex send x.VR",
+        "sysex send x.VR --track 0",
+        "sysex recv x.TXT --track 1",
+        "sysex recv x.VR --track 1 --seconds 0",
+        "sysex recv x.VR --track 1 --request DX9 --socket /nonexistent/socket",
     };
     for (const char* c : cases) {
         std::string output;

@@ -1,0 +1,30 @@
+// Remote Control Setup (dialog 3100): captures the three MIDI events that drive Play, Re-take and
+// Pause/Start/Stop from the user's keyboard.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/types.h"
+
+namespace vrl {
+
+constexpr uint16_t DLG_REMOTE = 3100;
+
+// Control ids of dialog 3100.
+constexpr uint16_t RC_HELP = 123;
+constexpr uint16_t RC_DONE = 124;
+constexpr uint16_t RC_CAPTURE = 126;
+constexpr uint16_t RC_PLAY = 128;      // 128 to 130: the functions
+constexpr uint16_t RC_DISABLE = 131;
+constexpr uint16_t RC_TEXT_FIRST = 132;  // 132 to 134: the functions' event texts
+
+// Main window command 4300: runs the dialog modally while incoming events are learned.
+void runRemoteSetup(Hwnd owner);
+
+// The text of a captured event: the description part of its event line, at most 17 characters.
+std::string remoteEventText(uint8_t status, uint8_t data1, uint8_t data2, uint8_t length);
+
+MResult REMOTEMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+
+}  // namespace vrl

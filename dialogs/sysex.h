@@ -1,0 +1,33 @@
+// SysEx Bulk Dump/Restore (dialog 1300): stores the System Exclusive dumps of an instrument in a
+// track and sends such a track back.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/types.h"
+
+namespace vrl {
+
+constexpr uint16_t DLG_SYSEX = 1300;
+
+// Control ids of dialog 1300.
+constexpr uint16_t SX_REQUEST = 256;
+constexpr uint16_t SX_SEND = 257;
+constexpr uint16_t SX_RECV = 258;
+constexpr uint16_t SX_CANCEL = 2;
+constexpr uint16_t SX_HELP = 104;
+constexpr uint16_t SX_TRACK = 260;
+
+// The dump requests of the list, in its order ("None" first).
+constexpr int SYSEX_REQUEST_COUNT = 9;
+constexpr int SYSEX_REQUEST_TX816 = 4;
+constexpr uint16_t SYSEX_REQUEST_FIRST_STRING = 15;  // their names: strings 15 ("None") to 23
+
+// Opens the dialog, or brings the open one to the front (main window command 4050, key b).
+void openSysExDialog();
+// Loads the dialog modeless with `owner` (also for vrltool, which drives it as a user would).
+Hwnd loadSysExDialog(Hwnd owner);
+
+MResult SYSEXMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
+
+}  // namespace vrl

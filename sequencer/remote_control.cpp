@@ -1,0 +1,75 @@
+// Remote control matching on the input side.
+#include "sequencer/app_windows.h"
+#include "sequencer/remote_control.h"
+
+#include "sequencer/recording.h"
+#include "sequencer/transport.h"
+#include "settings/settings.h"
+#include "ui/window.h"
+
+namespace vrl {
+
+std::atomic<Hwnd> remoteDialog{0};
+std::atomic<bool> remoteCaptureArmed{false};
+
+namespace {
+
+bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OVERDUB; }
+
+bool oneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
+
+void postTo(Hwnd hwnd, uint16_t command) {
+    if (hwnd != 0) post(hwnd, WM_COMMAND, command);
+}
+
+// Carries out a matched function (unless remote control is disabled).
+void trigger(int function) {
+    if (settings.remoteFlags & REMOTE_DISABLED) return;
+    switch (function) {
+    case REMOTE_PLAY: postTo(appWindows.main, CMD_PLAY); break;
+    case REMOTE_RETAKE: postTo(appWindows.main, CMD_RETAKE); break;
+    default:
+        if (transport.standbyState != 0 && record.countOff == 0) {
+            postTo(appWindows.recordStandby, STANDBY_START);
+        } else if (recordingMode(transport.transportMode)) {
+            postTo(appWindows.recordStandby, STANDBY_STOP);
+        } else {
+            postTo(appWindows.main, CMD_PAUSE);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+int matchRemoteEvent(const EventRecord& e) {
+    const uint8_t kind = uint8_t(e.status & 0xF0);
+    if (remoteCaptureArmed.load() && remoteCaptureArmed.exchange(false)) {
+        // The window thread stores the event and its text: the settings record has one writer.
+        const MParam packed = MParam(e.status) | (MParam(e.data1) << 8) | (MParam(e.data2) << 16) |
+                              (MParam(e.length) << 24);
+        if (!post(remoteDialog.load(), UM_REMOTE_CAPTURED, packed, settings.remoteFunction.load())) {
+            remoteCaptureArmed = true;  // no dialog to take it: still armed
+        }
+        return 8;
+    }
+    int matched = -1;
+    for (int f = 0; f < 3 && matched < 0; ++f) {
+        const uint8_t rKind = settings.remoteEvent[f][0];
+        const uint8_t rData1 = settings.remoteEvent[f][1];
+        const uint8_t rData2 = settings.remoteEvent[f][2];
+        // The release of a remote key (note-on with velocity 0, or a note-off) is used up.
+        const bool remoteKey = rKind == 0x90 && rData2 != 0 && e.data1 == rData1;
+        if (remoteKey && ((kind == 0x90 && e.data2 == 0) || kind == 0x80)) return 8;
+        if (kind != rKind || e.data1 != rData1) continue;
+        if (oneDataByte(kind) || (kind == 0x90 && (e.data2 != 0) == (rData2 != 0)) ||
+            (kind != 0x90 && e.data2 == rData2)) {
+            matched = f;
+        }
+    }
+    if (matched >= 0) trigger(matched);
+    const bool rolling = transport.standbyState == 0 || record.countOff == 1;
+    return recordingMode(transport.transportMode) && rolling && matched < 0 ? 0 : 8;
+}
+
+}  // namespace vrl
