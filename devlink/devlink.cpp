@@ -38,6 +38,8 @@ struct SendBuffer {
 SendBuffer sendBuffer;
 thread_local bool holdsSendMutex = false;
 thread_local bool sendBatch = false;  // the calling thread collects messages until a flush point
+thread_local int64_t batchDeadline = 0;  // when the batch's bytes are due; 0: at once
+thread_local bool batchDropped = false;
 
 constinit std::atomic<SoftCommandHook> softCommandHook{nullptr};
 constinit std::atomic<BoxOwnerHook> boxOwnerHook{nullptr};
@@ -53,19 +55,29 @@ void flushLocked() {
     uint32_t count = sendBuffer.count;
     if (count == 0) return;
     uint32_t answer = 0;
-    if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
-    for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
+    bool dropped = false;
     if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
+        const bool timed = sendBatch && batchDeadline != 0 && devlink.timedOutput && devlink.timedOutputAllowed;
         if (c.fd < 0) {
             noteLinkLost();
             answer = LINK_NOT_CONNECTED;
+        } else if (timed) {
+            answer = requestAnswer(deviceSendAt(c.fd, batchDeadline, sendBuffer.bytes, uint16_t(count)), false);
+            dropped = answer == programAnswer(ST_DROPPED, false);
         } else {
             answer = requestAnswer(deviceSend(c.fd, FN_SEND_MIDI, sendBuffer.bytes, uint16_t(count)), false);
         }
         // A lost driver was reported once; its failed sends are not.
-        if (answer != 0 && answer != LINK_NOT_CONNECTED)
+        if (answer != 0 && answer != LINK_NOT_CONNECTED && !dropped)
             messageBoxf('E', linkBoxOwner(), "SEND_DATA Error  RC: $%X", answer);
+    }
+    if (dropped) {
+        batchDropped = true;
+        devlink.droppedSends.fetch_add(1);
+    } else {
+        if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
+        for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
     }
     if (devlink.traceFlags & TRACE_OUTGOING) {
         char text[64];
@@ -144,7 +156,19 @@ bool releaseSoundingNotes() {
     return sent;
 }
 
-void beginSendBatch() { sendBatch = true; }
+void beginSendBatch() {
+    sendBatch = true;
+    batchDeadline = 0;
+    batchDropped = false;
+}
+
+void setSendDeadline(int64_t deadlineNs) { batchDeadline = deadlineNs; }
+
+bool takeSendDropped() {
+    const bool dropped = batchDropped;
+    batchDropped = false;
+    return dropped;
+}
 
 void flushSendBatch() {
     if (holdsSendMutex && sendBatch) flushAndRelease();
@@ -153,6 +177,7 @@ void flushSendBatch() {
 void endSendBatch() {
     flushSendBatch();
     sendBatch = false;
+    batchDeadline = 0;
 }
 
 void sendRoom(uint32_t bytes) {

@@ -26,6 +26,12 @@ void beginSendBatch();
 // Sends what the calling thread's batch holds and releases the send mutex; the batch stays open.
 void flushSendBatch();
 void endSendBatch();
+// In a batch: the bytes queued from now on go out at deadlineNs (CLOCK_MONOTONIC) when the driver
+// has timed output (devlink.timedOutput): a flush hands them over ahead and returns once they went
+// out, or were dropped by a stop, notes off or reset (takeSendDropped then answers true once).
+// Without timed output they go out at the flush, as before.
+void setSendDeadline(int64_t deadlineNs);
+[[nodiscard]] bool takeSendDropped();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
 // next message is not split between two requests.
 void sendRoom(uint32_t bytes);
@@ -95,6 +101,11 @@ struct DeviceLinkState {
     std::atomic<bool> lost{false};        // the driver went away; requests fail quietly until reopened
     // The program is closing: input reads end and a refused UART mode is not recorded in the settings.
     std::atomic<bool> closing{false};
+    // The driver answered the timed output request at open; timedOutputAllowed off keeps every send
+    // on the plain path (tests and benches compare the two).
+    std::atomic<bool> timedOutput{false};
+    std::atomic<bool> timedOutputAllowed{true};
+    std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;
 

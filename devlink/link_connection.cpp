@@ -110,6 +110,9 @@ int openDeviceLink(const std::string& path) {
         std::lock_guard<std::mutex> lock(pathMutex);
         socketPath = p;
     }
+    // A driver without timed output refuses the function; the program then sends as before.
+    const DeviceResult timed = deviceIoctl(fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+    devlink.timedOutput = timed.error == 0 && timed.status == ST_DONE;
     devlink.simulated = false;
     devlink.lost = false;
     uint32_t g = generation.fetch_add(1) + 1;
@@ -121,6 +124,7 @@ int openDeviceLink(const std::string& path) {
 
 void openSimulatedLink() {
     closeDeviceLink();
+    devlink.timedOutput = false;
     devlink.simulated = true;
     devlink.lost = false;
     generation.fetch_add(1);

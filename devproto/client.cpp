@@ -148,6 +148,16 @@ DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint
     return deviceIoctl(fd, IOCTL_CATEGORY, function, p, bytes, count);
 }
 
+DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count) {
+    if (count > MAX_TIMED_SEND) return DeviceResult{-EMSGSIZE, 0, 0};
+    uint8_t data[DEADLINE_SIZE + MAX_TIMED_SEND];
+    for (int i = 0; i < DEADLINE_SIZE; ++i) data[i] = uint8_t(uint64_t(deadlineNs) >> (8 * i));
+    std::memcpy(data + DEADLINE_SIZE, bytes, count);
+    ParameterPacket p;
+    p.byteCount = uint32_t(DEADLINE_SIZE + count);
+    return deviceIoctl(fd, IOCTL_CATEGORY, FN_SEND_AT, p, data, uint16_t(DEADLINE_SIZE + count));
+}
+
 DeviceResult deviceWait(int32_t fd, uint32_t milliseconds) {
     ParameterPacket p;
     p.milliseconds = milliseconds;

@@ -35,5 +35,8 @@ void deviceDisconnect(int32_t fd);
 [[nodiscard]] DeviceResult deviceCommand(int32_t fd, uint8_t command, uint8_t commandData = 0);
 [[nodiscard]] DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint16_t count);
 [[nodiscard]] DeviceResult deviceWait(int32_t fd, uint32_t milliseconds);
+// Function 0x27: count (at most MAX_TIMED_SEND) MIDI bytes to go out at deadlineNs of CLOCK_MONOTONIC.
+constexpr uint16_t MAX_TIMED_SEND = 256;
+[[nodiscard]] DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count);
 
 }  // namespace vrl

@@ -19,6 +19,12 @@ constexpr uint8_t FN_SEND_MIDI = 0x02;
 constexpr uint8_t FN_SEND_RAW = 0x03;
 constexpr uint8_t FN_WAIT = 0x24;
 constexpr uint8_t FN_PORT_BYTE = 0x25;
+// Timed output: 0x26 answers done when the driver has it; 0x27 carries an 8-byte deadline
+// (nanoseconds of CLOCK_MONOTONIC, little-endian) ahead of MIDI bytes as function 2 takes them,
+// and answers once they went out at the deadline, or ST_DROPPED.
+constexpr uint8_t FN_TIMED_OUTPUT = 0x26;
+constexpr uint8_t FN_SEND_AT = 0x27;
+constexpr uint16_t DEADLINE_SIZE = 8;
 
 constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
 constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes
@@ -46,6 +52,8 @@ constexpr uint16_t ST_OUTPUT_NOT_READY = 0x81FB;
 constexpr uint16_t ST_NO_ACK = 0x81FC;
 // The socket's own refusal of a connection beyond its limits, sent in place of the first reply.
 constexpr uint16_t ST_BUSY = 0x81F0;
+// Timed bytes not yet due were dropped by a stop, notes off, reset or the close.
+constexpr uint16_t ST_DROPPED = 0x81EF;
 
 // The program's reading of a status: 0 when done, 31 for a failed read, else 0xFF00 plus the code.
 constexpr uint32_t GENERAL_FAILURE_ANSWER = 31;

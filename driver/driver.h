@@ -102,6 +102,9 @@ struct Driver {
     bool runningFlag = false;
     uint8_t dataOwed = 0;                 // data bytes still due to the message being sent
     SoundingNotes sounding;               // what functions 2 and 3 left on at MIDI OUT
+    uint32_t dropGeneration = 0;          // bumped when timed bytes not yet due are dropped
+    std::condition_variable timedWake;    // with sendLock: a drop, or the end of a requester
+    uint32_t timedWaiting = 0;            // timed requests waiting for their deadline
 };
 
 void driverSetup(Driver& driver, PortBackend& ports, DriverServices& services);

@@ -27,6 +27,11 @@ inline uint16_t extraPort(const Driver& d) { return static_cast<uint16_t>(d.base
 [[nodiscard]] bool sendPortBytes(Driver& d, const uint8_t* bytes, int32_t count);
 uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count);
 uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count);
+// Function 0x27: waits (the connection's thread) until deadlineNs on CLOCK_MONOTONIC, then writes
+// the bytes as function 2 does; ST_DROPPED when dropTimedOutput came first.
+uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count);
+// Drops the timed bytes still waiting for their deadline; the caller does not hold sendLock.
+void dropTimedOutput(Driver& d);
 // Ends every note and sustain pedal still on at MIDI OUT and forgets the running status, as a new
 // owner or the device's release needs; the caller holds sendLock and the interface is in UART mode.
 void releaseOutput(Driver& d);

@@ -126,6 +126,14 @@ uint16_t mpuCommand(Driver& d, Requester& r, uint8_t command, uint8_t data) {
         std::lock_guard<std::mutex> lk(d.irqLock);
         d.lastCommand = command;
     }
+    // A stop, notes off or reset drops the timed bytes not yet due before its own bytes go out.
+    switch (command) {
+    case 0x05: case 0x10: case 0x11: case 0x15: case 0xB9: case 0xFF:
+        dropTimedOutput(d);
+        break;
+    default:
+        break;
+    }
     if (command == 0x3F) return mpuUart(d, r);
     if (command == 0xFF) return mpuReset(d, r);
     uint16_t status = softPart(d, command, data);

@@ -79,9 +79,10 @@ private:
 
 }  // namespace
 
-// Function 2: MIDI messages with running status kept across requests; MPU marks dropped.
-uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
-    std::lock_guard<std::mutex> lk(d.sendLock);
+namespace {
+
+// Function 2's bytes; sendLock held.
+uint16_t writeMidiLocked(Driver& d, const uint8_t* bytes, int32_t count) {
     if (d.rawNext.exchange(false)) return sendTrackedBytes(d, bytes, count) ? ST_DONE : ST_OUTPUT_NOT_READY;
     PortRun run(d);
     for (int32_t i = 0; i < count; ++i) {
@@ -122,6 +123,32 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
         d.dataOwed = static_cast<uint8_t>(dataBytesOf(d.runningType) - 1);
     }
     return run.flush() ? ST_DONE : ST_OUTPUT_NOT_READY;
+}
+
+}  // namespace
+
+// Function 2: MIDI messages with running status kept across requests; MPU marks dropped.
+uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
+    std::lock_guard<std::mutex> lk(d.sendLock);
+    return writeMidiLocked(d, bytes, count);
+}
+
+uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count) {
+    const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(deadlineNs)};
+    std::unique_lock<std::mutex> lk(d.sendLock);
+    const uint32_t generation = d.dropGeneration;
+    ++d.timedWaiting;
+    const bool dropped = d.timedWake.wait_until(
+        lk, due, [&] { return d.dropGeneration != generation || r.interrupted.load(); });
+    --d.timedWaiting;
+    if (dropped) return ST_DROPPED;
+    return writeMidiLocked(d, bytes, count);
+}
+
+void dropTimedOutput(Driver& d) {
+    std::lock_guard<std::mutex> lk(d.sendLock);
+    ++d.dropGeneration;
+    d.timedWake.notify_all();
 }
 
 // Function 3: every byte as it is.

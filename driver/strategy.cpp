@@ -75,6 +75,7 @@ uint16_t closeDevice(Driver& d, Requester* r) {
         std::lock_guard<std::mutex> lk(d.irqLock);
         if (!d.open || r == nullptr || r->process != d.owner) return ST_BAD_COMMAND;
     }
+    dropTimedOutput(d);
     stopClockTimer(d);
     {
         // Nothing the owner started keeps sounding once it lets go of the interface.
@@ -140,6 +141,15 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     case FN_SEND_RAW:
         if (count > 0 && (rq.data == nullptr || rq.dataLength < count)) return ST_NOT_ACCESSIBLE;
         return rq.function == FN_SEND_MIDI ? writeMidiStream(d, rq.data, count) : writeRaw(d, rq.data, count);
+    case FN_SEND_AT: {
+        if (count < DEADLINE_SIZE) return ST_BAD_COMMAND;
+        if (rq.data == nullptr || rq.dataLength < count) return ST_NOT_ACCESSIBLE;
+        uint64_t deadline = 0;
+        for (int i = DEADLINE_SIZE - 1; i >= 0; --i) deadline = deadline << 8 | rq.data[i];
+        return writeMidiAt(d, *rq.requester, int64_t(deadline), rq.data + DEADLINE_SIZE, count - DEADLINE_SIZE);
+    }
+    case FN_TIMED_OUTPUT:
+        return ST_DONE;
     case FN_WAIT:
         return waitMilliseconds(d, *rq.requester, p.milliseconds);
     case FN_PORT_BYTE:
@@ -193,11 +203,15 @@ void strategy(Driver& d, RequestPacket& rq) {
 }
 
 void interruptRequester(Driver& driver, Requester& requester) {
-    std::lock_guard<std::mutex> lk(driver.irqLock);
-    requester.interrupted.store(true);
-    requester.wake.notify_all();
-    driver.inputArrived.notify_all();
-    driver.ackArrived.notify_all();
+    {
+        std::lock_guard<std::mutex> lk(driver.irqLock);
+        requester.interrupted.store(true);
+        requester.wake.notify_all();
+        driver.inputArrived.notify_all();
+        driver.ackArrived.notify_all();
+    }
+    std::lock_guard<std::mutex> send(driver.sendLock);
+    driver.timedWake.notify_all();
 }
 
 }  // namespace vrl

@@ -2,6 +2,9 @@
 // Waits follow a timeline: every wait ends at the event's ideal time, counted from the play start
 // (re-based at every tempo change), so truncation and the time spent sending are made up.
 // The messages due at one instant go out as one send batch: one driver request per instant.
+// With a driver that has timed output, each instant is handed over SEND_AHEAD_NS before its time,
+// tagged with its deadline, and the driver writes it then; at most one instant is queued there.
+// A stop that drops it puts the play thread back where it stood before that instant.
 #include "sequencer/playback.h"
 
 #include <algorithm>
@@ -42,6 +45,72 @@ struct Timeline {
 Timeline line;
 std::atomic<const PlayClock*> playClock{nullptr};
 
+constexpr int64_t SEND_AHEAD_NS = 3000000;
+
+// The play state before the instant handed to the driver last: what a drop of it restores.
+struct RewindPoint {
+    TrackCursor cursorAt[TRACK_COUNT];
+    EventRecord eventAt[TRACK_COUNT];
+    int32_t measureSum[TRACK_COUNT];
+    uint16_t playMask;
+    uint16_t leadTrack;
+    uint16_t timingCheckOff;
+    uint16_t statusOwner;
+    int32_t pendingTicks;
+    int32_t clockTicks;
+    uint32_t sustainMask;
+    uint32_t statusReset;
+};
+RewindPoint rewindPoint;
+bool sendDropped = false;  // the driver dropped the instant: play stops at the rewind point
+
+// Timed output needs the driver's clock: a play clock of the tests keeps the plain path.
+bool sendsAhead() { return devlink.timedOutput && devlink.timedOutputAllowed && playClock.load() == nullptr; }
+
+// `track`: the track whose event the wait is for; a stop in that wait leaves its delay 0.
+void keepRewindPoint(int track) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        rewindPoint.cursorAt[t] = cursor[t];
+        rewindPoint.eventAt[t] = current[t];
+        rewindPoint.measureSum[t] = play.measureSum[t];
+    }
+    if (track >= 0) rewindPoint.eventAt[track].delay = 0;
+    rewindPoint.playMask = play.playMask;
+    rewindPoint.leadTrack = play.leadTrack;
+    rewindPoint.timingCheckOff = play.timingCheckOff;
+    rewindPoint.statusOwner = play.statusOwner;
+    rewindPoint.pendingTicks = play.pendingTicks;
+    rewindPoint.clockTicks = play.clockTicks;
+    rewindPoint.sustainMask = play.sustainMask;
+    rewindPoint.statusReset = scanner.statusResetMask;
+}
+
+void restoreRewindPoint() {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        cursor[t] = rewindPoint.cursorAt[t];
+        current[t] = rewindPoint.eventAt[t];
+        play.measureSum[t] = rewindPoint.measureSum[t];
+    }
+    play.playMask = rewindPoint.playMask;
+    play.leadTrack = rewindPoint.leadTrack;
+    play.timingCheckOff = rewindPoint.timingCheckOff;
+    play.statusOwner = rewindPoint.statusOwner;
+    play.pendingTicks = rewindPoint.pendingTicks;
+    play.clockTicks = rewindPoint.clockTicks;
+    play.sustainMask = rewindPoint.sustainMask;
+    scanner.statusResetMask.fetch_or(rewindPoint.statusReset);  // a click may have set more since
+}
+
+// Hands what the batch holds to the driver; false once the driver dropped an instant.
+bool sendInstant() {
+    flushSendBatch();
+    if (takeSendDropped()) {
+        sendDropped = true;
+        play.stopRequest = true;
+    }
+    return !sendDropped;
+}
+
 int64_t idealNs(int64_t ticks) { return line.baseNs + int64_t(double(ticks) * double(line.msPerTick) * 1e6); }
 
 void startTimeline() {
@@ -54,7 +123,7 @@ void startTimeline() {
 
 // Advances the timeline by n ticks and waits until its new ideal time (plus `shift` ticks for a
 // quantized event). False when a stop request ended the wait.
-bool waitTicks(int32_t n, int32_t shift = 0) {
+bool waitTicks(int32_t n, int32_t shift = 0, int track = -1) {
     const float msPerTick = songTiming().msPerTick;
     if (msPerTick != line.msPerTick) {
         line.baseNs = idealNs(line.ticks);
@@ -65,6 +134,12 @@ bool waitTicks(int32_t n, int32_t shift = 0) {
     line.total += n;
     if (n <= 0 && shift <= 0) return !play.stopRequest;
     const int64_t deadline = idealNs(line.ticks + shift);
+    if (sendsAhead()) {
+        if (!sendInstant() || !waitUntilNanoseconds(deadline - SEND_AHEAD_NS, &play.stopRequest)) return false;
+        keepRewindPoint(track);
+        setSendDeadline(deadline);
+        return true;
+    }
     if (const PlayClock* clock = playClock.load()) {
         flushSendBatch();
         return clock->waitUntil(deadline, &play.stopRequest);
@@ -232,11 +307,12 @@ bool outputEvent(int t) {
     if (nullTime) return true;
     int32_t ticks = play.pendingTicks;
     play.pendingTicks = 0;
-    if (!waitTicks(ticks, shift)) {
+    if (!waitTicks(ticks, shift, t)) {
         e.delay = 0;
         return false;
     }
-    if (e.flags & (EV_TRACK_COMMAND | EV_META)) flushSendBatch();  // their handlers may show a box
+    // Their handlers may show a box; what is due before them goes out first.
+    if ((e.flags & (EV_TRACK_COMMAND | EV_META)) && !sendInstant()) return false;
     if (e.flags & EV_TRACK_COMMAND) {
         if (e.flags & EV_META) sendCommand(0x33, 0);
         if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
@@ -476,7 +552,14 @@ void playThread() {
     prepareLinkThread();
     if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
     beginSendBatch();
+    sendDropped = false;
     startTimeline();
+    if (sendsAhead()) {
+        // The first instant is handed over ahead too: the timeline starts one window from now.
+        line.baseNs += SEND_AHEAD_NS;
+        keepRewindPoint(-1);
+        setSendDeadline(line.baseNs);
+    }
     play.loopRequest = false;
     int64_t loopTicks = 0;  // timeline ticks at the last restart: a loop that takes no time stops
     bool loopDueNow = false;  // the loop's end met an event due at that very tick
@@ -562,7 +645,9 @@ void playThread() {
         if (inMask(play.playMask, s) && !play.stopRequest) scanForPlay(s);
     }
     play.playingTrack = -1;
+    (void)sendInstant();
     endSendBatch();
+    if (sendDropped) restoreRewindPoint();
     sendCommand(0xB9, 0);
     endSoundingNotes();
     sendByte(0, SEND_FLUSH);

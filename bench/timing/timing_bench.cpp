@@ -1,9 +1,13 @@
 // Playback timing through the real driver's capture wire: the engine's timeline against a
 // relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness.
-// Usage: bench_timing [SECONDS]  (default 120)
+// Usage: bench_timing [SECONDS]  (default 120); BENCH_LOAD=cpu keeps every core busy in CPU-bound
+// loops for the whole run. The engine plays twice: instants handed to the driver ahead with their
+// deadline (timed), then sent at their time (plain).
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -71,6 +75,7 @@ std::vector<Event> buildSong(int sixteenths) {
 
 struct Figures {
     double p50, p99, max, drift;
+    double jitterP99;  // p99 of the errors against their median (a late first byte left out)
     size_t matched;
 };
 
@@ -96,6 +101,13 @@ Figures measure(const std::vector<CapturedByte>& captured, size_t from, const st
         for (size_t i = 0; i < errors.size(); ++i)
             if (std::fabs(errors[i]) > 3) std::printf(" event %zu error %+.3f\n", i, errors[i]);
     }
+    std::vector<double> sorted = errors;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::vector<double> j;
+    for (double e : errors) j.push_back(std::fabs(e - median));
+    std::sort(j.begin(), j.end());
+    f.jitterP99 = j[size_t(double(j.size() - 1) * 0.99)];
     std::vector<double> a;
     for (double e : errors) a.push_back(std::fabs(e));
     std::sort(a.begin(), a.end());
@@ -215,8 +227,9 @@ void sleepLoopThread(void* arg) {
 }
 
 void print(const char* name, const Figures& f, size_t expected) {
-    std::printf("%-22s events %zu/%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms  drift of last %+.3f ms\n", name,
-                f.matched, expected, f.p50, f.p99, f.max, f.drift);
+    std::printf("%-22s events %zu/%zu  p50 %.3f ms  p99 %.3f ms  max %.3f ms  drift of last %+.3f ms  "
+                "p99 against the median %.3f ms\n",
+                name, f.matched, expected, f.p50, f.p99, f.max, f.drift, f.jitterP99);
 }
 
 }  // namespace
@@ -250,31 +263,69 @@ int main(int argc, char** argv) {
     std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
                 TRACKS, msPerTick, seconds, events.size());
 
+    // CPU-bound loaders on every core, at normal priority: child processes, so that the CPU
+    // figures stay the program's own.
+    std::vector<pid_t> loaders;
+    if (const char* load = std::getenv("BENCH_LOAD"); load && std::strcmp(load, "cpu") == 0) {
+        const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile uint64_t x = 1;
+                for (;;) x = x * 6364136223846793005u + 1;
+            }
+            if (pid > 0) loaders.push_back(pid);
+        }
+        std::printf("loaders: %zu CPU-bound processes\n", loaders.size());
+    }
+    auto stopLoaders = [&loaders] {
+        for (pid_t pid : loaders) kill(pid, SIGKILL);
+        for (pid_t pid : loaders) waitpid(pid, nullptr, 0);
+        loaders.clear();
+    };
+
     // The engine, as the Play button plays.
     printLoad("before");
-    setSendObserver(countSend, nullptr);
-    double cpu0 = cpuSeconds(), drv0 = processCpuSeconds(driver.pid);
-    uint64_t wake0 = ownWakeups(), dwake0 = processWakeups(driver.pid);
-    int64_t wall0 = monotonicNanoseconds();
-    startPlay();
-    while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
-        pumpMessages();
-        sleepMilliseconds(20);
+    std::printf("driver timed output: %s\n", devlink.timedOutput ? "yes" : "no");
+    Figures engine{};
+    Figures plainEngine{};
+    double cpu = 0, drv = 0, wall = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        devlink.timedOutputAllowed = pass == 0;
+        sendRequests = 0;
+        const size_t from = driver.captured().size();
+        setSendObserver(countSend, nullptr);
+        double cpu0 = cpuSeconds(), drv0 = processCpuSeconds(driver.pid);
+        uint64_t wake0 = ownWakeups(), dwake0 = processWakeups(driver.pid);
+        int64_t wall0 = monotonicNanoseconds();
+        startPlay();
+        while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
+            pumpMessages();
+            sleepMilliseconds(20);
+        }
+        joinPlayThread();
+        const double w = double(monotonicNanoseconds() - wall0) / 1e9;
+        const double c = cpuSeconds() - cpu0, d = processCpuSeconds(driver.pid) - drv0;
+        uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
+        setSendObserver(nullptr, nullptr);
+        sleepMilliseconds(500);
+        const Figures f = measure(driver.captured(), from, events, msPerTick);
+        print(pass == 0 ? "engine (timed)" : "engine (plain)", f, events.size());
+        std::printf("CPU while playing: program %.2f %%, driver %.2f %%, together %.2f %% of one core (%.2f s + %.2f s "
+                    "over %.1f s)\n",
+                    100.0 * c / w, 100.0 * d / w, 100.0 * (c + d) / w, c, d, w);
+        std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / w,
+                    double(wakes) / w, double(dwakes) / w);
+        if (pass == 0) {
+            engine = f;
+            cpu = c;
+            drv = d;
+            wall = w;
+        } else {
+            plainEngine = f;
+        }
     }
-    joinPlayThread();
-    double wall = double(monotonicNanoseconds() - wall0) / 1e9;
-    double cpu = cpuSeconds() - cpu0, drv = processCpuSeconds(driver.pid) - drv0;
-    uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
-    setSendObserver(nullptr, nullptr);
-    sleepMilliseconds(500);
-    std::vector<CapturedByte> first = driver.captured();
-    Figures engine = measure(first, 0, events, msPerTick);
-    print("engine (timeline)", engine, events.size());
-    std::printf("CPU while playing: program %.2f %%, driver %.2f %%, together %.2f %% of one core (%.2f s + %.2f s "
-                "over %.1f s)\n",
-                100.0 * cpu / wall, 100.0 * drv / wall, 100.0 * (cpu + drv) / wall, cpu, drv, wall);
-    std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / wall,
-                double(wakes) / wall, double(dwakes) / wall);
+    devlink.timedOutputAllowed = true;
 
     // Looping one measure: each restart's first notes against the ideal of one unbroken timeline.
     {
@@ -324,6 +375,7 @@ int main(int argc, char** argv) {
 
     if (std::getenv("BENCH_ENGINE_ONLY")) {
         // Profiling runs: the engine alone.
+        stopLoaders();
         driver.stop();
         driver.removeFolder();
         std::fflush(stdout);
@@ -332,13 +384,14 @@ int main(int argc, char** argv) {
 
     // The relative, truncated baseline on a thread of the same priority.
     Baseline b{&events, msPerTick};
+    const size_t baselineFrom = driver.captured().size();
     ThreadHandle h;
     if (startThread(h, baselineThread, &b, 65536) != THREAD_OK) return 1;
     (void)setThreadPriority(h.id, PRIORITY_TIME_CRITICAL, 7);
     joinThread(h);
     sleepMilliseconds(500);
     std::vector<CapturedByte> all = driver.captured();
-    Figures baseline = measure(all, first.size(), events, msPerTick);
+    Figures baseline = measure(all, baselineFrom, events, msPerTick);
     print("baseline (relative)", baseline, events.size());
 
     SleepLoop loop{msPerTick, 4000, {}};
@@ -352,11 +405,14 @@ int main(int argc, char** argv) {
                 loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
 
     const double sleepP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
-    std::printf("goals: drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% < 2 %%)\n",
+    std::printf("plain path: drift %+.3f ms, p99 %.3f ms (baseline p99 + %.3f ms), max %.3f ms\n", plainEngine.drift,
+                plainEngine.p99, plainEngine.p99 - sleepP99, plainEngine.max);
+    std::printf("goals (timed path): drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% < 2 %%)\n",
                 std::fabs(engine.drift) <= 1.0 ? "met" : "MISSED", engine.drift,
                 engine.p99 <= sleepP99 + 1.0 ? "met" : "MISSED", engine.p99, sleepP99,
                 100.0 * (cpu + drv) / wall < 2.0 ? "met" : "MISSED", 100.0 * (cpu + drv) / wall);
     printLoad("after");
+    stopLoaders();
 
     setClosing(true);
     (void)sendCommand(0xFF, 0);

@@ -222,6 +222,84 @@ TEST_F(DriverEngineTest, PauseAndContinueLoseAndRepeatNothing) {
     EXPECT_EQ(keys, want);
 }
 
+// Handed over ahead with its deadline or sent at its time: the same bytes in the same order.
+TEST_F(DriverEngineTest, TimedAndPlainOutputPutTheSameBytesOnTheWire) {
+    ASSERT_TRUE(devlink.timedOutput) << "the driver answers the timed output request";
+    fastTempo();
+    setActiveTracks(0x0007);
+    setTrack(0, {0, 0x90, 60, 100, 10, 62, 90, 0, 0xB0, 7, 100, 20, 0x80, 60, 64, 0, 0x90, 62, 0, 30, 0xFC});
+    setTrack(1, {0, 0xC1, 5, 10, 0x91, 67, 90, 0, 0xE1, 0, 64, 20, 0x81, 67, 64, 5, 0xD1, 30, 0, 0xFC});
+    setTrack(2, {10, 0x92, 70, 80, 0, 0x92, 72, 80, 20, 0x82, 70, 0, 0, 0x82, 72, 0, 0, 0xFC});
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    auto wire = [&](size_t from) {
+        Bytes out;
+        for (const CapturedByte& c : driver.captured()) out.push_back(c.byte);
+        return Bytes(out.begin() + std::ptrdiff_t(std::min(from, out.size())), out.end());
+    };
+    auto settled = [&] {
+        size_t n = 0;
+        for (int round = 0; round < 50; ++round) {
+            sleepMilliseconds(60);
+            const size_t now = driver.captured().size();
+            if (now == n && n > 0) break;
+            n = now;
+        }
+        return n;
+    };
+    devlink.timedOutputAllowed = false;
+    ASSERT_TRUE(playToEnd());
+    const size_t plainEnd = settled();
+    const Bytes plain = wire(0);
+    devlink.timedOutputAllowed = true;
+    ASSERT_TRUE(playToEnd());
+    (void)settled();
+    const Bytes timed = wire(plainEnd);
+    EXPECT_GE(plain.size(), 30u);
+    EXPECT_EQ(timed, plain);
+    for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
+}
+
+// Instants closer together than the hand-over window: a pause nearly always finds one queued in the
+// driver. The dropped instant is sent by Continue, once.
+TEST_F(DriverEngineTest, APauseDropsTheQueuedInstantAndContinueSendsIt) {
+    ASSERT_TRUE(devlink.timedOutput);
+    fastTempo();
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    Bytes t;
+    std::vector<int> want;
+    for (int i = 0; i < 80; ++i) {
+        t.insert(t.end(), {2, 0x90, uint8_t(20 + i), 100});
+        want.push_back(20 + i);
+    }
+    t.insert(t.end(), {0, 0xFC});
+    setTrack(0, t);
+    const uint32_t droppedBefore = devlink.droppedSends;
+    startPlay();
+    for (int cycle = 0; cycle < 8 && devlink.droppedSends == droppedBefore; ++cycle) {
+        sleepMilliseconds(25);
+        if (!playThreadRunning()) break;
+        togglePause();
+        ASSERT_TRUE(waitIdle());
+        const std::vector<int> keys = noteOnKeys(capturedNotes(0));
+        ASSERT_LE(keys.size(), want.size());
+        EXPECT_TRUE(std::equal(keys.begin(), keys.end(), want.begin())) << "only what was due went out";
+        togglePause();
+        for (int i = 0; i < 500 && !playThreadRunning(); ++i) {
+            pumpMessages();
+            sleepMilliseconds(1);
+        }
+    }
+    ASSERT_TRUE(waitIdle());
+    EXPECT_GT(devlink.droppedSends, droppedBefore) << "no pause found an instant queued";
+    std::vector<int> keys;
+    for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
+        keys = noteOnKeys(capturedNotes(want.size()));
+        if (keys.size() < want.size()) sleepMilliseconds(30);
+    }
+    EXPECT_EQ(keys, want);
+}
+
 // Stop and Notes Off end each note the program started with its own note off, not only with
 // all-notes-off, which many instruments ignore.
 TEST_F(DriverEngineTest, StopAndNotesOffEndTheNotesTheProgramStarted) {
