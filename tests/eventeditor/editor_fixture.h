@@ -74,18 +74,21 @@ protected:
         return out;
     }
 
+    // Points track t's cursor at its first byte for a fresh scan; returns the cursor as it was.
+    static TrackCursor scanFromStart(int t) {
+        const TrackCursor saved = cursor[t];
+        pointCursor(t, tracks.buffer[t], song.usedLength[t], SOURCE_TRACK);
+        clearStatusReset(t);
+        current[t] = EventRecord{};
+        return saved;
+    }
+
     // The channel events of track t as (tick, status, data1, data2), scanned from its bytes.
     using Played = std::vector<std::array<int32_t, 4>>;
     static Played playedEvents(int t) {
         Played out;
         TrackCursor& c = cursor[t];
-        const TrackCursor saved = c;
-        c.buffer = tracks.buffer[t];
-        c.limit = song.usedLength[t];
-        c.index = 0;
-        c.source = SOURCE_TRACK;
-        clearStatusReset(t);
-        current[t] = EventRecord{};
+        const TrackCursor saved = scanFromStart(t);
         int32_t tick = 0;
         while (scanNext(t) == SCAN_OK) {
             const EventRecord& r = current[t];
@@ -114,13 +117,7 @@ protected:
     // The index right after the n-th END MEASURE of track t; -1 when it has fewer.
     static int32_t measureStart(int t, int n) {
         TrackCursor& c = cursor[t];
-        const TrackCursor saved = c;
-        c.buffer = tracks.buffer[t];
-        c.limit = song.usedLength[t];
-        c.index = 0;
-        c.source = SOURCE_TRACK;
-        clearStatusReset(t);
-        current[t] = EventRecord{};
+        const TrackCursor saved = scanFromStart(t);
         int32_t at = -1;
         for (int seen = 0; scanNext(t) == SCAN_OK && !(current[t].flags & EV_END_OF_TRACK);) {
             if ((current[t].flags & EV_MARK) && current[t].data1 == 0xF9 && ++seen == n) {
@@ -138,13 +135,7 @@ protected:
         std::vector<int32_t> starts;
         std::vector<std::pair<int32_t, int32_t>> jumps;  // (event start, target)
         TrackCursor& c = cursor[t];
-        const TrackCursor saved = c;
-        c.buffer = tracks.buffer[t];
-        c.limit = song.usedLength[t];
-        c.index = 0;
-        c.source = SOURCE_TRACK;
-        clearStatusReset(t);
-        current[t] = EventRecord{};
+        const TrackCursor saved = scanFromStart(t);
         std::string problem;
         for (;;) {
             const int32_t start = c.index;
