@@ -461,7 +461,8 @@ void endTake() {
         if (c.buffer) closeHeldNotes(c, tracks.size[r] - 15);
         clearHeld();
     }
-    sendCommand(record.pendingStart, 0);
+    // Without the driver the stop is the program's own, so the take still gets its end.
+    if (sendCommand(record.pendingStart, 0) == LINK_NOT_CONNECTED) softCommand(record.pendingStart);
     if (overdub) postButtonState(BUTTON_PLAY, BUTTON_UP);
 }
 
