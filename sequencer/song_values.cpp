@@ -5,6 +5,7 @@
 #include "devlink/devlink.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 
 namespace vrl {
@@ -110,6 +111,7 @@ void readSongHeader(SongHeader& out) {
     out.tempo = song.tempo;
     out.beatsPerMeasure = song.beatsPerMeasure;
     out.songFlags = song.songFlags;
+    (void)takePlayedNames();
     std::memcpy(out.trackName, song.trackName, sizeof out.trackName);
 }
 
@@ -127,6 +129,7 @@ void applySongHeader(const SongHeader& in) {
     setBeatsPerMeasure(in.beatsPerMeasure);
     setSongFlags(in.songFlags);
     std::memcpy(song.trackName, in.trackName, sizeof song.trackName);
+    dropPlayedNames();
 }
 
 }  // namespace vrl
