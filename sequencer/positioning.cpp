@@ -291,7 +291,7 @@ void position(int32_t p, bool useIndex) {
     }
     uint16_t longest = 1;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        cursor[t].measures = located.measures[t];
+        setTrackMeasures(t, located.measures[t]);
         if (located.measures[t] > longest) longest = located.measures[t];
     }
     transport.songMeasures = longest;

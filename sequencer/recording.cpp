@@ -503,7 +503,7 @@ void recordEnded() {
     post(appWindows.main, UM_REDRAW, 0x54);
     if (!cancelled) {
         transport.songMeasures = transport.currentMeasure.load();
-        cursor[r].measures = transport.currentMeasure;
+        setTrackMeasures(r, transport.currentMeasure);
     }
     postButtonState(record.lastRecordMode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_UP);
     if (appWindows.songEditor) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);

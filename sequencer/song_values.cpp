@@ -98,6 +98,10 @@ uint16_t toggleActiveTracks(uint16_t bits) { return W::xorBits(song.activeTracks
 void setSoloMask(uint16_t mask) { play.soloMask.store(mask); }
 uint16_t toggleSoloMask(uint16_t bits) { return uint16_t(play.soloMask.fetch_xor(bits) ^ bits); }
 
+void setTrackMeasures(int t, uint16_t measures) {
+    if (t >= 0 && t < TRACK_COUNT) cursor[t].measures.value_.store(measures, std::memory_order_release);
+}
+
 void readSongHeader(SongHeader& out) {
     std::memcpy(out.usedLength, song.usedLength, sizeof out.usedLength);
     out.timebase = song.timebase;

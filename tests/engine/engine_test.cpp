@@ -436,6 +436,37 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
     play.positioned = false;
 }
 
+// A Song Position Pointer from outside counts the measures on the input thread (at position 0)
+// while the window thread draws them, as the Song Editor does with every track's length.
+TEST_F(DriverEngineTest, ASongPositionPointerCountsMeasuresWhileTheWindowThreadDrawsThem) {
+    measureSong(4);
+    changeSongFlags(SONG_EXTERNAL_CONTROL, true);
+    resetInterface();            // the interface passes system messages on
+    (void)sendCommand(0x8B, 0);  // and their data bytes
+    positionSong(-1);
+    ASSERT_EQ(cursor[0].measures, 4);
+    ASSERT_EQ(transport.songMeasures, 4);
+    // The input thread starts anew after the song was set up, as it does before the user's songs.
+    stopInputThread();
+    setClosing(false);
+    ASSERT_EQ(startInputThread(), 0);
+    std::thread device([&] {
+        for (int i = 0; i < 20; ++i) {
+            driver.inject({0xF2, 0x00, 0x00});
+            sleepMilliseconds(5);
+        }
+    });
+    // The window thread's reads; the posted notes wait, so only the count orders the threads.
+    uint32_t drawn = 0;
+    const uint32_t start = timerCounter();
+    while (transport.songMeasures != 1 && timerCounter() - start < 10000) drawn += cursor[0].measures;
+    device.join();
+    EXPECT_EQ(transport.songMeasures, 1) << "the pointer did not arrive";
+    EXPECT_GT(drawn, 0u);
+    changeSongFlags(SONG_EXTERNAL_CONTROL, false);
+    resetInterface();
+}
+
 TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
     fastTempo();
     setActiveTracks(0x000F);
