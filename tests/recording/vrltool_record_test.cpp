@@ -160,9 +160,10 @@ TEST_F(VrltoolRecordTest, ALostDriverStopsTheTakeAndFailsKeepingWhatWasRecorded)
     std::thread tool([&] {
         status = run("record " + out + " --track 5 --measures 20 --socket '" + dir + "/VORLANE$'", recordOutput, ".", 20);
     });
-    // Twenty measures would last 48 s; the driver is gone after a few notes.
-    for (int i = 0; i < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Twenty measures would last 48 s; the driver is gone after notes for a few seconds (the take
+    // rolls while the first of them come).
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         inject({0x90, uint8_t(0x30 + i), 0x40});
         inject({0x80, uint8_t(0x30 + i), 0x40});
     }
