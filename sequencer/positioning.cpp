@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "sequencer/app_windows.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/playback.h"
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -37,7 +39,7 @@ struct SharedTrack {
     int t;
     TrackCursor& cur() { return cursor[t]; }
     EventRecord& ev() { return current[t]; }
-    int next() { return scanNext(t); }
+    int next() { return scanNextInline(t); }
 };
 
 struct OwnTrack {
@@ -45,7 +47,7 @@ struct OwnTrack {
     TrackScan& s;
     TrackCursor& cur() { return s.cursor; }
     EventRecord& ev() { return s.event; }
-    int next() { return scanQuiet(t, s); }
+    int next() { return scanQuietInline(t, s); }
 };
 
 // Decodes forward, adding delays to a, until a >= target. False on a decoding error.
@@ -142,16 +144,14 @@ struct TrackIndex {
 std::mutex indexLock;  // guards the table
 TrackIndex trackIndex[TRACK_COUNT];
 
-WalkState stateOf(const TrackScan& s, int64_t ticks) {
-    WalkState w;
+void keepState(WalkState& w, const TrackScan& s, int64_t ticks) {
     w.ticks = ticks;
     w.index = s.cursor.index;
     w.xferCount = s.cursor.xferCount;
     w.restCount = s.cursor.restCount;
     w.written = s.written;
     w.statusReset = s.statusReset;
-    w.event = s.event;
-    return w;
+    std::memcpy(&w.event, &s.event, sizeof w.event);
 }
 
 // One quiet walk over the whole track, keeping the state before each step into a new measure.
@@ -167,14 +167,19 @@ void buildIndex(int t) {
     s.cursor.limit = tracks.size[t];
     s.cursor.source = SOURCE_TRACK;
     const int64_t measure = std::max<int64_t>(1, int64_t{song.beatsPerMeasure} * song.timebase);
-    x.states.push_back(stateOf(s, 0));
-    WalkState pending = x.states.back();
+    WalkState pending;
+    keepState(pending, s, 0);
+    x.states.push_back(pending);
     bool pendingKept = true;
+    int64_t pendingEnd = measure;  // the end of the measure in which pending lies
     int64_t a = 0;
     OwnTrack w{t, s};
     walkTrack(w, a, INT32_MAX, [&](int64_t now) {
-        if (now / measure > pending.ticks / measure && !pendingKept) x.states.push_back(pending);
-        pending = stateOf(s, now);
+        if (now >= pendingEnd) {
+            if (!pendingKept) x.states.push_back(pending);
+            pendingEnd = (now / measure + 1) * measure;
+        }
+        keepState(pending, s, now);
         pendingKept = false;
     });
     if (!pendingKept) x.states.push_back(pending);

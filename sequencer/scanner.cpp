@@ -1,5 +1,7 @@
 #include "sequencer/scanner.h"
 
+#include "sequencer/scan_fast.h"
+
 #include <cstdio>
 
 #include "devlink/devlink.h"
@@ -343,203 +345,18 @@ void bound(Scan& s) {
     }
 }
 
-// A track command of the fast path; false for an unknown command (the full path reports it).
-[[gnu::always_inline]] inline bool fastCommand(EventRecord& e, uint8_t& wroteBits, const uint8_t* p) {
-    switch (p[0]) {
-        case CMD_XFER:
-        case CMD_REST:
-        case CMD_TRK_INIT:
-            e.status = p[0];
-            e.argument = static_cast<uint16_t>(p[1] | (p[2] << 8));
-            e.data1 = p[3];
-            if (p[0] == CMD_TRK_INIT) e.data2 = p[4];
-            wroteBits |= WROTE_ARGUMENT;
-            break;
-        case CMD_ADJUST:
-            e.status = p[0];
-            e.channel = p[1];
-            e.data1 = p[2];
-            e.data2 = p[3];
-            wroteBits |= WROTE_CHANNEL;
-            break;
-        default:
-            return false;
-    }
-    e.flags |= EV_TRACK_COMMAND;
-    return true;
-}
-
-// The common events of track and file bytes, decoded from local copies of the cursor's state and
-// written back once. Returns false, having changed nothing, where the event needs the full path
-// (it runs past the limit, shows a message, or is System Exclusive in a file).
-template <bool SMF>
-[[gnu::always_inline]] inline bool decodeFast(Scan& s, int& rc) {
-    const uint8_t* const p = s.cur.buffer;
-    const uint32_t end = static_cast<uint32_t>(s.cur.limit);
-    uint32_t i = static_cast<uint32_t>(s.cur.index);
-    EventRecord e = s.ev;
-    e.flags &= EV_EDITOR_1 | EV_EDITOR_2;
-    int32_t lengthBytes = 1;
-    uint8_t wroteBits = 0;
-    uint8_t last = 0;
-    int result = SCAN_OK;
-    int reset = 0;  // 1: set the status-reset bit, -1: clear it
-    uint8_t c = 0;
-
-    if constexpr (SMF) {
-        uint32_t v = 0;
-        int32_t n = 0;
-        do {
-            if (i >= end) return false;
-            last = p[i++];
-            v = (v << 7) | (last & 0x7Fu);
-            ++n;
-        } while (last & 0x80);
-        e.delay = static_cast<int32_t>(v);
-        lengthBytes = n;
-        if (i >= end) return false;
-        c = last = p[i++];
-    } else {
-        const uint8_t b = last = p[i++];
-        if (b >= 0xF0) {
-            if (b == 0xF0) {
-                result = SCAN_SYSEX;
-            } else if (b == 0xFF) {
-                if (end - i < 5 || !fastCommand(e, wroteBits, p + i)) return false;
-                i += 5;
-                e.delay = 0;
-                e.length = 6;
-            } else {
-                e.data1 = b;
-                e.flags |= EV_MARK;
-                e.length = 1;
-                e.delay = b == 0xF8 ? 240 : 0;
-            }
-            goto done;
-        }
-        e.delay = b;
-        if (i >= end) return false;
-        c = last = p[i++];
-    }
-
-    if (c >= 0xF0) {
-        if (c == 0xF8 || c == 0xF9 || c == 0xFC) {
-            e.flags |= EV_MARK;
-            e.length = 2;
-            e.data1 = c;
-            if (c == 0xFC) e.flags |= EV_END_OF_TRACK;
-            goto done;
-        }
-        if (c == 0xFF) {
-            if (i >= end) return false;
-            c = last = p[i++];
-            if (c == 0xF0) return false;
-            e.data1 = e.kind = c;
-            uint32_t length = 0;
-            if constexpr (SMF) {
-                int32_t n = 0;
-                do {
-                    if (i >= end) return false;
-                    last = p[i++];
-                    length = (length << 7) | (last & 0x7Fu);
-                    ++n;
-                } while (last & 0x80);
-                lengthBytes = n;
-            } else {
-                if (i >= end) return false;
-                length = last = p[i++];
-            }
-            e.dataLength = static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
-            wroteBits |= WROTE_DATA_LENGTH;
-            if (c == 0x7F && end - i >= 3 && p[i] == 0x00 && p[i + 1] == 0x0A && p[i + 2] == 0x1B) {
-                if (end - i < 9 || p[i + 3] != 0xFF || !fastCommand(e, wroteBits, p + i + 4)) return false;
-            }
-            e.flags |= EV_META;
-            if (length > end - i || length > META_DATA_MAX) return false;
-            s.dataPosition = static_cast<int32_t>(i);
-            i += length;
-            e.length = static_cast<uint8_t>(length + uint32_t(lengthBytes) + 3);
-            reset = 1;
-            goto done;
-        }
-        if (c == 0xF0) return false;
-    }
-
-    {
-        // A channel message, or a system byte in status position.
-        const bool running = c < 0x80;
-        wroteBits |= running ? WROTE_CHANNEL : WROTE_CHANNEL | WROTE_LAST_STATUS;
-        if (!running) {
-            e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
-            e.status = e.lastStatus = c;
-        } else {
-            e.status = e.lastStatus;
-            e.data1 = c;
-            e.flags |= EV_RUNNING_STATUS;
-        }
-        e.kind = e.status & 0xF0;
-        e.channel = e.status & 0x0F;
-        switch (e.kind) {
-            case 0x80:
-            case 0x90:
-            case 0xA0:
-            case 0xB0:
-            case 0xE0:
-                e.flags |= EV_TWO_DATA;
-                if (running) {
-                    if (i >= end) return false;
-                    e.data2 = last = p[i++];
-                    e.length = 3;
-                } else {
-                    if (end - i < 2) return false;
-                    e.data1 = p[i];
-                    e.data2 = last = p[i + 1];
-                    i += 2;
-                    e.length = 4;
-                }
-                break;
-            case 0xC0:
-            case 0xD0:
-                if (running) {
-                    e.length = 2;
-                } else {
-                    if (i >= end) return false;
-                    e.data1 = last = p[i++];
-                    e.length = 3;
-                }
-                break;
-            default:
-                e.length = 0;
-                result = SCAN_UNSUPPORTED;
-                break;
-        }
-        if (resetSet(s)) {
-            reset = -1;
-            e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
-        }
-        if (result == SCAN_OK && ((!SMF && e.delay > 239) || e.kind < 0x80 || e.kind > 0xE0 || e.data1 > 0x7F ||
-                                  ((e.flags & EV_TWO_DATA) && e.data2 > 0x7F)))
-            result = SCAN_BAD_DATA;
-    }
-
-done:
-    s.ev = e;
-    s.cur.index = static_cast<int32_t>(i);
-    s.lastByte = last;
-    s.lengthBytes = lengthBytes;
-    wrote(s, wroteBits);
-    if (reset > 0) setReset(s);
-    if (reset < 0) clearReset(s);
-    rc = result;
-    return true;
-}
-
 int scanWith(Scan& s) {
-    const TrackCursor& c = s.cur;
-    if (c.buffer != nullptr && c.index >= 0 && c.index < c.limit) {
-        int rc = SCAN_OK;
-        if (c.source == SOURCE_TRACK && decodeFast<false>(s, rc)) return rc;
-        if (c.source == SOURCE_SMF && decodeFast<true>(s, rc)) return rc;
+    if (scanfast::fastScanPossible(s.cur)) {
+        scanfast::FastScan f;
+        if (scanfast::fastScan(s.cur, s.ev, resetSet(s), f)) {
+            s.lastByte = f.lastByte;
+            s.lengthBytes = f.lengthBytes;
+            if (f.dataPosition >= 0) s.dataPosition = f.dataPosition;
+            wrote(s, f.written);
+            if (f.reset > 0) setReset(s);
+            if (f.reset < 0) clearReset(s);
+            return f.result;
+        }
     }
     const int32_t start = s.cur.index;
     bound(s);

@@ -4,6 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "sequencer/meta_event.h"
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -208,7 +209,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             src.index = pos + static_cast<int32_t>(size);
             continue;
         }
-        if (scanNext(CURSOR_SCRATCH) != SCAN_OK) {
+        if (scanNextInline(CURSOR_SCRATCH) != SCAN_OK) {
             showInvalidData(sink, t);
             return Outcome::InvalidData;
         }

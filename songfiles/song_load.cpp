@@ -11,6 +11,7 @@
 
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_change.h"
@@ -52,7 +53,7 @@ int afterLoadPass(SongFileSink& sink) {
         c.source = SOURCE_TRACK;
         c.index = 0;
         while (c.index < song.usedLength[t]) {
-            if (scanNext(t) != SCAN_OK) {
+            if (scanNextInline(t) != SCAN_OK) {
                 showInvalidData(sink, t);
                 return SONG_FAILED;
             }

@@ -1,0 +1,259 @@
+// The scanner's decoding of the common events of track and file bytes, inline for the loops that
+// decode whole tracks (loading, the measure index, positioning). The same results as scanNext and
+// scanQuiet, which decode everything else (and show the messages).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "sequencer/scanner.h"
+#include "sequencer/track_store.h"
+
+namespace vrl {
+
+namespace scanfast {
+
+// What a decoded event leaves for the scanner's working state.
+struct FastScan {
+    int result = SCAN_OK;
+    int8_t reset = 0;  // 1: set the status-reset bit, -1: clear it
+    uint8_t written = 0;  // WROTE_ bits
+    uint8_t lastByte = 0;
+    int32_t lengthBytes = 1;
+    int32_t dataPosition = -1;  // where the data of a meta event begin, -1 when none
+};
+
+// Track or file bytes with the index inside them.
+inline bool fastScanPossible(const TrackCursor& c) {
+    return c.buffer != nullptr && c.index >= 0 && c.index < c.limit &&
+           (c.source == SOURCE_TRACK || c.source == SOURCE_SMF);
+}
+
+// A track command of the fast path; false for an unknown command (the full path reports it).
+[[gnu::always_inline]] inline bool fastCommand(EventRecord& e, uint8_t& wroteBits, const uint8_t* p) {
+    switch (p[0]) {
+        case CMD_XFER:
+        case CMD_REST:
+        case CMD_TRK_INIT:
+            e.status = p[0];
+            e.argument = static_cast<uint16_t>(p[1] | (p[2] << 8));
+            e.data1 = p[3];
+            if (p[0] == CMD_TRK_INIT) e.data2 = p[4];
+            wroteBits |= WROTE_ARGUMENT;
+            break;
+        case CMD_ADJUST:
+            e.status = p[0];
+            e.channel = p[1];
+            e.data1 = p[2];
+            e.data2 = p[3];
+            wroteBits |= WROTE_CHANNEL;
+            break;
+        default:
+            return false;
+    }
+    e.flags |= EV_TRACK_COMMAND;
+    return true;
+}
+
+// The common events of track and file bytes, decoded from local copies of the cursor's state and
+// written back once. Returns false, having changed nothing, where the event needs the full path
+// (it runs past the limit, shows a message, or is System Exclusive in a file).
+template <bool SMF>
+[[gnu::always_inline]] inline bool decodeFastInPlace(TrackCursor& cur, EventRecord& e, bool resetWasSet, FastScan& f) {
+    const uint8_t* const p = cur.buffer;
+    const uint32_t end = static_cast<uint32_t>(cur.limit);
+    uint32_t i = static_cast<uint32_t>(cur.index);
+    e.flags &= EV_EDITOR_1 | EV_EDITOR_2;
+    int32_t lengthBytes = 1;
+    uint8_t wroteBits = 0;
+    uint8_t last = 0;
+    int result = SCAN_OK;
+    int reset = 0;  // 1: set the status-reset bit, -1: clear it
+    uint8_t c = 0;
+
+    if constexpr (SMF) {
+        uint32_t v = 0;
+        int32_t n = 0;
+        do {
+            if (i >= end) return false;
+            last = p[i++];
+            v = (v << 7) | (last & 0x7Fu);
+            ++n;
+        } while (last & 0x80);
+        e.delay = static_cast<int32_t>(v);
+        lengthBytes = n;
+        if (i >= end) return false;
+        c = last = p[i++];
+    } else {
+        const uint8_t b = last = p[i++];
+        if (b >= 0xF0) {
+            if (b == 0xF0) {
+                result = SCAN_SYSEX;
+            } else if (b == 0xFF) {
+                if (end - i < 5 || !fastCommand(e, wroteBits, p + i)) return false;
+                i += 5;
+                e.delay = 0;
+                e.length = 6;
+            } else {
+                e.data1 = b;
+                e.flags |= EV_MARK;
+                e.length = 1;
+                e.delay = b == 0xF8 ? 240 : 0;
+            }
+            goto done;
+        }
+        e.delay = b;
+        if (i >= end) return false;
+        c = last = p[i++];
+    }
+
+    if (c >= 0xF0) {
+        if (c == 0xF8 || c == 0xF9 || c == 0xFC) {
+            e.flags |= EV_MARK;
+            e.length = 2;
+            e.data1 = c;
+            if (c == 0xFC) e.flags |= EV_END_OF_TRACK;
+            goto done;
+        }
+        if (c == 0xFF) {
+            if (i >= end) return false;
+            c = last = p[i++];
+            if (c == 0xF0) return false;
+            e.data1 = e.kind = c;
+            uint32_t length = 0;
+            if constexpr (SMF) {
+                int32_t n = 0;
+                do {
+                    if (i >= end) return false;
+                    last = p[i++];
+                    length = (length << 7) | (last & 0x7Fu);
+                    ++n;
+                } while (last & 0x80);
+                lengthBytes = n;
+            } else {
+                if (i >= end) return false;
+                length = last = p[i++];
+            }
+            e.dataLength = static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
+            wroteBits |= WROTE_DATA_LENGTH;
+            if (c == 0x7F && end - i >= 3 && p[i] == 0x00 && p[i + 1] == 0x0A && p[i + 2] == 0x1B) {
+                if (end - i < 9 || p[i + 3] != 0xFF || !fastCommand(e, wroteBits, p + i + 4)) return false;
+            }
+            e.flags |= EV_META;
+            if (length > end - i || length > META_DATA_MAX) return false;
+            f.dataPosition = static_cast<int32_t>(i);
+            i += length;
+            e.length = static_cast<uint8_t>(length + uint32_t(lengthBytes) + 3);
+            reset = 1;
+            goto done;
+        }
+        if (c == 0xF0) return false;
+    }
+
+    {
+        // A channel message, or a system byte in status position.
+        const bool running = c < 0x80;
+        wroteBits |= running ? WROTE_CHANNEL : WROTE_CHANNEL | WROTE_LAST_STATUS;
+        if (!running) {
+            e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
+            e.status = e.lastStatus = c;
+        } else {
+            e.status = e.lastStatus;
+            e.data1 = c;
+            e.flags |= EV_RUNNING_STATUS;
+        }
+        e.kind = e.status & 0xF0;
+        e.channel = e.status & 0x0F;
+        switch (e.kind) {
+            case 0x80:
+            case 0x90:
+            case 0xA0:
+            case 0xB0:
+            case 0xE0:
+                e.flags |= EV_TWO_DATA;
+                if (running) {
+                    if (i >= end) return false;
+                    e.data2 = last = p[i++];
+                    e.length = 3;
+                } else {
+                    if (end - i < 2) return false;
+                    e.data1 = p[i];
+                    e.data2 = last = p[i + 1];
+                    i += 2;
+                    e.length = 4;
+                }
+                break;
+            case 0xC0:
+            case 0xD0:
+                if (running) {
+                    e.length = 2;
+                } else {
+                    if (i >= end) return false;
+                    e.data1 = last = p[i++];
+                    e.length = 3;
+                }
+                break;
+            default:
+                e.length = 0;
+                result = SCAN_UNSUPPORTED;
+                break;
+        }
+        if (resetWasSet) {
+            reset = -1;
+            e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
+        }
+        if (result == SCAN_OK && ((!SMF && e.delay > 239) || e.kind < 0x80 || e.kind > 0xE0 || e.data1 > 0x7F ||
+                                  ((e.flags & EV_TWO_DATA) && e.data2 > 0x7F)))
+            result = SCAN_BAD_DATA;
+    }
+
+done:
+    cur.index = static_cast<int32_t>(i);
+    f.result = result;
+    f.reset = static_cast<int8_t>(reset);
+    f.written = wroteBits;
+    f.lastByte = last;
+    f.lengthBytes = lengthBytes;
+    return true;
+}
+
+// The record is decoded in place; when the full path must decode the event, it is put back first.
+[[gnu::always_inline]] inline bool fastScan(TrackCursor& cur, EventRecord& e, bool resetWasSet, FastScan& f) {
+    EventRecord before;
+    std::memcpy(&before, &e, sizeof before);
+    if (cur.source == SOURCE_TRACK ? decodeFastInPlace<false>(cur, e, resetWasSet, f)
+                                   : decodeFastInPlace<true>(cur, e, resetWasSet, f))
+        return true;
+    std::memcpy(&e, &before, sizeof before);
+    return false;
+}
+
+}  // namespace scanfast
+
+// scanNext (t), with the common events decoded inline.
+[[gnu::always_inline]] inline int scanNextInline(int t) {
+    TrackCursor& c = cursor[t];
+    scanfast::FastScan f;
+    if (!scanfast::fastScanPossible(c) || !scanfast::fastScan(c, current[t], statusResetSet(t), f)) return scanNext(t);
+    scanner.lastByte[t] = f.lastByte;
+    scanner.lengthBytes[t] = f.lengthBytes;
+    if (f.dataPosition >= 0) scanner.dataPosition[t] = f.dataPosition;
+    if (f.reset > 0) setStatusReset(t);
+    if (f.reset < 0) clearStatusReset(t);
+    return f.result;
+}
+
+// scanQuiet (t, s), with the common events decoded inline.
+[[gnu::always_inline]] inline int scanQuietInline(int t, TrackScan& s) {
+    scanfast::FastScan f;
+    if (!scanfast::fastScanPossible(s.cursor) || !scanfast::fastScan(s.cursor, s.event, s.statusReset, f))
+        return scanQuiet(t, s);
+    s.lastByte = f.lastByte;
+    s.lengthBytes = f.lengthBytes;
+    if (f.dataPosition >= 0) s.dataPosition = f.dataPosition;
+    s.written |= f.written;
+    if (f.reset != 0) s.statusReset = f.reset > 0;
+    return f.result;
+}
+
+}  // namespace vrl
