@@ -47,6 +47,12 @@ bool putDelay(Target& w, int64_t d) {
 // Writes the timing of delta time d, with a measure end at every bar line it reaches or crosses.
 bool writeTiming(Target& w, int64_t d) {
     const int64_t bar = int64_t{song.timebase} * song.beatsPerMeasure;
+    if (d < 240 && w.count + d < bar && w.index <= w.size - 4) {
+        // Inside the measure: the timing byte alone.
+        w.buf[w.index++] = static_cast<uint8_t>(d);
+        w.count += d;
+        return true;
+    }
     if (w.count >= bar) {
         // The meter shrank inside this measure: the measure ends here.
         if (!put(w, 0) || !put(w, 0xF9)) return false;
@@ -73,6 +79,13 @@ int32_t bodySize(const EventRecord& e) {
 
 // Writes the body of the event just decoded from the chunk; false when the track is full.
 bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
+    if (!(e.flags & (EV_TRACK_COMMAND | EV_META | EV_MARK)) && w.index + 2 <= w.size - 4) {
+        // A channel message, with room for all of its bytes.
+        if (!(e.flags & EV_RUNNING_STATUS)) w.buf[w.index++] = e.status;
+        w.buf[w.index++] = e.data1;
+        if (e.flags & EV_TWO_DATA) w.buf[w.index++] = e.data2;
+        return true;
+    }
     if (e.flags & EV_TRACK_COMMAND) {
         static const uint8_t head[] = {0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF};
         uint8_t p[5] = {};
@@ -117,7 +130,7 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
 struct Rescale {
     int64_t num = 1;
     int64_t den = 1;
-    int64_t scaled(int64_t fileTicks) const { return (fileTicks * num + den / 2) / den; }
+    int64_t scaled(int64_t fileTicks) const { return num == den ? fileTicks : (fileTicks * num + den / 2) / den; }
 };
 Rescale rescale;
 
@@ -192,12 +205,11 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     while (src.index < len) {
         // System Exclusive events (0xF0 and 0xF7 forms) are dropped; their delta time is kept.
         int32_t pos = src.index, count = 0;
-        uint32_t delta = 0, size = 0;
-        if (readVarLen(chunk, len, pos, delta, count) != 0) {
-            showInvalidData(sink, t);
-            return Outcome::InvalidData;
-        }
-        if (pos < len && (chunk[pos] == 0xF0 || chunk[pos] == 0xF7)) {
+        while (pos < len && (chunk[pos] & 0x80)) ++pos;
+        if (pos + 1 < len && (chunk[pos + 1] == 0xF0 || chunk[pos + 1] == 0xF7)) {
+            uint32_t delta = 0, size = 0;
+            pos = src.index;
+            (void)readVarLen(chunk, len, pos, delta, count);
             ++pos;
             if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos)) {
                 showInvalidData(sink, t);
@@ -208,6 +220,10 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             carried += delta;
             src.index = pos + static_cast<int32_t>(size);
             continue;
+        }
+        if (pos >= len) {  // the delta time runs to the chunk's end
+            showInvalidData(sink, t);
+            return Outcome::InvalidData;
         }
         if (scanNextInline(CURSOR_SCRATCH) != SCAN_OK) {
             showInvalidData(sink, t);

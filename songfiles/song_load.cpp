@@ -42,8 +42,42 @@ void closeOpenSong() {
     openSong = OpenSong{};
 }
 
-// Scans every loaded track once and applies its meta events in track order; 0 or 8.
-int afterLoadPass(SongFileSink& sink) {
+// Track t as one pass over it with scanNext leaves it, from the walk that built its index: its
+// meta events applied in order, its record, cursor and the scanner's state where the pass ends.
+void passFromWalk(int t, const LoadWalk& walk) {
+    EventRecord& e = current[t];
+    for (const LoadWalk::Meta& m : walk.metas) {
+        e.kind = m.kind;
+        e.dataLength = m.dataLength;
+        e.flags = uint8_t((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | EV_META);
+        scanner.dataPosition[t] = m.dataPosition;
+        (void)applyMetaEvent(t, t);
+    }
+    // The fields the walk's events wrote are theirs; the others keep what the record held.
+    const TrackScan& end = walk.end;
+    EventRecord r = end.event;
+    constexpr uint8_t editorBits = EV_EDITOR_1 | EV_EDITOR_2;
+    r.flags = uint8_t((r.flags & ~editorBits) | (e.flags & editorBits));
+    r.reserved0 = e.reserved0;
+    r.reserved20 = e.reserved20;
+    if (!(end.written & WROTE_LAST_STATUS)) r.lastStatus = e.lastStatus;
+    if (!(end.written & WROTE_CHANNEL)) r.channel = e.channel;
+    if (!(end.written & WROTE_ARGUMENT)) r.argument = e.argument;
+    if (!(end.written & WROTE_DATA_LENGTH)) r.dataLength = e.dataLength;
+    e = r;
+    if (end.written & WROTE_DATA_LENGTH) scanner.dataPosition[t] = end.dataPosition;
+    scanner.lengthBytes[t] = end.lengthBytes;
+    scanner.lastByte[t] = end.lastByte;
+    if (end.statusReset)
+        setStatusReset(t);
+    else
+        clearStatusReset(t);
+    cursor[t].index = song.usedLength[t];
+}
+
+// Scans every loaded track once and applies its meta events in track order; 0 or 8. A track whose
+// index walk went straight through it takes that walk as its pass.
+int afterLoadPass(SongFileSink& sink, const LoadWalk* walks) {
     resetPositions(0);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         TrackCursor& c = cursor[t];
@@ -52,6 +86,10 @@ int afterLoadPass(SongFileSink& sink) {
         if (song.usedLength[t] > 0 && tracks.buffer[t][0] == 0xF0) continue;
         c.source = SOURCE_TRACK;
         c.index = 0;
+        if (walks[t].straight) {
+            passFromWalk(t, walks[t]);
+            continue;
+        }
         while (c.index < song.usedLength[t]) {
             if (scanNextInline(t) != SCAN_OK) {
                 showInvalidData(sink, t);
@@ -92,7 +130,12 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
         sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
         return SONG_FAILED;
     }
-    return afterLoadPass(sink);
+    // The tracks' indexes are built now, and their walks serve as the pass over the tracks.
+    std::vector<LoadWalk> walks(TRACK_COUNT);
+    reportIndexWalks(walks.data());
+    trackChanged(SONG_CHANGED_ALL);
+    reportIndexWalks(nullptr);
+    return afterLoadPass(sink, walks.data());
 }
 
 // Points every track cursor at its buffer, readable up to the used length.
@@ -248,9 +291,9 @@ int loadSong(SongFileSink& sink) {
         rc = importMidi(sink, openSong.fd);
         scanner.scratchTrack = -1;
     }
-    // A load that fails leaves the song as it was.
+    // A load that fails leaves the song as it was. A native load has told of its change already.
     if (rc != SONG_OK) restoreSong(before);
-    trackChanged(SONG_CHANGED_ALL);
+    if (rc != SONG_OK || openSong.kind != SONG_KIND_NATIVE) trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
         finishLoad(sink);
         songModified.store(false);
