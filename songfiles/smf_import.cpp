@@ -278,14 +278,14 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
 }
 
 // The tempo of the file's first chunk (its first Set Tempo event), in beats a minute; 120 without one.
-uint32_t firstTempo(int fd) {
+uint32_t firstTempo(const FileBytes& file) {
     uint32_t bpm = 120;
-    const off_t back = ::lseek(fd, 0, SEEK_CUR);
-    uint8_t head[8];
-    if (back >= 0 && readExact(fd, head, sizeof head) && std::memcmp(head, "MTrk", 4) == 0) {
+    const uint8_t* base = file.data.get();
+    const uint8_t* head = base ? base + file.position : nullptr;
+    if (head != nullptr && file.size - file.position >= 8 && std::memcmp(head, "MTrk", 4) == 0) {
         const uint32_t len = std::min<uint32_t>(getBe32(head + 4), 1u << 20);
-        std::vector<uint8_t> c(len);
-        if (readExact(fd, c.data(), len)) {
+        if (len <= file.size - file.position - 8) {
+            const uint8_t* c = head + 8;
             for (uint32_t k = 0; k + 5 < len; ++k) {
                 if (c[k] == 0xFF && c[k + 1] == 0x51 && c[k + 2] == 0x03) {
                     const uint32_t us = (uint32_t{c[k + 3]} << 16) | (uint32_t{c[k + 4]} << 8) | c[k + 5];
@@ -295,14 +295,13 @@ uint32_t firstTempo(int fd) {
             }
         }
     }
-    if (back >= 0) (void)::lseek(fd, back, SEEK_SET);
     return bpm;
 }
 
 // Sets the song's timebase and the rescale for the file's division; false when it is refused
 // (0, or a time code that names no frame rate). A division too fine for the song is rescaled, a
 // time code is converted at the file's tempo; the user is told what was converted.
-bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
+bool chooseTimebase(SongFileSink& sink, const FileBytes& file, uint16_t division) {
     rescale = Rescale{};
     if (division & 0x8000) {
         const int fps = -int(int8_t(division >> 8));
@@ -310,7 +309,7 @@ bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
         if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0) return false;
         // 29 stands for 30 drop-frame: 29.97 frames a second.
         const double perSecond = fps == 29 ? 29.97 * perFrame : double(fps * perFrame);
-        const uint32_t bpm = firstTempo(fd);
+        const uint32_t bpm = firstTempo(file);
         const double fileTicksPerBeat = perSecond * 60.0 / bpm;
         const int64_t timebase = std::max<int64_t>(24, timebaseFor(int64_t(fileTicksPerBeat + 0.5)));
         // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
@@ -338,9 +337,9 @@ bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
 
 }  // namespace
 
-int importMidi(SongFileSink& sink, int fd) {
+int importMidi(SongFileSink& sink, FileBytes& file) {
     uint8_t header[14];
-    if (!readExact(fd, header, sizeof header)) {
+    if (!file.read(header, sizeof header)) {
         clearForLoad();
         showInvalidData(sink, 0);
         return SONG_FAILED;
@@ -350,7 +349,7 @@ int importMidi(SongFileSink& sink, int fd) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    if (!chooseTimebase(sink, fd, division)) {
+    if (!chooseTimebase(sink, file, division)) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
@@ -360,11 +359,10 @@ int importMidi(SongFileSink& sink, int fd) {
         chunks = MAX_CHUNKS;
     }
     sink.busy(true);
-    std::vector<uint8_t> chunk;
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
         uint8_t head[8];
-        if (!readExact(fd, head, sizeof head)) {
+        if (!file.read(head, sizeof head)) {
             clearForLoad();
             showInvalidData(sink, t);
             return SONG_FAILED;
@@ -380,15 +378,15 @@ int importMidi(SongFileSink& sink, int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
-        chunk.resize(len);
-        if (!readExact(fd, chunk.data(), len)) {
+        const uint8_t* chunk = file.take(len);
+        if (chunk == nullptr) {
             clearForLoad();
             showInvalidData(sink, t);
             return SONG_FAILED;
         }
         const int32_t size = static_cast<int32_t>(len);
-        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(sink, t, chunk.data(), size)
-                                                              : convertChunk(sink, t, chunk.data(), size);
+        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(sink, t, chunk, size)
+                                                              : convertChunk(sink, t, chunk, size);
         if (outcome == Outcome::InvalidData) {
             clearForLoad();
             return SONG_FAILED;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,9 +104,9 @@ int afterLoadPass(SongFileSink& sink, const LoadWalk* walks) {
 }
 
 // The native path after the file was identified; 0 or 8.
-int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
+int loadNative(SongFileSink& sink, FileBytes& file, int32_t headerSize) {
     uint8_t image[SONG_IMAGE_SIZE];
-    if (!readExact(fd, image, static_cast<size_t>(headerSize))) {
+    if (!file.read(image, static_cast<size_t>(headerSize))) {
         showInvalidData(sink, 0);
         return SONG_FAILED;
     }
@@ -118,7 +120,7 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
             sinkMessage(sink, 'E', "Overrun on T%d", t + 1);
             return SONG_FAILED;
         }
-        if (used < 0 || !readExact(fd, tracks.buffer[t], static_cast<size_t>(used))) {
+        if (used < 0 || !file.read(tracks.buffer[t], static_cast<size_t>(used))) {
             showInvalidData(sink, t);
             return SONG_FAILED;
         }
@@ -196,6 +198,29 @@ bool readExact(int fd, uint8_t* dst, size_t n) {
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+bool readSongFile(int fd, size_t most, FileBytes& out) {
+    out = FileBytes{};
+    struct stat st {};
+    // A regular file in one read of its size; anything else as far as it goes.
+    size_t want = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                      ? std::min<size_t>(static_cast<size_t>(st.st_size), most)
+                      : std::min<size_t>(most, 1 << 16);
+    for (;;) {
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(want);
+        if (out.size > 0) std::memcpy(grown.get(), out.data.get(), out.size);
+        out.data = std::move(grown);
+        while (out.size < want) {
+            const ssize_t got = ::pread(fd, out.data.get() + out.size, want - out.size, static_cast<off_t>(out.size));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) return true;
+            out.size += static_cast<size_t>(got);
+        }
+        if (want >= most || S_ISREG(st.st_mode)) return true;
+        want = std::min(most, want * 2);
+    }
 }
 
 void sinkMessage(SongFileSink& sink, char kind, const char* format, ...) {
@@ -285,10 +310,13 @@ int loadSong(SongFileSink& sink) {
     clearForLoad();
     loading.store(true);
     int rc = SONG_FAILED;
-    if (openSong.kind == SONG_KIND_NATIVE) {
-        rc = loadNative(sink, openSong.fd, openSong.headerSize);
+    FileBytes file;
+    if (!readSongFile(openSong.fd, SONG_FILE_USABLE, file)) {
+        showInvalidData(sink, 0);
+    } else if (openSong.kind == SONG_KIND_NATIVE) {
+        rc = loadNative(sink, file, openSong.headerSize);
     } else {
-        rc = importMidi(sink, openSong.fd);
+        rc = importMidi(sink, file);
         scanner.scratchTrack = -1;
     }
     // A load that fails leaves the song as it was. A native load has told of its change already.
