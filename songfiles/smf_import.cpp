@@ -39,8 +39,16 @@ bool put(Target& w, uint8_t b) {
 
 // A delay as 0xF8 bytes for each whole 240 ticks and a timing byte for the rest.
 bool putDelay(Target& w, int64_t d) {
-    for (; d >= 240; d -= 240)
-        if (!put(w, 0xF8)) return false;
+    if (d >= 240) {
+        // As many as fit before the room kept at the end; put() refuses the first one more.
+        const int64_t overflows = d / 240;
+        const int64_t room = std::max<int64_t>(0, int64_t{w.size} - 4 - w.index + 1);
+        const int64_t n = std::min(overflows, room);
+        std::memset(w.buf + w.index, 0xF8, static_cast<size_t>(n));
+        w.index += static_cast<int32_t>(n);
+        if (n < overflows) return false;
+        d -= overflows * 240;
+    }
     return put(w, static_cast<uint8_t>(d));
 }
 

@@ -152,16 +152,24 @@ void attachCursors() {
 struct SongBackup {
     SongHeader header;
     SongReserved reserved;
-    std::vector<uint8_t> track[TRACK_COUNT];
+    std::vector<uint8_t> bytes;         // every track's used bytes, one after the other
+    int32_t length[TRACK_COUNT] = {};  // of each track
     bool modified = false;
 };
 
 void keepSong(SongBackup& b) {
     readSongHeader(b.header);
     b.reserved = songReserved;
+    size_t total = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
-        if (tracks.buffer[t] != nullptr) b.track[t].assign(tracks.buffer[t], tracks.buffer[t] + used);
+        b.length[t] = tracks.buffer[t] != nullptr ? std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]) : 0;
+        total += size_t(b.length[t]);
+    }
+    b.bytes.resize(total);
+    size_t at = 0;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (b.length[t] > 0) std::memcpy(b.bytes.data() + at, tracks.buffer[t], size_t(b.length[t]));
+        at += size_t(b.length[t]);
     }
     b.modified = songModified.load();
 }
@@ -169,9 +177,12 @@ void keepSong(SongBackup& b) {
 void restoreSong(const SongBackup& b) {
     applySongHeader(b.header);
     songReserved = b.reserved;
+    size_t at = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        if (tracks.buffer[t] != nullptr) std::copy(b.track[t].begin(), b.track[t].end(), tracks.buffer[t]);
-        song.usedLength[t] = int32_t(b.track[t].size());
+        if (tracks.buffer[t] != nullptr && b.length[t] > 0)
+            std::memcpy(tracks.buffer[t], b.bytes.data() + at, size_t(b.length[t]));
+        at += size_t(b.length[t]);
+        song.usedLength[t] = b.length[t];
     }
     songModified.store(b.modified);
     setTempo();
