@@ -11,9 +11,6 @@ namespace vrl {
 
 class SongFileSink;
 
-// Reads exactly n bytes; false on an error or when the file ends first.
-[[nodiscard]] bool readExact(int fd, uint8_t* dst, size_t n);
-
 // The bytes of a song file, read from its start in one go, and the place up to which a load has
 // taken them.
 struct FileBytes {

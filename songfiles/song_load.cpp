@@ -36,6 +36,7 @@ struct OpenSong {
     int fd = -1;
     int kind = SONG_KIND_NONE;
     int32_t headerSize = 0;
+    FileBytes bytes;  // read whole when it was identified
 };
 OpenSong openSong;
 
@@ -200,17 +201,6 @@ void finishLoad(SongFileSink& sink) {
 
 }  // namespace
 
-bool readExact(int fd, uint8_t* dst, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(fd, dst + done, n - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 bool readSongFile(int fd, size_t most, FileBytes& out) {
     out = FileBytes{};
     struct stat st {};
@@ -287,8 +277,11 @@ int identifySongFile(SongFileSink& sink) {
         sinkMessage(sink, 'E', "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, errno);
         return SONG_FAILED;
     }
+    // The whole file is read here, in one read from its start; loadSong works on these bytes.
+    FileBytes bytes;
+    const bool whole = readSongFile(fd, SONG_FILE_USABLE, bytes) && bytes.size >= 4;
     uint8_t head[4] = {};
-    const bool whole = readExact(fd, head, 4);
+    if (whole) std::memcpy(head, bytes.data.get(), 4);
     const uint32_t signature = uint32_t{head[0]} | (uint32_t{head[1]} << 8) | (uint32_t{head[2]} << 16) |
                                (uint32_t{head[3]} << 24);
     int kind = SONG_KIND_NONE;
@@ -302,12 +295,12 @@ int identifySongFile(SongFileSink& sink) {
     } else if (whole && std::memcmp(head, "MThd", 4) == 0) {
         kind = SONG_KIND_MIDI;
     }
-    if (kind == SONG_KIND_NONE || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (kind == SONG_KIND_NONE) {
         sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
         ::close(fd);
         return SONG_FAILED;
     }
-    openSong = OpenSong{fd, kind, headerSize};
+    openSong = OpenSong{fd, kind, headerSize, std::move(bytes)};
     return SONG_OK;
 }
 
@@ -321,10 +314,9 @@ int loadSong(SongFileSink& sink) {
     clearForLoad();
     loading.store(true);
     int rc = SONG_FAILED;
-    FileBytes file;
-    if (!readSongFile(openSong.fd, SONG_FILE_USABLE, file)) {
-        showInvalidData(sink, 0);
-    } else if (openSong.kind == SONG_KIND_NATIVE) {
+    FileBytes& file = openSong.bytes;
+    file.position = 0;
+    if (openSong.kind == SONG_KIND_NATIVE) {
         rc = loadNative(sink, file, openSong.headerSize);
     } else {
         rc = importMidi(sink, file);
