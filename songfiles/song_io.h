@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "settings/track_size.h"
+
 namespace vrl {
 
 class SongFileSink;
@@ -35,7 +37,7 @@ struct FileBytes {
 
 // The most bytes of a song file that a load can use: a MIDI file's header and 17 chunks of the
 // largest track size (a native file's header and 16 tracks are fewer).
-constexpr size_t SONG_FILE_USABLE = 14 + 17 * (8 + size_t{999999});
+constexpr size_t SONG_FILE_USABLE = 14 + 17 * (8 + size_t{TRACK_SIZE_MAX});
 
 // Reads the file from its start, up to `most` bytes; false on a read error.
 [[nodiscard]] bool readSongFile(int fd, size_t most, FileBytes& out);
