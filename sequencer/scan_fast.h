@@ -16,11 +16,10 @@ namespace scanfast {
 // What a decoded event leaves for the scanner's working state.
 struct FastScan {
     int result = SCAN_OK;
-    int8_t reset = 0;  // 1: set the status-reset bit, -1: clear it
+    bool clearReset = false;  // clear the status-reset bit
     uint8_t written = 0;  // WROTE_ bits
     uint8_t lastByte = 0;
     int32_t lengthBytes = 1;
-    int32_t dataPosition = -1;  // where the data of a meta event begin, -1 when none
 };
 
 // Track or file bytes with the index inside them.
@@ -55,9 +54,10 @@ inline bool fastScanPossible(const TrackCursor& c) {
     return true;
 }
 
-// The common events of track and file bytes, decoded from local copies of the cursor's state and
-// written back once. Returns false, having changed nothing, where the event needs the full path
-// (it runs past the limit, shows a message, or is System Exclusive in a file).
+// The common events of track and file bytes (channel messages, marks, the short track commands),
+// the cursor's index kept in a register. Returns false where the event needs the full path: it
+// runs past the limit, is a meta event or System Exclusive, or a command the full path reports;
+// the record may have changed then (fastScan puts it back).
 template <bool SMF>
 [[gnu::always_inline]] inline bool decodeFastInPlace(TrackCursor& cur, EventRecord& e, bool resetWasSet, FastScan& f) {
     const uint8_t* const p = cur.buffer;
@@ -68,7 +68,7 @@ template <bool SMF>
     uint8_t wroteBits = 0;
     uint8_t last = 0;
     int result = SCAN_OK;
-    int reset = 0;  // 1: set the status-reset bit, -1: clear it
+    bool clearReset = false;
     uint8_t c = 0;
 
     if constexpr (SMF) {
@@ -115,39 +115,7 @@ template <bool SMF>
             if (c == 0xFC) e.flags |= EV_END_OF_TRACK;
             goto done;
         }
-        if (c == 0xFF) {
-            if (i >= end) return false;
-            c = last = p[i++];
-            if (c == 0xF0) return false;
-            e.data1 = e.kind = c;
-            uint32_t length = 0;
-            if constexpr (SMF) {
-                int32_t n = 0;
-                do {
-                    if (i >= end) return false;
-                    last = p[i++];
-                    length = (length << 7) | (last & 0x7Fu);
-                    ++n;
-                } while (last & 0x80);
-                lengthBytes = n;
-            } else {
-                if (i >= end) return false;
-                length = last = p[i++];
-            }
-            e.dataLength = static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
-            wroteBits |= WROTE_DATA_LENGTH;
-            if (c == 0x7F && end - i >= 3 && p[i] == 0x00 && p[i + 1] == 0x0A && p[i + 2] == 0x1B) {
-                if (end - i < 9 || p[i + 3] != 0xFF || !fastCommand(e, wroteBits, p + i + 4)) return false;
-            }
-            e.flags |= EV_META;
-            if (length > end - i || length > META_DATA_MAX) return false;
-            f.dataPosition = static_cast<int32_t>(i);
-            i += length;
-            e.length = static_cast<uint8_t>(length + uint32_t(lengthBytes) + 3);
-            reset = 1;
-            goto done;
-        }
-        if (c == 0xF0) return false;
+        if (c == 0xFF || c == 0xF0) return false;  // meta events and System Exclusive: the full path
     }
 
     {
@@ -199,7 +167,7 @@ template <bool SMF>
                 break;
         }
         if (resetWasSet) {
-            reset = -1;
+            clearReset = true;
             e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
         }
         if (result == SCAN_OK && ((!SMF && e.delay > 239) || e.kind < 0x80 || e.kind > 0xE0 || e.data1 > 0x7F ||
@@ -210,7 +178,7 @@ template <bool SMF>
 done:
     cur.index = static_cast<int32_t>(i);
     f.result = result;
-    f.reset = static_cast<int8_t>(reset);
+    f.clearReset = clearReset;
     f.written = wroteBits;
     f.lastByte = last;
     f.lengthBytes = lengthBytes;
@@ -237,9 +205,7 @@ done:
     if (!scanfast::fastScanPossible(c) || !scanfast::fastScan(c, current[t], statusResetSet(t), f)) return scanNext(t);
     scanner.lastByte[t] = f.lastByte;
     scanner.lengthBytes[t] = f.lengthBytes;
-    if (f.dataPosition >= 0) scanner.dataPosition[t] = f.dataPosition;
-    if (f.reset > 0) setStatusReset(t);
-    if (f.reset < 0) clearStatusReset(t);
+    if (f.clearReset) clearStatusReset(t);
     return f.result;
 }
 
@@ -250,9 +216,8 @@ done:
         return scanQuiet(t, s);
     s.lastByte = f.lastByte;
     s.lengthBytes = f.lengthBytes;
-    if (f.dataPosition >= 0) s.dataPosition = f.dataPosition;
     s.written |= f.written;
-    if (f.reset != 0) s.statusReset = f.reset > 0;
+    if (f.clearReset) s.statusReset = false;
     return f.result;
 }
 

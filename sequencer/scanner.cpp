@@ -351,10 +351,8 @@ int scanWith(Scan& s) {
         if (scanfast::fastScan(s.cur, s.ev, resetSet(s), f)) {
             s.lastByte = f.lastByte;
             s.lengthBytes = f.lengthBytes;
-            if (f.dataPosition >= 0) s.dataPosition = f.dataPosition;
             wrote(s, f.written);
-            if (f.reset > 0) setReset(s);
-            if (f.reset < 0) clearReset(s);
+            if (f.clearReset) clearReset(s);
             return f.result;
         }
     }
