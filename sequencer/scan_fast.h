@@ -69,6 +69,7 @@ template <bool SMF>
     uint8_t last = 0;
     int result = SCAN_OK;
     bool clearReset = false;
+    int32_t delay = 0;
     uint8_t c = 0;
 
     if constexpr (SMF) {
@@ -80,7 +81,8 @@ template <bool SMF>
             v = (v << 7) | (last & 0x7Fu);
             ++n;
         } while (last & 0x80);
-        e.delay = static_cast<int32_t>(v);
+        delay = static_cast<int32_t>(v);
+        e.delay = delay;
         lengthBytes = n;
         if (i >= end) return false;
         c = last = p[i++];
@@ -102,7 +104,8 @@ template <bool SMF>
             }
             goto done;
         }
-        e.delay = b;
+        delay = b;
+        e.delay = delay;
         if (i >= end) return false;
         c = last = p[i++];
     }
@@ -119,59 +122,58 @@ template <bool SMF>
     }
 
     {
-        // A channel message, or a system byte in status position.
+        // A channel message, or a system byte in status position; the fields kept in locals and
+        // written once each (a byte store may alias any byte the compiler would have to reload).
         const bool running = c < 0x80;
         wroteBits |= running ? WROTE_CHANNEL : WROTE_CHANNEL | WROTE_LAST_STATUS;
-        if (!running) {
-            e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
-            e.status = e.lastStatus = c;
+        const uint8_t status = running ? e.lastStatus : c;
+        const uint8_t kind = status & 0xF0;
+        uint8_t flags = e.flags;
+        uint8_t d1 = e.data1, d2 = 0;
+        if (running) {
+            d1 = c;
+            flags |= EV_RUNNING_STATUS;
         } else {
-            e.status = e.lastStatus;
-            e.data1 = c;
-            e.flags |= EV_RUNNING_STATUS;
+            e.lastStatus = c;
         }
-        e.kind = e.status & 0xF0;
-        e.channel = e.status & 0x0F;
-        switch (e.kind) {
-            case 0x80:
-            case 0x90:
-            case 0xA0:
-            case 0xB0:
-            case 0xE0:
-                e.flags |= EV_TWO_DATA;
-                if (running) {
-                    if (i >= end) return false;
-                    e.data2 = last = p[i++];
-                    e.length = 3;
-                } else {
-                    if (end - i < 2) return false;
-                    e.data1 = p[i];
-                    e.data2 = last = p[i + 1];
-                    i += 2;
-                    e.length = 4;
-                }
-                break;
-            case 0xC0:
-            case 0xD0:
-                if (running) {
-                    e.length = 2;
-                } else {
-                    if (i >= end) return false;
-                    e.data1 = last = p[i++];
-                    e.length = 3;
-                }
-                break;
-            default:
-                e.length = 0;
-                result = SCAN_UNSUPPORTED;
-                break;
+        const unsigned high = kind >> 4;
+        if ((0x4F00u >> high) & 1u) {  // 0x80, 0x90, 0xA0, 0xB0, 0xE0: two data bytes
+            flags |= EV_TWO_DATA;
+            if (running) {
+                if (i >= end) return false;
+                d2 = last = p[i++];
+                e.length = 3;
+            } else {
+                if (end - i < 2) return false;
+                d1 = p[i];
+                d2 = last = p[i + 1];
+                i += 2;
+                e.length = 4;
+            }
+            e.data2 = d2;
+        } else if (high == 0xC || high == 0xD) {
+            if (running) {
+                e.length = 2;
+            } else {
+                if (i >= end) return false;
+                d1 = last = p[i++];
+                e.length = 3;
+            }
+        } else {
+            e.length = 0;
+            result = SCAN_UNSUPPORTED;
         }
+        e.data1 = d1;
+        e.status = status;
+        e.kind = kind;
+        e.channel = status & 0x0F;
         if (resetWasSet) {
             clearReset = true;
-            e.flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
+            flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
         }
-        if (result == SCAN_OK && ((!SMF && e.delay > 239) || e.kind < 0x80 || e.kind > 0xE0 || e.data1 > 0x7F ||
-                                  ((e.flags & EV_TWO_DATA) && e.data2 > 0x7F)))
+        e.flags = flags;
+        if (result == SCAN_OK && ((!SMF && delay > 239) || kind < 0x80 || kind > 0xE0 || d1 > 0x7F ||
+                                  ((flags & EV_TWO_DATA) && d2 > 0x7F)))
             result = SCAN_BAD_DATA;
     }
 
