@@ -153,7 +153,7 @@ void attachCursors() {
 struct SongBackup {
     SongHeader header;
     SongReserved reserved;
-    std::vector<uint8_t> bytes;         // every track's used bytes, one after the other
+    std::unique_ptr<uint8_t[]> bytes;  // every track's used bytes, one after the other
     int32_t length[TRACK_COUNT] = {};  // of each track
     bool modified = false;
 };
@@ -166,10 +166,10 @@ void keepSong(SongBackup& b) {
         b.length[t] = tracks.buffer[t] != nullptr ? std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]) : 0;
         total += size_t(b.length[t]);
     }
-    b.bytes.resize(total);
+    b.bytes = std::make_unique_for_overwrite<uint8_t[]>(total);
     size_t at = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        if (b.length[t] > 0) std::memcpy(b.bytes.data() + at, tracks.buffer[t], size_t(b.length[t]));
+        if (b.length[t] > 0) std::memcpy(b.bytes.get() + at, tracks.buffer[t], size_t(b.length[t]));
         at += size_t(b.length[t]);
     }
     b.modified = songModified.load();
@@ -181,7 +181,7 @@ void restoreSong(const SongBackup& b) {
     size_t at = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (tracks.buffer[t] != nullptr && b.length[t] > 0)
-            std::memcpy(tracks.buffer[t], b.bytes.data() + at, size_t(b.length[t]));
+            std::memcpy(tracks.buffer[t], b.bytes.get() + at, size_t(b.length[t]));
         at += size_t(b.length[t]);
         song.usedLength[t] = b.length[t];
     }
