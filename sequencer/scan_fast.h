@@ -118,7 +118,8 @@ template <bool SMF>
             if (c == 0xFC) e.flags |= EV_END_OF_TRACK;
             goto done;
         }
-        if (c == 0xFF || c == 0xF0) return false;  // meta events and System Exclusive: the full path
+        // Meta events and System Exclusive (in a file also its 0xF7 form): the full path.
+        if (c == 0xFF || c == 0xF0 || (SMF && c == 0xF7)) return false;
     }
 
     {
@@ -200,15 +201,23 @@ done:
 
 }  // namespace scanfast
 
-// scanNext (t), with the common events decoded inline.
-[[gnu::always_inline]] inline int scanNextInline(int t) {
+// What scanNext (t) does, for the common events only: true with its result in rc, or false
+// (nothing changed) when scanNext must decode the event.
+[[gnu::always_inline]] inline bool scanCommonInline(int t, int& rc) {
     TrackCursor& c = cursor[t];
     scanfast::FastScan f;
-    if (!scanfast::fastScanPossible(c) || !scanfast::fastScan(c, current[t], statusResetSet(t), f)) return scanNext(t);
+    if (!scanfast::fastScanPossible(c) || !scanfast::fastScan(c, current[t], statusResetSet(t), f)) return false;
     scanner.lastByte[t] = f.lastByte;
     scanner.lengthBytes[t] = f.lengthBytes;
     if (f.clearReset) clearStatusReset(t);
-    return f.result;
+    rc = f.result;
+    return true;
+}
+
+// scanNext (t), with the common events decoded inline.
+[[gnu::always_inline]] inline int scanNextInline(int t) {
+    int rc = SCAN_OK;
+    return scanCommonInline(t, rc) ? rc : scanNext(t);
 }
 
 // scanQuiet (t, s), with the common events decoded inline.

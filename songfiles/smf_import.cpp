@@ -186,6 +186,31 @@ Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t l
     return Outcome::Done;
 }
 
+constexpr int RARE_SKIPPED = -1;  // a System Exclusive event was dropped
+
+// An event the inline decoding left to the full scanner. System Exclusive (0xF0 and 0xF7 forms) is
+// dropped, its delta time owed to the next event (RARE_SKIPPED); anything else is scanNext's.
+int scanRare(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len, int64_t& carried, bool& sysexShown) {
+    TrackCursor& src = cursor[CURSOR_SCRATCH];
+    int32_t pos = src.index, count = 0;
+    while (pos < len && (chunk[pos] & 0x80)) ++pos;
+    if (pos + 1 < len && (chunk[pos + 1] == 0xF0 || chunk[pos + 1] == 0xF7)) {
+        uint32_t delta = 0, size = 0;
+        pos = src.index;
+        (void)readVarLen(chunk, len, pos, delta, count);
+        ++pos;
+        if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos))
+            return SCAN_END_OF_BUFFER;
+        if (!sysexShown) sinkMessage(sink, 'W', "System Exclusive data on T:%d ignored", t + 1);
+        sysexShown = true;
+        carried += delta;
+        src.index = pos + static_cast<int32_t>(size);
+        return RARE_SKIPPED;
+    }
+    if (pos >= len) return SCAN_END_OF_BUFFER;  // the delta time runs to the chunk's end
+    return scanNext(CURSOR_SCRATCH);
+}
+
 // Converts one track chunk into track t through the scratch cursor.
 Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
@@ -211,29 +236,13 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     bool sysexShown = false;
     bool ended = false;
     while (src.index < len) {
-        // System Exclusive events (0xF0 and 0xF7 forms) are dropped; their delta time is kept.
-        int32_t pos = src.index, count = 0;
-        while (pos < len && (chunk[pos] & 0x80)) ++pos;
-        if (pos + 1 < len && (chunk[pos + 1] == 0xF0 || chunk[pos + 1] == 0xF7)) {
-            uint32_t delta = 0, size = 0;
-            pos = src.index;
-            (void)readVarLen(chunk, len, pos, delta, count);
-            ++pos;
-            if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos)) {
-                showInvalidData(sink, t);
-                return Outcome::InvalidData;
-            }
-            if (!sysexShown) sinkMessage(sink, 'W', "System Exclusive data on T:%d ignored", t + 1);
-            sysexShown = true;
-            carried += delta;
-            src.index = pos + static_cast<int32_t>(size);
-            continue;
+        // The common events straight away; the others looked at first.
+        int rc = SCAN_OK;
+        if (!scanCommonInline(CURSOR_SCRATCH, rc)) {
+            rc = scanRare(sink, t, chunk, len, carried, sysexShown);
+            if (rc == RARE_SKIPPED) continue;
         }
-        if (pos >= len) {  // the delta time runs to the chunk's end
-            showInvalidData(sink, t);
-            return Outcome::InvalidData;
-        }
-        if (scanNextInline(CURSOR_SCRATCH) != SCAN_OK) {
+        if (rc != SCAN_OK) {
             showInvalidData(sink, t);
             return Outcome::InvalidData;
         }
