@@ -28,7 +28,11 @@ struct Target {
     int32_t size;
     int32_t index = 0;
     int64_t count = 0;  // ticks since the last measure end
+    int64_t bar = 0;    // ticks of a measure, as the song's meter gives them now
 };
+
+// The measure length of the song's meter.
+int64_t barTicks() { return int64_t{song.timebase} * song.beatsPerMeasure; }
 
 // Appends one byte, keeping room for the closing timing byte and end mark; false when full.
 bool put(Target& w, uint8_t b) {
@@ -54,7 +58,7 @@ bool putDelay(Target& w, int64_t d) {
 
 // Writes the timing of delta time d, with a measure end at every bar line it reaches or crosses.
 bool writeTiming(Target& w, int64_t d) {
-    const int64_t bar = int64_t{song.timebase} * song.beatsPerMeasure;
+    const int64_t bar = w.bar;
     if (d < 240 && w.count + d < bar && w.index <= w.size - 4) {
         // Inside the measure: the timing byte alone.
         w.buf[w.index++] = static_cast<uint8_t>(d);
@@ -224,6 +228,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     setTempo();
 
     Target w{t, tracks.buffer[t], tracks.size[t]};
+    w.bar = barTicks();
     int64_t carried = 0;  // delta time of events not stored, owed to the next one
     int64_t fileAt = 0, songAt = 0;  // file and song ticks of the last event written
     // Song ticks from the last written event to one d file ticks after it.
@@ -264,9 +269,13 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             sink.message('E', "Unsupported MIDI file");
             return Outcome::Failed;
         }
-        if (meta && applyMetaEvent(CURSOR_SCRATCH, t) == META_USED) {
-            carried = d;
-            continue;
+        if (meta) {
+            const int used = applyMetaEvent(CURSOR_SCRATCH, t);
+            w.bar = barTicks();  // a time signature changes it
+            if (used == META_USED) {
+                carried = d;
+                continue;
+            }
         }
         const int32_t start = w.index;
         const int64_t ds = songDelta(d);
