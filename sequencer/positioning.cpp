@@ -16,6 +16,7 @@
 
 #include "sequencer/app_windows.h"
 #include "sequencer/input_thread.h"
+#include "sequencer/measure_index.h"
 #include "sequencer/playback.h"
 #include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
@@ -123,21 +124,11 @@ Walked walkTrack(W& w, int64_t& a, int64_t T, Step&& step, Seen&& seen) {
     return Walked::Reached;
 }
 
-// The state of a walk before one of its steps.
-struct WalkState {
-    int64_t ticks = 0;
-    int32_t index = 0;
-    uint8_t xferCount = 0xFF;
-    uint8_t restCount = 0xFF;
-    uint8_t written = 0;  // WROTE_ bits: fields of `event` set since the track's start
-    bool statusReset = false;
-    EventRecord event;
-};
-
 struct TrackIndex {
     std::vector<WalkState> states;  // ticks rising; the first is the track's start
     std::atomic<bool> stale{true};  // set without the lock, also by the input thread
     bool usable = false;  // built, and its walk showed no message (else every walk is the full one)
+    bool recorded = false;  // taken from the writer of the track, not walked
     const uint8_t* buffer = nullptr;
     int32_t size = 0;
     int32_t usedLength = 0;
@@ -147,24 +138,45 @@ std::mutex indexLock;  // guards the table
 TrackIndex trackIndex[TRACK_COUNT];
 LoadWalk* loadWalks = nullptr;  // where the builds report their walks (a native load), or null
 
-void keepState(WalkState& w, const TrackScan& s, int64_t ticks) {
-    w.ticks = ticks;
-    w.index = s.cursor.index;
-    w.xferCount = s.cursor.xferCount;
-    w.restCount = s.cursor.restCount;
-    w.written = s.written;
-    w.statusReset = s.statusReset;
-    std::memcpy(&w.event, &s.event, sizeof w.event);
-}
+// Indexes recorded while the tracks were written, for the next build of each.
+struct OfferedIndex {
+    std::vector<WalkState> states;
+    const uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    int32_t usedLength = 0;
+    int64_t measure = 0;
+    bool valid = false;
+};
+OfferedIndex offered[TRACK_COUNT];
 
-// The most ticks one step adds that is no track command or meta event: a timing overflow.
-constexpr int64_t MAX_PLAIN_STEP = 240;
+// The measure length the index is kept for.
+int64_t indexMeasure() { return std::max<int64_t>(1, int64_t{song.beatsPerMeasure} * song.timebase); }
+
+// Takes the index offered for track t when it was recorded for the track as it stands.
+bool takeOffered(int t) {
+    OfferedIndex& o = offered[t];
+    if (!o.valid) return false;
+    o.valid = false;
+    if (loadWalks != nullptr || o.buffer != tracks.buffer[t] || o.size != tracks.size[t] ||
+        o.usedLength != song.usedLength[t] || o.measure != indexMeasure())
+        return false;
+    TrackIndex& x = trackIndex[t];
+    x.states.swap(o.states);
+    x.stale = false;
+    x.usable = true;
+    x.recorded = true;
+    x.buffer = o.buffer;
+    x.size = o.size;
+    x.usedLength = o.usedLength;
+    return true;
+}
 
 // One quiet walk over the whole track, keeping the state before each step into a new measure.
 void buildIndex(int t) {
     TrackIndex& x = trackIndex[t];
     x.states.clear();
     x.stale = false;
+    x.recorded = false;
     x.buffer = tracks.buffer[t];
     x.size = tracks.size[t];
     x.usedLength = song.usedLength[t];
@@ -172,9 +184,9 @@ void buildIndex(int t) {
     s.cursor.buffer = tracks.buffer[t];
     s.cursor.limit = tracks.size[t];
     s.cursor.source = SOURCE_TRACK;
-    const int64_t measure = std::max<int64_t>(1, int64_t{song.beatsPerMeasure} * song.timebase);
+    const int64_t measure = indexMeasure();
     WalkState pending;
-    keepState(pending, s, 0);
+    keepWalkState(pending, s, 0);
     x.states.push_back(pending);
     bool pendingKept = true;
     int64_t pendingEnd = measure;  // the end of the measure in which pending lies
@@ -196,7 +208,7 @@ void buildIndex(int t) {
         if (now + MAX_PLAIN_STEP < pendingEnd && c.index >= 0 && c.index + 1 < c.limit &&
             c.buffer[c.index] != 0xFF && c.buffer[c.index + 1] != 0xFF && c.buffer[c.index + 1] != 0xFC)
             return;
-        keepState(pending, s, now);
+        keepWalkState(pending, s, now);
         pendingKept = false;
     }, [&](const EventRecord& e) {
         if (!report) return;
@@ -351,7 +363,32 @@ void trackIndexChanged(int t) {
     if (onInputThread()) return;
     std::lock_guard<std::mutex> lock(indexLock);
     for (int k = 0; k < TRACK_COUNT; ++k)
-        if (t == k || t < 0) buildIndex(k);
+        if ((t == k || t < 0) && !takeOffered(k)) buildIndex(k);
+}
+
+void offerTrackIndex(int t, MeasureIndexRecorder& r) {
+    if (t < 0 || t >= TRACK_COUNT) return;
+    std::lock_guard<std::mutex> lock(indexLock);
+    OfferedIndex& o = offered[t];
+    o.valid = r.finish() && r.track() == t && r.length() == song.usedLength[t];
+    if (!o.valid) return;
+    o.states.swap(r.states);
+    o.buffer = r.buffer();
+    o.size = r.size();
+    o.usedLength = song.usedLength[t];
+    o.measure = r.measureTicks();
+}
+
+void withdrawTrackIndexes() {
+    std::lock_guard<std::mutex> lock(indexLock);
+    for (OfferedIndex& o : offered) o.valid = false;
+}
+
+std::vector<WalkState> trackIndexEntries(int t, bool* recorded) {
+    std::lock_guard<std::mutex> lock(indexLock);
+    if (t < 0 || t >= TRACK_COUNT) return {};
+    if (recorded) *recorded = trackIndex[t].recorded;
+    return trackIndex[t].states;
 }
 
 }  // namespace vrl

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sequencer/measure_index.h"
 #include "sequencer/scanner.h"
 
 namespace vrl {
@@ -46,5 +47,14 @@ void reportIndexWalks(LoadWalk* walks);
 // Track t (or every track, t < 0) changed: its index is built again (on the input thread only
 // marked; the next positioning on another thread builds it). Called by trackChanged.
 void trackIndexChanged(int t);
+
+// The index a writer recorded for track t, taken by the next build of that
+// track's index instead of its walk if the track's bytes and the song's meter are still those it
+// was recorded for. withdrawTrackIndexes drops every offer not taken. Window thread.
+void offerTrackIndex(int t, MeasureIndexRecorder& r);
+void withdrawTrackIndexes();
+
+// The entries of track t's index, and whether they were recorded by the track's writer (tests).
+std::vector<WalkState> trackIndexEntries(int t, bool* recorded = nullptr);
 
 }  // namespace vrl

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "sequencer/measure_index.h"
 #include "sequencer/meta_event.h"
+#include "sequencer/positioning.h"
 #include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
@@ -17,6 +19,9 @@ namespace vrl {
 namespace {
 
 constexpr int MAX_CHUNKS = 17;
+
+// The measure index of each track, recorded as the track is written.
+MeasureIndexRecorder indexes[TRACK_COUNT];
 
 // How a chunk's conversion ended.
 enum class Outcome { Done, Failed, InvalidData };
@@ -161,6 +166,7 @@ int64_t timebaseFor(int64_t ticksPerBeat) {
 
 // A SysEx dump chunk (its data begin with 0xF0): the dump goes into track t as it stands.
 Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
+    indexes[t].drop();
     int32_t pos = 1;
     uint32_t n = 0, d = 0;
     int32_t count = 0;
@@ -229,6 +235,8 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
 
     Target w{t, tracks.buffer[t], tracks.size[t]};
     w.bar = barTicks();
+    MeasureIndexRecorder& index = indexes[t];
+    index.start(t, w.buf, w.size, w.bar);
     int64_t carried = 0;  // delta time of events not stored, owed to the next one
     int64_t fileAt = 0, songAt = 0;  // file and song ticks of the last event written
     // Song ticks from the last written event to one d file ticks after it.
@@ -262,6 +270,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
                 return Outcome::Failed;
             }
             expected += w.index - start;
+            index.wrote(w.index, false);
             ended = true;
             break;
         }
@@ -284,6 +293,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             return Outcome::Failed;
         }
         written(d, ds);
+        index.wrote(w.index, !(e.flags & (EV_TRACK_COMMAND | EV_META | EV_MARK)));
         const int32_t timingBytes = w.index - start - bodySize(e);
         expected += timingBytes + bodySize(e);
         carried = 0;
@@ -293,6 +303,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         w.buf[w.index++] = 0x00;
         w.buf[w.index++] = 0xFC;
         expected += 2;
+        index.wrote(w.index, false);
     }
     if (w.index != expected) {
         sinkMessage(sink, 'E', "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,
@@ -385,6 +396,8 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
         chunks = MAX_CHUNKS;
     }
     sink.busy(true);
+    for (MeasureIndexRecorder& r : indexes) r.drop();
+    withdrawTrackIndexes();
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
         uint8_t head[8];
@@ -423,6 +436,8 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
         }
         sink.trackLoaded(t);
     }
+    // The indexes recorded go to the song's change that follows the load.
+    for (int t = 0; t < TRACK_COUNT; ++t) offerTrackIndex(t, indexes[t]);
     return SONG_OK;
 }
 

@@ -179,6 +179,157 @@ TEST_F(PositionIndex, SameAsTheWalkOnLoopsMetaEventsAndBrokenTracks) {
     }
 }
 
+// The index an import records for each track it writes is the one the walk over the written track
+// builds, entry by entry and byte by byte. Tracks it cannot record are walked; `recorded` counts the
+// tracks whose index came from the import.
+void expectImportIndexIsTheWalks(int& recorded) {
+    for (int t = 0; t < 16; ++t) {
+        bool fromImport = false;
+        const std::vector<WalkState> imported = trackIndexEntries(t, &fromImport);
+        trackIndexChanged(t);
+        bool walked = true;
+        const std::vector<WalkState> walk = trackIndexEntries(t, &walked);
+        EXPECT_FALSE(walked);
+        if (!fromImport) continue;
+        ++recorded;
+        ASSERT_EQ(imported.size(), walk.size()) << "track " << t;
+        for (size_t k = 0; k < walk.size(); ++k) {
+            const WalkState &a = imported[k], &b = walk[k];
+            EXPECT_TRUE(a.ticks == b.ticks && a.index == b.index && a.xferCount == b.xferCount &&
+                        a.restCount == b.restCount && a.written == b.written && a.statusReset == b.statusReset &&
+                        std::memcmp(&a.event, &b.event, sizeof a.event) == 0)
+                << "track " << t << " entry " << k << " at " << b.ticks << " ticks, index " << b.index;
+        }
+    }
+}
+
+// A delta time as a variable-length number.
+void delta(Bytes& b, uint32_t d) {
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = uint8_t(d & 0x7F);
+        d >>= 7;
+    } while (d != 0);
+    while (n > 1) b.push_back(uint8_t(groups[--n] | 0x80));
+    b.push_back(groups[0]);
+}
+
+void event(Bytes& b, uint32_t d, std::initializer_list<int> bytes) {
+    delta(b, d);
+    append(b, bytes);
+}
+
+TEST_F(PositionIndex, ImportRecordsTheIndexTheWalkBuilds) {
+    int recorded = 0;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
+        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        clearSong();
+        if (loadPath(std::string(VRL_MIDI_DIR) + "/" + name) != SONG_OK) continue;
+        expectImportIndexIsTheWalks(recorded);
+    }
+    EXPECT_GT(recorded, 20) << "tracks of real files whose index the import recorded";
+
+    // Crafted chunks at 120 ticks a beat, measures of 480 in 4/4; each is loaded as two tracks
+    // after a conductor chunk, which 3/4 and a tempo change may precede.
+    struct Case {
+        const char* name;
+        Bytes events;
+        bool ends = true;
+        bool threeFour = false;
+    };
+    std::vector<Case> cases;
+    {
+        Bytes e;
+        event(e, 0, {0x90, 60, 100});
+        for (int k = 0; k < 24; ++k) event(e, uint32_t(100 + k * 7), {61 + k % 12, k % 2 ? 0 : 90});
+        cases.push_back({"running status across measure ends", e});
+    }
+    {
+        Bytes e;
+        event(e, 0, {0xC0, 5});
+        event(e, 480, {0xFF, 0x01, 3, 'o', 'n', 'e'});
+        event(e, 0, {0x90, 60, 100});
+        event(e, 480, {0xFF, 0x06, 1, 'm'});
+        event(e, 0, {62, 100});  // running status after a meta event
+        event(e, 480, {0xFF, 0x7F, 9, 0x00, 0x0A, 0x1B, 0xFF, CMD_ADJUST, 1, 2, 3, 0xF7});
+        event(e, 0, {0xC0, 7});
+        event(e, 0, {9});
+        cases.push_back({"meta events and a track command at measure ends", e});
+    }
+    {
+        Bytes e;
+        event(e, 400, {0x90, 60, 100});
+        event(e, 600, {0x80, 60, 0});
+        event(e, 10, {0xB0, 7, 100});
+        event(e, 1500, {0xE0, 0, 64});
+        event(e, 1, {0xD0, 40});
+        event(e, 479, {50});
+        cases.push_back({"notes held across measures", e});
+    }
+    {
+        Bytes e;
+        event(e, 10, {0x90, 60, 100});
+        event(e, 470, {0xF0, 4, 0x7E, 0x7F, 0x09, 0xF7});
+        event(e, 0, {61, 100});
+        event(e, 30, {0xF7, 2, 0x43, 0xF7});
+        event(e, 450, {0x80, 60, 0});
+        cases.push_back({"System Exclusive dropped between", e});
+    }
+    {
+        Bytes e;
+        event(e, 239, {0x90, 60, 100});
+        event(e, 240, {60, 0});
+        event(e, 241, {60, 1});
+        event(e, 2000, {60, 0});
+        event(e, 100000, {0x80, 60, 0});
+        event(e, 480 * 3, {0x90, 62, 1});
+        cases.push_back({"timing overflows", e});
+    }
+    {
+        Bytes e;
+        event(e, 0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20});
+        event(e, 300, {0x90, 60, 100});
+        event(e, 300, {0xFF, 0x51, 3, 0x05, 0x00, 0x00});
+        event(e, 300, {0xFF, 0x58, 4, 3, 2, 24, 8});
+        event(e, 300, {0x80, 60, 0});
+        event(e, 900, {0x90, 61, 100});
+        cases.push_back({"tempo and meter changes inside", e});
+    }
+    {
+        Bytes e;
+        event(e, 100, {0x90, 60, 100});
+        event(e, 700, {0x80, 60, 0});
+        cases.push_back({"3/4 from the conductor", e, true, true});
+    }
+    {
+        Bytes e;
+        event(e, 100, {0x90, 60, 100});
+        event(e, 900, {60, 0});
+        cases.push_back({"no end of track", e, false});
+    }
+    int crafted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes conductor;
+        if (c.threeFour) event(conductor, 0, {0xFF, 0x58, 4, 3, 2, 24, 8});
+        event(conductor, 0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20});
+        event(conductor, 0, {0xFF, 0x2F, 0});
+        Bytes chunk = c.events;
+        if (c.ends) event(chunk, 7, {0xFF, 0x2F, 0});
+        clearSong();
+        ASSERT_EQ(loadBytes(smf(1, 120, {conductor, chunk, chunk})), SONG_OK);
+        const int before = recorded;
+        expectImportIndexIsTheWalks(recorded);
+        crafted += recorded - before;
+    }
+    EXPECT_GE(crafted, 12) << "crafted tracks whose index the import recorded";
+}
+
 // Every change goes through trackChanged; a change of length it missed still gives the walk's result.
 TEST_F(PositionIndex, FollowsChangesOfTheTrack) {
     Bytes t;
