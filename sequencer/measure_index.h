@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 
@@ -47,14 +48,15 @@ public:
         buf_ = buffer;
         size_ = size;
         measure_ = measureTicks < 1 ? 1 : measureTicks;
-        s_ = TrackScan{};
-        s_.cursor.buffer = const_cast<uint8_t*>(buffer);
-        s_.cursor.limit = size;
-        s_.cursor.source = SOURCE_TRACK;
+        shadow_ = TrackScan{};
+        shadow_.cursor.buffer = const_cast<uint8_t*>(buffer);
+        shadow_.cursor.limit = size;
+        shadow_.cursor.source = SOURCE_TRACK;
+        sync_ = -1;
         at_ = 0;
         ticks_ = 0;
         states.clear();
-        keepWalkState(pending_, s_, 0);
+        keepWalkState(pending_, shadow_, 0);
         states.push_back(pending_);
         pendingKept_ = true;
         pendingEnd_ = measure_;
@@ -64,31 +66,19 @@ public:
     // Gives up: the track is walked.
     void drop() { state_ = State::Off; }
 
-    // The bytes up to end were written: timing overflows and measure ends, then one event whose
-    // first byte after its timing byte is a channel message's (channel true) or any other's.
-    [[gnu::always_inline]] void wrote(int32_t end, bool channel) {
+    // A channel message was written: its timing from start, its status or first data byte at body,
+    // its end at end. status is its status (as running status names it); twoData as its kind has.
+    [[gnu::always_inline]] void channel(int32_t start, int32_t body, int32_t end, uint8_t status, bool twoData) {
         if (state_ != State::Recording) return;
-        int32_t i = at_;
-        // The timing before the event: overflows alone, timing bytes with a measure end.
-        for (;;) {
-            if (i + 1 >= end) return drop();
-            const uint8_t b = buf_[i];
-            if (b == 0xF8) {
-                plainStep(i, [&] { markAlone(b); });
-                ++i;
-                continue;
-            }
-            const uint8_t c = buf_[i + 1];
-            if (b >= 0xF0 || (c != 0xF8 && c != 0xF9)) break;
-            plainStep(i, [&] { timedMark(b, c); });
-            i += 2;
-        }
-        if (channel)
-            i = channelMessage(i, end);
-        else
-            i = otherEvent(i, end);
-        if (i != end) return drop();
+        if (start != at_ || body - start != 1) return general(end, true, status, twoData);
+        channelStep(start, status, twoData);
         at_ = end;
+    }
+
+    // Any other event was written, up to end (with its timing).
+    void other(int32_t end) {
+        if (state_ != State::Recording) return;
+        general(end, false, 0, false);
     }
 
     // The bytes written end with the END OF TRACK; false when they were not recorded exactly.
@@ -113,6 +103,73 @@ public:
 private:
     enum class State { Off, Recording, Ended };
 
+    // The timing byte of a channel message at i, the message after it.
+    [[gnu::always_inline]] void channelStep(int32_t i, uint8_t status, bool twoData) {
+        // The bytes are a timing byte and a status or data byte: the walk's byte check passes.
+        before(i, true);
+        ticks_ += buf_[i];
+        // A message of two data bytes sets every field of the record that the steps before it
+        // may have set, but for the status running status takes: decoding may start there. (Not
+        // while the status-reset bit the shadow holds, after a meta event, may be cleared since.)
+        if (twoData && !shadow_.statusReset) {
+            sync_ = i;
+            syncStatus_ = status;
+        }
+    }
+
+    // The events written up to end, step by step from their bytes.
+    void general(int32_t end, bool channel, uint8_t status, bool twoData) {
+        int32_t i = at_;
+        // The timing before the event: overflows alone, timing bytes with a measure end.
+        for (;;) {
+            if (i + 1 >= end) return drop();
+            const uint8_t b = buf_[i];
+            if (b == 0xF8) {
+                before(i, false);
+                ticks_ += 240;
+                ++i;
+                continue;
+            }
+            const uint8_t c = buf_[i + 1];
+            if (b >= 0xF0 || (c != 0xF8 && c != 0xF9)) break;
+            before(i, false);
+            ticks_ += b;
+            i += 2;
+        }
+        if (buf_[i] >= 0xF0) return drop();
+        if (channel) {
+            if (buf_[i + 1] >= 0xF0) return drop();
+            channelStep(i, status, twoData);
+        } else if (!otherStep(i, end)) {
+            return drop();
+        }
+        at_ = end;
+    }
+
+    // The END OF TRACK, or a meta event or track command, decoded by the scanner itself.
+    bool otherStep(int32_t i, int32_t end) {
+        const uint8_t c = buf_[i + 1];
+        // Own meta events are looked at 9 bytes into their data, which must be written already.
+        if ((c != 0xFC && c != 0xFF) || (c == 0xFF && i + 2 < end && buf_[i + 2] == 0x7F && i + 4 + 9 > end))
+            return false;
+        before(i, false);
+        if (!reach(i) || scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported) return false;
+        const EventRecord& e = shadow_.event;
+        ticks_ += e.delay;
+        if (c == 0xFC) {
+            if (!(e.flags & EV_END_OF_TRACK) || e.data1 != 0xFC) return false;
+            state_ = State::Ended;
+            return shadow_.cursor.index == end;
+        }
+        // A loop is simulated by the walk; an own meta event that is no track command is looked
+        // at past its bytes.
+        if (!(e.flags & EV_META) || ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)) ||
+            (e.kind == 0x7F && !(e.flags & EV_TRACK_COMMAND)))
+            return false;
+        sync_ = -1;
+        return shadow_.cursor.index == end;
+    }
+
     // The walk's look before the step at i: the state kept when the step may reach the next measure.
     [[gnu::always_inline]] void before(int32_t i, bool plain) {
         if (ticks_ >= pendingEnd_) {
@@ -120,124 +177,48 @@ private:
             pendingKept_ = true;
             pendingEnd_ = (ticks_ / measure_ + 1) * measure_;
         }
-        if (plain && ticks_ + MAX_PLAIN_STEP < pendingEnd_) return;
-        if (!plain && ticks_ + MAX_PLAIN_STEP < pendingEnd_ && i + 1 < size_ && buf_[i] != 0xFF &&
-            buf_[i + 1] != 0xFF && buf_[i + 1] != 0xFC)
+        if (ticks_ + MAX_PLAIN_STEP < pendingEnd_ &&
+            (plain || (i + 1 < size_ && buf_[i] != 0xFF && buf_[i + 1] != 0xFF && buf_[i + 1] != 0xFC)))
             return;
-        s_.cursor.index = i;
-        keepWalkState(pending_, s_, ticks_);
+        keep(i);
+    }
+
+    [[gnu::noinline]] void keep(int32_t i) {
+        if (!reach(i)) return drop();
+        keepWalkState(pending_, shadow_, ticks_);
         pendingKept_ = false;
     }
 
-    // A step whose bytes are neither 0xFF nor an END OF TRACK after its first: the walk's
-    // byte check passes whenever the step is far from the measure's end.
-    template <class Decode>
-    [[gnu::always_inline]] void plainStep(int32_t i, Decode&& decode) {
-        before(i, false);
-        decode();
-    }
-
-    void markAlone(uint8_t b) {
-        EventRecord& e = s_.event;
-        e.flags = uint8_t((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | EV_MARK);
-        e.data1 = b;
-        e.length = 1;
-        e.delay = b == 0xF8 ? 240 : 0;
-        ticks_ += e.delay;
-    }
-
-    void timedMark(uint8_t t, uint8_t c) {
-        EventRecord& e = s_.event;
-        e.flags = uint8_t((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | EV_MARK);
-        e.data1 = c;
-        e.length = 2;
-        e.delay = t;
-        ticks_ += t;
-    }
-
-    // A timing byte and a channel message at i, as the fast decoding of track bytes reads it.
-    [[gnu::always_inline]] int32_t channelMessage(int32_t i, int32_t end) {
-        const uint8_t t = buf_[i];
-        const uint8_t c = buf_[i + 1];
-        if (t >= 0xF0 || c >= 0xF0) return drop(), end + 1;
-        // The bytes are a timing byte and a status or data byte: the walk's byte check passes.
-        before(i, true);
-        EventRecord& e = s_.event;
-        const bool running = c < 0x80;
-        const uint8_t status = running ? e.lastStatus : c;
-        const uint8_t kind = status & 0xF0;
-        uint8_t flags = uint8_t(e.flags & (EV_EDITOR_1 | EV_EDITOR_2));
-        int32_t k = i + 2;
-        uint8_t d1 = e.data1;
-        if (running) {
-            d1 = c;
-            flags |= EV_RUNNING_STATUS;
-        } else {
-            e.lastStatus = c;
+    // Brings the shadow walk to the state before the step at i, decoding from where it stands or
+    // from the latest message of two data bytes after that.
+    [[gnu::noinline]] bool reach(int32_t i) {
+        TrackScan& s = shadow_;
+        if (sync_ >= s.cursor.index) {
+            // Decoded again from the message: the fields it sets are its own, its running status
+            // the one it had, and an explicit status and a channel came before or with it.
+            s.cursor.index = sync_;
+            s.event.lastStatus = syncStatus_;
+            s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
         }
-        const unsigned high = kind >> 4;
-        if ((0x4F00u >> high) & 1u) {
-            flags |= EV_TWO_DATA;
-            if (!running) d1 = buf_[k++];
-            if (k >= end) return drop(), end + 1;
-            e.data2 = buf_[k++];
-            e.length = running ? 3 : 4;
-        } else if (high == 0xC || high == 0xD) {
-            if (!running) d1 = buf_[k++];
-            e.length = running ? 2 : 3;
-        } else {
-            return drop(), end + 1;
+        sync_ = -1;
+        while (s.cursor.index < i) {
+            if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
+            const EventRecord& e = s.event;
+            if ((e.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND)) && !(e.flags & EV_META)) return false;
+            if ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)) return false;
         }
-        if (k > end || d1 > 0x7F || ((flags & EV_TWO_DATA) && e.data2 > 0x7F)) return drop(), end + 1;
-        e.data1 = d1;
-        e.status = status;
-        e.kind = kind;
-        e.channel = status & 0x0F;
-        if (s_.statusReset) {
-            s_.statusReset = false;
-            flags &= static_cast<uint8_t>(~EV_RUNNING_STATUS);
-        }
-        e.flags = flags;
-        e.delay = t;
-        s_.written |= running ? WROTE_CHANNEL : WROTE_CHANNEL | WROTE_LAST_STATUS;
-        ticks_ += t;
-        return k;
-    }
-
-    // The END OF TRACK, or a meta event or track command decoded by the scanner itself.
-    int32_t otherEvent(int32_t i, int32_t end) {
-        const uint8_t t = buf_[i];
-        const uint8_t c = buf_[i + 1];
-        if (t >= 0xF0) return drop(), end + 1;
-        if (c == 0xFC) {
-            before(i, false);
-            timedMark(t, c);
-            s_.event.flags |= EV_END_OF_TRACK;
-            state_ = State::Ended;
-            return i + 2;
-        }
-        // Own meta events are looked at 9 bytes into their data, which must be written already.
-        if (c != 0xFF || (i + 2 < end && buf_[i + 2] == 0x7F && i + 4 + 9 > end)) return drop(), end + 1;
-        before(i, false);
-        s_.cursor.index = i;
-        if (scanQuiet(t_, s_) != SCAN_OK || s_.reported) return drop(), end + 1;
-        const EventRecord& e = s_.event;
-        // A loop is simulated by the walk; an own meta event that is no track command is looked
-        // at past its bytes, which need not be written yet.
-        if (!(e.flags & EV_META) || ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)) ||
-            (e.kind == 0x7F && !(e.flags & EV_TRACK_COMMAND)))
-            return drop(), end + 1;
-        ticks_ += e.delay;
-        return s_.cursor.index;
+        return s.cursor.index == i;
     }
 
     int t_ = 0;
     const uint8_t* buf_ = nullptr;
     int32_t size_ = 0;
     int64_t measure_ = 1;
-    TrackScan s_;
-    int32_t at_ = 0;      // bytes recorded
-    int64_t ticks_ = 0;   // ticks walked
+    TrackScan shadow_;   // the walk's state at shadow_.cursor.index, a step's start
+    int32_t sync_ = -1;  // the latest message of two data bytes after it, or -1
+    uint8_t syncStatus_ = 0;
+    int32_t at_ = 0;     // bytes recorded
+    int64_t ticks_ = 0;  // ticks walked
     WalkState pending_;
     bool pendingKept_ = true;
     int64_t pendingEnd_ = 1;

@@ -270,7 +270,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
                 return Outcome::Failed;
             }
             expected += w.index - start;
-            index.wrote(w.index, false);
+            index.other(w.index);
             ended = true;
             break;
         }
@@ -288,12 +288,17 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         }
         const int32_t start = w.index;
         const int64_t ds = songDelta(d);
-        if (!writeTiming(w, ds) || !storeBody(w, e, data)) {
+        bool stored = writeTiming(w, ds);
+        const int32_t body = w.index;
+        if (!stored || !storeBody(w, e, data)) {
             sink.message('E', "Track overrun");
             return Outcome::Failed;
         }
         written(d, ds);
-        index.wrote(w.index, !(e.flags & (EV_TRACK_COMMAND | EV_META | EV_MARK)));
+        if (!(e.flags & (EV_TRACK_COMMAND | EV_META | EV_MARK)))
+            index.channel(start, body, w.index, e.status, e.flags & EV_TWO_DATA);
+        else
+            index.other(w.index);
         const int32_t timingBytes = w.index - start - bodySize(e);
         expected += timingBytes + bodySize(e);
         carried = 0;
@@ -303,7 +308,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         w.buf[w.index++] = 0x00;
         w.buf[w.index++] = 0xFC;
         expected += 2;
-        index.wrote(w.index, false);
+        index.other(w.index);
     }
     if (w.index != expected) {
         sinkMessage(sink, 'E', "Warning:T%d mismatch- Actual length:%d  Adjusted length:%d", t + 1,

@@ -1,6 +1,7 @@
 // Positioning from the measure index gives what the walk from every track's start gives: cursors,
 // records, counters, carry, measures and messages, on real files and on tracks with loops.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sequencer/playback.h"
@@ -179,6 +180,19 @@ TEST_F(PositionIndex, SameAsTheWalkOnLoopsMetaEventsAndBrokenTracks) {
     }
 }
 
+// The fields of an index entry, for a failure's message.
+std::string describe(const WalkState& w) {
+    char text[160];
+    const EventRecord& e = w.event;
+    std::snprintf(text, sizeof text,
+                  "{%lld %d x%02X r%02X w%02X reset %d | delay %d len %d arg %d dl %d d %02X %02X st %02X last %02X "
+                  "kind %02X ch %d flags %02X}",
+                  static_cast<long long>(w.ticks), w.index, w.xferCount, w.restCount, w.written, w.statusReset,
+                  e.delay, e.length, e.argument, e.dataLength, e.data1, e.data2, e.status, e.lastStatus, e.kind,
+                  e.channel, e.flags);
+    return text;
+}
+
 // The index an import records for each track it writes is the one the walk over the written track
 // builds, entry by entry and byte by byte. Tracks it cannot record are walked; `recorded` counts the
 // tracks whose index came from the import.
@@ -198,7 +212,8 @@ void expectImportIndexIsTheWalks(int& recorded) {
             EXPECT_TRUE(a.ticks == b.ticks && a.index == b.index && a.xferCount == b.xferCount &&
                         a.restCount == b.restCount && a.written == b.written && a.statusReset == b.statusReset &&
                         std::memcmp(&a.event, &b.event, sizeof a.event) == 0)
-                << "track " << t << " entry " << k << " at " << b.ticks << " ticks, index " << b.index;
+                << "track " << t << " entry " << k << " at " << b.ticks << " ticks, index " << b.index << ": "
+                << describe(a) << " against " << describe(b);
         }
     }
 }
