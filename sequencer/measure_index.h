@@ -59,6 +59,7 @@ public:
         keepWalkState(pending_, shadow_, 0);
         states.push_back(pending_);
         pendingKept_ = true;
+        pendingLazy_ = false;
         pendingEnd_ = measure_;
         state_ = State::Recording;
     }
@@ -87,7 +88,13 @@ public:
             state_ = State::Off;
             return false;
         }
-        if (!pendingKept_) states.push_back(pending_);
+        if (!pendingKept_) {
+            if (!materialize()) {
+                state_ = State::Off;
+                return false;
+            }
+            states.push_back(pending_);
+        }
         pendingKept_ = true;
         return true;
     }
@@ -153,7 +160,9 @@ private:
         if ((c != 0xFC && c != 0xFF) || (c == 0xFF && i + 2 < end && buf_[i + 2] == 0x7F && i + 4 + 9 > end))
             return false;
         before(i, false);
-        if (!reach(i) || scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported) return false;
+        if (state_ != State::Recording || !materialize() || !reach(i, sync_, syncStatus_) ||
+            scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported)
+            return false;
         const EventRecord& e = shadow_.event;
         ticks_ += e.delay;
         if (c == 0xFC) {
@@ -173,7 +182,10 @@ private:
     // The walk's look before the step at i: the state kept when the step may reach the next measure.
     [[gnu::always_inline]] void before(int32_t i, bool plain) {
         if (ticks_ >= pendingEnd_) {
-            if (!pendingKept_) states.push_back(pending_);
+            if (!pendingKept_) {
+                if (!materialize()) return drop();
+                states.push_back(pending_);
+            }
             pendingKept_ = true;
             pendingEnd_ = (ticks_ / measure_ + 1) * measure_;
         }
@@ -183,24 +195,34 @@ private:
         keep(i);
     }
 
-    [[gnu::noinline]] void keep(int32_t i) {
-        if (!reach(i)) return drop();
-        keepWalkState(pending_, shadow_, ticks_);
+    // The state before the step at i is kept; it is decoded when it becomes an entry.
+    void keep(int32_t i) {
+        lazy_ = Lazy{i, sync_, syncStatus_, ticks_};
+        pendingLazy_ = true;
         pendingKept_ = false;
+    }
+
+    // The state kept is decoded now: the shadow must not go past it before.
+    bool materialize() {
+        if (!pendingLazy_) return true;
+        pendingLazy_ = false;
+        if (!reach(lazy_.index, lazy_.sync, lazy_.syncStatus)) return false;
+        keepWalkState(pending_, shadow_, lazy_.ticks);
+        return true;
     }
 
     // Brings the shadow walk to the state before the step at i, decoding from where it stands or
     // from the latest message of two data bytes after that.
-    [[gnu::noinline]] bool reach(int32_t i) {
+    [[gnu::noinline]] bool reach(int32_t i, int32_t sync, uint8_t syncStatus) {
         TrackScan& s = shadow_;
-        if (sync_ >= s.cursor.index) {
+        if (sync >= s.cursor.index && sync <= i) {
             // Decoded again from the message: the fields it sets are its own, its running status
             // the one it had, and an explicit status and a channel came before or with it.
-            s.cursor.index = sync_;
-            s.event.lastStatus = syncStatus_;
+            s.cursor.index = sync;
+            s.event.lastStatus = syncStatus;
             s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
         }
-        sync_ = -1;
+        if (sync_ < i) sync_ = -1;
         while (s.cursor.index < i) {
             if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
             const EventRecord& e = s.event;
@@ -220,6 +242,13 @@ private:
     int32_t at_ = 0;     // bytes recorded
     int64_t ticks_ = 0;  // ticks walked
     WalkState pending_;
+    struct Lazy {
+        int32_t index;
+        int32_t sync;
+        uint8_t syncStatus;
+        int64_t ticks;
+    } lazy_{};
+    bool pendingLazy_ = false;  // pending_ is still to be decoded from lazy_
     bool pendingKept_ = true;
     int64_t pendingEnd_ = 1;
     State state_ = State::Off;
