@@ -184,6 +184,14 @@ void buildIndex(int t) {
     s.cursor.buffer = tracks.buffer[t];
     s.cursor.limit = tracks.size[t];
     s.cursor.source = SOURCE_TRACK;
+    if (loadWalks == nullptr && x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
+        // An empty track: the walk keeps the start, and the same state before its END OF TRACK.
+        WalkState start;
+        keepWalkState(start, s, 0);
+        x.states.assign(2, start);
+        x.usable = true;
+        return;
+    }
     const int64_t measure = indexMeasure();
     WalkState pending;
     keepWalkState(pending, s, 0);
@@ -366,22 +374,19 @@ void trackIndexChanged(int t) {
         if ((t == k || t < 0) && !takeOffered(k)) buildIndex(k);
 }
 
-void offerTrackIndex(int t, MeasureIndexRecorder& r) {
-    if (t < 0 || t >= TRACK_COUNT) return;
+void offerTrackIndexes(MeasureIndexRecorder* recorders) {
     std::lock_guard<std::mutex> lock(indexLock);
-    OfferedIndex& o = offered[t];
-    o.valid = r.finish() && r.track() == t && r.length() == song.usedLength[t];
-    if (!o.valid) return;
-    o.states.swap(r.states);
-    o.buffer = r.buffer();
-    o.size = r.size();
-    o.usedLength = song.usedLength[t];
-    o.measure = r.measureTicks();
-}
-
-void withdrawTrackIndexes() {
-    std::lock_guard<std::mutex> lock(indexLock);
-    for (OfferedIndex& o : offered) o.valid = false;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        MeasureIndexRecorder& r = recorders[t];
+        OfferedIndex& o = offered[t];
+        o.valid = r.finish() && r.track() == t && r.length() == song.usedLength[t];
+        if (!o.valid) continue;
+        o.states.swap(r.states);
+        o.buffer = r.buffer();
+        o.size = r.size();
+        o.usedLength = song.usedLength[t];
+        o.measure = r.measureTicks();
+    }
 }
 
 std::vector<WalkState> trackIndexEntries(int t, bool* recorded) {

@@ -48,11 +48,11 @@ void reportIndexWalks(LoadWalk* walks);
 // marked; the next positioning on another thread builds it). Called by trackChanged.
 void trackIndexChanged(int t);
 
-// The index a writer recorded for track t, taken by the next build of that
-// track's index instead of its walk if the track's bytes and the song's meter are still those it
-// was recorded for. withdrawTrackIndexes drops every offer not taken. Window thread.
-void offerTrackIndex(int t, MeasureIndexRecorder& r);
-void withdrawTrackIndexes();
+// The indexes a writer recorded for the tracks it wrote (recorders[t] for track t, 16 of them),
+// each taken by the next build of that track's index instead of its walk if the track's bytes and
+// the song's meter are still those it was recorded for; an offer not taken then is dropped. Window
+// thread.
+void offerTrackIndexes(MeasureIndexRecorder* recorders);
 
 // The entries of track t's index, and whether they were recorded by the track's writer (tests).
 std::vector<WalkState> trackIndexEntries(int t, bool* recorded = nullptr);

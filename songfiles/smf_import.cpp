@@ -402,7 +402,6 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
     }
     sink.busy(true);
     for (MeasureIndexRecorder& r : indexes) r.drop();
-    withdrawTrackIndexes();
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
         uint8_t head[8];
@@ -442,7 +441,7 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
         sink.trackLoaded(t);
     }
     // The indexes recorded go to the song's change that follows the load.
-    for (int t = 0; t < TRACK_COUNT; ++t) offerTrackIndex(t, indexes[t]);
+    offerTrackIndexes(indexes);
     return SONG_OK;
 }
 
