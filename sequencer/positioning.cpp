@@ -184,12 +184,20 @@ void buildIndex(int t) {
     s.cursor.buffer = tracks.buffer[t];
     s.cursor.limit = tracks.size[t];
     s.cursor.source = SOURCE_TRACK;
-    if (loadWalks == nullptr && x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
+    if (x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
         // An empty track: the walk keeps the start, and the same state before its END OF TRACK.
         WalkState start;
         keepWalkState(start, s, 0);
         x.states.assign(2, start);
         x.usable = true;
+        if (loadWalks != nullptr) {
+            LoadWalk& report = loadWalks[t];
+            report.metas.clear();
+            (void)scanQuietInline(t, s);
+            s.cursor.index -= s.event.length;
+            report.straight = song.usedLength[t] == 2;
+            report.end = s;
+        }
         return;
     }
     const int64_t measure = indexMeasure();
