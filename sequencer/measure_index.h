@@ -132,7 +132,9 @@ private:
             if (i + 1 >= end) return drop();
             const uint8_t b = buf_[i];
             if (b == 0xF8) {
-                before(i, false);
+                // Far from the measure's end, and no 0xFF or END OF TRACK next: only its ticks.
+                const uint8_t next = buf_[i + 1];
+                if (ticks_ + MAX_PLAIN_STEP >= pendingEnd_ || next == 0xFF || next == 0xFC) before(i, false);
                 ticks_ += 240;
                 ++i;
                 continue;
