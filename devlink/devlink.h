@@ -29,7 +29,9 @@ void endSendBatch();
 // In a batch: the bytes queued from now on go out at deadlineNs (CLOCK_MONOTONIC) when the driver
 // has timed output (devlink.timedOutput): a flush hands them over ahead and returns once they went
 // out, or were dropped by a stop, notes off or reset (takeSendDropped then answers true once).
-// Without timed output they go out at the flush, as before.
+// Without timed output they go out at the flush, as before. With devlink.timedSteps, the thread's
+// commands 0x33 and 0xE0 are no flush point: they travel in the same request, carried out by the
+// driver at the deadline between the bytes queued before and after them.
 void setSendDeadline(int64_t deadlineNs);
 [[nodiscard]] bool takeSendDropped();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
@@ -105,6 +107,9 @@ struct DeviceLinkState {
     // on the plain path (tests and benches compare the two).
     std::atomic<bool> timedOutput{false};
     std::atomic<bool> timedOutputAllowed{true};
+    // The driver also takes commands between the timed bytes (function 0x28): the clear and the
+    // tempo of a meta event travel inside the instant's one request.
+    std::atomic<bool> timedSteps{false};
     std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;

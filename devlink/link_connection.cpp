@@ -113,6 +113,9 @@ int openDeviceLink(const std::string& path) {
     // A driver without timed output refuses the function; the program then sends as before.
     const DeviceResult timed = deviceIoctl(fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
     devlink.timedOutput = timed.error == 0 && timed.status == ST_DONE;
+    // The deadline alone: done at once from a driver that takes steps.
+    const DeviceResult steps = devlink.timedOutput ? deviceSendStepsAt(fd, 0, nullptr, 0) : DeviceResult{};
+    devlink.timedSteps = devlink.timedOutput && steps.error == 0 && steps.status == ST_DONE;
     devlink.simulated = false;
     devlink.lost = false;
     uint32_t g = generation.fetch_add(1) + 1;
@@ -125,6 +128,7 @@ int openDeviceLink(const std::string& path) {
 void openSimulatedLink() {
     closeDeviceLink();
     devlink.timedOutput = false;
+    devlink.timedSteps = false;
     devlink.simulated = true;
     devlink.lost = false;
     generation.fetch_add(1);

@@ -311,16 +311,14 @@ bool outputEvent(int t) {
         e.delay = 0;
         return false;
     }
-    // Their handlers may show a box; what is due before them goes out first.
-    if ((e.flags & (EV_TRACK_COMMAND | EV_META)) && !sendInstant()) return false;
-    if (e.flags & EV_TRACK_COMMAND) {
+    if (e.flags & (EV_TRACK_COMMAND | EV_META)) {
+        // Sent at their time, what is due before them goes out first. Handed over ahead, the clear
+        // travels inside the instant's request, and only a handler that may show a box or must
+        // not run twice (a dropped instant runs again) waits for what came before.
+        if ((!sendsAhead() || playHandlerWaitsForOutput(t)) && !sendInstant()) return false;
         if (e.flags & EV_META) sendCommand(0x33, 0);
-        if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
-        return true;
-    }
-    if (e.flags & EV_META) {
-        sendCommand(0x33, 0);
-        applyMetaEvent(t, t);
+        if (!(e.flags & EV_TRACK_COMMAND)) applyMetaEvent(t, t);
+        else if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
         return true;
     }
     sendRoom(3);
