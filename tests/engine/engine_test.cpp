@@ -259,6 +259,92 @@ TEST_F(DriverEngineTest, TimedAndPlainOutputPutTheSameBytesOnTheWire) {
     for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
 }
 
+// Meta events and track commands inside instants, between other tracks' messages: handed over ahead,
+// each instant is still one request (the clear and the tempo travel inside it), the wire shows the
+// same bytes as when sent at their time, and the clear still reaches the driver: it turns real-time
+// messages off, so the stop at the end sends no MIDI stop.
+TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepTheWireAsItWas) {
+    ASSERT_TRUE(devlink.timedOutput && devlink.timedSteps) << "the driver takes steps";
+    setActiveTracks(0x0007);
+    setEnabledTracks(0x0007);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    const Bytes newStyle = {0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF};
+    auto command = [&](uint8_t delay, std::initializer_list<uint8_t> tail) {
+        Bytes b{delay};
+        b.insert(b.end(), newStyle.begin(), newStyle.end());
+        b.insert(b.end(), tail);
+        return b;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // Ticks 0, 10 and 20: a track name, a tempo (the song's own, 250), a note in running status after a meta.
+    const Bytes t0 = join({{0, 0x90, 60, 100, 0, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd', 0, 62, 90},
+                           {10, 0xFF, 0x51, 3, 0x03, 0xA9, 0x80, 0, 0x80, 60, 64, 10, 0x80, 62, 64, 0, 0xFC}});
+    // A tempo command at tick 0; a segment (ticks 10 and 15) that XFER plays twice; at tick 30 a
+    // transpose of +2 before a note.
+    const Bytes t1 = join({{0, 0xC1, 5}, command(0, {0xF3, 0x00, 0xE0, 250, 0x00}),
+                           {10, 0x91, 67, 80, 5, 0x81, 67, 0}, command(0, {0xF1, 15, 0, 1, 0xF7}),
+                           command(0, {0xF3, 0x40, 0x00, 2, 0x00}), {0, 0x91, 69, 80, 10, 0x81, 69, 0, 0, 0xFC}});
+    // Notes after the other tracks' meta events of ticks 0 and 10, and a text before a note at tick 15.
+    const Bytes t2 = join({{0, 0x92, 72, 80, 10, 0x82, 72, 0, 5, 0xFF, 0x01, 3, 'a', 'b', 'c', 0, 0x92, 74, 80},
+                           {15, 0x82, 74, 0, 0, 0xFC}});
+    SendRecord sent;
+    auto play = [&](bool timed, bool withMeta) {
+        fastTempo();
+        setTranspose(0);
+        if (withMeta) {
+            setTrack(0, t0);
+            setTrack(1, t1);
+            setTrack(2, t2);
+        } else {
+            setTrack(0, {0, 0x90, 60, 100, 10, 0x80, 60, 64, 0, 0xFC});
+            setTrack(1, {0, 0xFC});
+            setTrack(2, {0, 0xFC});
+        }
+        devlink.timedOutputAllowed = timed;
+        (void)sendCommand(0x91, 0);  // real-time messages on
+        const size_t from = driver.captured().size();
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        setSendObserver(recordSend, &sent);
+        EXPECT_TRUE(playToEnd());
+        size_t n = 0;
+        for (int round = 0; round < 50; ++round) {
+            sleepMilliseconds(60);
+            const size_t now = driver.captured().size();
+            if (now == n && n > from) break;
+            n = now;
+        }
+        setSendObserver(nullptr, nullptr);
+        Bytes wire;
+        const std::vector<CapturedByte> all = driver.captured();
+        for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        return std::make_pair(wire, sent.buffers.size());
+    };
+    const auto [control, controlRequests] = play(true, false);
+    EXPECT_EQ(std::count(control.begin(), control.end(), 0xFC), 1) << "without a clear the stop sends MIDI stop";
+    const auto [plain, plainRequests] = play(false, true);
+    const auto [timed, timedRequests] = play(true, true);
+    devlink.timedOutputAllowed = true;
+    EXPECT_EQ(timed, plain);
+    ASSERT_GE(plain.size(), 40u);
+    EXPECT_EQ(plain.front(), 0xFA) << "real-time on at the start";
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), 0xFC), 0) << "the clear turned real-time messages off";
+    EXPECT_EQ(std::count(timed.begin(), timed.end(), 0xFC), 0) << "the clear turned real-time messages off";
+    const Bytes transposed = {0x91, 71, 80};
+    EXPECT_NE(std::search(timed.begin(), timed.end(), transposed.begin(), transposed.end()), timed.end());
+    // Sent at their time, the instant of tick 0 goes in three requests and that of tick 15 in two;
+    // handed over ahead, each goes in one. The transpose waits for the bytes before it on both paths.
+    EXPECT_EQ(plainRequests - timedRequests, 3u);
+    for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
+}
+
 // Instants closer together than the hand-over window: a pause nearly always finds one queued in the
 // driver. The dropped instant is sent by Continue, once.
 TEST_F(DriverEngineTest, APauseDropsTheQueuedInstantAndContinueSendsIt) {
