@@ -57,8 +57,9 @@ void waitMilliseconds(uint32_t n);
 // (false) once *cancel is set; a wait is never longer than 100 ms between two looks at it.
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel);
 constexpr int64_t WAIT_MARGIN_NS = 2000000;
-// Connects the calling thread to the driver ahead of its first request (real-time threads call it
-// before their timing starts).
+// Connects the calling thread to the driver ahead of its first request and waits for one answer on
+// the connection, so that the driver's thread for it is running (real-time threads call it before
+// their timing starts).
 void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread). 0xFE once
 // devlink.closing is set.

@@ -50,7 +50,11 @@ LinkConnection& threadConnection() {
 
 bool deviceLinkOpen() { return linkOpen.load(); }
 
-void prepareLinkThread() { (void)threadConnection(); }
+void prepareLinkThread() {
+    // One round trip: the driver's side of the connection runs before the caller's timing starts.
+    LinkConnection& c = threadConnection();
+    if (c.fd >= 0) (void)deviceIoctl(c.fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+}
 
 uint32_t requestAnswer(const DeviceResult& r, bool read) {
     if (r.error != 0 || r.status == ST_BAD_COMMAND) {
