@@ -26,6 +26,9 @@ const char* const LINK_REOPENED_TEXT = "Interface reopened: reset and UART mode"
 namespace {
 
 constexpr uint32_t SEND_BUFFER_SIZE = 100;
+// A batch handed over ahead holds up to a timed request's bytes, so that a dense instant still goes
+// in one request: a second one would come a round trip after the deadline.
+constexpr uint32_t TIMED_BUFFER_SIZE = MAX_TIMED_SEND;
 constexpr uint32_t IN_BAND_COMMANDS = 8;  // commands one timed request carries between its bytes
 
 // A command queued in a timed batch: carried out by the driver before the byte at `at`.
@@ -38,7 +41,7 @@ struct InBandCommand {
 // The send buffer, guarded by the mutex \SEM32\MPUPUTD.SEM.
 struct SendBuffer {
     std::mutex mutex;
-    uint8_t bytes[SEND_BUFFER_SIZE] = {};
+    uint8_t bytes[TIMED_BUFFER_SIZE] = {};
     uint32_t count = 0;
     InBandCommand inBand[IN_BAND_COMMANDS] = {};
     uint32_t inBandCount = 0;
@@ -61,9 +64,15 @@ void traceText(uint8_t marker, const char* text) {
     traceLine(line);
 }
 
+// True when the calling thread's batch goes to the driver ahead of its deadline.
+bool timedBatch() { return sendBatch && batchDeadline != 0 && devlink.timedOutput && devlink.timedOutputAllowed; }
+
+// Bytes the calling thread may queue before the buffer is sent.
+uint32_t bufferLimit() { return timedBatch() ? TIMED_BUFFER_SIZE : SEND_BUFFER_SIZE; }
+
 // The buffer's bytes with the commands queued between them, as steps of function 0x28.
 DeviceResult sendSteps(int32_t fd, int64_t deadlineNs) {
-    uint8_t steps[SEND_BUFFER_SIZE + IN_BAND_COMMANDS * (STEP_MIDI_HEAD + STEP_COMMAND_SIZE) + STEP_MIDI_HEAD];
+    uint8_t steps[TIMED_BUFFER_SIZE + IN_BAND_COMMANDS * (STEP_MIDI_HEAD + STEP_COMMAND_SIZE) + STEP_MIDI_HEAD];
     StepWriter writer(steps, sizeof steps);
     uint32_t from = 0;
     for (uint32_t i = 0; i < sendBuffer.inBandCount; ++i) {
@@ -84,7 +93,7 @@ void flushLocked() {
     bool dropped = false;
     if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
-        const bool timed = sendBatch && batchDeadline != 0 && devlink.timedOutput && devlink.timedOutputAllowed;
+        const bool timed = timedBatch();
         if (c.fd < 0) {
             noteLinkLost();
             answer = LINK_NOT_CONNECTED;
@@ -119,8 +128,8 @@ void flushLocked() {
 
 // True when a command of the calling thread may travel inside its batch's timed request.
 bool inBandHere(uint8_t command) {
-    return sendBatch && batchDeadline != 0 && stepCommand(command) && devlink.timedSteps && devlink.timedOutput &&
-           devlink.timedOutputAllowed && !devlink.simulated && !devlink.lost && deviceLinkOpen();
+    return timedBatch() && stepCommand(command) && devlink.timedSteps && !devlink.simulated && !devlink.lost &&
+           deviceLinkOpen();
 }
 
 // Queues the command between the bytes of the batch; the driver answers such commands 0xFFF3.
@@ -173,7 +182,7 @@ void sendByte(uint8_t byte, int mode) {
     }
     if (mode != SEND_FLUSH) {
         // A message longer than the buffer is sent in pieces rather than written past its end.
-        if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+        if (sendBuffer.count >= bufferLimit()) flushLocked();
         if (devlink.traceFlags & TRACE_OUTGOING) {
             char text[48];
             std::snprintf(text, sizeof text, "Put:%3d Ndx:%u", byte, sendBuffer.count);
@@ -193,7 +202,7 @@ bool releaseSoundingNotes() {
     if (anySounding(sendBuffer.sounding)) {
         const SoundingNotes sounding = sendBuffer.sounding;
         endSounding(sounding, false, [&sent](uint8_t b) {
-            if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+            if (sendBuffer.count >= bufferLimit()) flushLocked();
             sendBuffer.bytes[sendBuffer.count++] = b;
             sent = true;
             return true;
@@ -229,7 +238,7 @@ void endSendBatch() {
 }
 
 void sendRoom(uint32_t bytes) {
-    if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > SEND_BUFFER_SIZE) flushLocked();
+    if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > bufferLimit()) flushLocked();
 }
 
 uint32_t sendSysEx(const uint8_t* bytes, uint32_t count) {

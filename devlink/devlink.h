@@ -29,9 +29,11 @@ void endSendBatch();
 // In a batch: the bytes queued from now on go out at deadlineNs (CLOCK_MONOTONIC) when the driver
 // has timed output (devlink.timedOutput): a flush hands them over ahead and returns once they went
 // out, or were dropped by a stop, notes off or reset (takeSendDropped then answers true once).
-// Without timed output they go out at the flush, as before. With devlink.timedSteps, the thread's
-// commands 0x33 and 0xE0 are no flush point: they travel in the same request, carried out by the
-// driver at the deadline between the bytes queued before and after them.
+// Without timed output they go out at the flush, as before. Handed over ahead, an instant holds up
+// to MAX_TIMED_SEND bytes in one request, and with devlink.timedSteps the thread's commands that a
+// step may carry (the clear, the tempo, the mode switches: stepCommand) are no flush point: they
+// travel in the same request, carried out by the driver at the deadline between the bytes queued
+// before and after them.
 void setSendDeadline(int64_t deadlineNs);
 [[nodiscard]] bool takeSendDropped();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the

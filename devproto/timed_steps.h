@@ -13,9 +13,18 @@ constexpr uint8_t STEP_COMMAND = 0x02;
 constexpr uint16_t STEP_MIDI_HEAD = 3;
 constexpr uint16_t STEP_COMMAND_SIZE = 3;
 
-// The commands a step may carry: state changes that answer at once and send nothing (the clear
-// 0x33 and the tempo 0xE0), so that they cannot hold up the bytes after them.
-constexpr bool stepCommand(uint8_t command) { return command == 0x33 || command == 0xE0; }
+// The commands a step may carry: state changes that answer at once and send nothing (the clear, the
+// tempo, clock source, thru, input and real-time switches), so that they cannot hold up the bytes
+// after them. Stops, starts, resets, handshakes and the clock timer's commands are sent on their own.
+constexpr bool stepCommand(uint8_t command) {
+    switch (command) {
+    case 0x33: case 0xE0: case 0x80: case 0x82: case 0x83: case 0x85:
+    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x90: case 0x91:
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct TimedStep {
     uint8_t kind = 0;

@@ -134,6 +134,10 @@ TEST(TimedSteps, TheClearGoesOutBetweenTheBytesAtTheDeadline) {
     // With real-time off a stop sends no MIDI stop.
     EXPECT_EQ(rig.command(0x05), ST_LEFT_TO_PROGRAM);
     EXPECT_TRUE(rig.wire.take().empty());
+    // The mode switches between bytes, in order.
+    EXPECT_EQ(sendStepsAt(rig, 0, steps({{{}, 0x88, 0}, {{}, 0x91, 0}, {{0x3C, 0x00}}, {{}, 0x8B, 0}})), ST_DONE);
+    EXPECT_EQ(rig.wire.take(), (Bytes{0x3C, 0x00}));
+    EXPECT_EQ(modeOf(rig) & (MODE_THRU | MODE_REALTIME | MODE_INPUT), MODE_REALTIME | MODE_INPUT);
 }
 
 TEST(TimedSteps, ADropOrAMalformedRequestCarriesOutNoneOfIt) {

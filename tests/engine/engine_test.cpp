@@ -90,6 +90,19 @@ protected:
         return keys;
     }
 
+    // The capture once more than `from` bytes are there and no more came for a while: the notes off
+    // after a play are on the wire.
+    std::vector<CapturedByte> settledCapture(size_t from) {
+        size_t n = 0;
+        for (int round = 0; round < 50; ++round) {
+            sleepMilliseconds(60);
+            const size_t now = driver.captured().size();
+            if (now == n && n > from) break;
+            n = now;
+        }
+        return driver.captured();
+    }
+
     // Runs the main window's part of posted Play and Pause commands.
     void runPostedCommands(size_t& seen) {
         pumpMessages();
@@ -313,16 +326,9 @@ TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepT
         }
         setSendObserver(recordSend, &sent);
         EXPECT_TRUE(playToEnd());
-        size_t n = 0;
-        for (int round = 0; round < 50; ++round) {
-            sleepMilliseconds(60);
-            const size_t now = driver.captured().size();
-            if (now == n && n > from) break;
-            n = now;
-        }
+        const std::vector<CapturedByte> all = settledCapture(from);
         setSendObserver(nullptr, nullptr);
         Bytes wire;
-        const std::vector<CapturedByte> all = driver.captured();
         for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
         std::lock_guard<std::mutex> lock(sent.mutex);
         return std::make_pair(wire, sent.buffers.size());
@@ -343,6 +349,46 @@ TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepT
     // handed over ahead, each goes in one. The transpose waits for the bytes before it on both paths.
     EXPECT_EQ(plainRequests - timedRequests, 3u);
     for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
+}
+
+// Sixteen tracks of three-note chords: 112 bytes at each instant, more than the plain path's buffer.
+// Handed over ahead, each instant still goes in one request, with the same bytes on the wire.
+TEST_F(DriverEngineTest, ADenseInstantGoesInOneTimedRequest) {
+    ASSERT_TRUE(devlink.timedOutput);
+    fastTempo();
+    setActiveTracks(0xFFFF);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    for (int t = 0; t < 16; ++t) {
+        const uint8_t k = uint8_t(30 + 3 * t);
+        setTrack(t, {0, uint8_t(0x90 | t), k, 90, 0, uint8_t(k + 1), 90, 0, uint8_t(k + 2), 90, 20, k, 0, 0,
+                     uint8_t(k + 1), 0, 0, uint8_t(k + 2), 0, 0, 0xFC});
+    }
+    SendRecord sent;
+    auto play = [&](bool timed) {
+        devlink.timedOutputAllowed = timed;
+        const size_t from = driver.captured().size();
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        setSendObserver(recordSend, &sent);
+        EXPECT_TRUE(playToEnd());
+        setSendObserver(nullptr, nullptr);
+        const std::vector<CapturedByte> all = settledCapture(from);
+        Bytes wire;
+        for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        size_t song = 0;  // the play's own requests, not the notes off after it (0xB0 and 0x80 messages)
+        for (const SentBuffer& b : sent.buffers)
+            if (!b.bytes.empty() && (b.bytes[0] < 0x80 || (b.bytes[0] & 0xF0) == 0x90)) ++song;
+        return std::make_pair(wire, song);
+    };
+    const auto [plain, plainRequests] = play(false);
+    const auto [timed, timedRequests] = play(true);
+    devlink.timedOutputAllowed = true;
+    EXPECT_EQ(timed, plain);
+    EXPECT_EQ(plainRequests, 4u) << "two at each instant";
+    EXPECT_EQ(timedRequests, 2u) << "one at each instant";
 }
 
 // Instants closer together than the hand-over window: a pause nearly always finds one queued in the
