@@ -316,7 +316,9 @@ bool outputEvent(int t) {
         // travels inside the instant's request, and only a handler that may show a box or must
         // not run twice (a dropped instant runs again) waits for what came before.
         if ((!sendsAhead() || playHandlerWaitsForOutput(t)) && !sendInstant()) return false;
-        if (e.flags & EV_META) sendCommand(0x33, 0);
+        // The clear turns the interface's input and clocks off and empties its input buffer: a take
+        // would lose what follows, so an overdub plays its meta events without it.
+        if ((e.flags & EV_META) && transport.transportMode != MODE_OVERDUB) sendCommand(0x33, 0);
         if (!(e.flags & EV_TRACK_COMMAND)) applyMetaEvent(t, t);
         else if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
         return true;
