@@ -1,5 +1,6 @@
 // Playback timing through the real driver's capture wire: the engine's timeline against a
-// relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness.
+// relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness, measured
+// beside each play (the targets count against the one beside the timed play) and alone after.
 // Usage: bench_timing [SECONDS]  (default 120). BENCH_LOAD=cpu keeps every core busy in CPU-bound
 // loops for the whole run; BENCH_LOAD=build rebuilds the project from its source tree in a build
 // tree of its own, one job per core, clean first each round, in a loop. The bench starts its loader
@@ -83,6 +84,7 @@ struct Figures {
     double p50, p99, max, drift;
     double jitterP99;  // p99 of the errors against their median (a late first byte left out)
     double firstLate;  // how much later the first byte came than the median byte (errors count from it)
+    double instantP99;  // p99 over instants: each instant's largest error (one wake-up each)
     size_t matched;
 };
 
@@ -116,6 +118,13 @@ Figures measure(const std::vector<CapturedByte>& captured, size_t from, const st
     for (double e : errors) j.push_back(std::fabs(e - median));
     std::sort(j.begin(), j.end());
     f.jitterP99 = j[size_t(double(j.size() - 1) * 0.99)];
+    std::vector<double> instants;
+    for (size_t i = 0; i < errors.size(); ++i) {
+        if (i == 0 || events[i].tick != events[i - 1].tick) instants.push_back(0);
+        instants.back() = std::max(instants.back(), std::fabs(errors[i]));
+    }
+    std::sort(instants.begin(), instants.end());
+    f.instantP99 = instants[size_t(double(instants.size() - 1) * 0.99)];
     std::vector<double> a;
     for (double e : errors) a.push_back(std::fabs(e));
     std::sort(a.begin(), a.end());
@@ -364,21 +373,34 @@ void baselineThread(void* arg) {
     }
 }
 
-// p99 lateness of a plain SCHED_FIFO absolute sleep loop at the song's tick period.
+// p99 lateness of a plain SCHED_FIFO absolute sleep loop at the song's tick period: `count` times,
+// or until *stop (beside a play, so that both meet the same load at the same time).
 struct SleepLoop {
     double periodMs;
     int count;
     std::vector<double> lateness;
+    const std::atomic<bool>* stop = nullptr;
+    double cpu = 0;  // the loop's own CPU seconds, not the program's
+    double p99() const { return lateness.empty() ? 0 : sorted()[size_t(double(lateness.size() - 1) * 0.99)]; }
+    double max() const { return lateness.empty() ? 0 : sorted().back(); }
+    std::vector<double> sorted() const {
+        std::vector<double> v = lateness;
+        std::sort(v.begin(), v.end());
+        return v;
+    }
 };
 
 void sleepLoopThread(void* arg) {
     auto* s = static_cast<SleepLoop*>(arg);
     int64_t start = monotonicNanoseconds();
-    for (int i = 1; i <= s->count; ++i) {
+    for (int i = 1; i <= s->count && !(s->stop && s->stop->load()); ++i) {
         int64_t deadline = start + int64_t(double(i) * s->periodMs * 1e6);
         sleepUntil(deadline);
         s->lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
     }
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    s->cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void print(const char* name, const Figures& f, size_t expected) {
@@ -451,7 +473,14 @@ int main(int argc, char** argv) {
     Figures engine{};
     Figures plainEngine{};
     double cpuProgram[2] = {}, cpuDriver[2] = {};  // per cent of one core: timed, plain
+    SleepLoop beside[2] = {{msPerTick, 1 << 30, {}}, {msPerTick, 1 << 30, {}}};
     for (int pass = 0; pass < 2; ++pass) {
+        std::atomic<bool> played{false};
+        beside[pass].stop = &played;
+        beside[pass].lateness.reserve(size_t(seconds) * 400);
+        ThreadHandle sleeper;
+        if (startThread(sleeper, sleepLoopThread, &beside[pass], 65536) != THREAD_OK) return 1;
+        (void)setThreadPriority(sleeper.id, PRIORITY_TIME_CRITICAL, 7);
         devlink.timedOutputAllowed = pass == 0;
         sendRequests = 0;
         const size_t from = driver.captured().size();
@@ -465,8 +494,10 @@ int main(int argc, char** argv) {
             sleepMilliseconds(20);
         }
         joinPlayThread();
+        played = true;
+        joinThread(sleeper);
         const double w = double(monotonicNanoseconds() - wall0) / 1e9;
-        const double c = cpuSeconds() - cpu0, d = processCpuSeconds(driver.pid) - drv0;
+        const double c = cpuSeconds() - cpu0 - beside[pass].cpu, d = processCpuSeconds(driver.pid) - drv0;
         uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
         setSendObserver(nullptr, nullptr);
         sleepMilliseconds(500);
@@ -560,23 +591,28 @@ int main(int argc, char** argv) {
                 prio == THREAD_OK ? "" : " (real-time refused)", loop.lateness[loop.lateness.size() / 2],
                 loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
 
-    const double sleepP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
-    const double sleepMax = loop.lateness.back();
+    // The targets count against the sleep loop that ran beside the timed play.
+    const double sleepP99 = beside[0].p99();
+    const double sleepMax = beside[0].max();
+    const double aloneP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
     const double loadAfter = loadAverage1();
     const int rounds = buildRounds();
 
     // Side by side: the two paths of the engine against the baselines of the same run.
     std::printf("\nsummary, load %s (load average %.2f before, %.2f after%s):\n", load.c_str(), loadBefore, loadAfter,
                 load == "build" ? (", build rounds done " + std::to_string(rounds)).c_str() : "");
-    std::printf("  %-20s %9s %9s %10s %12s %12s %12s\n", "", "p99 ms", "max ms", "drift ms", "first late", "CPU prog %",
-                "CPU driver %");
-    std::printf("  %-20s %9.3f %9.3f %+10.3f %12.3f %12.2f %12.2f\n", "engine, timed", engine.p99, engine.max,
-                engine.drift, engine.firstLate, cpuProgram[0], cpuDriver[0]);
-    std::printf("  %-20s %9.3f %9.3f %+10.3f %12.3f %12.2f %12.2f\n", "engine, plain", plainEngine.p99, plainEngine.max,
-                plainEngine.drift, plainEngine.firstLate, cpuProgram[1], cpuDriver[1]);
-    std::printf("  %-20s %9.3f %9.3f %+10.3f %12.3f\n", "relative baseline", baseline.p99, baseline.max, baseline.drift,
-                baseline.firstLate);
-    std::printf("  %-20s %9.3f %9.3f\n", "sleep loop lateness", sleepP99, sleepMax);
+    std::printf("  %-26s %9s %9s %10s %12s %12s %12s %12s\n", "", "p99 ms", "max ms", "drift ms", "first late",
+                "instant p99", "CPU prog %", "CPU driver %");
+    std::printf("  %-26s %9.3f %9.3f %+10.3f %12.3f %12.3f %12.2f %12.2f\n", "engine, timed", engine.p99, engine.max,
+                engine.drift, engine.firstLate, engine.instantP99, cpuProgram[0], cpuDriver[0]);
+    std::printf("  %-26s %9.3f %9.3f %+10.3f %12.3f %12.3f %12.2f %12.2f\n", "engine, plain", plainEngine.p99,
+                plainEngine.max, plainEngine.drift, plainEngine.firstLate, plainEngine.instantP99, cpuProgram[1],
+                cpuDriver[1]);
+    std::printf("  %-26s %9.3f %9.3f %+10.3f %12.3f %12.3f\n", "relative baseline", baseline.p99, baseline.max,
+                baseline.drift, baseline.firstLate, baseline.instantP99);
+    std::printf("  %-26s %9.3f %9.3f\n", "sleep loop beside timed", sleepP99, sleepMax);
+    std::printf("  %-26s %9.3f %9.3f\n", "sleep loop beside plain", beside[1].p99(), beside[1].max());
+    std::printf("  %-26s %9.3f %9.3f\n", "sleep loop alone, after", aloneP99, loop.lateness.back());
     const double timedCpu = cpuProgram[0] + cpuDriver[0];
     std::printf("goals (timed path): drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% <= 2 %%)\n",
                 std::fabs(engine.drift) <= 1.0 ? "met" : "MISSED", engine.drift,
@@ -585,10 +621,12 @@ int main(int argc, char** argv) {
     // One line per run for the series scripts.
     std::printf("RESULT load=%s loadavg=%.2f timed_p99=%.3f timed_max=%.3f timed_drift=%.3f timed_first=%.3f "
                 "plain_p99=%.3f plain_max=%.3f plain_drift=%.3f plain_first=%.3f sleep_p99=%.3f sleep_max=%.3f "
-                "cpu_prog=%.2f cpu_drv=%.2f plain_cpu_prog=%.2f plain_cpu_drv=%.2f rounds=%d\n",
+                "cpu_prog=%.2f cpu_drv=%.2f plain_cpu_prog=%.2f plain_cpu_drv=%.2f rounds=%d timed_ip99=%.3f "
+                "plain_ip99=%.3f plain_sleep_p99=%.3f alone_sleep_p99=%.3f\n",
                 load.c_str(), (loadBefore + loadAfter) / 2, engine.p99, engine.max, engine.drift, engine.firstLate,
                 plainEngine.p99, plainEngine.max, plainEngine.drift, plainEngine.firstLate, sleepP99, sleepMax,
-                cpuProgram[0], cpuDriver[0], cpuProgram[1], cpuDriver[1], rounds);
+                cpuProgram[0], cpuDriver[0], cpuProgram[1], cpuDriver[1], rounds, engine.instantP99,
+                plainEngine.instantP99, beside[1].p99(), aloneP99);
     printLoad("after");
     stopLoaders();
 
