@@ -143,8 +143,8 @@ using BoxOwnerHook = Hwnd (*)();
 void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner);
 
 // A message box (kind as messageBox's) shown on the link's box thread, so that the calling thread
-// (the input thread) goes on at once and allocates nothing. One box at a time: a box asked for
-// while one is open is dropped. Copies the text.
+// (the input thread) goes on at once and allocates nothing. The boxes asked for while one is open
+// follow it in order (a few wait; a text already waiting or open is not shown twice). Copies the text.
 void showBoxAside(char kind, Hwnd owner, const char* text);
 // Waits (at most two seconds) until the box shown aside is answered. Window thread, at close.
 void waitForBoxAside();

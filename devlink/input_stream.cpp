@@ -30,37 +30,51 @@ InputBuffer input;
 
 std::atomic<int32_t> inputFd{-1};  // the reading thread's connection, for interruptInputRead
 
-// The box thread: started once, it shows one box at a time; the text is copied in while no box
-// is pending, so that the reading thread neither allocates nor waits for the user.
-struct BoxAside {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool pending = false;
+// The box thread: started once, it shows the boxes of the reading thread one after another. The
+// texts are copied into a few fixed slots, so that the reading thread neither allocates nor waits
+// for the user; a text already waiting or shown is not queued twice, and with every slot taken the
+// newest is dropped.
+constexpr int BOX_SLOTS = 4;
+struct AsideBox {
     char kind = 'E';
     Hwnd owner = 0;
     char text[96] = {};
 };
+struct BoxAside {
+    std::mutex mutex;
+    std::condition_variable wake;
+    AsideBox queued[BOX_SLOTS];
+    int first = 0;
+    int count = 0;
+    AsideBox shown;
+    bool showing = false;
+};
 // Never destroyed: the box thread waits on it until the process ends.
 BoxAside& aside = *new BoxAside;
-std::atomic<bool> boxOpen{false};  // a box is pending or shown
+std::atomic<bool> boxOpen{false};  // a box is waiting or shown
 std::once_flag boxThreadStarted;
 bool boxThreadRuns = false;
 
+bool sameBox(const AsideBox& box, char kind, const char* text) {
+    return box.kind == kind && std::strncmp(box.text, text, sizeof box.text - 1) == 0;
+}
+
 void boxThread(void*) {
     for (;;) {
-        char text[sizeof aside.text];
-        char kind;
-        Hwnd owner;
+        AsideBox box;
         {
             std::unique_lock<std::mutex> lock(aside.mutex);
-            aside.wake.wait(lock, [] { return aside.pending; });
-            std::memcpy(text, aside.text, sizeof text);
-            kind = aside.kind;
-            owner = aside.owner;
-            aside.pending = false;
+            aside.wake.wait(lock, [] { return aside.count > 0; });
+            box = aside.queued[aside.first];
+            aside.first = (aside.first + 1) % BOX_SLOTS;
+            --aside.count;
+            aside.shown = box;
+            aside.showing = true;
         }
-        messageBox(kind, owner, text);
-        boxOpen = false;
+        messageBox(box.kind, box.owner, box.text);
+        std::lock_guard<std::mutex> lock(aside.mutex);
+        aside.showing = false;
+        boxOpen = aside.count > 0;
     }
 }
 
@@ -80,15 +94,20 @@ const char* const INPUT_LOST_TEXT = "Incoming MIDI data were lost: the input buf
 void showBoxAside(char kind, Hwnd owner, const char* text) {
     startBoxThread();  // started already by resetInputStream on the program's own paths
     if (!boxThreadRuns) return;
-    if (boxOpen.exchange(true)) return;  // one box at a time; the next error after it is shown again
     {
         std::lock_guard<std::mutex> lock(aside.mutex);
+        if (aside.showing && sameBox(aside.shown, kind, text)) return;
+        for (int i = 0; i < aside.count; ++i)
+            if (sameBox(aside.queued[(aside.first + i) % BOX_SLOTS], kind, text)) return;
+        if (aside.count == BOX_SLOTS) return;
+        AsideBox& box = aside.queued[(aside.first + aside.count) % BOX_SLOTS];
         size_t n = 0;
-        for (; text[n] != 0 && n + 1 < sizeof aside.text; ++n) aside.text[n] = text[n];
-        aside.text[n] = 0;
-        aside.kind = kind;
-        aside.owner = owner;
-        aside.pending = true;
+        for (; text[n] != 0 && n + 1 < sizeof box.text; ++n) box.text[n] = text[n];
+        box.text[n] = 0;
+        box.kind = kind;
+        box.owner = owner;
+        ++aside.count;
+        boxOpen = true;
     }
     aside.wake.notify_one();
 }

@@ -23,8 +23,12 @@ ChannelState channels[16];
 
 // Bit k of started[t][channel][key / 32]: a note of track t started before the point and still held.
 uint32_t started[TRACK_COUNT][16][4];
+// What chaseToStart found, for a loop's restart at the same point.
+uint32_t startedAtPoint[TRACK_COUNT][16][4];
+bool chased = false;
 
 void sendMessage(uint8_t status, uint8_t data1, int data2) {
+    sendRoom(3);
     sendByte(status, SEND_QUEUE);
     sendByte(data1, data2 < 0 ? SEND_QUEUE_FLUSH : SEND_QUEUE);
     if (data2 >= 0) sendByte(uint8_t(data2), SEND_QUEUE_FLUSH);
@@ -60,9 +64,32 @@ void collect(int t, const EventRecord& e) {
     }
 }
 
+// Bank before program, then the other controllers, then the bend.
+void sendChased() {
+    for (int ch = 0; ch < 16; ++ch) {
+        const ChannelState& c = channels[ch];
+        const uint8_t cc = uint8_t(0xB0 | ch);
+        for (int n : {0, 32})
+            if (c.controller[n] != UNSET) sendMessage(cc, uint8_t(n), c.controller[n]);
+        if (c.program != UNSET) sendMessage(uint8_t(0xC0 | ch), uint8_t(c.program), -1);
+        for (int n = 1; n <= LAST_CONTROLLER; ++n)
+            if (n != 32 && c.controller[n] != UNSET) sendMessage(cc, uint8_t(n), c.controller[n]);
+        if (c.bend != UNSET) sendMessage(uint8_t(0xE0 | ch), uint8_t(c.bend & 0x7F), (c.bend >> 7) & 0x7F);
+    }
+}
+
 }  // namespace
 
-void clearChase() { std::memset(started, 0, sizeof started); }
+void clearChase() {
+    std::memset(started, 0, sizeof started);
+    chased = false;
+}
+
+void chaseAgain() {
+    if (!chased) return;
+    std::memcpy(started, startedAtPoint, sizeof started);
+    sendChased();
+}
 
 void chaseToStart(uint16_t mask) {
     clearChase();
@@ -86,18 +113,10 @@ void chaseToStart(uint16_t mask) {
             if (!(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) collect(t, e);
         }
     }
-    // Bank before program, then the other controllers, then the bend.
-    for (int ch = 0; ch < 16; ++ch) {
-        const ChannelState& c = channels[ch];
-        const uint8_t cc = uint8_t(0xB0 | ch);
-        for (int n : {0, 32})
-            if (c.controller[n] != UNSET) sendMessage(cc, uint8_t(n), c.controller[n]);
-        if (c.program != UNSET) sendMessage(uint8_t(0xC0 | ch), uint8_t(c.program), -1);
-        for (int n = 1; n <= LAST_CONTROLLER; ++n)
-            if (n != 32 && c.controller[n] != UNSET) sendMessage(cc, uint8_t(n), c.controller[n]);
-        if (c.bend != UNSET) sendMessage(uint8_t(0xE0 | ch), uint8_t(c.bend & 0x7F), (c.bend >> 7) & 0x7F);
-        // Every track's next message names its status again after these.
-    }
+    std::memcpy(startedAtPoint, started, sizeof started);
+    chased = true;
+    sendChased();
+    // Every track's next message names its status again after these.
     for (int t = 0; t < TRACK_COUNT; ++t)
         if ((mask >> t) & 1u) setStatusReset(t);
 }

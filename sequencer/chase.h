@@ -17,5 +17,9 @@ bool chasedNoteOff(int t, uint8_t channel, uint8_t key);
 void chasedNoteOn(int t, uint8_t channel, uint8_t key);
 // Forgets the notes started before the start point (a start at the song's beginning).
 void clearChase();
+// Play thread, when a loop starts again at the start point: sends what the last chaseToStart sent
+// and notes its held notes anew, so that each pass begins as the first did. Nothing after a start
+// at the song's beginning. Never allocates.
+void chaseAgain();
 
 }  // namespace vrl

@@ -6,6 +6,7 @@
 #include "sequencer/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
 #include "ui/msgbox.h"
@@ -82,9 +83,13 @@ int applyMetaEvent(int source, int target) {
             if (loading.load() && (settings.options.load() & OPTION_SHOW_META)) showText(textLabel(ev.kind), target, data, length);
             return META_KEEP;
         case 3: case 4: {
-            char* name = song.trackName[target];
-            std::memset(name, ' ', 16);
-            std::memcpy(name, data, static_cast<size_t>(length < 16 ? length : 16));
+            if (loading.load()) {
+                char* name = song.trackName[target];
+                std::memset(name, ' ', 16);
+                std::memcpy(name, data, static_cast<size_t>(length < 16 ? length : 16));
+            } else {
+                putPlayedName(target, data, length);  // the window thread takes it at the redraw
+            }
             post(appWindows.main, UM_REDRAW, REDRAW_NAMES);
             return META_USED;
         }

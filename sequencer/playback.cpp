@@ -374,6 +374,7 @@ void sendClosingNoteOffs() {
 // first tick follows the end's last tick. Play thread; never allocates.
 void restartLoop(bool eventsDueNow) {
     if (eventsDueNow) sendClosingNoteOffs();
+    chaseAgain();  // the start's program, controllers and bend, as the first pass had them
     play.playMask = loopStart.mask;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (!inMask(loopStart.mask, t)) continue;

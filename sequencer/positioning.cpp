@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "sequencer/app_windows.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/playback.h"
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -37,7 +39,7 @@ struct SharedTrack {
     int t;
     TrackCursor& cur() { return cursor[t]; }
     EventRecord& ev() { return current[t]; }
-    int next() { return scanNext(t); }
+    int next() { return scanNextInline(t); }
 };
 
 struct OwnTrack {
@@ -45,7 +47,7 @@ struct OwnTrack {
     TrackScan& s;
     TrackCursor& cur() { return s.cursor; }
     EventRecord& ev() { return s.event; }
-    int next() { return scanQuiet(t, s); }
+    [[gnu::always_inline]] int next() { return scanQuietInline(t, s); }
 };
 
 // Decodes forward, adding delays to a, until a >= target. False on a decoding error.
@@ -99,13 +101,15 @@ bool simulateLoop(W& w, int64_t& a, int64_t T) {
 
 enum class Walked { Reached, Ended, Stopped };
 
-// The walk of one track until a >= T; before each step, step(a) sees the state.
-template <class W, class Step>
-Walked walkTrack(W& w, int64_t& a, int64_t T, Step&& step) {
+// The walk of one track until a >= T; before each step, step(a) sees the state, and seen(event)
+// each event the step decoded first.
+template <class W, class Step, class Seen>
+Walked walkTrack(W& w, int64_t& a, int64_t T, Step&& step, Seen&& seen) {
     while (a < T) {
         step(a);
         if (w.next() != SCAN_OK) return Walked::Stopped;
         const EventRecord& e = w.ev();
+        seen(e);
         a += e.delay;
         if (isLoopCommand(e)) {
             if (!simulateLoop(w, a, T)) return Walked::Stopped;
@@ -141,18 +145,20 @@ struct TrackIndex {
 
 std::mutex indexLock;  // guards the table
 TrackIndex trackIndex[TRACK_COUNT];
+LoadWalk* loadWalks = nullptr;  // where the builds report their walks (a native load), or null
 
-WalkState stateOf(const TrackScan& s, int64_t ticks) {
-    WalkState w;
+void keepState(WalkState& w, const TrackScan& s, int64_t ticks) {
     w.ticks = ticks;
     w.index = s.cursor.index;
     w.xferCount = s.cursor.xferCount;
     w.restCount = s.cursor.restCount;
     w.written = s.written;
     w.statusReset = s.statusReset;
-    w.event = s.event;
-    return w;
+    std::memcpy(&w.event, &s.event, sizeof w.event);
 }
+
+// The most ticks one step adds that is no track command or meta event: a timing overflow.
+constexpr int64_t MAX_PLAIN_STEP = 240;
 
 // One quiet walk over the whole track, keeping the state before each step into a new measure.
 void buildIndex(int t) {
@@ -167,18 +173,47 @@ void buildIndex(int t) {
     s.cursor.limit = tracks.size[t];
     s.cursor.source = SOURCE_TRACK;
     const int64_t measure = std::max<int64_t>(1, int64_t{song.beatsPerMeasure} * song.timebase);
-    x.states.push_back(stateOf(s, 0));
-    WalkState pending = x.states.back();
+    WalkState pending;
+    keepState(pending, s, 0);
+    x.states.push_back(pending);
     bool pendingKept = true;
+    int64_t pendingEnd = measure;  // the end of the measure in which pending lies
     int64_t a = 0;
     OwnTrack w{t, s};
-    walkTrack(w, a, INT32_MAX, [&](int64_t now) {
-        if (now / measure > pending.ticks / measure && !pendingKept) x.states.push_back(pending);
-        pending = stateOf(s, now);
+    LoadWalk* report = loadWalks != nullptr ? &loadWalks[t] : nullptr;
+    bool looped = false;  // or anything else a pass over the used bytes may decode otherwise
+    if (report) report->metas.clear();
+    const Walked walked = walkTrack(w, a, INT32_MAX, [&](int64_t now) {
+        if (now >= pendingEnd) {
+            if (!pendingKept) x.states.push_back(pending);
+            pendingKept = true;
+            pendingEnd = (now / measure + 1) * measure;
+        }
+        // Only a step that may reach the next measure needs the state before it: one of at most
+        // 240 ticks (a timing byte, a timing overflow) near the end of the measure, or one with
+        // 0xFF (a track command or meta event, perhaps a loop). The END OF TRACK's is kept too.
+        const TrackCursor& c = s.cursor;
+        if (now + MAX_PLAIN_STEP < pendingEnd && c.index >= 0 && c.index + 1 < c.limit &&
+            c.buffer[c.index] != 0xFF && c.buffer[c.index + 1] != 0xFF && c.buffer[c.index + 1] != 0xFC)
+            return;
+        keepState(pending, s, now);
         pendingKept = false;
+    }, [&](const EventRecord& e) {
+        if (!report) return;
+        // A loop, or an own meta event whose bytes are looked at past the used length.
+        if (isLoopCommand(e) || ((e.flags & EV_META) && e.kind == 0x7F && s.dataPosition + 9 > song.usedLength[t]))
+            looped = true;
+        if ((e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND))
+            report->metas.push_back(LoadWalk::Meta{e.kind, e.dataLength, s.dataPosition});
     });
     if (!pendingKept) x.states.push_back(pending);
     x.usable = !s.reported;
+    if (report) {
+        // Straight through the used bytes: the walk decoded what one pass over them decodes.
+        report->straight = walked == Walked::Ended && !looped && !s.reported &&
+                           int64_t{s.cursor.index} + s.event.length == song.usedLength[t];
+        report->end = s;
+    }
 }
 
 bool indexCurrent(int t) {
@@ -226,7 +261,7 @@ Walked walkTo(int t, int64_t& a, int64_t T, bool useIndex) {
             }
         }
     }
-    return walkTrack(w, a, T, [](int64_t) {});
+    return walkTrack(w, a, T, [](int64_t) {}, [](const EventRecord&) {});
 }
 
 void position(int32_t p, bool useIndex) {
@@ -291,7 +326,7 @@ void position(int32_t p, bool useIndex) {
     }
     uint16_t longest = 1;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        cursor[t].measures = located.measures[t];
+        setTrackMeasures(t, located.measures[t]);
         if (located.measures[t] > longest) longest = located.measures[t];
     }
     transport.songMeasures = longest;
@@ -303,6 +338,11 @@ void position(int32_t p, bool useIndex) {
 void positionSong(int32_t p) { position(p, true); }
 
 void positionSongByWalk(int32_t p) { position(p, false); }
+
+void reportIndexWalks(LoadWalk* walks) {
+    std::lock_guard<std::mutex> lock(indexLock);
+    loadWalks = walks;
+}
 
 void trackIndexChanged(int t) {
     for (int k = 0; k < TRACK_COUNT; ++k)

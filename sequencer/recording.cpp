@@ -461,7 +461,8 @@ void endTake() {
         if (c.buffer) closeHeldNotes(c, tracks.size[r] - 15);
         clearHeld();
     }
-    sendCommand(record.pendingStart, 0);
+    // Without the driver the stop is the program's own, so the take still gets its end.
+    if (sendCommand(record.pendingStart, 0) == LINK_NOT_CONNECTED) softCommand(record.pendingStart);
     if (overdub) postButtonState(BUTTON_PLAY, BUTTON_UP);
 }
 
@@ -502,7 +503,7 @@ void recordEnded() {
     post(appWindows.main, UM_REDRAW, 0x54);
     if (!cancelled) {
         transport.songMeasures = transport.currentMeasure.load();
-        cursor[r].measures = transport.currentMeasure;
+        setTrackMeasures(r, transport.currentMeasure);
     }
     postButtonState(record.lastRecordMode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_UP);
     if (appWindows.songEditor) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);

@@ -1,5 +1,7 @@
 #include "sequencer/scanner.h"
 
+#include "sequencer/scan_fast.h"
+
 #include <cstdio>
 
 #include "devlink/devlink.h"
@@ -101,7 +103,7 @@ void skip(Scan& s, int64_t n) {
 
 // A data byte of a channel message. On the input stream a status byte in its place ends the
 // message: it is given back to begin the next one.
-uint8_t readData(Scan& s) {
+[[gnu::always_inline]] inline uint8_t readData(Scan& s) {
     const uint8_t b = readByte(s);
     if (s.cur.source == SOURCE_INPUT && b >= 0x80) {
         unreadInputByte();
@@ -111,7 +113,7 @@ uint8_t readData(Scan& s) {
     return b;
 }
 
-uint32_t readVarLenFrom(Scan& s) {
+[[gnu::always_inline]] inline uint32_t readVarLenFrom(Scan& s) {
     uint32_t value = 0;
     int32_t count = 0;
     uint8_t b = 0;
@@ -344,6 +346,16 @@ void bound(Scan& s) {
 }
 
 int scanWith(Scan& s) {
+    if (scanfast::fastScanPossible(s.cur)) {
+        scanfast::FastScan f;
+        if (scanfast::fastScan(s.cur, s.ev, resetSet(s), f)) {
+            s.lastByte = f.lastByte;
+            s.lengthBytes = f.lengthBytes;
+            wrote(s, f.written);
+            if (f.clearReset) clearReset(s);
+            return f.result;
+        }
+    }
     const int32_t start = s.cur.index;
     bound(s);
     s.lengthBytes = 1;

@@ -8,6 +8,7 @@
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "ui/window.h"
 
@@ -74,6 +75,7 @@ void clearSong() {
         std::memset(song.trackName[t], ' ', TRACK_NAME_SIZE - 1);
         song.trackName[t][TRACK_NAME_SIZE - 1] = '\0';
     }
+    dropPlayedNames();
     setTimebase(120);
     setEnabledTracks(0);
     setActiveTracks(0xFFFF);

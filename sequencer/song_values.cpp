@@ -5,6 +5,7 @@
 #include "devlink/devlink.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 
 namespace vrl {
@@ -97,6 +98,10 @@ uint16_t toggleActiveTracks(uint16_t bits) { return W::xorBits(song.activeTracks
 void setSoloMask(uint16_t mask) { play.soloMask.store(mask); }
 uint16_t toggleSoloMask(uint16_t bits) { return uint16_t(play.soloMask.fetch_xor(bits) ^ bits); }
 
+void setTrackMeasures(int t, uint16_t measures) {
+    if (t >= 0 && t < TRACK_COUNT) cursor[t].measures.value_.store(measures, std::memory_order_release);
+}
+
 void readSongHeader(SongHeader& out) {
     std::memcpy(out.usedLength, song.usedLength, sizeof out.usedLength);
     out.timebase = song.timebase;
@@ -110,6 +115,7 @@ void readSongHeader(SongHeader& out) {
     out.tempo = song.tempo;
     out.beatsPerMeasure = song.beatsPerMeasure;
     out.songFlags = song.songFlags;
+    (void)takePlayedNames();
     std::memcpy(out.trackName, song.trackName, sizeof out.trackName);
 }
 
@@ -127,6 +133,7 @@ void applySongHeader(const SongHeader& in) {
     setBeatsPerMeasure(in.beatsPerMeasure);
     setSongFlags(in.songFlags);
     std::memcpy(song.trackName, in.trackName, sizeof song.trackName);
+    dropPlayedNames();
 }
 
 }  // namespace vrl

@@ -26,6 +26,27 @@ private:
     std::atomic<T> value_;
 };
 
+void setTrackMeasures(int t, uint16_t measures);
+
+// A track's measure count (TrackCursor::measures): counts on the window thread, a Song Position
+// Pointer on the MIDI input thread and a take's end set it while the window thread draws it. Any
+// thread reads it; only setTrackMeasures sets it. A copy of a cursor carries the count along.
+class MeasureCount {
+public:
+    MeasureCount() noexcept = default;
+    MeasureCount(const MeasureCount& other) noexcept : value_(other.load()) {}
+    MeasureCount& operator=(const MeasureCount& other) noexcept {
+        value_.store(other.load(), std::memory_order_release);
+        return *this;
+    }
+    operator uint16_t() const noexcept { return load(); }
+    uint16_t load() const noexcept { return value_.load(std::memory_order_acquire); }
+
+private:
+    friend void setTrackMeasures(int t, uint16_t measures);
+    std::atomic<uint16_t> value_{0};
+};
+
 // Values derived from tempo, timebase and meter by setTempo.
 struct SongTiming {
     uint16_t ticksPerMeasure = 480;

@@ -60,7 +60,7 @@ struct TrackCursor {
     uint8_t* buffer = nullptr;
     int32_t index = 0;
     uint16_t carry = 0;
-    uint16_t measures = 0;
+    MeasureCount measures;  // whole measures up to the track's END OF TRACK, as last counted
     uint8_t xferCount = 0xFF;
     uint8_t restCount = 0xFF;
     uint8_t source = SOURCE_TRACK;

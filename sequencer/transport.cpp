@@ -212,7 +212,7 @@ void sysReset() {
     transport.songMeasures = 1;
     postButtonText(BUTTON_PLAY, " Play");
     post(appWindows.main, UM_REDRAW, REDRAW_ALL);
-    for (int t = 0; t < TRACK_COUNT; ++t) cursor[t].measures = 0;
+    for (int t = 0; t < TRACK_COUNT; ++t) setTrackMeasures(t, 0);
     if (appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);
     songModified = false;
     beep(270, 36);

@@ -12,6 +12,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_display.h"
@@ -330,6 +331,7 @@ MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         return 0;
     }
     case UM_REDRAW:
+        if (mp1 & REDRAW_NAMES) takePlayedNames();
         redraw(hwnd, uint8_t(mp1));
         return 0;
     case UM_DRAW_INDEX:

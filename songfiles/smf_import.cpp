@@ -4,6 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "sequencer/meta_event.h"
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -27,7 +28,11 @@ struct Target {
     int32_t size;
     int32_t index = 0;
     int64_t count = 0;  // ticks since the last measure end
+    int64_t bar = 0;    // ticks of a measure, as the song's meter gives them now
 };
+
+// The measure length of the song's meter.
+int64_t barTicks() { return int64_t{song.timebase} * song.beatsPerMeasure; }
 
 // Appends one byte, keeping room for the closing timing byte and end mark; false when full.
 bool put(Target& w, uint8_t b) {
@@ -38,14 +43,28 @@ bool put(Target& w, uint8_t b) {
 
 // A delay as 0xF8 bytes for each whole 240 ticks and a timing byte for the rest.
 bool putDelay(Target& w, int64_t d) {
-    for (; d >= 240; d -= 240)
-        if (!put(w, 0xF8)) return false;
+    if (d >= 240) {
+        // As many as fit before the room kept at the end; put() refuses the first one more.
+        const int64_t overflows = d / 240;
+        const int64_t room = std::max<int64_t>(0, int64_t{w.size} - 4 - w.index + 1);
+        const int64_t n = std::min(overflows, room);
+        std::memset(w.buf + w.index, 0xF8, static_cast<size_t>(n));
+        w.index += static_cast<int32_t>(n);
+        if (n < overflows) return false;
+        d -= overflows * 240;
+    }
     return put(w, static_cast<uint8_t>(d));
 }
 
 // Writes the timing of delta time d, with a measure end at every bar line it reaches or crosses.
 bool writeTiming(Target& w, int64_t d) {
-    const int64_t bar = int64_t{song.timebase} * song.beatsPerMeasure;
+    const int64_t bar = w.bar;
+    if (d < 240 && w.count + d < bar && w.index <= w.size - 4) {
+        // Inside the measure: the timing byte alone.
+        w.buf[w.index++] = static_cast<uint8_t>(d);
+        w.count += d;
+        return true;
+    }
     if (w.count >= bar) {
         // The meter shrank inside this measure: the measure ends here.
         if (!put(w, 0) || !put(w, 0xF9)) return false;
@@ -72,6 +91,13 @@ int32_t bodySize(const EventRecord& e) {
 
 // Writes the body of the event just decoded from the chunk; false when the track is full.
 bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
+    if (!(e.flags & (EV_TRACK_COMMAND | EV_META | EV_MARK)) && w.index + 2 <= w.size - 4) {
+        // A channel message, with room for all of its bytes.
+        if (!(e.flags & EV_RUNNING_STATUS)) w.buf[w.index++] = e.status;
+        w.buf[w.index++] = e.data1;
+        if (e.flags & EV_TWO_DATA) w.buf[w.index++] = e.data2;
+        return true;
+    }
     if (e.flags & EV_TRACK_COMMAND) {
         static const uint8_t head[] = {0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF};
         uint8_t p[5] = {};
@@ -116,7 +142,7 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
 struct Rescale {
     int64_t num = 1;
     int64_t den = 1;
-    int64_t scaled(int64_t fileTicks) const { return (fileTicks * num + den / 2) / den; }
+    int64_t scaled(int64_t fileTicks) const { return num == den ? fileTicks : (fileTicks * num + den / 2) / den; }
 };
 Rescale rescale;
 
@@ -164,6 +190,31 @@ Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t l
     return Outcome::Done;
 }
 
+constexpr int RARE_SKIPPED = -1;  // a System Exclusive event was dropped
+
+// An event the inline decoding left to the full scanner. System Exclusive (0xF0 and 0xF7 forms) is
+// dropped, its delta time owed to the next event (RARE_SKIPPED); anything else is scanNext's.
+int scanRare(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len, int64_t& carried, bool& sysexShown) {
+    TrackCursor& src = cursor[CURSOR_SCRATCH];
+    int32_t pos = src.index, count = 0;
+    while (pos < len && (chunk[pos] & 0x80)) ++pos;
+    if (pos + 1 < len && (chunk[pos + 1] == 0xF0 || chunk[pos + 1] == 0xF7)) {
+        uint32_t delta = 0, size = 0;
+        pos = src.index;
+        (void)readVarLen(chunk, len, pos, delta, count);
+        ++pos;
+        if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos))
+            return SCAN_END_OF_BUFFER;
+        if (!sysexShown) sinkMessage(sink, 'W', "System Exclusive data on T:%d ignored", t + 1);
+        sysexShown = true;
+        carried += delta;
+        src.index = pos + static_cast<int32_t>(size);
+        return RARE_SKIPPED;
+    }
+    if (pos >= len) return SCAN_END_OF_BUFFER;  // the delta time runs to the chunk's end
+    return scanNext(CURSOR_SCRATCH);
+}
+
 // Converts one track chunk into track t through the scratch cursor.
 Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t len) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
@@ -177,6 +228,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     setTempo();
 
     Target w{t, tracks.buffer[t], tracks.size[t]};
+    w.bar = barTicks();
     int64_t carried = 0;  // delta time of events not stored, owed to the next one
     int64_t fileAt = 0, songAt = 0;  // file and song ticks of the last event written
     // Song ticks from the last written event to one d file ticks after it.
@@ -189,26 +241,13 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     bool sysexShown = false;
     bool ended = false;
     while (src.index < len) {
-        // System Exclusive events (0xF0 and 0xF7 forms) are dropped; their delta time is kept.
-        int32_t pos = src.index, count = 0;
-        uint32_t delta = 0, size = 0;
-        if (readVarLen(chunk, len, pos, delta, count) != 0) {
-            showInvalidData(sink, t);
-            return Outcome::InvalidData;
+        // The common events straight away; the others looked at first.
+        int rc = SCAN_OK;
+        if (!scanCommonInline(CURSOR_SCRATCH, rc)) {
+            rc = scanRare(sink, t, chunk, len, carried, sysexShown);
+            if (rc == RARE_SKIPPED) continue;
         }
-        if (pos < len && (chunk[pos] == 0xF0 || chunk[pos] == 0xF7)) {
-            ++pos;
-            if (readVarLen(chunk, len, pos, size, count) != 0 || size > static_cast<uint32_t>(len - pos)) {
-                showInvalidData(sink, t);
-                return Outcome::InvalidData;
-            }
-            if (!sysexShown) sinkMessage(sink, 'W', "System Exclusive data on T:%d ignored", t + 1);
-            sysexShown = true;
-            carried += delta;
-            src.index = pos + static_cast<int32_t>(size);
-            continue;
-        }
-        if (scanNext(CURSOR_SCRATCH) != SCAN_OK) {
+        if (rc != SCAN_OK) {
             showInvalidData(sink, t);
             return Outcome::InvalidData;
         }
@@ -230,9 +269,13 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             sink.message('E', "Unsupported MIDI file");
             return Outcome::Failed;
         }
-        if (meta && applyMetaEvent(CURSOR_SCRATCH, t) == META_USED) {
-            carried = d;
-            continue;
+        if (meta) {
+            const int used = applyMetaEvent(CURSOR_SCRATCH, t);
+            w.bar = barTicks();  // a time signature changes it
+            if (used == META_USED) {
+                carried = d;
+                continue;
+            }
         }
         const int32_t start = w.index;
         const int64_t ds = songDelta(d);
@@ -261,14 +304,14 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
 }
 
 // The tempo of the file's first chunk (its first Set Tempo event), in beats a minute; 120 without one.
-uint32_t firstTempo(int fd) {
+uint32_t firstTempo(const FileBytes& file) {
     uint32_t bpm = 120;
-    const off_t back = ::lseek(fd, 0, SEEK_CUR);
-    uint8_t head[8];
-    if (back >= 0 && readExact(fd, head, sizeof head) && std::memcmp(head, "MTrk", 4) == 0) {
+    const uint8_t* base = file.data.get();
+    const uint8_t* head = base ? base + file.position : nullptr;
+    if (head != nullptr && file.size - file.position >= 8 && std::memcmp(head, "MTrk", 4) == 0) {
         const uint32_t len = std::min<uint32_t>(getBe32(head + 4), 1u << 20);
-        std::vector<uint8_t> c(len);
-        if (readExact(fd, c.data(), len)) {
+        if (len <= file.size - file.position - 8) {
+            const uint8_t* c = head + 8;
             for (uint32_t k = 0; k + 5 < len; ++k) {
                 if (c[k] == 0xFF && c[k + 1] == 0x51 && c[k + 2] == 0x03) {
                     const uint32_t us = (uint32_t{c[k + 3]} << 16) | (uint32_t{c[k + 4]} << 8) | c[k + 5];
@@ -278,14 +321,13 @@ uint32_t firstTempo(int fd) {
             }
         }
     }
-    if (back >= 0) (void)::lseek(fd, back, SEEK_SET);
     return bpm;
 }
 
 // Sets the song's timebase and the rescale for the file's division; false when it is refused
 // (0, or a time code that names no frame rate). A division too fine for the song is rescaled, a
 // time code is converted at the file's tempo; the user is told what was converted.
-bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
+bool chooseTimebase(SongFileSink& sink, const FileBytes& file, uint16_t division) {
     rescale = Rescale{};
     if (division & 0x8000) {
         const int fps = -int(int8_t(division >> 8));
@@ -293,7 +335,7 @@ bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
         if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0) return false;
         // 29 stands for 30 drop-frame: 29.97 frames a second.
         const double perSecond = fps == 29 ? 29.97 * perFrame : double(fps * perFrame);
-        const uint32_t bpm = firstTempo(fd);
+        const uint32_t bpm = firstTempo(file);
         const double fileTicksPerBeat = perSecond * 60.0 / bpm;
         const int64_t timebase = std::max<int64_t>(24, timebaseFor(int64_t(fileTicksPerBeat + 0.5)));
         // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
@@ -321,9 +363,9 @@ bool chooseTimebase(SongFileSink& sink, int fd, uint16_t division) {
 
 }  // namespace
 
-int importMidi(SongFileSink& sink, int fd) {
+int importMidi(SongFileSink& sink, FileBytes& file) {
     uint8_t header[14];
-    if (!readExact(fd, header, sizeof header)) {
+    if (!file.read(header, sizeof header)) {
         clearForLoad();
         showInvalidData(sink, 0);
         return SONG_FAILED;
@@ -333,7 +375,7 @@ int importMidi(SongFileSink& sink, int fd) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
-    if (!chooseTimebase(sink, fd, division)) {
+    if (!chooseTimebase(sink, file, division)) {
         sink.message('E', "Unsupported MIDI file");
         return SONG_FAILED;
     }
@@ -343,11 +385,10 @@ int importMidi(SongFileSink& sink, int fd) {
         chunks = MAX_CHUNKS;
     }
     sink.busy(true);
-    std::vector<uint8_t> chunk;
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
         uint8_t head[8];
-        if (!readExact(fd, head, sizeof head)) {
+        if (!file.read(head, sizeof head)) {
             clearForLoad();
             showInvalidData(sink, t);
             return SONG_FAILED;
@@ -363,15 +404,15 @@ int importMidi(SongFileSink& sink, int fd) {
             emptyTrack(t);
             return SONG_FAILED;
         }
-        chunk.resize(len);
-        if (!readExact(fd, chunk.data(), len)) {
+        const uint8_t* chunk = file.take(len);
+        if (chunk == nullptr) {
             clearForLoad();
             showInvalidData(sink, t);
             return SONG_FAILED;
         }
         const int32_t size = static_cast<int32_t>(len);
-        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(sink, t, chunk.data(), size)
-                                                              : convertChunk(sink, t, chunk.data(), size);
+        const Outcome outcome = (size > 0 && chunk[0] == 0xF0) ? loadSysExDump(sink, t, chunk, size)
+                                                              : convertChunk(sink, t, chunk, size);
         if (outcome == Outcome::InvalidData) {
             clearForLoad();
             return SONG_FAILED;

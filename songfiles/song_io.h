@@ -3,14 +3,44 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "settings/track_size.h"
 
 namespace vrl {
 
 class SongFileSink;
 
-// Reads exactly n bytes; false on an error or when the file ends first.
-[[nodiscard]] bool readExact(int fd, uint8_t* dst, size_t n);
+// The bytes of a song file, read from its start in one go, and the place up to which a load has
+// taken them.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    size_t position = 0;
+
+    // The next n bytes, or null (nothing taken) when fewer are left.
+    const uint8_t* take(size_t n) {
+        if (n > size - position) return nullptr;
+        const uint8_t* p = data.get() + position;
+        position += n;
+        return p;
+    }
+    // Copies the next n bytes to dst; false when fewer are left.
+    [[nodiscard]] bool read(uint8_t* dst, size_t n) {
+        const uint8_t* p = take(n);
+        if (p != nullptr && n > 0) std::memcpy(dst, p, n);
+        return p != nullptr;
+    }
+};
+
+// The most bytes of a song file that a load can use: a MIDI file's header and 17 chunks of the
+// largest track size (a native file's header and 16 tracks are fewer).
+constexpr size_t SONG_FILE_USABLE = 14 + 17 * (8 + size_t{TRACK_SIZE_MAX});
+
+// Reads the file from its start, up to `most` bytes; false on a read error.
+[[nodiscard]] bool readSongFile(int fd, size_t most, FileBytes& out);
 
 // "This file contains invalid MIDI data\n on track %d" for track t (0 to 15).
 void showInvalidData(SongFileSink& sink, int t);
@@ -20,7 +50,7 @@ void emptyTrack(int t);
 void clearForLoad();
 
 // The MIDI path of loadSong, from the start of the file; 0 or 8 (message shown).
-[[nodiscard]] int importMidi(SongFileSink& sink, int fd);
+[[nodiscard]] int importMidi(SongFileSink& sink, FileBytes& file);
 
 // The native image of the song: the 420-byte header and every track's used bytes.
 void buildNativeImage(std::vector<uint8_t>& out);

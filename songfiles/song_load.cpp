@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,11 +7,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
+#include "sequencer/scan_fast.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_change.h"
@@ -33,6 +36,7 @@ struct OpenSong {
     int fd = -1;
     int kind = SONG_KIND_NONE;
     int32_t headerSize = 0;
+    FileBytes bytes;  // read whole when it was identified
 };
 OpenSong openSong;
 
@@ -41,8 +45,42 @@ void closeOpenSong() {
     openSong = OpenSong{};
 }
 
-// Scans every loaded track once and applies its meta events in track order; 0 or 8.
-int afterLoadPass(SongFileSink& sink) {
+// Track t as one pass over it with scanNext leaves it, from the walk that built its index: its
+// meta events applied in order, its record, cursor and the scanner's state where the pass ends.
+void passFromWalk(int t, const LoadWalk& walk) {
+    EventRecord& e = current[t];
+    for (const LoadWalk::Meta& m : walk.metas) {
+        e.kind = m.kind;
+        e.dataLength = m.dataLength;
+        e.flags = uint8_t((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | EV_META);
+        scanner.dataPosition[t] = m.dataPosition;
+        (void)applyMetaEvent(t, t);
+    }
+    // The fields the walk's events wrote are theirs; the others keep what the record held.
+    const TrackScan& end = walk.end;
+    EventRecord r = end.event;
+    constexpr uint8_t editorBits = EV_EDITOR_1 | EV_EDITOR_2;
+    r.flags = uint8_t((r.flags & ~editorBits) | (e.flags & editorBits));
+    r.reserved0 = e.reserved0;
+    r.reserved20 = e.reserved20;
+    if (!(end.written & WROTE_LAST_STATUS)) r.lastStatus = e.lastStatus;
+    if (!(end.written & WROTE_CHANNEL)) r.channel = e.channel;
+    if (!(end.written & WROTE_ARGUMENT)) r.argument = e.argument;
+    if (!(end.written & WROTE_DATA_LENGTH)) r.dataLength = e.dataLength;
+    e = r;
+    if (end.written & WROTE_DATA_LENGTH) scanner.dataPosition[t] = end.dataPosition;
+    scanner.lengthBytes[t] = end.lengthBytes;
+    scanner.lastByte[t] = end.lastByte;
+    if (end.statusReset)
+        setStatusReset(t);
+    else
+        clearStatusReset(t);
+    cursor[t].index = song.usedLength[t];
+}
+
+// Scans every loaded track once and applies its meta events in track order; 0 or 8. A track whose
+// index walk went straight through it takes that walk as its pass.
+int afterLoadPass(SongFileSink& sink, const LoadWalk* walks) {
     resetPositions(0);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         TrackCursor& c = cursor[t];
@@ -51,8 +89,12 @@ int afterLoadPass(SongFileSink& sink) {
         if (song.usedLength[t] > 0 && tracks.buffer[t][0] == 0xF0) continue;
         c.source = SOURCE_TRACK;
         c.index = 0;
+        if (walks[t].straight) {
+            passFromWalk(t, walks[t]);
+            continue;
+        }
         while (c.index < song.usedLength[t]) {
-            if (scanNext(t) != SCAN_OK) {
+            if (scanNextInline(t) != SCAN_OK) {
                 showInvalidData(sink, t);
                 return SONG_FAILED;
             }
@@ -63,9 +105,9 @@ int afterLoadPass(SongFileSink& sink) {
 }
 
 // The native path after the file was identified; 0 or 8.
-int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
+int loadNative(SongFileSink& sink, FileBytes& file, int32_t headerSize) {
     uint8_t image[SONG_IMAGE_SIZE];
-    if (!readExact(fd, image, static_cast<size_t>(headerSize))) {
+    if (!file.read(image, static_cast<size_t>(headerSize))) {
         showInvalidData(sink, 0);
         return SONG_FAILED;
     }
@@ -79,7 +121,7 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
             sinkMessage(sink, 'E', "Overrun on T%d", t + 1);
             return SONG_FAILED;
         }
-        if (used < 0 || !readExact(fd, tracks.buffer[t], static_cast<size_t>(used))) {
+        if (used < 0 || !file.read(tracks.buffer[t], static_cast<size_t>(used))) {
             showInvalidData(sink, t);
             return SONG_FAILED;
         }
@@ -91,7 +133,12 @@ int loadNative(SongFileSink& sink, int fd, int32_t headerSize) {
         sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
         return SONG_FAILED;
     }
-    return afterLoadPass(sink);
+    // The tracks' indexes are built now, and their walks serve as the pass over the tracks.
+    std::vector<LoadWalk> walks(TRACK_COUNT);
+    reportIndexWalks(walks.data());
+    trackChanged(SONG_CHANGED_ALL);
+    reportIndexWalks(nullptr);
+    return afterLoadPass(sink, walks.data());
 }
 
 // Points every track cursor at its buffer, readable up to the used length.
@@ -106,16 +153,24 @@ void attachCursors() {
 struct SongBackup {
     SongHeader header;
     SongReserved reserved;
-    std::vector<uint8_t> track[TRACK_COUNT];
+    std::unique_ptr<uint8_t[]> bytes;  // every track's used bytes, one after the other
+    int32_t length[TRACK_COUNT] = {};  // of each track
     bool modified = false;
 };
 
 void keepSong(SongBackup& b) {
     readSongHeader(b.header);
     b.reserved = songReserved;
+    size_t total = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
-        if (tracks.buffer[t] != nullptr) b.track[t].assign(tracks.buffer[t], tracks.buffer[t] + used);
+        b.length[t] = tracks.buffer[t] != nullptr ? std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]) : 0;
+        total += size_t(b.length[t]);
+    }
+    b.bytes = std::make_unique_for_overwrite<uint8_t[]>(total);
+    size_t at = 0;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (b.length[t] > 0) std::memcpy(b.bytes.get() + at, tracks.buffer[t], size_t(b.length[t]));
+        at += size_t(b.length[t]);
     }
     b.modified = songModified.load();
 }
@@ -123,9 +178,12 @@ void keepSong(SongBackup& b) {
 void restoreSong(const SongBackup& b) {
     applySongHeader(b.header);
     songReserved = b.reserved;
+    size_t at = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
-        if (tracks.buffer[t] != nullptr) std::copy(b.track[t].begin(), b.track[t].end(), tracks.buffer[t]);
-        song.usedLength[t] = int32_t(b.track[t].size());
+        if (tracks.buffer[t] != nullptr && b.length[t] > 0)
+            std::memcpy(tracks.buffer[t], b.bytes.get() + at, size_t(b.length[t]));
+        at += size_t(b.length[t]);
+        song.usedLength[t] = b.length[t];
     }
     songModified.store(b.modified);
     setTempo();
@@ -143,15 +201,27 @@ void finishLoad(SongFileSink& sink) {
 
 }  // namespace
 
-bool readExact(int fd, uint8_t* dst, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(fd, dst + done, n - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
+bool readSongFile(int fd, size_t most, FileBytes& out) {
+    out = FileBytes{};
+    struct stat st {};
+    // A regular file in one read of its size; anything else as far as it goes.
+    size_t want = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                      ? std::min<size_t>(static_cast<size_t>(st.st_size), most)
+                      : std::min<size_t>(most, 1 << 16);
+    for (;;) {
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(want);
+        if (out.size > 0) std::memcpy(grown.get(), out.data.get(), out.size);
+        out.data = std::move(grown);
+        while (out.size < want) {
+            const ssize_t got = ::pread(fd, out.data.get() + out.size, want - out.size, static_cast<off_t>(out.size));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) return true;
+            out.size += static_cast<size_t>(got);
+        }
+        if (want >= most || S_ISREG(st.st_mode)) return true;
+        want = std::min(most, want * 2);
     }
-    return true;
 }
 
 void sinkMessage(SongFileSink& sink, char kind, const char* format, ...) {
@@ -207,8 +277,11 @@ int identifySongFile(SongFileSink& sink) {
         sinkMessage(sink, 'E', "%.12s cannot be opened, Try again  RC:%d", songFile.fileName, errno);
         return SONG_FAILED;
     }
+    // The whole file is read here, in one read from its start; loadSong works on these bytes.
+    FileBytes bytes;
+    const bool whole = readSongFile(fd, SONG_FILE_USABLE, bytes) && bytes.size >= 4;
     uint8_t head[4] = {};
-    const bool whole = readExact(fd, head, 4);
+    if (whole) std::memcpy(head, bytes.data.get(), 4);
     const uint32_t signature = uint32_t{head[0]} | (uint32_t{head[1]} << 8) | (uint32_t{head[2]} << 16) |
                                (uint32_t{head[3]} << 24);
     int kind = SONG_KIND_NONE;
@@ -222,12 +295,12 @@ int identifySongFile(SongFileSink& sink) {
     } else if (whole && std::memcmp(head, "MThd", 4) == 0) {
         kind = SONG_KIND_MIDI;
     }
-    if (kind == SONG_KIND_NONE || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (kind == SONG_KIND_NONE) {
         sinkMessage(sink, 'E', "%.12s cannot be played by Vorlane/2", songFile.fileName);
         ::close(fd);
         return SONG_FAILED;
     }
-    openSong = OpenSong{fd, kind, headerSize};
+    openSong = OpenSong{fd, kind, headerSize, std::move(bytes)};
     return SONG_OK;
 }
 
@@ -241,15 +314,17 @@ int loadSong(SongFileSink& sink) {
     clearForLoad();
     loading.store(true);
     int rc = SONG_FAILED;
+    FileBytes& file = openSong.bytes;
+    file.position = 0;
     if (openSong.kind == SONG_KIND_NATIVE) {
-        rc = loadNative(sink, openSong.fd, openSong.headerSize);
+        rc = loadNative(sink, file, openSong.headerSize);
     } else {
-        rc = importMidi(sink, openSong.fd);
+        rc = importMidi(sink, file);
         scanner.scratchTrack = -1;
     }
-    // A load that fails leaves the song as it was.
+    // A load that fails leaves the song as it was. A native load has told of its change already.
     if (rc != SONG_OK) restoreSong(before);
-    trackChanged(SONG_CHANGED_ALL);
+    if (rc != SONG_OK || openSong.kind != SONG_KIND_NATIVE) trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
         finishLoad(sink);
         songModified.store(false);

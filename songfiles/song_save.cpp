@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sequencer/song_image.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "songfiles/song_file.h"
@@ -174,6 +175,7 @@ void buildNativeImage(std::vector<uint8_t>& out) {
 
 int saveSong(SongFileSink& sink) {
     if (isBusy() != 0) return SONG_FAILED;
+    (void)takePlayedNames();  // names that play gave are saved with the song
     applyExtension(songFile.saveAsMidi);
     // A name that is a symbolic link saves into the file it names (the link stays a link).
     std::string path = songFile.path;

@@ -29,6 +29,7 @@
 #include "ui/dialog.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/menu.h"
+#include "ui/msgbox.h"
 #include "ui/window.h"
 
 namespace vrl {
@@ -41,6 +42,18 @@ constexpr const char* USAGE =
 
 std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
+bool linkLost = false;
+
+// The main window's share: a lost driver stops the take where it stands, as in the program.
+MResult recordWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == UM_LINK_LOST) {
+        linkLost = true;
+        stopForLostLink();
+        messageBox('E', hwnd, LINK_LOST_TEXT);
+        return 0;
+    }
+    return defWindowProc(hwnd, msg, mp1, mp2);
+}
 
 RecordAnswers answers;
 
@@ -135,6 +148,7 @@ int commandRecord(int argc, char** argv) {
     // Record Setup and Standby are answered from the command line as a user would answer them.
     installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) { answerRecordDialog(dialog, id, answers); };
     WindowSpec desc;
+    desc.proc = recordWindowProc;
     appWindows.main = createWindow(desc);
 
     struct sigaction action {};
@@ -170,8 +184,9 @@ int commandRecord(int argc, char** argv) {
     if (!rolled) {
         std::fprintf(stderr, "W: The take was cancelled; nothing is saved\n");
     } else {
-        // A take cut short by a full track is saved as far as it went, and reported as failed.
-        status = saveSongFile(out) && !record.lastTakeFull ? EXIT_DONE : EXIT_FAILED;
+        // A take cut short by a full track or a lost driver is saved as far as it went, and
+        // reported as failed.
+        status = saveSongFile(out) && !record.lastTakeFull && !linkLost ? EXIT_DONE : EXIT_FAILED;
     }
     stopCore();
     return status;

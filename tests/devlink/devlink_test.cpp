@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "devlink/devlink.h"
 #include "platform/beep.h"
+#include "ui/msgbox.h"
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -181,6 +185,44 @@ TEST_F(DeviceLinkTest, AnotherThreadsMessageWaitsForTheBatchAndStaysWhole) {
     flushSendBatch();
     other.join();
     EXPECT_EQ(buffers(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100, 0x91, 62, 90}, {0xB3, 64, 0}}));
+}
+
+// The input thread's boxes while the user still reads an earlier one: the ones that differ follow
+// it in their order, a repeat of one waiting or open is not shown twice.
+TEST_F(DeviceLinkTest, BoxesAsideWhileOneIsOpenFollowItInOrder) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::string> shown;
+    setMessageBoxBackend([&](char kind, Hwnd, const std::string&, const std::string& text) {
+        std::unique_lock<std::mutex> lock(m);
+        shown.push_back(std::string(1, kind) + ": " + text);
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });  // the user reads the first box
+        return MB_RESULT_OK;
+    });
+    std::thread input([] {
+        showBoxAside('E', 0, "Incoming MIDI data error  RC:12");
+        sleepMilliseconds(50);
+        showBoxAside('E', 0, "Incoming MIDI data error  RC:12");
+        showBoxAside('E', 0, "Track 2 is full");
+        showBoxAside('E', 0, "Incoming MIDI data error  RC:12");
+        showBoxAside('W', 0, "Song Positioning beyond end of track(s)");
+        showBoxAside('E', 0, "Track 2 is full");
+    });
+    input.join();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !shown.empty(); }));
+        release = true;
+        cv.notify_all();
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return shown.size() >= 3; }));
+    }
+    waitForBoxAside();
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(shown, (std::vector<std::string>{"E: Incoming MIDI data error  RC:12", "E: Track 2 is full",
+                                               "W: Song Positioning beyond end of track(s)"}));
+    installScriptResponder();
 }
 
 }  // namespace

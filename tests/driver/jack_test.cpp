@@ -164,22 +164,29 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
     ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
     ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
     const uint8_t note[] = {0x90, 0x3C, 0x40, 0x3C, 0x00};
-    // A new connection may take a few JACK cycles to carry data: send until the note gets through.
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (received.count.load(std::memory_order_acquire) < 2 && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 5).status, ST_DONE);
-        for (int i = 0; i < 25 && received.count.load(std::memory_order_acquire) < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ASSERT_GE(received.count.load(std::memory_order_acquire), 2) << "two whole messages; cycles " << received.cycles.load()
-        << ", connected " << jack_port_connected(received.port) << "\n" << driver.file("stderr");
     const uint8_t first[] = {0x90, 0x3C, 0x40};
     const uint8_t second[] = {0x90, 0x3C, 0x00};  // the running-status message arrives complete
-    EXPECT_EQ(received.sizes[0], 3);
-    EXPECT_EQ(std::memcmp(received.bytes[0], first, 3), 0);
-    EXPECT_EQ(received.sizes[1], 3);
-    EXPECT_EQ(std::memcmp(received.bytes[1], second, 3), 0);
+    // The first received event that begins a note; -1 while none has come with the event after it.
+    // The two messages of one send may fall into two JACK cycles, and a new connection may begin to
+    // carry data between them: what arrives first can be the second message of an earlier send.
+    auto wholeNote = [&] {
+        const int n = received.count.load(std::memory_order_acquire);
+        for (int i = 0; i + 1 < n; ++i)
+            if (received.sizes[i] == 3 && std::memcmp(received.bytes[i], first, 3) == 0) return i;
+        return -1;
+    };
+    // A new connection may take a few JACK cycles to carry data: send until the note gets through.
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (wholeNote() < 0 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 5).status, ST_DONE);
+        for (int i = 0; i < 25 && wholeNote() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int at = wholeNote();
+    ASSERT_GE(at, 0) << "two whole messages; received " << received.count.load() << ", cycles " << received.cycles.load()
+        << ", connected " << jack_port_connected(received.port) << "\n" << driver.file("stderr");
+    EXPECT_LE(at, 1) << "only the second message of a send may come before a whole one";
+    EXPECT_EQ(received.sizes[at + 1], 3);
+    EXPECT_EQ(std::memcmp(received.bytes[at + 1], second, 3), 0);
 
     deviceDisconnect(fd);
     EXPECT_EQ(driver.stop(), 0);

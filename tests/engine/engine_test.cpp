@@ -502,6 +502,64 @@ TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
     play.positioned = false;
 }
 
+// Every pass of a loop starts as the first did: what the start measure's chase sent goes out again
+// at the restart, so a controller moved inside the loop is back at its value at the loop's start.
+TEST_F(DriverEngineTest, ALoopRestartSendsTheChasedValuesAgain) {
+    setPlayClock(&SteppedClock::clock);
+    measureSong(4);
+    // Volume 100 in measure 1, before the loop; 50 in measure 3, inside it.
+    Bytes t = {0, 0xB0, 0x07, 100};
+    t.insert(t.end(), tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]);
+    const size_t third = 4 + 2 * 10;  // measure 3's first event
+    t.insert(t.begin() + third, {0, 0xB0, 0x07, 50});
+    setTrack(0, t);
+    settings.options.fetch_or(OPTION_LOOP);
+    play.startMeasure = 2;
+    play.startChanged = true;
+    transport.endMeasure = 4;
+    startPlay();
+    size_t seen = 0;
+    auto noteOns = [&] {
+        size_t n = 0;
+        for (const SentMessage& m : channelMessages())
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) ++n;
+        return n;
+    };
+    for (int i = 0; i < 1000 && noteOns() < 3; ++i) {
+        SteppedClock::advance(40'000'000);
+        runPostedCommands(seen);
+        sleepMilliseconds(1);
+    }
+    settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+    play.stopRequest = true;
+    setPlayClock(nullptr);
+    ASSERT_TRUE(waitIdle());
+    // The volume in force at each note on, as the wire carried them.
+    std::vector<std::pair<int, int>> heard;
+    int volume = -1;
+    for (const Note& n : capturedNotes(7)) {
+        if (n.bytes.size() == 3 && (n.bytes[0] & 0xF0) == 0xB0 && n.bytes[1] == 0x07) volume = n.bytes[2];
+        if (n.bytes.size() == 3 && (n.bytes[0] & 0xF0) == 0x90 && n.bytes[2] != 0) heard.push_back({n.bytes[1], volume});
+    }
+    ASSERT_GE(heard.size(), 3u);
+    heard.resize(3);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{2, 100}, {3, 50}, {2, 100}}));
+    // The restart's volume goes out in the one request of the restart's instant, before its note.
+    const std::vector<SentMessage> sentNow = channelMessages();
+    size_t volumes = 0;
+    for (size_t i = 0; i + 1 < sentNow.size(); ++i) {
+        if (sentNow[i].bytes != Bytes{0xB0, 0x07, 100} || ++volumes != 2) continue;
+        EXPECT_EQ(sentNow[i + 1].bytes, (Bytes{0x90, 2, 100}));
+        EXPECT_EQ(sentNow[i + 1].timeNs, sentNow[i].timeNs);
+    }
+    EXPECT_EQ(volumes, 2u);
+    EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+    transport.endMeasure = 9999;
+    play.stopRequest = false;
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
 // A loop restarts on the beat: the start measure's first note follows the end measure's last tick
 // on the same timeline, whether the loop ends at the end measure or at the song's end.
 TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
@@ -566,6 +624,37 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
     }
     play.startMeasure = 1;
     play.positioned = false;
+}
+
+// A Song Position Pointer from outside counts the measures on the input thread (at position 0)
+// while the window thread draws them, as the Song Editor does with every track's length.
+TEST_F(DriverEngineTest, ASongPositionPointerCountsMeasuresWhileTheWindowThreadDrawsThem) {
+    measureSong(4);
+    changeSongFlags(SONG_EXTERNAL_CONTROL, true);
+    resetInterface();            // the interface passes system messages on
+    (void)sendCommand(0x8B, 0);  // and their data bytes
+    positionSong(-1);
+    ASSERT_EQ(cursor[0].measures, 4);
+    ASSERT_EQ(transport.songMeasures, 4);
+    // The input thread starts anew after the song was set up, as it does before the user's songs.
+    stopInputThread();
+    setClosing(false);
+    ASSERT_EQ(startInputThread(), 0);
+    std::thread device([&] {
+        for (int i = 0; i < 20; ++i) {
+            driver.inject({0xF2, 0x00, 0x00});
+            sleepMilliseconds(5);
+        }
+    });
+    // The window thread's reads; the posted notes wait, so only the count orders the threads.
+    uint32_t drawn = 0;
+    const uint32_t start = timerCounter();
+    while (transport.songMeasures != 1 && timerCounter() - start < 10000) drawn += cursor[0].measures;
+    device.join();
+    EXPECT_EQ(transport.songMeasures, 1) << "the pointer did not arrive";
+    EXPECT_GT(drawn, 0u);
+    changeSongFlags(SONG_EXTERNAL_CONTROL, false);
+    resetInterface();
 }
 
 TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {

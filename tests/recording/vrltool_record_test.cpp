@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "devlink/devlink.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
 #include "take_fixture.h"
@@ -22,9 +23,10 @@ class VrltoolRecordTest : public TakeFixture {
 protected:
     void SetUp() override { startDriver(); }
 
-    // Runs vrltool with args; returns its exit status, stdout and stderr in `output`.
-    int run(const std::string& args, std::string& output, const std::string& folder = ".") {
-        const std::string cmd = "cd '" + folder + "' && " + std::string(VRL_BIN_DIR) + "/vrltool " + args + " 2>&1";
+    // Runs vrltool with args (killed after `seconds`); returns its exit status, stdout and stderr in `output`.
+    int run(const std::string& args, std::string& output, const std::string& folder = ".", int seconds = 120) {
+        const std::string cmd = "cd '" + folder + "' && timeout -s KILL " + std::to_string(seconds) + " " +
+                                std::string(VRL_BIN_DIR) + "/vrltool " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return -1;
         char buf[512];
@@ -147,6 +149,35 @@ TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded)
     std::string info;
     ASSERT_EQ(run("info " + out, info), 0) << info;
     EXPECT_NE(info.find("\n2 "), std::string::npos) << info;
+}
+
+// The driver ends in the middle of a take: the take stops there with the program's message, what was
+// recorded is saved, and the run counts as failed.
+TEST_F(VrltoolRecordTest, ALostDriverStopsTheTakeAndFailsKeepingWhatWasRecorded) {
+    const std::string out = dir + "/lost.VR";
+    std::string recordOutput;
+    std::atomic<int> status{-1};
+    std::thread tool([&] {
+        status = run("record " + out + " --track 5 --measures 20 --socket '" + dir + "/VORLANE$'", recordOutput, ".", 20);
+    });
+    // Twenty measures would last 48 s; the driver is gone after notes for a few seconds (the take
+    // rolls while the first of them come).
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        inject({0x90, uint8_t(0x30 + i), 0x40});
+        inject({0x80, uint8_t(0x30 + i), 0x40});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(driverPid, SIGKILL), 0);
+    tool.join();
+    waitpid(driverPid, nullptr, 0);
+    driver->pid = -1;
+    EXPECT_EQ(status, 1) << recordOutput;
+    EXPECT_NE(recordOutput.find(std::string("E: ") + LINK_LOST_TEXT), std::string::npos) << recordOutput;
+    std::string info;
+    ASSERT_EQ(run("info " + out, info), 0) << recordOutput << info;
+    EXPECT_NE(info.find("tracks 1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\n5 "), std::string::npos) << info;
 }
 
 TEST_F(VrltoolRecordTest, WrongCommandLinesExitWithTwo) {

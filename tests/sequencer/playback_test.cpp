@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "sequencer/track_names.h"
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -303,6 +306,56 @@ TEST_F(PlaybackTest, SustainHeldAtTheEndIsReleasedByTheFinalAcknowledgement) {
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[1].bytes, (Bytes{0xB3, 64, 0}));
     EXPECT_EQ(play.sustainMask, 0u);
+}
+
+// Name meta events during play: the window thread reads and draws the names meanwhile, and after
+// the redraw the track shows (and saves) the last name it met; every name seen is a whole one.
+TEST_F(PlaybackTest, NamesThatPlayGivesReachTheWindowThreadWhole) {
+    fastTempo();
+    setActiveTracks(0x0003);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    const char* names[2][2] = {{"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB"}, {"Bass", "CCCCCCCCCCCCCCCCCCCC"}};
+    auto meta = [](Bytes& t, const char* name) {
+        const uint8_t n = uint8_t(std::strlen(name));
+        t.insert(t.end(), {1, 0xFF, 0x03, n});
+        t.insert(t.end(), name, name + n);
+    };
+    for (int t = 0; t < 2; ++t) {
+        Bytes bytes;
+        for (int i = 0; i < 150; ++i) meta(bytes, names[t][i % 2]);
+        meta(bytes, names[t][1]);
+        bytes.insert(bytes.end(), {0, 0xFC});
+        setTrack(t, bytes);
+    }
+    auto whole = [&](int t, const std::string& shown) {
+        for (const char* n : names[t]) {
+            std::string padded = std::string(n).substr(0, 16);
+            padded.resize(16, ' ');
+            if (shown == padded) return true;
+        }
+        return shown == std::string(16, ' ');
+    };
+    startPlay();
+    size_t torn = 0;
+    // As the main window: take the played names, then draw them (the posted redraws wait).
+    while (playThreadRunning() || transport.transportMode != MODE_IDLE) {
+        takePlayedNames();
+        for (int t = 0; t < 2; ++t)
+            if (!whole(t, std::string(song.trackName[t], 16))) ++torn;
+    }
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(torn, 0u);
+    EXPECT_GT(countNotes(UM_REDRAW, REDRAW_NAMES), 0u);
+    SongHeader saved;
+    readSongHeader(saved);  // the save takes what the last redraw has not yet taken
+    EXPECT_EQ(std::string(saved.trackName[0], 16), "BBBBBBBBBBBBBBBB");
+    EXPECT_EQ(std::string(saved.trackName[1], 16), "CCCCCCCCCCCCCCCC");
+    EXPECT_EQ(std::string(song.trackName[1], 17), std::string("CCCCCCCCCCCCCCCC") + '\0');
+    // A song cleared before the redraw came keeps its cleared names.
+    ASSERT_TRUE(playToEnd());
+    clearSong();
+    takePlayedNames();
+    EXPECT_EQ(std::string(song.trackName[0], 16), std::string(16, ' '));
 }
 
 }  // namespace

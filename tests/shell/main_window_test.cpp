@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "resources/resource_ids.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
@@ -181,6 +184,24 @@ TEST_F(MainWindowTest, FullRedrawDrawsEverythingAndMeasureMaskOnlyTheBoxes) {
         EXPECT_EQ(backend->ops(client).size(), 2u);  // nothing else is touched
         transport.currentMeasure = 1;
         setSongTempo(100);
+    });
+}
+
+// A name that play gave (on the play thread) is taken into the song and drawn at the names redraw.
+TEST_F(MainWindowTest, ANamePlayGaveIsDrawnAtTheNamesRedraw) {
+    run([&] {
+        Hwnd client = appWindows.main;
+        const uint8_t name[] = {'S', 't', 'r', 'i', 'n', 'g', 's'};
+        std::thread player([&] {
+            putPlayedName(2, name, sizeof name);
+            post(client, UM_REDRAW, REDRAW_NAMES);
+        });
+        player.join();
+        backend->ops(client).clear();
+        pumpMessages();
+        EXPECT_EQ(std::string(song.trackName[2]), "Strings         ");
+        EXPECT_TRUE(drewText(backend->ops(client), "Strings         "));
+        clearSong();
     });
 }
 

@@ -59,7 +59,7 @@ TEST_F(SongEditorTest, EachMeasureIsDrawnAsItsMarker) {
         SCOPED_TRACE(c.what);
         loadTracks({c.bytes});
         // A REST or XFER is not counted as measures by positioning; the row is walked once it has one.
-        if (cursor[0].measures == 0 && c.expected.size() > 1) cursor[0].measures = 1;
+        if (cursor[0].measures == 0 && c.expected.size() > 1) setTrackMeasures(0, 1);
         EXPECT_EQ(rowMarkers(paintNow(), 0), c.expected);
     }
 }

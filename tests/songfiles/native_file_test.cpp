@@ -5,8 +5,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "sequencer/song_image.h"
+#include <algorithm>
 #include <cstring>
+
+#include "sequencer/positioning.h"
+#include "sequencer/scanner.h"
+#include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/transport.h"
 
 #include "song_fixture.h"
 #include "ui/msgbox.h"
@@ -153,6 +159,110 @@ TEST_F(NativeFile, InvalidTrackDataIsRefused) {
     EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, bad}), "I.VR"), SONG_FAILED);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: This file contains invalid MIDI data\n on track 2"});
     EXPECT_EQ(song.usedLength[0], 2);
+}
+
+// What a load leaves of the tracks' decoding: records, the scanner's working state, cursors.
+struct Decoded {
+    EventRecord records[16];
+    uint8_t lastByte[16];
+    int32_t lengthBytes[16], dataPosition[16];
+    uint32_t statusReset;
+    TrackCursor cursors[16];
+    uint16_t measures;
+
+    bool operator==(const Decoded& o) const {
+        for (int t = 0; t < 16; ++t) {
+            const TrackCursor &a = cursors[t], &b = o.cursors[t];
+            if (std::memcmp(&records[t], &o.records[t], sizeof(EventRecord)) != 0 || lastByte[t] != o.lastByte[t] ||
+                lengthBytes[t] != o.lengthBytes[t] || dataPosition[t] != o.dataPosition[t] || a.buffer != b.buffer ||
+                a.index != b.index || a.limit != b.limit || a.source != b.source || a.measures != b.measures ||
+                a.xferCount != b.xferCount || a.restCount != b.restCount)
+                return false;
+        }
+        return statusReset == o.statusReset && measures == o.measures;
+    }
+};
+
+Decoded decoded() {
+    Decoded d;
+    for (int t = 0; t < 16; ++t) {
+        d.records[t] = current[t];
+        d.lastByte[t] = scanner.lastByte[t];
+        d.lengthBytes[t] = scanner.lengthBytes[t];
+        d.dataPosition[t] = scanner.dataPosition[t];
+        d.cursors[t] = cursor[t];
+    }
+    d.statusReset = scanner.statusResetMask.load() & 0xFFFF;
+    d.measures = transport.songMeasures;
+    return d;
+}
+
+// What an earlier play may have left in the records and the scanner's state.
+void seedDecoding(uint8_t seed) {
+    for (int t = 0; t < 16; ++t) {
+        auto* bytes = reinterpret_cast<uint8_t*>(&current[t]);
+        for (size_t k = 0; k < sizeof(EventRecord); ++k) bytes[k] = uint8_t(seed * 31 + t * 7 + k);
+        current[t].flags &= EV_EDITOR_1 | EV_EDITOR_2;
+        scanner.lastByte[t] = uint8_t(seed + t);
+        scanner.dataPosition[t] = seed * 3 + t;
+        scanner.lengthBytes[t] = 7;
+    }
+}
+
+// Loads a native file and compares what the load leaves with what one scanNext pass over
+// every track and the load's finishing steps leave, from the same records.
+template <class Load>
+void expectOnePassState(Load&& load, uint8_t seed) {
+    clearSong();
+    seedDecoding(seed);
+    clearScriptedBoxes();
+    ASSERT_EQ(load(), SONG_OK);
+    const Decoded loaded = decoded();
+
+    seedDecoding(seed);
+    resetPositions(0);
+    for (int t = 0; t < 16; ++t) {
+        TrackCursor& c = cursor[t];
+        c.buffer = tracks.buffer[t];
+        c.limit = song.usedLength[t];
+        if (isSysExTrack(t)) continue;
+        c.source = SOURCE_TRACK;
+        c.index = 0;
+        while (c.index < song.usedLength[t]) ASSERT_EQ(scanNext(t), SCAN_OK) << "T" << t + 1;
+    }
+    for (int t = 0; t < 16; ++t) cursor[t].limit = song.usedLength[t];
+    positionSong(-1);
+    resetPositions(0);
+    for (int t = 0; t < 16; ++t) cursor[t].limit = song.usedLength[t];
+    EXPECT_EQ(decoded(), loaded);
+}
+
+// A load decodes each track once, along the walk that builds its measure index where that walk
+// goes straight through the track; it leaves what one pass of the scanner over the track leaves.
+TEST_F(NativeFile, LoadLeavesWhatOnePassOverEachTrackLeaves) {
+    Bytes loopTrack = {0x00, 0x90, 0x3C, 0x40, 0x78, 0x3C, 0x00, 0xF0 - 0x10, 0xF9};
+    append(loopTrack, {0xFF, CMD_XFER, 9, 0, 2, 0xF7, 0x00, 0xFC});
+    const Bytes meta = {0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x05, 0x91, 0x40, 0x50, 0x00, 0xFF, 0x51, 0x03, 0x07,
+                        0xA1, 0x20, 0x10, 0x40, 0x00, 0x00, 0xFC};
+    const Bytes commands = {0xFF, CMD_TRK_INIT, 1, 0, 2, 3, 0x00, 0xC2, 0x05, 0xFF, CMD_ADJUST, 2, 3, 4, 0xF7,
+                            0x20, 0xD2, 0x10, 0x00, 0xFC};
+    Bytes pastEnd = NOTE_TRACK;
+    append(pastEnd, {0x00, 0x90, 0x40, 0x40, 0x00, 0xFC});
+    const Bytes dump = {0xF0, 0x43, 0x90, 0xFF, 0xF7, 0x00, 0xFC};
+    writeFile(path("MADE.VR"), nativeFile({NOTE_TRACK, meta, loopTrack, commands, pastEnd, dump, meta}));
+    for (uint8_t seed : {1, 2}) expectOnePassState([&] { return loadPath(path("MADE.VR")); }, seed);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
+        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        if (loadPath(std::string(VRL_MIDI_DIR) + "/" + name) != SONG_OK) continue;
+        std::filesystem::remove(path("REAL.VR"));
+        ASSERT_EQ(saveAs("REAL", false), SONG_OK);
+        expectOnePassState([&] { return loadPath(path("REAL.VR")); }, uint8_t(name.size()));
+    }
 }
 
 TEST_F(NativeFile, SysExTrackIsNotScanned) {

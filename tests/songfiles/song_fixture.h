@@ -106,6 +106,8 @@ protected:
         setBeepSound(false);
         setBeepWaits(false);
         ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+        // The decoded records as at start-up: no test sees what an earlier one left in them.
+        for (EventRecord& r : current) r = EventRecord{};
         clearSong();
         resetPositions(0);
         songFile = SongFileState{};
