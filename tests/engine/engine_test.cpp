@@ -395,41 +395,60 @@ TEST_F(DriverEngineTest, ADenseInstantGoesInOneTimedRequest) {
 // driver. The dropped instant is sent by Continue, once.
 TEST_F(DriverEngineTest, APauseDropsTheQueuedInstantAndContinueSendsIt) {
     ASSERT_TRUE(devlink.timedOutput);
-    fastTempo();
-    setActiveTracks(0x0001);
-    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
-    Bytes t;
-    std::vector<int> want;
-    for (int i = 0; i < 80; ++i) {
-        t.insert(t.end(), {2, 0x90, uint8_t(20 + i), 100});
-        want.push_back(20 + i);
-    }
-    t.insert(t.end(), {0, 0xFC});
-    setTrack(0, t);
-    const uint32_t droppedBefore = devlink.droppedSends;
-    startPlay();
-    for (int cycle = 0; cycle < 8 && devlink.droppedSends == droppedBefore; ++cycle) {
-        sleepMilliseconds(25);
-        if (!playThreadRunning()) break;
-        togglePause();
-        ASSERT_TRUE(waitIdle());
-        const std::vector<int> keys = noteOnKeys(capturedNotes(0));
-        ASSERT_LE(keys.size(), want.size());
-        EXPECT_TRUE(std::equal(keys.begin(), keys.end(), want.begin())) << "only what was due went out";
-        togglePause();
-        for (int i = 0; i < 500 && !playThreadRunning(); ++i) {
-            pumpMessages();
-            sleepMilliseconds(1);
+    const struct Case {
+        const char* name;
+        Bytes before;  // ahead of each note, in its instant
+    } cases[] = {
+        {"notes alone", {}},
+        {"a tempo and a marker before each note: the clear and the tempo travel with it",
+         {0xFF, 0x51, 3, 0x03, 0xA9, 0x80, 0, 0xFF, 0x06, 1, 'M', 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fastTempo();
+        setActiveTracks(0x0001);
+        changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+        Bytes t;
+        std::vector<int> want;
+        for (int i = 0; i < 80; ++i) {
+            t.push_back(2);
+            t.insert(t.end(), c.before.begin(), c.before.end());
+            t.insert(t.end(), {0x90, uint8_t(20 + i), 100});
+            want.push_back(20 + i);
         }
+        t.insert(t.end(), {0, 0xFC});
+        setTrack(0, t);
+        const size_t earlier = noteOnKeys(capturedNotes(0)).size();  // the cases before this one
+        auto keysNow = [&](size_t atLeast) {
+            std::vector<int> keys = noteOnKeys(capturedNotes(earlier + atLeast));
+            return std::vector<int>(keys.begin() + std::ptrdiff_t(std::min(earlier, keys.size())), keys.end());
+        };
+        const uint32_t droppedBefore = devlink.droppedSends;
+        startPlay();
+        for (int cycle = 0; cycle < 8 && devlink.droppedSends == droppedBefore; ++cycle) {
+            sleepMilliseconds(25);
+            if (!playThreadRunning()) break;
+            togglePause();
+            ASSERT_TRUE(waitIdle());
+            const std::vector<int> keys = keysNow(0);
+            ASSERT_LE(keys.size(), want.size());
+            EXPECT_TRUE(std::equal(keys.begin(), keys.end(), want.begin())) << "only what was due went out";
+            togglePause();
+            for (int i = 0; i < 500 && !playThreadRunning(); ++i) {
+                pumpMessages();
+                sleepMilliseconds(1);
+            }
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_GT(devlink.droppedSends, droppedBefore) << "no pause found an instant queued";
+        std::vector<int> keys;
+        for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
+            keys = keysNow(want.size());
+            if (keys.size() < want.size()) sleepMilliseconds(30);
+        }
+        EXPECT_EQ(keys, want);
+        for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
     }
-    ASSERT_TRUE(waitIdle());
-    EXPECT_GT(devlink.droppedSends, droppedBefore) << "no pause found an instant queued";
-    std::vector<int> keys;
-    for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
-        keys = noteOnKeys(capturedNotes(want.size()));
-        if (keys.size() < want.size()) sleepMilliseconds(30);
-    }
-    EXPECT_EQ(keys, want);
 }
 
 // Stop and Notes Off end each note the program started with its own note off, not only with
