@@ -383,7 +383,11 @@ void restartLoop(bool eventsDueNow) {
         play.measureSum[t] = 0;
         setStatusReset(t);
     }
-    if (song.tempo != loopStart.tempo) setSongTempo(loopStart.tempo);
+    if (song.tempo != loopStart.tempo) {  // the pass plays at the start's tempo again
+        setSongTempo(loopStart.tempo);
+        setTempo();
+        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
     play.timingCheckOff = loopStart.mask;

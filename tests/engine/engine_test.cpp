@@ -589,11 +589,13 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         uint16_t start, end;
         std::vector<int> keys;  // measure numbers heard, two passes
         bool endsInsideMeasure;  // the last measure stops after its note: the loop waits out the measure
+        int slowerFrom = 0;      // a tempo event at this measure's start halves the tempo
     } cases[] = {
         {"measures 2 to 3 of 4", 2, 4, {2, 3, 2, 3}, false},
         {"one measure", 1, 2, {1, 1, 1}, false},
         {"to the song's end", 3, 9999, {3, 4, 3, 4}, false},
         {"to a song ending inside its last measure", 3, 9999, {3, 4, 3, 4}, true},
+        {"with a tempo change inside the loop", 2, 4, {2, 3, 2, 3}, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -603,6 +605,12 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         if (c.endsInsideMeasure) {
             Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0] - 2);  // without its END OF TRACK
             t.insert(t.end(), {0, 0x90, 4, 100, 100, 0x80, 4, 0, 0, 0xFC});
+            setTrack(0, t);
+        }
+        if (c.slowerFrom != 0) {
+            Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]);
+            const Bytes tempo = {0, 0xFF, 0x51, 3, 0x07, 0x53, 0x00};  // 480000 us a beat: half of 250
+            t.insert(t.begin() + 10 * (c.slowerFrom - 1), tempo.begin(), tempo.end());
             setTrack(0, t);
         }
         settings.options.fetch_or(OPTION_LOOP);
@@ -632,10 +640,13 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         std::vector<int> keys;
         for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(heard[i].bytes[1]);
         EXPECT_EQ(keys, c.keys);
-        // One note per measure of 480 ms: every note, the restarts' included, on its measure's beat.
+        // One note per measure of 480 ms (960 ms from a halved tempo on): every note, the restarts'
+        // included, on its measure's beat, and every pass at the start's tempo again.
+        double due = 0;
         for (size_t i = 1; i < c.keys.size(); ++i) {
+            due += (c.slowerFrom != 0 && c.keys[i - 1] >= c.slowerFrom) ? 960.0 : 480.0;
             const double at = double(heard[i].timeNs - heard[0].timeNs) / 1e6;
-            EXPECT_NEAR(at, 480.0 * double(i), RESTART_BOUND_MS) << "note " << i;
+            EXPECT_NEAR(at, due, RESTART_BOUND_MS) << "note " << i;
         }
         EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
         play.stopRequest = false;
