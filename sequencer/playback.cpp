@@ -639,8 +639,9 @@ void playThread() {
             continue;
         }
         if (s != play.statusOwner) e.flags &= uint8_t(~EV_RUNNING_STATUS);
-        if (statusResetSet(s)) {
-            // A click went out since this event was decoded: its status is sent again.
+        if (statusResetSet(s) && !(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) {
+            // A click went out since this event was decoded: its status is sent again. The bit a
+            // meta event leaves stays for the message after it.
             clearStatusReset(s);
             e.flags &= uint8_t(~EV_RUNNING_STATUS);
         }

@@ -901,6 +901,28 @@ protected:
     std::vector<SentMessage> played;
 };
 
+// A message in running status right after a meta event of its track goes out with its status
+// byte, on both paths; the next one in running status (no meta between) goes without it.
+TEST_F(DriverEngineTest, RunningStatusAfterAMetaEventSendsItsStatusAgain) {
+    fastTempo();
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    for (bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "handed over ahead" : "sent at their time");
+        devlink.timedOutputAllowed = timed;
+        setTrack(0, {0, 0x90, 60, 100, 0, 0xFF, 0x01, 1, 'A', 0, 62, 90, 10, 0x80, 60, 64, 0, 62, 64, 0, 0xFC});
+        const size_t from = driver.captured().size();
+        EXPECT_TRUE(playToEnd());
+        const std::vector<CapturedByte> all = settledCapture(from);
+        Bytes wire;
+        for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
+        const Bytes expected = {0x90, 60, 100, 0x90, 62, 90, 0x80, 60, 64, 62, 64};
+        ASSERT_GE(wire.size(), expected.size());
+        EXPECT_EQ(Bytes(wire.begin(), wire.begin() + long(expected.size())), expected);
+    }
+    devlink.timedOutputAllowed = true;
+}
+
 // The timing half is measured on a shared machine: a run whose figures a passing load spoiled is
 // played again, up to three times; the sharing and the messages are checked on every run.
 TEST_F(MovedControlsTest, PlayKeepsItsTimelineAndItsMessagesWhileTheControlsMove) {
