@@ -8,6 +8,7 @@
 #include "devlink/link_hooks.h"
 #include "devproto/client.h"
 #include "devproto/sounding_notes.h"
+#include "devproto/timed_steps.h"
 #include "platform/timer.h"
 #include "settings/settings.h"
 #include "ui/msgbox.h"
@@ -25,12 +26,25 @@ const char* const LINK_REOPENED_TEXT = "Interface reopened: reset and UART mode"
 namespace {
 
 constexpr uint32_t SEND_BUFFER_SIZE = 100;
+// A batch handed over ahead holds up to a timed request's bytes, so that a dense instant still goes
+// in one request: a second one would come a round trip after the deadline.
+constexpr uint32_t TIMED_BUFFER_SIZE = MAX_TIMED_SEND;
+constexpr uint32_t IN_BAND_COMMANDS = 8;  // commands one timed request carries between its bytes
+
+// A command queued in a timed batch: carried out by the driver before the byte at `at`.
+struct InBandCommand {
+    uint32_t at;
+    uint8_t command;
+    uint8_t data;
+};
 
 // The send buffer, guarded by the mutex \SEM32\MPUPUTD.SEM.
 struct SendBuffer {
     std::mutex mutex;
-    uint8_t bytes[SEND_BUFFER_SIZE] = {};
+    uint8_t bytes[TIMED_BUFFER_SIZE] = {};
     uint32_t count = 0;
+    InBandCommand inBand[IN_BAND_COMMANDS] = {};
+    uint32_t inBandCount = 0;
     SendObserver observer = nullptr;
     void* observerContext = nullptr;
     SoundingNotes sounding;  // what the program's sends left on
@@ -50,18 +64,42 @@ void traceText(uint8_t marker, const char* text) {
     traceLine(line);
 }
 
-// Sends the buffer's bytes; the caller holds the send mutex.
+// True when the calling thread's batch goes to the driver ahead of its deadline.
+bool timedBatch() { return sendBatch && batchDeadline != 0 && devlink.timedOutput && devlink.timedOutputAllowed; }
+
+// Bytes the calling thread may queue before the buffer is sent.
+uint32_t bufferLimit() { return timedBatch() ? TIMED_BUFFER_SIZE : SEND_BUFFER_SIZE; }
+
+// The buffer's bytes with the commands queued between them, as steps of function 0x28.
+DeviceResult sendSteps(int32_t fd, int64_t deadlineNs) {
+    uint8_t steps[TIMED_BUFFER_SIZE + IN_BAND_COMMANDS * (STEP_MIDI_HEAD + STEP_COMMAND_SIZE) + STEP_MIDI_HEAD];
+    StepWriter writer(steps, sizeof steps);
+    uint32_t from = 0;
+    for (uint32_t i = 0; i < sendBuffer.inBandCount; ++i) {
+        const InBandCommand& c = sendBuffer.inBand[i];
+        writer.midi(sendBuffer.bytes + from, uint16_t(c.at - from));
+        writer.command(c.command, c.data);
+        from = c.at;
+    }
+    writer.midi(sendBuffer.bytes + from, uint16_t(sendBuffer.count - from));
+    return deviceSendStepsAt(fd, deadlineNs, steps, uint16_t(writer.size()));
+}
+
+// Sends the buffer's bytes (and the commands queued between them); the caller holds the send mutex.
 void flushLocked() {
     uint32_t count = sendBuffer.count;
-    if (count == 0) return;
+    if (count == 0 && sendBuffer.inBandCount == 0) return;
     uint32_t answer = 0;
     bool dropped = false;
     if (!devlink.simulated && deviceLinkOpen()) {
         LinkConnection& c = threadConnection();
-        const bool timed = sendBatch && batchDeadline != 0 && devlink.timedOutput && devlink.timedOutputAllowed;
+        const bool timed = timedBatch();
         if (c.fd < 0) {
             noteLinkLost();
             answer = LINK_NOT_CONNECTED;
+        } else if (sendBuffer.inBandCount > 0) {
+            answer = requestAnswer(sendSteps(c.fd, batchDeadline), false);
+            dropped = answer == programAnswer(ST_DROPPED, false);
         } else if (timed) {
             answer = requestAnswer(deviceSendAt(c.fd, batchDeadline, sendBuffer.bytes, uint16_t(count)), false);
             dropped = answer == programAnswer(ST_DROPPED, false);
@@ -75,7 +113,7 @@ void flushLocked() {
     if (dropped) {
         batchDropped = true;
         devlink.droppedSends.fetch_add(1);
-    } else {
+    } else if (count > 0) {
         if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
         for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
     }
@@ -85,6 +123,25 @@ void flushLocked() {
         traceLine(text);
     }
     sendBuffer.count = 0;
+    sendBuffer.inBandCount = 0;
+}
+
+// True when a command of the calling thread may travel inside its batch's timed request.
+bool inBandHere(uint8_t command) {
+    return timedBatch() && stepCommand(command) && devlink.timedSteps && !devlink.simulated && !devlink.lost &&
+           deviceLinkOpen();
+}
+
+// Queues the command between the bytes of the batch; the driver answers such commands 0xFFF3.
+uint32_t queueInBand(uint8_t command, uint8_t data) {
+    if (!holdsSendMutex) {
+        sendBuffer.mutex.lock();
+        holdsSendMutex = true;
+    }
+    if (sendBuffer.inBandCount == IN_BAND_COMMANDS) flushLocked();
+    sendBuffer.inBand[sendBuffer.inBandCount++] = InBandCommand{sendBuffer.count, command, data};
+    linkSoftCommand(command);
+    return programAnswer(ST_LEFT_TO_PROGRAM, false);
 }
 
 // Releases the send mutex after sending what the calling thread queued.
@@ -125,7 +182,7 @@ void sendByte(uint8_t byte, int mode) {
     }
     if (mode != SEND_FLUSH) {
         // A message longer than the buffer is sent in pieces rather than written past its end.
-        if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+        if (sendBuffer.count >= bufferLimit()) flushLocked();
         if (devlink.traceFlags & TRACE_OUTGOING) {
             char text[48];
             std::snprintf(text, sizeof text, "Put:%3d Ndx:%u", byte, sendBuffer.count);
@@ -145,7 +202,7 @@ bool releaseSoundingNotes() {
     if (anySounding(sendBuffer.sounding)) {
         const SoundingNotes sounding = sendBuffer.sounding;
         endSounding(sounding, false, [&sent](uint8_t b) {
-            if (sendBuffer.count == SEND_BUFFER_SIZE) flushLocked();
+            if (sendBuffer.count >= bufferLimit()) flushLocked();
             sendBuffer.bytes[sendBuffer.count++] = b;
             sent = true;
             return true;
@@ -181,7 +238,7 @@ void endSendBatch() {
 }
 
 void sendRoom(uint32_t bytes) {
-    if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > SEND_BUFFER_SIZE) flushLocked();
+    if (holdsSendMutex && sendBatch && sendBuffer.count + bytes > bufferLimit()) flushLocked();
 }
 
 uint32_t sendSysEx(const uint8_t* bytes, uint32_t count) {
@@ -214,7 +271,10 @@ uint32_t sendSysEx(const uint8_t* bytes, uint32_t count) {
 }
 
 uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t meter) {
-    flushSendBatch();  // the thread's messages go out before its command, as without a batch
+    const bool inBand = inBandHere(command);
+    // The thread's messages go out before its command, as without a batch, unless the command
+    // travels with them.
+    if (!inBand) flushSendBatch();
     if (devlink.traceFlags & TRACE_COMMANDS) {
         char text[48];
         if (command >= 0xE0 && command <= 0xEF)
@@ -223,6 +283,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
             std::snprintf(text, sizeof text, "Cmd %2X  ", command);
         traceText(0x03, text);
     }
+    if (inBand) return queueInBand(command, data);
     if (devlink.simulated || !deviceLinkOpen()) {
         // Without an interface (simulated, or not opened, as in vrltool's file commands).
         linkSoftCommand(command);

@@ -29,7 +29,11 @@ void endSendBatch();
 // In a batch: the bytes queued from now on go out at deadlineNs (CLOCK_MONOTONIC) when the driver
 // has timed output (devlink.timedOutput): a flush hands them over ahead and returns once they went
 // out, or were dropped by a stop, notes off or reset (takeSendDropped then answers true once).
-// Without timed output they go out at the flush, as before.
+// Without timed output they go out at the flush, as before. Handed over ahead, an instant holds up
+// to MAX_TIMED_SEND bytes in one request, and with devlink.timedSteps the thread's commands that a
+// step may carry (the clear, the tempo, the mode switches: stepCommand) are no flush point: they
+// travel in the same request, carried out by the driver at the deadline between the bytes queued
+// before and after them.
 void setSendDeadline(int64_t deadlineNs);
 [[nodiscard]] bool takeSendDropped();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
@@ -55,8 +59,9 @@ void waitMilliseconds(uint32_t n);
 // (false) once *cancel is set; a wait is never longer than 100 ms between two looks at it.
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel);
 constexpr int64_t WAIT_MARGIN_NS = 2000000;
-// Connects the calling thread to the driver ahead of its first request (real-time threads call it
-// before their timing starts).
+// Connects the calling thread to the driver ahead of its first request and waits for one answer on
+// the connection, so that the driver's thread for it is running (real-time threads call it before
+// their timing starts).
 void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread). 0xFE once
 // devlink.closing is set.
@@ -105,6 +110,9 @@ struct DeviceLinkState {
     // on the plain path (tests and benches compare the two).
     std::atomic<bool> timedOutput{false};
     std::atomic<bool> timedOutputAllowed{true};
+    // The driver also takes commands between the timed bytes (function 0x28): the clear and the
+    // tempo of a meta event travel inside the instant's one request.
+    std::atomic<bool> timedSteps{false};
     std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;

@@ -50,7 +50,11 @@ LinkConnection& threadConnection() {
 
 bool deviceLinkOpen() { return linkOpen.load(); }
 
-void prepareLinkThread() { (void)threadConnection(); }
+void prepareLinkThread() {
+    // One round trip: the driver's side of the connection runs before the caller's timing starts.
+    LinkConnection& c = threadConnection();
+    if (c.fd >= 0) (void)deviceIoctl(c.fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+}
 
 uint32_t requestAnswer(const DeviceResult& r, bool read) {
     if (r.error != 0 || r.status == ST_BAD_COMMAND) {
@@ -113,6 +117,9 @@ int openDeviceLink(const std::string& path) {
     // A driver without timed output refuses the function; the program then sends as before.
     const DeviceResult timed = deviceIoctl(fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
     devlink.timedOutput = timed.error == 0 && timed.status == ST_DONE;
+    // The deadline alone: done at once from a driver that takes steps.
+    const DeviceResult steps = devlink.timedOutput ? deviceSendStepsAt(fd, 0, nullptr, 0) : DeviceResult{};
+    devlink.timedSteps = devlink.timedOutput && steps.error == 0 && steps.status == ST_DONE;
     devlink.simulated = false;
     devlink.lost = false;
     uint32_t g = generation.fetch_add(1) + 1;
@@ -125,6 +132,7 @@ int openDeviceLink(const std::string& path) {
 void openSimulatedLink() {
     closeDeviceLink();
     devlink.timedOutput = false;
+    devlink.timedSteps = false;
     devlink.simulated = true;
     devlink.lost = false;
     generation.fetch_add(1);

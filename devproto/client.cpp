@@ -148,14 +148,28 @@ DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint
     return deviceIoctl(fd, IOCTL_CATEGORY, function, p, bytes, count);
 }
 
-DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count) {
-    if (count > MAX_TIMED_SEND) return DeviceResult{-EMSGSIZE, 0, 0};
-    uint8_t data[DEADLINE_SIZE + MAX_TIMED_SEND];
+namespace {
+
+// A deadline ahead of count bytes; the largest of the timed functions' data blocks.
+DeviceResult sendDeadlined(int32_t fd, uint8_t function, int64_t deadlineNs, const uint8_t* bytes, uint16_t count) {
+    uint8_t data[DEADLINE_SIZE + MAX_TIMED_STEPS];
     for (int i = 0; i < DEADLINE_SIZE; ++i) data[i] = uint8_t(uint64_t(deadlineNs) >> (8 * i));
-    std::memcpy(data + DEADLINE_SIZE, bytes, count);
+    if (count > 0) std::memcpy(data + DEADLINE_SIZE, bytes, count);
     ParameterPacket p;
     p.byteCount = uint32_t(DEADLINE_SIZE + count);
-    return deviceIoctl(fd, IOCTL_CATEGORY, FN_SEND_AT, p, data, uint16_t(DEADLINE_SIZE + count));
+    return deviceIoctl(fd, IOCTL_CATEGORY, function, p, data, uint16_t(DEADLINE_SIZE + count));
+}
+
+}  // namespace
+
+DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count) {
+    if (count > MAX_TIMED_SEND) return DeviceResult{-EMSGSIZE, 0, 0};
+    return sendDeadlined(fd, FN_SEND_AT, deadlineNs, bytes, count);
+}
+
+DeviceResult deviceSendStepsAt(int32_t fd, int64_t deadlineNs, const uint8_t* steps, uint16_t size) {
+    if (size > MAX_TIMED_STEPS) return DeviceResult{-EMSGSIZE, 0, 0};
+    return sendDeadlined(fd, FN_SEND_STEPS_AT, deadlineNs, steps, size);
 }
 
 DeviceResult deviceWait(int32_t fd, uint32_t milliseconds) {

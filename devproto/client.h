@@ -38,5 +38,8 @@ void deviceDisconnect(int32_t fd);
 // Function 0x27: count (at most MAX_TIMED_SEND) MIDI bytes to go out at deadlineNs of CLOCK_MONOTONIC.
 constexpr uint16_t MAX_TIMED_SEND = 256;
 [[nodiscard]] DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count);
+// Function 0x28: steps (devproto/timed_steps.h, at most MAX_TIMED_STEPS bytes) carried out at deadlineNs.
+constexpr uint16_t MAX_TIMED_STEPS = 512;
+[[nodiscard]] DeviceResult deviceSendStepsAt(int32_t fd, int64_t deadlineNs, const uint8_t* steps, uint16_t size);
 
 }  // namespace vrl

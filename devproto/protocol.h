@@ -25,6 +25,10 @@ constexpr uint8_t FN_PORT_BYTE = 0x25;
 constexpr uint8_t FN_TIMED_OUTPUT = 0x26;
 constexpr uint8_t FN_SEND_AT = 0x27;
 constexpr uint16_t DEADLINE_SIZE = 8;
+// 0x28 carries the same deadline ahead of steps (devproto/timed_steps.h): MIDI bytes and the MPU
+// commands that may go between them, carried out in order at the deadline. A request with the
+// deadline alone answers done at once: the program's test of whether the driver has it.
+constexpr uint8_t FN_SEND_STEPS_AT = 0x28;
 
 constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
 constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes

@@ -30,6 +30,9 @@ uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count);
 // Function 0x27: waits (the connection's thread) until deadlineNs on CLOCK_MONOTONIC, then writes
 // the bytes as function 2 does; ST_DROPPED when dropTimedOutput came first.
 uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count);
+// Function 0x28: the same wait, then the steps in order (devproto/timed_steps.h); malformed steps
+// are refused with ST_NOT_ACCESSIBLE before anything waits or is written.
+uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* steps, int32_t size);
 // Drops the timed bytes still waiting for their deadline; the caller does not hold sendLock.
 void dropTimedOutput(Driver& d);
 // Ends every note and sustain pedal still on at MIDI OUT and forgets the running status, as a new

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "devproto/timed_steps.h"
 #include "driver/driver_internal.h"
 
 namespace vrl {
@@ -133,16 +134,44 @@ uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
     return writeMidiLocked(d, bytes, count);
 }
 
-uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count) {
+namespace {
+
+// Waits with sendLock (lk) for the deadline; false when a drop or the requester's end came first.
+bool awaitDeadline(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk, int64_t deadlineNs) {
     const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(deadlineNs)};
-    std::unique_lock<std::mutex> lk(d.sendLock);
     const uint32_t generation = d.dropGeneration;
     ++d.timedWaiting;
     const bool dropped = d.timedWake.wait_until(
         lk, due, [&] { return d.dropGeneration != generation || r.interrupted.load(); });
     --d.timedWaiting;
-    if (dropped) return ST_DROPPED;
+    return !dropped;
+}
+
+}  // namespace
+
+uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count) {
+    std::unique_lock<std::mutex> lk(d.sendLock);
+    if (!awaitDeadline(d, r, lk, deadlineNs)) return ST_DROPPED;
     return writeMidiLocked(d, bytes, count);
+}
+
+uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* steps, int32_t size) {
+    if (size < 0 || !validSteps(steps, uint32_t(size))) return ST_NOT_ACCESSIBLE;
+    std::unique_lock<std::mutex> lk(d.sendLock);
+    if (!awaitDeadline(d, r, lk, deadlineNs)) return ST_DROPPED;
+    StepReader reader(steps, uint32_t(size));
+    for (TimedStep step; reader.next(step);) {
+        if (step.kind == STEP_MIDI) {
+            const uint16_t status = writeMidiLocked(d, step.bytes, step.count);
+            if (status != ST_DONE) return status;
+            continue;
+        }
+        // A command takes commandLock, which comes before sendLock; it answers at once.
+        lk.unlock();
+        (void)mpuCommand(d, r, step.command, step.data);
+        lk.lock();
+    }
+    return ST_DONE;
 }
 
 void dropTimedOutput(Driver& d) {

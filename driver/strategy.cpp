@@ -141,12 +141,15 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     case FN_SEND_RAW:
         if (count > 0 && (rq.data == nullptr || rq.dataLength < count)) return ST_NOT_ACCESSIBLE;
         return rq.function == FN_SEND_MIDI ? writeMidiStream(d, rq.data, count) : writeRaw(d, rq.data, count);
-    case FN_SEND_AT: {
-        if (count < DEADLINE_SIZE) return ST_BAD_COMMAND;
+    case FN_SEND_AT:
+    case FN_SEND_STEPS_AT: {
+        if (count < DEADLINE_SIZE) return rq.function == FN_SEND_AT ? ST_BAD_COMMAND : ST_NOT_ACCESSIBLE;
         if (rq.data == nullptr || rq.dataLength < count) return ST_NOT_ACCESSIBLE;
         uint64_t deadline = 0;
         for (int i = DEADLINE_SIZE - 1; i >= 0; --i) deadline = deadline << 8 | rq.data[i];
-        return writeMidiAt(d, *rq.requester, int64_t(deadline), rq.data + DEADLINE_SIZE, count - DEADLINE_SIZE);
+        const uint8_t* rest = rq.data + DEADLINE_SIZE;
+        if (rq.function == FN_SEND_AT) return writeMidiAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);
+        return writeStepsAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);
     }
     case FN_TIMED_OUTPUT:
         return ST_DONE;

@@ -37,7 +37,35 @@ void showText(const char* label, int target, const uint8_t* data, int32_t length
     messageBox('I', appWindows.main, text);
 }
 
+// The data of the meta event just decoded for cursor `source`, at the scanner's data position; no
+// more than the cursor may read.
+const uint8_t* metaData(int source, int32_t& length) {
+    const EventRecord& ev = current[source];
+    const TrackCursor& cur = cursor[source];
+    const int32_t at = scanner.dataPosition[source];
+    length = ev.dataLength;
+    if (cur.buffer == nullptr || at < 0 || at > cur.limit) length = 0;
+    else if (length > cur.limit - at) length = cur.limit - at;
+    return cur.buffer != nullptr ? cur.buffer + (at > 0 ? at : 0) : nullptr;
+}
+
 }  // namespace
+
+bool metaEventShowsBox(int source) {
+    if (source < 0 || source >= CURSOR_COUNT) return false;
+    const EventRecord& ev = current[source];
+    if (ev.flags & EV_TRACK_COMMAND) return false;
+    int32_t length = 0;
+    const uint8_t* data = metaData(source, length);
+    switch (ev.kind) {
+        case 1: case 2: case 5: case 6: case 7:
+            return loading.load() && (settings.options.load() & OPTION_SHOW_META);
+        case 0x51:
+            return length >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 0;
+        default:
+            return false;
+    }
+}
 
 bool usableMeter(uint32_t timebase, uint32_t numerator) {
     return numerator != 0 && timebase != 0 && timebase * numerator <= 32767;
@@ -46,15 +74,9 @@ bool usableMeter(uint32_t timebase, uint32_t numerator) {
 int applyMetaEvent(int source, int target) {
     if (source < 0 || source >= CURSOR_COUNT || target < 0 || target >= TRACK_COUNT) return META_KEEP;
     const EventRecord& ev = current[source];
-    const TrackCursor& cur = cursor[source];
     if (ev.flags & EV_TRACK_COMMAND) return META_KEEP;  // track commands are played, never loaded
-
-    // The data lie at the scanner's data position; take no more than the cursor may read.
-    const int32_t at = scanner.dataPosition[source];
-    int32_t length = ev.dataLength;
-    if (cur.buffer == nullptr || at < 0 || at > cur.limit) length = 0;
-    else if (length > cur.limit - at) length = cur.limit - at;
-    const uint8_t* data = cur.buffer != nullptr ? cur.buffer + (at > 0 ? at : 0) : nullptr;
+    int32_t length = 0;
+    const uint8_t* data = metaData(source, length);
 
     switch (ev.kind) {
         case 1: case 2: case 5: case 6: case 7:

@@ -21,6 +21,9 @@ constexpr int LOAD_TEXT_BUFFER = 252;
 // calls it with the playing track as both.
 int applyMetaEvent(int source, int target);
 
+// True when applyMetaEvent shows a box for the meta event just decoded for cursor `source`.
+bool metaEventShowsBox(int source);
+
 // True when a time signature with this numerator gives a measure the song can count in.
 bool usableMeter(uint32_t timebase, uint32_t numerator);
 

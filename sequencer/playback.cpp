@@ -311,16 +311,16 @@ bool outputEvent(int t) {
         e.delay = 0;
         return false;
     }
-    // Their handlers may show a box; what is due before them goes out first.
-    if ((e.flags & (EV_TRACK_COMMAND | EV_META)) && !sendInstant()) return false;
-    if (e.flags & EV_TRACK_COMMAND) {
-        if (e.flags & EV_META) sendCommand(0x33, 0);
-        if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
-        return true;
-    }
-    if (e.flags & EV_META) {
-        sendCommand(0x33, 0);
-        applyMetaEvent(t, t);
+    if (e.flags & (EV_TRACK_COMMAND | EV_META)) {
+        // Sent at their time, what is due before them goes out first. Handed over ahead, the clear
+        // travels inside the instant's request, and only a handler that may show a box or must
+        // not run twice (a dropped instant runs again) waits for what came before.
+        if ((!sendsAhead() || playHandlerWaitsForOutput(t)) && !sendInstant()) return false;
+        // The clear turns the interface's input and clocks off and empties its input buffer: a take
+        // would lose what follows, so an overdub plays its meta events without it.
+        if ((e.flags & EV_META) && transport.transportMode != MODE_OVERDUB) sendCommand(0x33, 0);
+        if (!(e.flags & EV_TRACK_COMMAND)) applyMetaEvent(t, t);
+        else if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
         return true;
     }
     sendRoom(3);
@@ -383,7 +383,11 @@ void restartLoop(bool eventsDueNow) {
         play.measureSum[t] = 0;
         setStatusReset(t);
     }
-    if (song.tempo != loopStart.tempo) setSongTempo(loopStart.tempo);
+    if (song.tempo != loopStart.tempo) {  // the pass plays at the start's tempo again
+        setSongTempo(loopStart.tempo);
+        setTempo();
+        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
     play.timingCheckOff = loopStart.mask;
@@ -635,8 +639,9 @@ void playThread() {
             continue;
         }
         if (s != play.statusOwner) e.flags &= uint8_t(~EV_RUNNING_STATUS);
-        if (statusResetSet(s)) {
-            // A click went out since this event was decoded: its status is sent again.
+        if (statusResetSet(s) && !(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) {
+            // A click went out since this event was decoded: its status is sent again. The bit a
+            // meta event leaves stays for the message after it.
             clearStatusReset(s);
             e.flags &= uint8_t(~EV_RUNNING_STATUS);
         }

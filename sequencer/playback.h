@@ -73,5 +73,8 @@ void setQuantize(int item);
 void errorStop(int t, int code);
 // Handles the track command of track t's current event during play; 0, or ERROR_TRACK_COMMAND.
 int playTrackCommand(int t);
+// True when the handler of track t's current meta event or track command may show a box, or
+// changes what it cannot change twice: the play thread sends what the instant holds before it.
+bool playHandlerWaitsForOutput(int t);
 
 }  // namespace vrl

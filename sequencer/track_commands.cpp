@@ -31,15 +31,20 @@ int jumpBack(int t, uint8_t& counter) {
     return 0;
 }
 
+// The first track of a TRK INIT's map whose length its start index reaches; -1 when none.
+int trackBeyondStart(const EventRecord& e) {
+    const uint16_t map = uint16_t(e.data1 | (e.data2 << 8));
+    for (int i = 0; i < TRACK_COUNT; ++i)
+        if ((map & (1u << i)) && int32_t(e.argument) >= song.usedLength[i]) return i;
+    return -1;
+}
+
 int initTracks(const EventRecord& e) {
     if (transport.transportMode != MODE_PLAY) return 0;
     const uint16_t map = uint16_t(e.data1 | (e.data2 << 8));
-    for (int i = 0; i < TRACK_COUNT; ++i) {
-        if (!(map & (1u << i))) continue;
-        if (int32_t(e.argument) >= song.usedLength[i]) {
-            messageBoxf('E', appWindows.main, "Initiated index for T%d too high", i + 1);
-            return 0;
-        }
+    if (const int beyond = trackBeyondStart(e); beyond >= 0) {
+        messageBoxf('E', appWindows.main, "Initiated index for T%d too high", beyond + 1);
+        return 0;
     }
     for (int i = 0; i < TRACK_COUNT; ++i) {
         if (!(map & (1u << i))) continue;
@@ -71,6 +76,21 @@ int initTracks(const EventRecord& e) {
 }
 
 }  // namespace
+
+bool playHandlerWaitsForOutput(int t) {
+    const EventRecord& e = current[t];
+    if (!(e.flags & EV_TRACK_COMMAND)) return metaEventShowsBox(t);
+    switch (e.status) {
+    case CMD_TRK_INIT:
+        // A start index beyond a track of the map shows a box instead.
+        return transport.transportMode == MODE_PLAY && trackBeyondStart(e) >= 0;
+    case CMD_ADJUST:
+        // The adjustments add up: a dropped instant that runs again must not add twice.
+        return (e.channel & 0x60) != 0;
+    default:
+        return false;
+    }
+}
 
 int playTrackCommand(int t) {
     const EventRecord e = current[t];

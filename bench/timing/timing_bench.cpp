@@ -1,16 +1,23 @@
 // Playback timing through the real driver's capture wire: the engine's timeline against a
-// relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness.
-// Usage: bench_timing [SECONDS]  (default 120); BENCH_LOAD=cpu keeps every core busy in CPU-bound
-// loops for the whole run. The engine plays twice: instants handed to the driver ahead with their
+// relative, truncated baseline player, and the machine's own SCHED_FIFO sleep lateness, measured
+// beside each play (the targets count against the one beside the timed play) and alone after.
+// Usage: bench_timing [SECONDS]  (default 120). BENCH_LOAD=cpu keeps every core busy in CPU-bound
+// loops for the whole run; BENCH_LOAD=build rebuilds the project from its source tree in a build
+// tree of its own, one job per core, clean first each round, in a loop. The bench starts its loader
+// before the measured runs and kills it (its whole process group) at the end, on a failure and on
+// SIGINT, SIGTERM or SIGHUP. The engine plays twice: instants handed to the driver ahead with their
 // deadline (timed), then sent at their time (plain).
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,6 +83,8 @@ std::vector<Event> buildSong(int sixteenths) {
 struct Figures {
     double p50, p99, max, drift;
     double jitterP99;  // p99 of the errors against their median (a late first byte left out)
+    double firstLate;  // how much later the first byte came than the median byte (errors count from it)
+    double instantP99;  // p99 over instants: each instant's largest error (one wake-up each)
     size_t matched;
 };
 
@@ -104,10 +113,18 @@ Figures measure(const std::vector<CapturedByte>& captured, size_t from, const st
     std::vector<double> sorted = errors;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
+    f.firstLate = -median;
     std::vector<double> j;
     for (double e : errors) j.push_back(std::fabs(e - median));
     std::sort(j.begin(), j.end());
     f.jitterP99 = j[size_t(double(j.size() - 1) * 0.99)];
+    std::vector<double> instants;
+    for (size_t i = 0; i < errors.size(); ++i) {
+        if (i == 0 || events[i].tick != events[i - 1].tick) instants.push_back(0);
+        instants.back() = std::max(instants.back(), std::fabs(errors[i]));
+    }
+    std::sort(instants.begin(), instants.end());
+    f.instantP99 = instants[size_t(double(instants.size() - 1) * 0.99)];
     std::vector<double> a;
     for (double e : errors) a.push_back(std::fabs(e));
     std::sort(a.begin(), a.end());
@@ -184,6 +201,153 @@ void printLoad(const char* when) {
     std::printf("load average %s: %s\n", when, text);
 }
 
+// The loaders: each the leader of a process group of its own, so that one kill ends all it started.
+constexpr int MAX_LOADERS = 256;
+pid_t loaderGroups[MAX_LOADERS];
+volatile sig_atomic_t loaderCount = 0;
+volatile pid_t driverPid = -1;
+char buildTree[64] = "";  // the build loader's folder, removed at the end
+
+// Async-signal-safe: kills every loader group, waits for the leaders, removes the build folder.
+void stopLoaders() {
+    for (int i = 0; i < loaderCount; ++i) kill(-loaderGroups[i], SIGTERM);
+    for (int i = 0; i < loaderCount; ++i) waitpid(loaderGroups[i], nullptr, 0);
+    for (int i = 0; i < loaderCount; ++i) kill(-loaderGroups[i], SIGKILL);
+    loaderCount = 0;
+    if (buildTree[0] != 0) {
+        const pid_t rm = fork();
+        if (rm == 0) {
+            char* const argv[] = {const_cast<char*>("rm"), const_cast<char*>("-rf"), buildTree, nullptr};
+            execvp("rm", argv);
+            _exit(127);
+        }
+        if (rm > 0) waitpid(rm, nullptr, 0);
+        buildTree[0] = 0;
+    }
+}
+
+void onStopSignal(int sig) {
+    stopLoaders();
+    if (driverPid > 0) kill(driverPid, SIGKILL);
+    _exit(128 + sig);
+}
+
+void addLoader(pid_t pid) {
+    if (pid <= 0) return;
+    setpgid(pid, pid);  // also in the child: whichever runs first
+    loaderGroups[loaderCount] = pid;
+    loaderCount = loaderCount + 1;
+}
+
+// In a loader's child: a group of its own that ends with the bench, even when the bench is killed
+// outright (the leader's death signal is SIGTERM). `graceful`: SIGTERM first goes to the whole group
+// (ninja then ends the compilers it runs in groups of their own), the group is killed a second later.
+void becomeLoader(bool graceful) {
+    setpgid(0, 0);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (graceful) {
+        signal(SIGTERM, [](int) {
+            signal(SIGTERM, SIG_IGN);
+            kill(0, SIGTERM);
+            const timespec second{1, 0};
+            nanosleep(&second, nullptr);
+            kill(0, SIGKILL);
+        });
+    } else {
+        signal(SIGTERM, SIG_DFL);
+    }
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1) _exit(1);
+}
+
+void startCpuLoaders(long cores) {
+    for (long i = 0; i < cores && loaderCount < MAX_LOADERS; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            becomeLoader(false);
+            volatile uint64_t x = 1;
+            for (;;) x = x * 6364136223846793005u + 1;
+        }
+        addLoader(pid);
+    }
+}
+
+// Runs argv to its end with output to `log`; its exit status.
+int runLogged(const std::vector<std::string>& args, int log) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The project's own build, configured from its source tree into buildTree and rebuilt, clean first,
+// with `jobs` jobs until killed. The log of every step is buildTree/log.txt.
+bool startBuildLoader(long jobs) {
+    std::snprintf(buildTree, sizeof buildTree, "/tmp/bench_timing_build.XXXXXX");
+    if (mkdtemp(buildTree) == nullptr) {
+        buildTree[0] = 0;
+        return false;
+    }
+    const std::string tree = buildTree;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        becomeLoader(true);
+        const int log = open((tree + "/log.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (runLogged({"cmake", "-S", VRL_SOURCE_DIR, "-B", tree + "/build", "-G", "Ninja",
+                       "-DCMAKE_BUILD_TYPE=RelWithDebInfo"}, log) != 0)
+            _exit(2);
+        for (int round = 1;; ++round) {
+            (void)runLogged({"cmake", "--build", tree + "/build", "--target", "clean"}, log);
+            const int rc = runLogged({"cmake", "--build", tree + "/build", "-j", std::to_string(jobs)}, log);
+            const std::string line = "round " + std::to_string(round) + " rc " + std::to_string(rc) + "\n";
+            (void)!write(log, line.data(), line.size());
+        }
+    }
+    addLoader(pid);
+    if (pid < 0) return false;
+    // The measured runs begin once the configure is done and the compilers run.
+    struct stat st{};
+    for (int i = 0; i < 1200 && stat((tree + "/build/build.ninja").c_str(), &st) != 0; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        sleepMilliseconds(100);
+    }
+    sleepMilliseconds(3000);
+    return true;
+}
+
+// Completed rounds of the build loader, from its log.
+int buildRounds() {
+    if (buildTree[0] == 0) return 0;
+    FILE* f = std::fopen((std::string(buildTree) + "/log.txt").c_str(), "r");
+    if (!f) return 0;
+    int rounds = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "round ", 6) == 0) ++rounds;
+    std::fclose(f);
+    return rounds;
+}
+
+double loadAverage1() {
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    double v = 0;
+    if (f) {
+        if (std::fscanf(f, "%lf", &v) != 1) v = 0;
+        std::fclose(f);
+    }
+    return v;
+}
+
 // Counts the play thread's send requests (one per instant) through the link's observer.
 std::atomic<uint32_t> sendRequests{0};
 void countSend(const uint8_t*, uint32_t, void*) { sendRequests.fetch_add(1); }
@@ -209,21 +373,34 @@ void baselineThread(void* arg) {
     }
 }
 
-// p99 lateness of a plain SCHED_FIFO absolute sleep loop at the song's tick period.
+// p99 lateness of a plain SCHED_FIFO absolute sleep loop at the song's tick period: `count` times,
+// or until *stop (beside a play, so that both meet the same load at the same time).
 struct SleepLoop {
     double periodMs;
     int count;
     std::vector<double> lateness;
+    const std::atomic<bool>* stop = nullptr;
+    double cpu = 0;  // the loop's own CPU seconds, not the program's
+    double p99() const { return lateness.empty() ? 0 : sorted()[size_t(double(lateness.size() - 1) * 0.99)]; }
+    double max() const { return lateness.empty() ? 0 : sorted().back(); }
+    std::vector<double> sorted() const {
+        std::vector<double> v = lateness;
+        std::sort(v.begin(), v.end());
+        return v;
+    }
 };
 
 void sleepLoopThread(void* arg) {
     auto* s = static_cast<SleepLoop*>(arg);
     int64_t start = monotonicNanoseconds();
-    for (int i = 1; i <= s->count; ++i) {
+    for (int i = 1; i <= s->count && !(s->stop && s->stop->load()); ++i) {
         int64_t deadline = start + int64_t(double(i) * s->periodMs * 1e6);
         sleepUntil(deadline);
         s->lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
     }
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    s->cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void print(const char* name, const Figures& f, size_t expected) {
@@ -237,6 +414,31 @@ void print(const char* name, const Figures& f, size_t expected) {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
     if (seconds < 1) seconds = 1;
+
+    // The loaders, forked while the bench has no other thread yet; at normal priority, and child
+    // processes, so that the CPU figures stay the program's own.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, onStopSignal);
+    const char* loadName = std::getenv("BENCH_LOAD");
+    const std::string load = loadName ? loadName : "none";
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    if (load == "cpu") {
+        startCpuLoaders(cores);
+        std::printf("loader: %d CPU-bound processes\n", int(loaderCount));
+    } else if (load == "build") {
+        if (!startBuildLoader(cores)) {
+            std::fprintf(stderr, "the build loader did not start (see %s/log.txt)\n", buildTree);
+            stopLoaders();
+            return 1;
+        }
+        std::printf("loader: the project's build from %s in %s, %ld jobs, clean first each round\n", VRL_SOURCE_DIR,
+                    buildTree, cores);
+    } else if (load != "none") {
+        std::fprintf(stderr, "BENCH_LOAD is cpu, build or unset\n");
+        return 2;
+    }
+    struct Cleanup {
+        ~Cleanup() { stopLoaders(); }
+    } cleanup;
     installHeadlessBackend();
     initWindowThread();
     int32_t sizes[16];
@@ -249,6 +451,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorlane did not start\n");
         return 1;
     }
+    driverPid = driver.pid;
     if (openDeviceLink(driver.socket) != 0) return 1;
     (void)sendCommand(0xFF, 0);
     (void)sendCommand(0x3F, 0);
@@ -263,34 +466,21 @@ int main(int argc, char** argv) {
     std::printf("song: %d tracks of sixteenths, tempo 120, timebase 120 (%.4f ms per tick), %d s, %zu events\n",
                 TRACKS, msPerTick, seconds, events.size());
 
-    // CPU-bound loaders on every core, at normal priority: child processes, so that the CPU
-    // figures stay the program's own.
-    std::vector<pid_t> loaders;
-    if (const char* load = std::getenv("BENCH_LOAD"); load && std::strcmp(load, "cpu") == 0) {
-        const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-        for (long i = 0; i < cores; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                volatile uint64_t x = 1;
-                for (;;) x = x * 6364136223846793005u + 1;
-            }
-            if (pid > 0) loaders.push_back(pid);
-        }
-        std::printf("loaders: %zu CPU-bound processes\n", loaders.size());
-    }
-    auto stopLoaders = [&loaders] {
-        for (pid_t pid : loaders) kill(pid, SIGKILL);
-        for (pid_t pid : loaders) waitpid(pid, nullptr, 0);
-        loaders.clear();
-    };
-
     // The engine, as the Play button plays.
     printLoad("before");
     std::printf("driver timed output: %s\n", devlink.timedOutput ? "yes" : "no");
+    const double loadBefore = loadAverage1();
     Figures engine{};
     Figures plainEngine{};
-    double cpu = 0, drv = 0, wall = 1;
+    double cpuProgram[2] = {}, cpuDriver[2] = {};  // per cent of one core: timed, plain
+    SleepLoop beside[2] = {{msPerTick, 1 << 30, {}}, {msPerTick, 1 << 30, {}}};
     for (int pass = 0; pass < 2; ++pass) {
+        std::atomic<bool> played{false};
+        beside[pass].stop = &played;
+        beside[pass].lateness.reserve(size_t(seconds) * 400);
+        ThreadHandle sleeper;
+        if (startThread(sleeper, sleepLoopThread, &beside[pass], 65536) != THREAD_OK) return 1;
+        (void)setThreadPriority(sleeper.id, PRIORITY_TIME_CRITICAL, 7);
         devlink.timedOutputAllowed = pass == 0;
         sendRequests = 0;
         const size_t from = driver.captured().size();
@@ -304,8 +494,10 @@ int main(int argc, char** argv) {
             sleepMilliseconds(20);
         }
         joinPlayThread();
+        played = true;
+        joinThread(sleeper);
         const double w = double(monotonicNanoseconds() - wall0) / 1e9;
-        const double c = cpuSeconds() - cpu0, d = processCpuSeconds(driver.pid) - drv0;
+        const double c = cpuSeconds() - cpu0 - beside[pass].cpu, d = processCpuSeconds(driver.pid) - drv0;
         uint64_t wakes = ownWakeups() - wake0, dwakes = processWakeups(driver.pid) - dwake0;
         setSendObserver(nullptr, nullptr);
         sleepMilliseconds(500);
@@ -316,14 +508,9 @@ int main(int argc, char** argv) {
                     100.0 * c / w, 100.0 * d / w, 100.0 * (c + d) / w, c, d, w);
         std::printf("per second: %.1f send requests, wake-ups program %.0f, driver %.0f\n", double(sendRequests) / w,
                     double(wakes) / w, double(dwakes) / w);
-        if (pass == 0) {
-            engine = f;
-            cpu = c;
-            drv = d;
-            wall = w;
-        } else {
-            plainEngine = f;
-        }
+        cpuProgram[pass] = 100.0 * c / w;
+        cpuDriver[pass] = 100.0 * d / w;
+        (pass == 0 ? engine : plainEngine) = f;
     }
     devlink.timedOutputAllowed = true;
 
@@ -404,13 +591,42 @@ int main(int argc, char** argv) {
                 prio == THREAD_OK ? "" : " (real-time refused)", loop.lateness[loop.lateness.size() / 2],
                 loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)], loop.lateness.back());
 
-    const double sleepP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
-    std::printf("plain path: drift %+.3f ms, p99 %.3f ms (baseline p99 + %.3f ms), max %.3f ms\n", plainEngine.drift,
-                plainEngine.p99, plainEngine.p99 - sleepP99, plainEngine.max);
-    std::printf("goals (timed path): drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% < 2 %%)\n",
+    // The targets count against the sleep loop that ran beside the timed play.
+    const double sleepP99 = beside[0].p99();
+    const double sleepMax = beside[0].max();
+    const double aloneP99 = loop.lateness[size_t(double(loop.lateness.size() - 1) * 0.99)];
+    const double loadAfter = loadAverage1();
+    const int rounds = buildRounds();
+
+    // Side by side: the two paths of the engine against the baselines of the same run.
+    std::printf("\nsummary, load %s (load average %.2f before, %.2f after%s):\n", load.c_str(), loadBefore, loadAfter,
+                load == "build" ? (", build rounds done " + std::to_string(rounds)).c_str() : "");
+    std::printf("  %-26s %9s %9s %10s %12s %12s %12s %12s\n", "", "p99 ms", "max ms", "drift ms", "first late",
+                "instant p99", "CPU prog %", "CPU driver %");
+    std::printf("  %-26s %9.3f %9.3f %+10.3f %12.3f %12.3f %12.2f %12.2f\n", "engine, timed", engine.p99, engine.max,
+                engine.drift, engine.firstLate, engine.instantP99, cpuProgram[0], cpuDriver[0]);
+    std::printf("  %-26s %9.3f %9.3f %+10.3f %12.3f %12.3f %12.2f %12.2f\n", "engine, plain", plainEngine.p99,
+                plainEngine.max, plainEngine.drift, plainEngine.firstLate, plainEngine.instantP99, cpuProgram[1],
+                cpuDriver[1]);
+    std::printf("  %-26s %9.3f %9.3f %+10.3f %12.3f %12.3f\n", "relative baseline", baseline.p99, baseline.max,
+                baseline.drift, baseline.firstLate, baseline.instantP99);
+    std::printf("  %-26s %9.3f %9.3f\n", "sleep loop beside timed", sleepP99, sleepMax);
+    std::printf("  %-26s %9.3f %9.3f\n", "sleep loop beside plain", beside[1].p99(), beside[1].max());
+    std::printf("  %-26s %9.3f %9.3f\n", "sleep loop alone, after", aloneP99, loop.lateness.back());
+    const double timedCpu = cpuProgram[0] + cpuDriver[0];
+    std::printf("goals (timed path): drift %s (|%.3f| <= 1 ms), p99 %s (%.3f <= %.3f + 1 ms), CPU %s (%.2f %% <= 2 %%)\n",
                 std::fabs(engine.drift) <= 1.0 ? "met" : "MISSED", engine.drift,
-                engine.p99 <= sleepP99 + 1.0 ? "met" : "MISSED", engine.p99, sleepP99,
-                100.0 * (cpu + drv) / wall < 2.0 ? "met" : "MISSED", 100.0 * (cpu + drv) / wall);
+                engine.p99 <= sleepP99 + 1.0 ? "met" : "MISSED", engine.p99, sleepP99, timedCpu <= 2.0 ? "met" : "MISSED",
+                timedCpu);
+    // One line per run for the series scripts.
+    std::printf("RESULT load=%s loadavg=%.2f timed_p99=%.3f timed_max=%.3f timed_drift=%.3f timed_first=%.3f "
+                "plain_p99=%.3f plain_max=%.3f plain_drift=%.3f plain_first=%.3f sleep_p99=%.3f sleep_max=%.3f "
+                "cpu_prog=%.2f cpu_drv=%.2f plain_cpu_prog=%.2f plain_cpu_drv=%.2f rounds=%d timed_ip99=%.3f "
+                "plain_ip99=%.3f plain_sleep_p99=%.3f alone_sleep_p99=%.3f\n",
+                load.c_str(), (loadBefore + loadAfter) / 2, engine.p99, engine.max, engine.drift, engine.firstLate,
+                plainEngine.p99, plainEngine.max, plainEngine.drift, plainEngine.firstLate, sleepP99, sleepMax,
+                cpuProgram[0], cpuDriver[0], cpuProgram[1], cpuDriver[1], rounds, engine.instantP99,
+                plainEngine.instantP99, beside[1].p99(), aloneP99);
     printLoad("after");
     stopLoaders();
 

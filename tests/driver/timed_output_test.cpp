@@ -1,9 +1,11 @@
-// Functions 0x26 and 0x27: bytes handed over ahead of their deadline, and what drops them.
+// Functions 0x26, 0x27 and 0x28: bytes (and the commands between them) handed over ahead of their
+// deadline, and what drops them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "devproto/timed_steps.h"
 #include "driver_rig.h"
 #include "platform/timer.h"
 
@@ -19,6 +21,38 @@ uint16_t sendAt(DriverRig& rig, int64_t deadlineNs, const Bytes& midi, Requester
     ParameterPacket p;
     p.byteCount = uint32_t(data.size());
     return rig.ioctl(IOCTL_CATEGORY, FN_SEND_AT, p, data.data(), uint16_t(data.size()), r);
+}
+
+// A step list as the program writes it: runs of MIDI bytes, and {STEP_COMMAND, command, data}.
+struct Step {
+    Bytes midi;
+    uint8_t command = 0;
+    uint8_t data = 0;
+};
+
+Bytes steps(const std::vector<Step>& list) {
+    Bytes out(1024);
+    StepWriter w(out.data(), uint32_t(out.size()));
+    for (const Step& s : list) {
+        if (s.command != 0) w.command(s.command, s.data);
+        else w.midi(s.midi.data(), uint16_t(s.midi.size()));
+    }
+    out.resize(w.size());
+    return out;
+}
+
+uint16_t sendStepsAt(DriverRig& rig, int64_t deadlineNs, const Bytes& body, Requester* r = nullptr) {
+    Bytes data(DEADLINE_SIZE);
+    for (int i = 0; i < DEADLINE_SIZE; ++i) data[size_t(i)] = uint8_t(uint64_t(deadlineNs) >> (8 * i));
+    data.insert(data.end(), body.begin(), body.end());
+    ParameterPacket p;
+    p.byteCount = uint32_t(data.size());
+    return rig.ioctl(IOCTL_CATEGORY, FN_SEND_STEPS_AT, p, data.data(), uint16_t(data.size()), r);
+}
+
+uint8_t modeOf(DriverRig& rig) {
+    std::lock_guard<std::mutex> lk(rig.driver.irqLock);
+    return rig.driver.mode;
 }
 
 // Returns once a timed request waits for its deadline.
@@ -61,6 +95,90 @@ TEST(TimedOutput, DueBytesGoOutAtTheDeadlineInTheStreamsOrder) {
     EXPECT_EQ(rig.wire.take(), (Bytes{0x90, 0x3C, 0x40, 0x3E, 0x40, 0x3C, 0x00, 0x3E, 0x00}));
     // A refused system message answers as function 2 does.
     EXPECT_EQ(sendAt(rig, 0, {0xF2, 0x00, 0x00}), ST_SYSTEM_MESSAGE);
+}
+
+// The clear between the bytes of one timed request: bytes before it, its effect on the driver, then
+// the bytes after it, all at the deadline and nothing of it before.
+TEST(TimedSteps, TheClearGoesOutBetweenTheBytesAtTheDeadline) {
+    DriverRig rig;
+    rig.openUart();
+    EXPECT_EQ(sendStepsAt(rig, 0, {}), ST_DONE) << "the deadline alone: the program's test of the function";
+    EXPECT_EQ(rig.command(0x91), ST_LEFT_TO_PROGRAM);  // real-time on
+    EXPECT_EQ(rig.command(0x8B), ST_LEFT_TO_PROGRAM);  // input on
+    EXPECT_EQ(rig.command(0x89), ST_LEFT_TO_PROGRAM);  // thru on
+    rig.inject({0x90, 0x40, 0x50});
+    const uint8_t before = modeOf(rig);
+    ASSERT_EQ(before & (MODE_REALTIME | MODE_INPUT | MODE_THRU), MODE_REALTIME | MODE_INPUT | MODE_THRU);
+    (void)rig.wire.take();
+
+    const Bytes body = steps({{{0x90, 0x3C, 0x40}}, {{}, 0x33, 0}, {{0x3E, 0x40, 0xF9}}, {{}, 0xE0, 120}});
+    uint16_t status = 0;
+    const int64_t deadline = monotonicNanoseconds() + 40000000;
+    std::thread player([&] { status = sendStepsAt(rig, deadline, body); });
+    awaitWaiting(rig);
+    EXPECT_EQ(modeOf(rig), before) << "nothing of the request before its deadline";
+    player.join();
+    EXPECT_GE(monotonicNanoseconds(), deadline);
+    EXPECT_EQ(status, ST_DONE);
+    // The running status goes on across the clear, as across two requests.
+    EXPECT_EQ(rig.wire.take(), (Bytes{0x90, 0x3C, 0x40, 0x3E, 0x40}));
+    const uint8_t after = modeOf(rig);
+    EXPECT_EQ(after & (MODE_REALTIME | MODE_INPUT), 0) << "cleared";
+    EXPECT_EQ(after & (MODE_THRU | MODE_UART), MODE_THRU | MODE_UART) << "thru and UART mode kept";
+    {
+        std::lock_guard<std::mutex> lk(rig.driver.irqLock);
+        EXPECT_EQ(rig.driver.inputCount, 0) << "the input buffer emptied";
+        EXPECT_EQ(rig.driver.tempo, 120) << "the tempo after the clear";
+        EXPECT_EQ(rig.driver.lastCommand, 0);
+    }
+    // With real-time off a stop sends no MIDI stop.
+    EXPECT_EQ(rig.command(0x05), ST_LEFT_TO_PROGRAM);
+    EXPECT_TRUE(rig.wire.take().empty());
+    // The mode switches between bytes, in order.
+    EXPECT_EQ(sendStepsAt(rig, 0, steps({{{}, 0x88, 0}, {{}, 0x91, 0}, {{0x3C, 0x00}}, {{}, 0x8B, 0}})), ST_DONE);
+    EXPECT_EQ(rig.wire.take(), (Bytes{0x3C, 0x00}));
+    EXPECT_EQ(modeOf(rig) & (MODE_THRU | MODE_REALTIME | MODE_INPUT), MODE_REALTIME | MODE_INPUT);
+}
+
+TEST(TimedSteps, ADropOrAMalformedRequestCarriesOutNoneOfIt) {
+    DriverRig rig;
+    rig.openUart();
+    EXPECT_EQ(rig.command(0x91), ST_LEFT_TO_PROGRAM);
+    (void)rig.wire.take();
+    uint16_t status = 0;
+    std::thread player([&] {
+        status = sendStepsAt(rig, monotonicNanoseconds() + FAR_AHEAD_NS, steps({{{0xC5, 0x07}}, {{}, 0x33, 0}}));
+    });
+    awaitWaiting(rig);
+    (void)rig.command(0xB9);
+    player.join();
+    EXPECT_EQ(status, ST_DROPPED);
+    EXPECT_NE(modeOf(rig) & MODE_REALTIME, 0) << "the dropped clear never ran";
+
+    struct Bad {
+        const char* name;
+        Bytes body;
+    };
+    const Bad cases[] = {
+        {"a run longer than the data", {STEP_MIDI, 4, 0, 0x90, 0x3C, 0x40}},
+        {"a run's count cut short", {STEP_MIDI, 2}},
+        {"an unknown kind", {0x90, 0x3C, 0x40}},
+        {"a command cut short", {STEP_COMMAND, 0x33}},
+        {"a reset", {STEP_COMMAND, 0xFF, 0}},
+        {"UART mode", {STEP_COMMAND, 0x3F, 0}},
+        {"a stop", {STEP_COMMAND, 0x05, 0}},
+        {"good bytes, then a bad step", {STEP_MIDI, 3, 0, 0x90, 0x3C, 0x40, 0x00}},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sendStepsAt(rig, 0, c.body), ST_NOT_ACCESSIBLE);
+        EXPECT_TRUE(rig.wire.take().empty());
+        EXPECT_NE(modeOf(rig) & MODE_REALTIME, 0);
+    }
+    const uint8_t shortData[4] = {};
+    ParameterPacket p;
+    p.byteCount = 4;
+    EXPECT_EQ(rig.ioctl(IOCTL_CATEGORY, FN_SEND_STEPS_AT, p, shortData, 4), ST_NOT_ACCESSIBLE);
 }
 
 struct DropCase {

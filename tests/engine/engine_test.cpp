@@ -90,6 +90,19 @@ protected:
         return keys;
     }
 
+    // The capture once more than `from` bytes are there and no more came for a while: the notes off
+    // after a play are on the wire.
+    std::vector<CapturedByte> settledCapture(size_t from) {
+        size_t n = 0;
+        for (int round = 0; round < 50; ++round) {
+            sleepMilliseconds(60);
+            const size_t now = driver.captured().size();
+            if (now == n && n > from) break;
+            n = now;
+        }
+        return driver.captured();
+    }
+
     // Runs the main window's part of posted Play and Pause commands.
     void runPostedCommands(size_t& seen) {
         pumpMessages();
@@ -259,45 +272,183 @@ TEST_F(DriverEngineTest, TimedAndPlainOutputPutTheSameBytesOnTheWire) {
     for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
 }
 
+// Meta events and track commands inside instants, between other tracks' messages: handed over ahead,
+// each instant is still one request (the clear and the tempo travel inside it), the wire shows the
+// same bytes as when sent at their time, and the clear still reaches the driver: it turns real-time
+// messages off, so the stop at the end sends no MIDI stop.
+TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepTheWireAsItWas) {
+    ASSERT_TRUE(devlink.timedOutput && devlink.timedSteps) << "the driver takes steps";
+    setActiveTracks(0x0007);
+    setEnabledTracks(0x0007);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    const Bytes newStyle = {0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF};
+    auto command = [&](uint8_t delay, std::initializer_list<uint8_t> tail) {
+        Bytes b{delay};
+        b.insert(b.end(), newStyle.begin(), newStyle.end());
+        b.insert(b.end(), tail);
+        return b;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // Ticks 0, 10 and 20: a track name, a tempo (the song's own, 250), a note in running status after a meta.
+    const Bytes t0 = join({{0, 0x90, 60, 100, 0, 0xFF, 0x03, 4, 'L', 'e', 'a', 'd', 0, 62, 90},
+                           {10, 0xFF, 0x51, 3, 0x03, 0xA9, 0x80, 0, 0x80, 60, 64, 10, 0x80, 62, 64, 0, 0xFC}});
+    // A tempo command at tick 0; a segment (ticks 10 and 15) that XFER plays twice; at tick 30 a
+    // transpose of +2 before a note.
+    const Bytes t1 = join({{0, 0xC1, 5}, command(0, {0xF3, 0x00, 0xE0, 250, 0x00}),
+                           {10, 0x91, 67, 80, 5, 0x81, 67, 0}, command(0, {0xF1, 15, 0, 1, 0xF7}),
+                           command(0, {0xF3, 0x40, 0x00, 2, 0x00}), {0, 0x91, 69, 80, 10, 0x81, 69, 0, 0, 0xFC}});
+    // Notes after the other tracks' meta events of ticks 0 and 10, and a text before a note at tick 15.
+    const Bytes t2 = join({{0, 0x92, 72, 80, 10, 0x82, 72, 0, 5, 0xFF, 0x01, 3, 'a', 'b', 'c', 0, 0x92, 74, 80},
+                           {15, 0x82, 74, 0, 0, 0xFC}});
+    SendRecord sent;
+    auto play = [&](bool timed, bool withMeta) {
+        fastTempo();
+        setTranspose(0);
+        if (withMeta) {
+            setTrack(0, t0);
+            setTrack(1, t1);
+            setTrack(2, t2);
+        } else {
+            setTrack(0, {0, 0x90, 60, 100, 10, 0x80, 60, 64, 0, 0xFC});
+            setTrack(1, {0, 0xFC});
+            setTrack(2, {0, 0xFC});
+        }
+        devlink.timedOutputAllowed = timed;
+        (void)sendCommand(0x91, 0);  // real-time messages on
+        const size_t from = driver.captured().size();
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        setSendObserver(recordSend, &sent);
+        EXPECT_TRUE(playToEnd());
+        const std::vector<CapturedByte> all = settledCapture(from);
+        setSendObserver(nullptr, nullptr);
+        Bytes wire;
+        for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        return std::make_pair(wire, sent.buffers.size());
+    };
+    const auto [control, controlRequests] = play(true, false);
+    EXPECT_EQ(std::count(control.begin(), control.end(), 0xFC), 1) << "without a clear the stop sends MIDI stop";
+    const auto [plain, plainRequests] = play(false, true);
+    const auto [timed, timedRequests] = play(true, true);
+    devlink.timedOutputAllowed = true;
+    EXPECT_EQ(timed, plain);
+    ASSERT_GE(plain.size(), 40u);
+    EXPECT_EQ(plain.front(), 0xFA) << "real-time on at the start";
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), 0xFC), 0) << "the clear turned real-time messages off";
+    EXPECT_EQ(std::count(timed.begin(), timed.end(), 0xFC), 0) << "the clear turned real-time messages off";
+    const Bytes transposed = {0x91, 71, 80};
+    EXPECT_NE(std::search(timed.begin(), timed.end(), transposed.begin(), transposed.end()), timed.end());
+    // Sent at their time, the instant of tick 0 goes in three requests and that of tick 15 in two;
+    // handed over ahead, each goes in one. The transpose waits for the bytes before it on both paths.
+    EXPECT_EQ(plainRequests - timedRequests, 3u);
+    for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
+}
+
+// Sixteen tracks of three-note chords: 112 bytes at each instant, more than the plain path's buffer.
+// Handed over ahead, each instant still goes in one request, with the same bytes on the wire.
+TEST_F(DriverEngineTest, ADenseInstantGoesInOneTimedRequest) {
+    ASSERT_TRUE(devlink.timedOutput);
+    fastTempo();
+    setActiveTracks(0xFFFF);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    for (int t = 0; t < 16; ++t) {
+        const uint8_t k = uint8_t(30 + 3 * t);
+        setTrack(t, {0, uint8_t(0x90 | t), k, 90, 0, uint8_t(k + 1), 90, 0, uint8_t(k + 2), 90, 20, k, 0, 0,
+                     uint8_t(k + 1), 0, 0, uint8_t(k + 2), 0, 0, 0xFC});
+    }
+    SendRecord sent;
+    auto play = [&](bool timed) {
+        devlink.timedOutputAllowed = timed;
+        const size_t from = driver.captured().size();
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        setSendObserver(recordSend, &sent);
+        EXPECT_TRUE(playToEnd());
+        setSendObserver(nullptr, nullptr);
+        const std::vector<CapturedByte> all = settledCapture(from);
+        Bytes wire;
+        for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        size_t song = 0;  // the play's own requests, not the notes off after it (0xB0 and 0x80 messages)
+        for (const SentBuffer& b : sent.buffers)
+            if (!b.bytes.empty() && (b.bytes[0] < 0x80 || (b.bytes[0] & 0xF0) == 0x90)) ++song;
+        return std::make_pair(wire, song);
+    };
+    const auto [plain, plainRequests] = play(false);
+    const auto [timed, timedRequests] = play(true);
+    devlink.timedOutputAllowed = true;
+    EXPECT_EQ(timed, plain);
+    EXPECT_EQ(plainRequests, 4u) << "two at each instant";
+    EXPECT_EQ(timedRequests, 2u) << "one at each instant";
+}
+
 // Instants closer together than the hand-over window: a pause nearly always finds one queued in the
 // driver. The dropped instant is sent by Continue, once.
 TEST_F(DriverEngineTest, APauseDropsTheQueuedInstantAndContinueSendsIt) {
     ASSERT_TRUE(devlink.timedOutput);
-    fastTempo();
-    setActiveTracks(0x0001);
-    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
-    Bytes t;
-    std::vector<int> want;
-    for (int i = 0; i < 80; ++i) {
-        t.insert(t.end(), {2, 0x90, uint8_t(20 + i), 100});
-        want.push_back(20 + i);
-    }
-    t.insert(t.end(), {0, 0xFC});
-    setTrack(0, t);
-    const uint32_t droppedBefore = devlink.droppedSends;
-    startPlay();
-    for (int cycle = 0; cycle < 8 && devlink.droppedSends == droppedBefore; ++cycle) {
-        sleepMilliseconds(25);
-        if (!playThreadRunning()) break;
-        togglePause();
-        ASSERT_TRUE(waitIdle());
-        const std::vector<int> keys = noteOnKeys(capturedNotes(0));
-        ASSERT_LE(keys.size(), want.size());
-        EXPECT_TRUE(std::equal(keys.begin(), keys.end(), want.begin())) << "only what was due went out";
-        togglePause();
-        for (int i = 0; i < 500 && !playThreadRunning(); ++i) {
-            pumpMessages();
-            sleepMilliseconds(1);
+    const struct Case {
+        const char* name;
+        Bytes before;  // ahead of each note, in its instant
+    } cases[] = {
+        {"notes alone", {}},
+        {"a tempo and a marker before each note: the clear and the tempo travel with it",
+         {0xFF, 0x51, 3, 0x03, 0xA9, 0x80, 0, 0xFF, 0x06, 1, 'M', 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fastTempo();
+        setActiveTracks(0x0001);
+        changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+        Bytes t;
+        std::vector<int> want;
+        for (int i = 0; i < 80; ++i) {
+            t.push_back(2);
+            t.insert(t.end(), c.before.begin(), c.before.end());
+            t.insert(t.end(), {0x90, uint8_t(20 + i), 100});
+            want.push_back(20 + i);
         }
+        t.insert(t.end(), {0, 0xFC});
+        setTrack(0, t);
+        const size_t earlier = noteOnKeys(capturedNotes(0)).size();  // the cases before this one
+        auto keysNow = [&](size_t atLeast) {
+            std::vector<int> keys = noteOnKeys(capturedNotes(earlier + atLeast));
+            return std::vector<int>(keys.begin() + std::ptrdiff_t(std::min(earlier, keys.size())), keys.end());
+        };
+        const uint32_t droppedBefore = devlink.droppedSends;
+        startPlay();
+        for (int cycle = 0; cycle < 8 && devlink.droppedSends == droppedBefore; ++cycle) {
+            sleepMilliseconds(25);
+            if (!playThreadRunning()) break;
+            togglePause();
+            ASSERT_TRUE(waitIdle());
+            const std::vector<int> keys = keysNow(0);
+            ASSERT_LE(keys.size(), want.size());
+            EXPECT_TRUE(std::equal(keys.begin(), keys.end(), want.begin())) << "only what was due went out";
+            togglePause();
+            for (int i = 0; i < 500 && !playThreadRunning(); ++i) {
+                pumpMessages();
+                sleepMilliseconds(1);
+            }
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_GT(devlink.droppedSends, droppedBefore) << "no pause found an instant queued";
+        std::vector<int> keys;
+        for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
+            keys = keysNow(want.size());
+            if (keys.size() < want.size()) sleepMilliseconds(30);
+        }
+        EXPECT_EQ(keys, want);
+        for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
     }
-    ASSERT_TRUE(waitIdle());
-    EXPECT_GT(devlink.droppedSends, droppedBefore) << "no pause found an instant queued";
-    std::vector<int> keys;
-    for (int round = 0; round < 100 && keys.size() < want.size(); ++round) {
-        keys = noteOnKeys(capturedNotes(want.size()));
-        if (keys.size() < want.size()) sleepMilliseconds(30);
-    }
-    EXPECT_EQ(keys, want);
 }
 
 // Stop and Notes Off end each note the program started with its own note off, not only with
@@ -438,11 +589,13 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         uint16_t start, end;
         std::vector<int> keys;  // measure numbers heard, two passes
         bool endsInsideMeasure;  // the last measure stops after its note: the loop waits out the measure
+        int slowerFrom = 0;      // a tempo event at this measure's start halves the tempo
     } cases[] = {
         {"measures 2 to 3 of 4", 2, 4, {2, 3, 2, 3}, false},
         {"one measure", 1, 2, {1, 1, 1}, false},
         {"to the song's end", 3, 9999, {3, 4, 3, 4}, false},
         {"to a song ending inside its last measure", 3, 9999, {3, 4, 3, 4}, true},
+        {"with a tempo change inside the loop", 2, 4, {2, 3, 2, 3}, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,6 +605,12 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         if (c.endsInsideMeasure) {
             Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0] - 2);  // without its END OF TRACK
             t.insert(t.end(), {0, 0x90, 4, 100, 100, 0x80, 4, 0, 0, 0xFC});
+            setTrack(0, t);
+        }
+        if (c.slowerFrom != 0) {
+            Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]);
+            const Bytes tempo = {0, 0xFF, 0x51, 3, 0x07, 0x53, 0x00};  // 480000 us a beat: half of 250
+            t.insert(t.begin() + 10 * (c.slowerFrom - 1), tempo.begin(), tempo.end());
             setTrack(0, t);
         }
         settings.options.fetch_or(OPTION_LOOP);
@@ -481,10 +640,13 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         std::vector<int> keys;
         for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(heard[i].bytes[1]);
         EXPECT_EQ(keys, c.keys);
-        // One note per measure of 480 ms: every note, the restarts' included, on its measure's beat.
+        // One note per measure of 480 ms (960 ms from a halved tempo on): every note, the restarts'
+        // included, on its measure's beat, and every pass at the start's tempo again.
+        double due = 0;
         for (size_t i = 1; i < c.keys.size(); ++i) {
+            due += (c.slowerFrom != 0 && c.keys[i - 1] >= c.slowerFrom) ? 960.0 : 480.0;
             const double at = double(heard[i].timeNs - heard[0].timeNs) / 1e6;
-            EXPECT_NEAR(at, 480.0 * double(i), RESTART_BOUND_MS) << "note " << i;
+            EXPECT_NEAR(at, due, RESTART_BOUND_MS) << "note " << i;
         }
         EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
         play.stopRequest = false;
@@ -738,6 +900,28 @@ protected:
     std::vector<double> lateness;
     std::vector<SentMessage> played;
 };
+
+// A message in running status right after a meta event of its track goes out with its status
+// byte, on both paths; the next one in running status (no meta between) goes without it.
+TEST_F(DriverEngineTest, RunningStatusAfterAMetaEventSendsItsStatusAgain) {
+    fastTempo();
+    setActiveTracks(0x0001);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    for (bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "handed over ahead" : "sent at their time");
+        devlink.timedOutputAllowed = timed;
+        setTrack(0, {0, 0x90, 60, 100, 0, 0xFF, 0x01, 1, 'A', 0, 62, 90, 10, 0x80, 60, 64, 0, 62, 64, 0, 0xFC});
+        const size_t from = driver.captured().size();
+        EXPECT_TRUE(playToEnd());
+        const std::vector<CapturedByte> all = settledCapture(from);
+        Bytes wire;
+        for (size_t i = from; i < all.size(); ++i) wire.push_back(all[i].byte);
+        const Bytes expected = {0x90, 60, 100, 0x90, 62, 90, 0x80, 60, 64, 62, 64};
+        ASSERT_GE(wire.size(), expected.size());
+        EXPECT_EQ(Bytes(wire.begin(), wire.begin() + long(expected.size())), expected);
+    }
+    devlink.timedOutputAllowed = true;
+}
 
 // The timing half is measured on a shared machine: a run whose figures a passing load spoiled is
 // played again, up to three times; the sharing and the messages are checked on every run.

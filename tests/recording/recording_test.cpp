@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -339,6 +340,32 @@ TEST_F(RecordingTest, AnOverdubPlaysTheOtherTracksWhileRecording) {
     EXPECT_EQ(Bytes(track.begin() + 1, track.begin() + 4), (Bytes{0x92, 0x30, 0x40}));
     EXPECT_EQ(track.back(), 0xFC);
     EXPECT_EQ(song.activeTracks, 0xFFFF) << "the record track is active again";
+}
+
+// A meta event of a track the overdub plays (its clear turns the interface's input off) leaves the
+// take recording what follows it.
+TEST_F(RecordingTest, AMetaEventOfAPlayedTrackKeepsTheOverdubRecording) {
+    setTrack(1, {0x00, 0xFF, 0x06, 0x01, 'M', 0x00, 0x91, 0x40, 0x40, 0x3C, 0xFF, 0x06, 0x01, 'N', 0x00, 0x81, 0x40,
+                 0x40, 0x00, 0xFC});
+    runTake(MODE_OVERDUB, 0, 8, 0, [&](Hwnd standby) {
+        post(standby, WM_COMMAND, STANDBY_START);
+        ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_OVERDUB_START; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        inject({0x92, 0x30, 0x40});
+        EXPECT_TRUE(waitMerged(1, 3000));
+        // After the second marker: the note off that follows it went out.
+        ASSERT_TRUE(waitFor([&] {
+            const Bytes out = captured();
+            const Bytes off = {0x81, 0x40, 0x40};
+            return std::search(out.begin(), out.end(), off.begin(), off.end()) != out.end();
+        }));
+        inject({0x82, 0x30, 0x40});
+        EXPECT_TRUE(waitMerged(2, 3000));
+        stop(standby);
+    });
+    const Bytes track = trackBytes(0);
+    ASSERT_GE(track.size(), 9u);
+    EXPECT_EQ(Bytes(track.begin() + 1, track.begin() + 4), (Bytes{0x92, 0x30, 0x40}));
 }
 
 TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
