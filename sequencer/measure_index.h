@@ -158,7 +158,7 @@ private:
     // The END OF TRACK, or a meta event or track command, decoded by the scanner itself.
     bool otherStep(int32_t i, int32_t end) {
         const uint8_t c = buf_[i + 1];
-        // Own meta events are looked at 9 bytes into their data, which must be written already.
+        // A meta event of type 0x7F is looked at up to 9 bytes into its data, which must be its own.
         if ((c != 0xFC && c != 0xFF) || (c == 0xFF && i + 2 < end && buf_[i + 2] == 0x7F && i + 4 + 9 > end))
             return false;
         before(i, false);
@@ -172,10 +172,8 @@ private:
             state_ = State::Ended;
             return shadow_.cursor.index == end;
         }
-        // A loop is simulated by the walk; an own meta event that is no track command is looked
-        // at past its bytes.
-        if (!(e.flags & EV_META) || ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)) ||
-            (e.kind == 0x7F && !(e.flags & EV_TRACK_COMMAND)))
+        // A loop is simulated by the walk.
+        if (!(e.flags & EV_META) || ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)))
             return false;
         sync_ = -1;
         return shadow_.cursor.index == end;

@@ -276,6 +276,18 @@ TEST_F(PositionIndex, ImportRecordsTheIndexTheWalkBuilds) {
         event(e, 0, {9});
         cases.push_back({"meta events and a track command at measure ends", e});
     }
+    for (bool shortData : {false, true}) {  // sequencer-specific meta events of other makers
+        Bytes e;
+        event(e, 0, {0x90, 60, 100});
+        if (shortData)
+            event(e, 480, {0xFF, 0x7F, 3, 0x43, 0x7B, 0x01});
+        else
+            event(e, 480, {0xFF, 0x7F, 10, 0x43, 0x7B, 0x0C, 1, 2, 3, 4, 5, 6, 7});
+        event(e, 0, {61, 100});
+        event(e, 470, {0xFF, 0x7F, 9, 0x00, 0x00, 0x41, 1, 2, 3, 4, 5, 6});
+        event(e, 10, {62, 100});
+        cases.push_back({shortData ? "short sequencer-specific meta events" : "sequencer-specific meta events", e});
+    }
     {
         Bytes e;
         event(e, 400, {0x90, 60, 100});
