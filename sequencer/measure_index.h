@@ -158,9 +158,7 @@ private:
     // The END OF TRACK, or a meta event or track command, decoded by the scanner itself.
     bool otherStep(int32_t i, int32_t end) {
         const uint8_t c = buf_[i + 1];
-        // A meta event of type 0x7F is looked at up to 9 bytes into its data, which must be its own.
-        if ((c != 0xFC && c != 0xFF) || (c == 0xFF && i + 2 < end && buf_[i + 2] == 0x7F && i + 4 + 9 > end))
-            return false;
+        if ((c != 0xFC && c != 0xFF) || (c == 0xFF && !ownBytesDecoded(i, end))) return false;
         before(i, false);
         if (state_ != State::Recording || !materialize() || !reach(i, sync_, syncStatus_) ||
             scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported)
@@ -177,6 +175,16 @@ private:
             return false;
         sync_ = -1;
         return shadow_.cursor.index == end;
+    }
+
+    // A meta event at i of type 0x7F is looked at up to 9 bytes into its data, to tell a track
+    // command by its first three: the bytes looked at must be its own (the next are not written yet).
+    bool ownBytesDecoded(int32_t i, int32_t end) const {
+        if (i + 3 >= end || buf_[i + 2] != 0x7F) return true;
+        const int32_t n = end - (i + 4);
+        if (n >= 9) return true;
+        const uint8_t* d = buf_ + i + 4;
+        return n >= 3 && !(d[0] == 0x00 && d[1] == 0x0A && d[2] == 0x1B);
     }
 
     // The walk's look before the step at i: the state kept when the step may reach the next measure.

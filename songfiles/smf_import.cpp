@@ -281,6 +281,14 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         if (meta) {
             const int used = applyMetaEvent(CURSOR_SCRATCH, t);
             w.bar = barTicks();  // a time signature changes it
+            // The index is kept for one measure length: recorded again for a meter set before the
+            // track's first bytes, given up for one that changes inside it.
+            if (w.bar != index.measureTicks()) {
+                if (w.index == 0)
+                    index.start(t, w.buf, w.size, w.bar);
+                else
+                    index.drop();
+            }
             if (used == META_USED) {
                 carried = d;
                 continue;

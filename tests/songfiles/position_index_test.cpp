@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -276,17 +277,21 @@ TEST_F(PositionIndex, ImportRecordsTheIndexTheWalkBuilds) {
         event(e, 0, {9});
         cases.push_back({"meta events and a track command at measure ends", e});
     }
-    for (bool shortData : {false, true}) {  // sequencer-specific meta events of other makers
+    // Sequencer-specific meta events of other makers, some shorter than a track command's header.
+    const std::pair<const char*, Bytes> makers[] = {
+        {"sequencer-specific meta events", {0xFF, 0x7F, 10, 0x43, 0x7B, 0x0C, 1, 2, 3, 4, 5, 6, 7}},
+        {"a short sequencer-specific meta event", {0xFF, 0x7F, 3, 0x43, 0x7B, 0x01}},
+        {"one of two bytes", {0xFF, 0x7F, 2, 0x00, 0x0A}},
+    };
+    for (const auto& [name, meta] : makers) {
         Bytes e;
         event(e, 0, {0x90, 60, 100});
-        if (shortData)
-            event(e, 480, {0xFF, 0x7F, 3, 0x43, 0x7B, 0x01});
-        else
-            event(e, 480, {0xFF, 0x7F, 10, 0x43, 0x7B, 0x0C, 1, 2, 3, 4, 5, 6, 7});
+        delta(e, 480);
+        e.insert(e.end(), meta.begin(), meta.end());
         event(e, 0, {61, 100});
         event(e, 470, {0xFF, 0x7F, 9, 0x00, 0x00, 0x41, 1, 2, 3, 4, 5, 6});
         event(e, 10, {62, 100});
-        cases.push_back({shortData ? "short sequencer-specific meta events" : "sequencer-specific meta events", e});
+        cases.push_back({name, e});
     }
     {
         Bytes e;
