@@ -232,6 +232,13 @@ private:
         }
         if (sync_ < i) sync_ = -1;
         while (s.cursor.index < i) {
+            // A timing overflow after one leaves the state as it was: a run is passed at once.
+            int32_t& k = s.cursor.index;
+            if (buf_[k] == 0xF8 && s.event.length == 1 && s.event.data1 == 0xF8 && (s.event.flags & EV_MARK)) {
+                do ++k;
+                while (k < i && buf_[k] == 0xF8);
+                continue;
+            }
             if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
             const EventRecord& e = s.event;
             if ((e.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND)) && !(e.flags & EV_META)) return false;
