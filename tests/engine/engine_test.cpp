@@ -394,6 +394,11 @@ TEST_F(DriverEngineTest, ADenseInstantGoesInOneTimedRequest) {
 // Instants closer together than the hand-over window: a pause nearly always finds one queued in the
 // driver. The dropped instant is sent by Continue, once.
 TEST_F(DriverEngineTest, APauseDropsTheQueuedInstantAndContinueSendsIt) {
+#if defined(__SANITIZE_THREAD__)
+    // Its pauses must land inside the 3 ms hand-over window, which the sanitizer's slowdown on a
+    // busy machine leaves too rarely; the plain build runs it.
+    GTEST_SKIP() << "timing-bound: not under ThreadSanitizer";
+#endif
     ASSERT_TRUE(devlink.timedOutput);
     const struct Case {
         const char* name;
