@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/byte_order.h"
+
 namespace vrl {
 
 namespace {
@@ -153,7 +155,7 @@ namespace {
 // A deadline ahead of count bytes; the largest of the timed functions' data blocks.
 DeviceResult sendDeadlined(int32_t fd, uint8_t function, int64_t deadlineNs, const uint8_t* bytes, uint16_t count) {
     uint8_t data[DEADLINE_SIZE + MAX_TIMED_STEPS];
-    for (int i = 0; i < DEADLINE_SIZE; ++i) data[i] = uint8_t(uint64_t(deadlineNs) >> (8 * i));
+    putLe64(data, uint64_t(deadlineNs));
     if (count > 0) std::memcpy(data + DEADLINE_SIZE, bytes, count);
     ParameterPacket p;
     p.byteCount = uint32_t(DEADLINE_SIZE + count);

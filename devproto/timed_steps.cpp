@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace vrl {
 
 void StepWriter::midi(const uint8_t* bytes, uint16_t count) {
@@ -11,8 +13,7 @@ void StepWriter::midi(const uint8_t* bytes, uint16_t count) {
         return;
     }
     out_[size_] = STEP_MIDI;
-    out_[size_ + 1] = uint8_t(count);
-    out_[size_ + 2] = uint8_t(count >> 8);
+    putLe16(out_ + size_ + 1, count);
     std::memcpy(out_ + size_ + STEP_MIDI_HEAD, bytes, count);
     size_ += STEP_MIDI_HEAD + count;
 }
@@ -34,7 +35,7 @@ bool StepReader::next(TimedStep& step) {
     step = TimedStep{};
     step.kind = at_[0];
     if (step.kind == STEP_MIDI && rest >= STEP_MIDI_HEAD) {
-        step.count = uint16_t(at_[1] | at_[2] << 8);
+        step.count = getLe16(at_ + 1);
         if (rest - STEP_MIDI_HEAD >= step.count) {
             step.bytes = at_ + STEP_MIDI_HEAD;
             at_ += STEP_MIDI_HEAD + step.count;

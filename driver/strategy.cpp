@@ -3,6 +3,7 @@
 
 #include "devproto/packet.h"
 #include "driver/driver_internal.h"
+#include "platform/byte_order.h"
 
 namespace vrl {
 
@@ -145,8 +146,7 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     case FN_SEND_STEPS_AT: {
         if (count < DEADLINE_SIZE) return rq.function == FN_SEND_AT ? ST_BAD_COMMAND : ST_NOT_ACCESSIBLE;
         if (rq.data == nullptr || rq.dataLength < count) return ST_NOT_ACCESSIBLE;
-        uint64_t deadline = 0;
-        for (int i = DEADLINE_SIZE - 1; i >= 0; --i) deadline = deadline << 8 | rq.data[i];
+        const uint64_t deadline = getLe64(rq.data);
         const uint8_t* rest = rq.data + DEADLINE_SIZE;
         if (rq.function == FN_SEND_AT) return writeMidiAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);
         return writeStepsAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);

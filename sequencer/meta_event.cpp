@@ -49,6 +49,9 @@ const uint8_t* metaData(int source, int32_t& length) {
     return cur.buffer != nullptr ? cur.buffer + (at > 0 ? at : 0) : nullptr;
 }
 
+// Text events are shown while a song loads when the user asked for them.
+bool textsShown() { return loading.load() && (settings.options.load() & OPTION_SHOW_META); }
+
 }  // namespace
 
 bool metaEventShowsBox(int source) {
@@ -59,7 +62,7 @@ bool metaEventShowsBox(int source) {
     const uint8_t* data = metaData(source, length);
     switch (ev.kind) {
         case 1: case 2: case 5: case 6: case 7:
-            return loading.load() && (settings.options.load() & OPTION_SHOW_META);
+            return textsShown();
         case 0x51:
             return length >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 0;
         default:
@@ -80,7 +83,7 @@ int applyMetaEvent(int source, int target) {
 
     switch (ev.kind) {
         case 1: case 2: case 5: case 6: case 7:
-            if (loading.load() && (settings.options.load() & OPTION_SHOW_META)) showText(textLabel(ev.kind), target, data, length);
+            if (textsShown()) showText(textLabel(ev.kind), target, data, length);
             return META_KEEP;
         case 3: case 4: {
             if (loading.load()) {
