@@ -36,10 +36,37 @@ inline void keepWalkState(WalkState& w, const TrackScan& s, int64_t ticks) {
     std::memcpy(&w.event, &s.event, sizeof w.event);
 }
 
-// Records a track's index while its bytes are written in order, one event after the other, with
-// the entries the walk over the finished track keeps. It follows what an import writes (timing
-// bytes and overflows, measure ends, channel messages, meta events, the END OF TRACK); on anything
-// else (a loop, bytes it cannot decode as the walk would) it gives up and the track is walked.
+// What the walk that built a track's index decoded, for a load that must decode the track once.
+struct LoadWalk {
+    struct Meta {
+        uint8_t kind;
+        uint16_t dataLength;
+        int32_t dataPosition;
+    };
+    // The walk went through the track's used bytes one event after the other (no loop, no
+    // message) to its END OF TRACK at the used length: the events of one pass over them.
+    bool straight = false;
+    std::vector<Meta> metas;  // its meta events (no track commands), in order
+    TrackScan end;            // the scanner's state after the END OF TRACK
+};
+
+// Data bytes of a channel message of this status: 2, 1, or 0 for a byte that names no message.
+constexpr int channelDataBytes(uint8_t status) { return (0x0211222200000000ull >> ((status >> 4) * 4)) & 0xF; }
+static_assert(channelDataBytes(0x80) == 2 && channelDataBytes(0xB3) == 2 && channelDataBytes(0xC0) == 1 &&
+              channelDataBytes(0xDF) == 1 && channelDataBytes(0xE1) == 2 && channelDataBytes(0xF0) == 0 &&
+              channelDataBytes(0x7F) == 0);
+
+// Records a track's index from its bytes in order, with the entries the walk over the finished
+// track keeps: the track's start, the state before each step that reaches a new measure, and the
+// state before the END OF TRACK. (Without loops every step is at most 240 ticks or a track command
+// or meta event, so the walk's last state kept before a measure's end is the one before the step
+// that reaches it.) It follows what an import writes as it writes it (timing bytes and overflows,
+// measure ends, channel messages, meta events, the END OF TRACK), or a stored track in one pass
+// (recordStored); on anything else (a loop, a track command, bytes it cannot decode as the walk
+// would, a message) it gives up and the track is walked.
+//
+// Only the steps' ticks are followed; an entry's full state is decoded when it is kept, by a
+// shadow walk from where it stands or from the latest message of two data bytes after that.
 class MeasureIndexRecorder {
 public:
     // Track t's bytes are written into buffer (of size bytes) from its start.
@@ -56,11 +83,9 @@ public:
         at_ = 0;
         ticks_ = 0;
         states.clear();
-        keepWalkState(pending_, shadow_, 0);
-        states.push_back(pending_);
-        pendingKept_ = true;
-        pendingLazy_ = false;
-        pendingEnd_ = measure_;
+        states.emplace_back();
+        keepWalkState(states.back(), shadow_, 0);
+        measureEnd_ = measure_;
         state_ = State::Recording;
     }
 
@@ -71,7 +96,8 @@ public:
     // its end at end. status is its status (as running status names it); twoData as its kind has.
     [[gnu::always_inline]] void channel(int32_t start, int32_t body, int32_t end, uint8_t status, bool twoData) {
         if (state_ != State::Recording) return;
-        if (start != at_ || body - start != 1) return general(end, true, status, twoData);
+        if (start != at_ || body - start != 1) [[unlikely]]
+            return general(end, true, status, twoData);
         channelStep(start, status, twoData);
         at_ = end;
     }
@@ -88,15 +114,93 @@ public:
             state_ = State::Off;
             return false;
         }
-        if (!pendingKept_) {
-            if (!materialize()) {
-                state_ = State::Off;
-                return false;
-            }
-            states.push_back(pending_);
-        }
-        pendingKept_ = true;
         return true;
+    }
+
+    // Records the track as stored (start named its buffer and its size, the walk's limit) in one
+    // pass to its END OF TRACK; used is its used length. False when the track must be walked. With
+    // a report, also what the walk reports: the meta events met, a straight pass, the end state.
+    bool recordStored(int32_t used, LoadWalk* report) {
+        const uint8_t* const p = buf_;
+        const int32_t n = size_;
+        int32_t i = 0;
+        int64_t ticks = 0;
+        int64_t measureEnd = measureEnd_;
+        uint8_t running = 0;  // the status running status names
+        int32_t sync = -1;    // the latest message of two data bytes, and its status
+        uint8_t syncStatus = 0;
+        bool looped = false;  // an own meta event looked at past the used length
+        if (report) report->metas.clear();
+        for (;;) {
+            if (n - i < 2) return false;
+            const uint8_t b = p[i];
+            const uint8_t c = p[i + 1];
+            int64_t delay = b;
+            int32_t length = 2;
+            if (b < 0xF0 && c < 0xF0) {
+                // A channel message, with the scanner's checks of its bytes.
+                const uint8_t status = c < 0x80 ? running : c;
+                const int data = channelDataBytes(status);
+                length = c < 0x80 ? 1 + data : 2 + data;
+                if (data == 0 || n - i < length || (length > 2 && p[i + 2] >= 0x80) ||
+                    (length > 3 && p[i + 3] >= 0x80))
+                    return false;
+                if (ticks + delay >= measureEnd) [[unlikely]] {
+                    if (!cross(i, ticks, delay, sync, syncStatus)) return false;
+                    measureEnd = measureEnd_;
+                }
+                if (data == 2) {
+                    sync = i;
+                    syncStatus = status;
+                }
+                running = status;
+            } else if (b == 0xF8 || (b < 0xF0 && (c == 0xF8 || c == 0xF9))) {
+                // A timing overflow, a timing byte with NO-OP or END MEASURE.
+                if (b == 0xF8) {
+                    delay = 240;
+                    length = 1;
+                }
+                if (ticks + delay >= measureEnd) [[unlikely]] {
+                    if (!cross(i, ticks, delay, sync, syncStatus)) return false;
+                    measureEnd = measureEnd_;
+                }
+            } else {
+                // A meta event or the END OF TRACK, decoded by the shadow walk; anything else is walked.
+                if (b >= 0xF0 || (c != 0xFF && c != 0xFC)) return false;
+                if (c == 0xFC || ticks + delay >= measureEnd) {
+                    if (!cross(i, ticks, delay, sync, syncStatus)) return false;
+                    measureEnd = measureEnd_;
+                } else if (!reach(i, sync, syncStatus)) {
+                    return false;
+                }
+                TrackScan& s = shadow_;
+                if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
+                const EventRecord& e = s.event;
+                if (c == 0xFC) {
+                    if (!(e.flags & EV_END_OF_TRACK) || e.data1 != 0xFC || ticks >= INT32_MAX) return false;
+                    ticks_ = ticks + e.delay;
+                    at_ = s.cursor.index;
+                    state_ = State::Ended;
+                    if (report) {
+                        report->end = s;
+                        report->end.cursor.index -= e.length;
+                        report->straight = !looped && int64_t{report->end.cursor.index} + e.length == used;
+                    }
+                    return true;
+                }
+                if (!(e.flags & EV_META) || isLoop(e)) return false;
+                if (report) {
+                    if (e.kind == 0x7F && s.dataPosition + 9 > used) looped = true;
+                    if (!(e.flags & EV_TRACK_COMMAND))
+                        report->metas.push_back(LoadWalk::Meta{e.kind, e.dataLength, s.dataPosition});
+                }
+                ticks += e.delay;
+                i = s.cursor.index;
+                continue;
+            }
+            ticks += delay;
+            i += length;
+        }
     }
 
     int track() const { return t_; }
@@ -105,20 +209,28 @@ public:
     int64_t measureTicks() const { return measure_; }
     int32_t length() const { return at_; }  // bytes recorded
 
+    // After a pass that ended: the state after the END OF TRACK (at it again) and the ticks walked.
+    const TrackScan& endState() const { return shadow_; }
+    int64_t endTicks() const { return ticks_; }
+
     std::vector<WalkState> states;
 
 private:
     enum class State { Off, Recording, Ended };
 
+    static bool isLoop(const EventRecord& e) {
+        return (e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST);
+    }
+
     // The timing byte of a channel message at i, the message after it.
     [[gnu::always_inline]] void channelStep(int32_t i, uint8_t status, bool twoData) {
         // The bytes are a timing byte and a status or data byte: the walk's byte check passes.
-        before(i, true);
-        ticks_ += buf_[i];
-        // A message of two data bytes sets every field of the record that the steps before it
-        // may have set, but for the status running status takes: decoding may start there. (Not
-        // while the status-reset bit the shadow holds, after a meta event, may be cleared since.)
-        if (twoData && !shadow_.statusReset) {
+        const uint8_t delay = buf_[i];
+        if (ticks_ + delay >= measureEnd_) [[unlikely]] {
+            if (!cross(i, ticks_, delay, sync_, syncStatus_)) return drop();
+        }
+        ticks_ += delay;
+        if (twoData) {
             sync_ = i;
             syncStatus_ = status;
         }
@@ -132,16 +244,15 @@ private:
             if (i + 1 >= end) return drop();
             const uint8_t b = buf_[i];
             if (b == 0xF8) {
-                // Far from the measure's end, and no 0xFF or END OF TRACK next: only its ticks.
-                const uint8_t next = buf_[i + 1];
-                if (ticks_ + MAX_PLAIN_STEP >= pendingEnd_ || next == 0xFF || next == 0xFC) before(i, false);
-                ticks_ += 240;
+                if (ticks_ + MAX_PLAIN_STEP >= measureEnd_ && !cross(i, ticks_, MAX_PLAIN_STEP, sync_, syncStatus_))
+                    return drop();
+                ticks_ += MAX_PLAIN_STEP;
                 ++i;
                 continue;
             }
             const uint8_t c = buf_[i + 1];
             if (b >= 0xF0 || (c != 0xF8 && c != 0xF9)) break;
-            before(i, false);
+            if (ticks_ + b >= measureEnd_ && !cross(i, ticks_, b, sync_, syncStatus_)) return drop();
             ticks_ += b;
             i += 2;
         }
@@ -159,10 +270,13 @@ private:
     bool otherStep(int32_t i, int32_t end) {
         const uint8_t c = buf_[i + 1];
         if ((c != 0xFC && c != 0xFF) || (c == 0xFF && !ownBytesDecoded(i, end))) return false;
-        before(i, false);
-        if (state_ != State::Recording || !materialize() || !reach(i, sync_, syncStatus_) ||
-            scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported)
+        if (state_ != State::Recording) return false;
+        if (c == 0xFC || ticks_ + buf_[i] >= measureEnd_) {
+            if (!cross(i, ticks_, buf_[i], sync_, syncStatus_)) return false;
+        } else if (!reach(i, sync_, syncStatus_)) {
             return false;
+        }
+        if (scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported) return false;
         const EventRecord& e = shadow_.event;
         ticks_ += e.delay;
         if (c == 0xFC) {
@@ -171,9 +285,7 @@ private:
             return shadow_.cursor.index == end;
         }
         // A loop is simulated by the walk.
-        if (!(e.flags & EV_META) || ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)))
-            return false;
-        sync_ = -1;
+        if (!(e.flags & EV_META) || isLoop(e)) return false;
         return shadow_.cursor.index == end;
     }
 
@@ -187,64 +299,50 @@ private:
         return n >= 3 && !(d[0] == 0x00 && d[1] == 0x0A && d[2] == 0x1B);
     }
 
-    // The walk's look before the step at i: the state kept when the step may reach the next measure.
-    [[gnu::always_inline]] void before(int32_t i, bool plain) {
-        if (ticks_ >= pendingEnd_) {
-            if (!pendingKept_) {
-                if (!materialize()) return drop();
-                states.push_back(pending_);
-            }
-            pendingKept_ = true;
-            pendingEnd_ = (ticks_ / measure_ + 1) * measure_;
-        }
-        if (ticks_ + MAX_PLAIN_STEP < pendingEnd_ &&
-            (plain || (i + 1 < size_ && buf_[i] != 0xFF && buf_[i + 1] != 0xFF && buf_[i + 1] != 0xFC)))
-            return;
-        keep(i);
-    }
-
-    // The state before the step at i is kept; it is decoded when it becomes an entry.
-    void keep(int32_t i) {
-        lazy_ = Lazy{i, sync_, syncStatus_, ticks_};
-        pendingLazy_ = true;
-        pendingKept_ = false;
-    }
-
-    // The state kept is decoded now: the shadow must not go past it before.
-    bool materialize() {
-        if (!pendingLazy_) return true;
-        pendingLazy_ = false;
-        if (!reach(lazy_.index, lazy_.sync, lazy_.syncStatus)) return false;
-        keepWalkState(pending_, shadow_, lazy_.ticks);
+    // The step at i (ticks before it, delay its ticks) reaches the measure's end: the state before
+    // it is an entry.
+    [[gnu::noinline]] bool cross(int32_t i, int64_t ticks, int64_t delay, int32_t sync, uint8_t syncStatus) {
+        if (!reach(i, sync, syncStatus)) return false;
+        states.emplace_back();
+        keepWalkState(states.back(), shadow_, ticks);
+        measureEnd_ = ((ticks + delay) / measure_ + 1) * measure_;
         return true;
     }
 
-    // Brings the shadow walk to the state before the step at i, decoding from where it stands or
-    // from the latest message of two data bytes after that.
+    // Brings the shadow walk to the state before the step at i. The steps it passes are channel
+    // messages and marks; it decodes again from the latest message of two data bytes before i
+    // (sync, with its status) when that lies ahead, and of marks in a row only the last.
     [[gnu::noinline]] bool reach(int32_t i, int32_t sync, uint8_t syncStatus) {
         TrackScan& s = shadow_;
-        if (sync >= s.cursor.index && sync <= i) {
+        int32_t& k = s.cursor.index;
+        while (k < i) {
             // Decoded again from the message: the fields it sets are its own, its running status
-            // the one it had, and an explicit status and a channel came before or with it.
-            s.cursor.index = sync;
-            s.event.lastStatus = syncStatus;
-            s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
-        }
-        if (sync_ < i) sync_ = -1;
-        while (s.cursor.index < i) {
-            // A timing overflow after one leaves the state as it was: a run is passed at once.
-            int32_t& k = s.cursor.index;
-            if (buf_[k] == 0xF8 && s.event.length == 1 && s.event.data1 == 0xF8 && (s.event.flags & EV_MARK)) {
-                do ++k;
-                while (k < i && buf_[k] == 0xF8);
+            // the one it had, and an explicit status and a channel came before or with it. Not
+            // while the status-reset bit is set (after a meta event): up to the next message it is.
+            if (sync > k && sync < i && !s.statusReset) {
+                k = sync;
+                s.event.lastStatus = syncStatus;
+                s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
+            }
+            // A mark followed by another leaves nothing the other does not set again.
+            const int32_t next = k + markLength(k);
+            if (next > k && next < i && markLength(next) != 0) {
+                k = next;
                 continue;
             }
             if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
             const EventRecord& e = s.event;
             if ((e.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND)) && !(e.flags & EV_META)) return false;
-            if ((e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST)) return false;
+            if (isLoop(e)) return false;
         }
-        return s.cursor.index == i;
+        return k == i;
+    }
+
+    // The bytes of a timing overflow, or of a timing byte with NO-OP or END MEASURE, at k; else 0.
+    int32_t markLength(int32_t k) const {
+        if (k >= size_) return 0;
+        if (buf_[k] == 0xF8) return 1;
+        return k + 1 < size_ && buf_[k] < 0xF0 && (buf_[k + 1] == 0xF8 || buf_[k + 1] == 0xF9) ? 2 : 0;
     }
 
     int t_ = 0;
@@ -252,20 +350,11 @@ private:
     int32_t size_ = 0;
     int64_t measure_ = 1;
     TrackScan shadow_;   // the walk's state at shadow_.cursor.index, a step's start
-    int32_t sync_ = -1;  // the latest message of two data bytes after it, or -1
+    int32_t sync_ = -1;  // the latest message of two data bytes, or -1
     uint8_t syncStatus_ = 0;
     int32_t at_ = 0;     // bytes recorded
     int64_t ticks_ = 0;  // ticks walked
-    WalkState pending_;
-    struct Lazy {
-        int32_t index;
-        int32_t sync;
-        uint8_t syncStatus;
-        int64_t ticks;
-    } lazy_{};
-    bool pendingLazy_ = false;  // pending_ is still to be decoded from lazy_
-    bool pendingKept_ = true;
-    int64_t pendingEnd_ = 1;
+    int64_t measureEnd_ = 1;  // the end of the measure the walk is in
     State state_ = State::Off;
 };
 

@@ -130,6 +130,12 @@ struct TrackIndex {
     std::atomic<bool> stale{true};  // set without the lock, also by the input thread
     bool usable = false;  // built, and its walk showed no message (else every walk is the full one)
     bool recorded = false;  // taken from the writer of the track, not walked
+    // The walk from the last entry decodes only the END OF TRACK: the state after it (at it
+    // again) and the ticks walked to its end, for the measure count.
+    bool counted = false;
+    WalkState end;
+    uint8_t endLastByte = 0;
+    int32_t endLengthBytes = 0;
     const uint8_t* buffer = nullptr;
     int32_t size = 0;
     int32_t usedLength = 0;
@@ -138,10 +144,14 @@ struct TrackIndex {
 std::mutex indexLock;  // guards the table
 TrackIndex trackIndex[TRACK_COUNT];
 LoadWalk* loadWalks = nullptr;  // where the builds report their walks (a native load), or null
+bool buildsHeld = false;
 
 // Indexes recorded while the tracks were written, for the next build of each.
 struct OfferedIndex {
     std::vector<WalkState> states;
+    WalkState end;  // after the END OF TRACK, at it again
+    uint8_t endLastByte = 0;
+    int32_t endLengthBytes = 0;
     const uint8_t* buffer = nullptr;
     int32_t size = 0;
     int32_t usedLength = 0;
@@ -149,6 +159,8 @@ struct OfferedIndex {
     bool valid = false;
 };
 OfferedIndex offered[TRACK_COUNT];
+
+LoadWalk* reportOf(int t) { return loadWalks != nullptr ? &loadWalks[t] : nullptr; }
 
 // The measure length the index is kept for.
 int64_t indexMeasure() { return std::max<int64_t>(1, int64_t{song.beatsPerMeasure} * song.timebase); }
@@ -166,41 +178,45 @@ bool takeOffered(int t) {
     x.stale = false;
     x.usable = true;
     x.recorded = true;
+    x.counted = true;
+    x.end = o.end;
+    x.endLastByte = o.endLastByte;
+    x.endLengthBytes = o.endLengthBytes;
     x.buffer = o.buffer;
     x.size = o.size;
     x.usedLength = o.usedLength;
     return true;
 }
 
+// The index of a track without loops in one pass over its bytes (measure_index.h); false when
+// the track must be walked.
+bool recordIndex(int t, TrackIndex& x, LoadWalk* report) {
+    MeasureIndexRecorder r;
+    r.states.swap(x.states);  // the entries' room is kept from build to build
+    r.start(t, tracks.buffer[t], tracks.size[t], indexMeasure());
+    const bool done = r.recordStored(song.usedLength[t], report);
+    r.states.swap(x.states);
+    if (!done) {
+        x.states.clear();
+        return false;
+    }
+    const TrackScan& end = r.endState();
+    keepWalkState(x.end, end, r.endTicks());
+    x.end.index -= end.event.length;
+    x.endLastByte = end.lastByte;
+    x.endLengthBytes = end.lengthBytes;
+    x.counted = true;
+    x.usable = true;
+    return true;
+}
+
 // One quiet walk over the whole track, keeping the state before each step into a new measure.
-void buildIndex(int t) {
+void walkIndex(int t, LoadWalk* report) {
     TrackIndex& x = trackIndex[t];
-    x.states.clear();
-    x.stale = false;
-    x.recorded = false;
-    x.buffer = tracks.buffer[t];
-    x.size = tracks.size[t];
-    x.usedLength = song.usedLength[t];
     TrackScan s;
     s.cursor.buffer = tracks.buffer[t];
     s.cursor.limit = tracks.size[t];
     s.cursor.source = SOURCE_TRACK;
-    if (x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
-        // An empty track: the walk keeps the start, and the same state before its END OF TRACK.
-        WalkState start;
-        keepWalkState(start, s, 0);
-        x.states.assign(2, start);
-        x.usable = true;
-        if (loadWalks != nullptr) {
-            LoadWalk& report = loadWalks[t];
-            report.metas.clear();
-            (void)scanQuietInline(t, s);
-            s.cursor.index -= s.event.length;
-            report.straight = song.usedLength[t] == 2;
-            report.end = s;
-        }
-        return;
-    }
     const int64_t measure = indexMeasure();
     WalkState pending;
     keepWalkState(pending, s, 0);
@@ -209,7 +225,6 @@ void buildIndex(int t) {
     int64_t pendingEnd = measure;  // the end of the measure in which pending lies
     int64_t a = 0;
     OwnTrack w{t, s};
-    LoadWalk* report = loadWalks != nullptr ? &loadWalks[t] : nullptr;
     bool looped = false;  // or anything else a pass over the used bytes may decode otherwise
     if (report) report->metas.clear();
     const Walked walked = walkTrack(w, a, INT32_MAX, [&](int64_t now) {
@@ -243,6 +258,45 @@ void buildIndex(int t) {
                            int64_t{s.cursor.index} + s.event.length == song.usedLength[t];
         report->end = s;
     }
+}
+
+// Builds track t's index: by one pass over its bytes where it can (fast), else by the walk.
+// With a report, the walk's is put there.
+bool buildIndex(int t, LoadWalk* report, bool fast = true) {
+    TrackIndex& x = trackIndex[t];
+    x.states.clear();
+    x.stale = false;
+    x.recorded = false;
+    x.counted = false;
+    x.buffer = tracks.buffer[t];
+    x.size = tracks.size[t];
+    x.usedLength = song.usedLength[t];
+    if (x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
+        // An empty track: the walk keeps the start, and the same state before its END OF TRACK.
+        TrackScan s;
+        s.cursor.buffer = tracks.buffer[t];
+        s.cursor.limit = tracks.size[t];
+        s.cursor.source = SOURCE_TRACK;
+        WalkState start;
+        keepWalkState(start, s, 0);
+        x.states.assign(2, start);
+        (void)scanQuietInline(t, s);
+        s.cursor.index -= s.event.length;
+        keepWalkState(x.end, s, s.event.delay);
+        x.endLastByte = s.lastByte;
+        x.endLengthBytes = s.lengthBytes;
+        x.counted = true;
+        x.usable = true;
+        if (report) {
+            report->metas.clear();
+            report->straight = song.usedLength[t] == 2;
+            report->end = s;
+        }
+        return true;
+    }
+    if (fast && recordIndex(t, x, report)) return true;
+    walkIndex(t, report);
+    return false;
 }
 
 bool indexCurrent(int t) {
@@ -283,6 +337,14 @@ Walked walkTo(int t, int64_t& a, int64_t T, bool useIndex) {
         if (x.usable && indexCurrent(t)) {
             auto it = std::lower_bound(x.states.begin(), x.states.end(), T,
                                        [](const WalkState& s, int64_t target) { return s.ticks < target; });
+            if (it == x.states.end() && x.counted) {
+                // From the last entry the walk decodes the END OF TRACK and ends.
+                restore(t, x.end);
+                scanner.lastByte[t] = x.endLastByte;
+                scanner.lengthBytes[t] = x.endLengthBytes;
+                a = x.end.ticks;
+                return Walked::Ended;
+            }
             if (it != x.states.begin()) {
                 const WalkState& from = *(it - 1);
                 restore(t, from);
@@ -316,7 +378,7 @@ void position(int32_t p, bool useIndex) {
     }
     if (useIndex && !onInputThread()) {
         for (int t = 0; t < TRACK_COUNT; ++t)
-            if ((song.activeTracks & (1u << t)) && !indexCurrent(t)) buildIndex(t);
+            if ((song.activeTracks & (1u << t)) && !indexCurrent(t)) buildIndex(t, reportOf(t));
     }
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const uint16_t bit = uint16_t(1u << t);
@@ -379,8 +441,18 @@ void trackIndexChanged(int t) {
     // The input thread (a take's end) leaves the building to the next positioning elsewhere.
     if (onInputThread()) return;
     std::lock_guard<std::mutex> lock(indexLock);
-    for (int k = 0; k < TRACK_COUNT; ++k)
-        if ((t == k || t < 0) && !takeOffered(k)) buildIndex(k);
+    for (int k = 0; k < TRACK_COUNT; ++k) {
+        if (t != k && t >= 0) continue;
+        if (buildsHeld)
+            offered[k].valid = false;
+        else if (!takeOffered(k))
+            buildIndex(k, reportOf(k));
+    }
+}
+
+void holdIndexBuilds(bool hold) {
+    std::lock_guard<std::mutex> lock(indexLock);
+    buildsHeld = hold;
 }
 
 void offerTrackIndexes(MeasureIndexRecorder* recorders) {
@@ -391,6 +463,11 @@ void offerTrackIndexes(MeasureIndexRecorder* recorders) {
         o.valid = r.finish() && r.track() == t && r.length() == song.usedLength[t];
         if (!o.valid) continue;
         o.states.swap(r.states);
+        const TrackScan& end = r.endState();
+        keepWalkState(o.end, end, r.endTicks());
+        o.end.index -= end.event.length;
+        o.endLastByte = end.lastByte;
+        o.endLengthBytes = end.lengthBytes;
         o.buffer = r.buffer();
         o.size = r.size();
         o.usedLength = song.usedLength[t];
@@ -403,6 +480,12 @@ std::vector<WalkState> trackIndexEntries(int t, bool* recorded) {
     if (t < 0 || t >= TRACK_COUNT) return {};
     if (recorded) *recorded = trackIndex[t].recorded;
     return trackIndex[t].states;
+}
+
+bool rebuildTrackIndex(int t, bool fast, LoadWalk* report) {
+    if (t < 0 || t >= TRACK_COUNT) return false;
+    std::lock_guard<std::mutex> lock(indexLock);
+    return buildIndex(t, report, fast) && fast;
 }
 
 }  // namespace vrl

@@ -27,26 +27,16 @@ void positionSong(int32_t p);
 // The same result by walking every track from its start (the index's check and benchmark).
 void positionSongByWalk(int32_t p);
 
-// What the walk that built a track's index decoded, for a load that must decode the track once.
-struct LoadWalk {
-    struct Meta {
-        uint8_t kind;
-        uint16_t dataLength;
-        int32_t dataPosition;
-    };
-    // The walk went through the track's used bytes one event after the other (no loop, no
-    // message) to its END OF TRACK at the used length: the events of one pass over them.
-    bool straight = false;
-    std::vector<Meta> metas;  // its meta events (no track commands), in order
-    TrackScan end;            // the scanner's state after the END OF TRACK
-};
-
 // While walks is set (16 entries), each build of a track's index reports its walk there. Window thread.
 void reportIndexWalks(LoadWalk* walks);
 
 // Track t (or every track, t < 0) changed: its index is built again (on the input thread only
 // marked; the next positioning on another thread builds it). Called by trackChanged.
 void trackIndexChanged(int t);
+
+// While held, trackIndexChanged only marks the indexes stale (a load clears the song, then tells
+// of its own change, which builds them; a positioning before builds what it needs). Window thread.
+void holdIndexBuilds(bool hold);
 
 // The indexes a writer recorded for the tracks it wrote (recorders[t] for track t, 16 of them),
 // each taken by the next build of that track's index instead of its walk if the track's bytes and
@@ -56,5 +46,9 @@ void offerTrackIndexes(MeasureIndexRecorder* recorders);
 
 // The entries of track t's index, and whether they were recorded by the track's writer (tests).
 std::vector<WalkState> trackIndexEntries(int t, bool* recorded = nullptr);
+
+// Builds track t's index again, in one pass over its bytes where it can (fast) or by the walk,
+// reporting the walk into *report when given; true when the pass built it (tests).
+bool rebuildTrackIndex(int t, bool fast, LoadWalk* report = nullptr);
 
 }  // namespace vrl

@@ -264,8 +264,10 @@ void clearForLoad() {
 void setSongFileName(const char* name) {
     songFile.path = name != nullptr ? name : "";
     const size_t slash = songFile.path.rfind('/');
-    const std::string base = slash == std::string::npos ? songFile.path : songFile.path.substr(slash + 1);
-    std::snprintf(songFile.fileName, sizeof songFile.fileName, "%s", base.c_str());
+    const char* base = songFile.path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    const size_t n = std::min(std::strlen(base), sizeof songFile.fileName - 1);
+    std::memcpy(songFile.fileName, base, n);
+    songFile.fileName[n] = '\0';
 }
 
 int openSongKind() { return openSong.kind; }
@@ -311,7 +313,10 @@ int loadSong(SongFileSink& sink) {
     }
     SongBackup before;
     keepSong(before);
+    // The load tells of its own change at its end, which builds the indexes of what it loaded.
+    holdIndexBuilds(true);
     clearForLoad();
+    holdIndexBuilds(false);
     loading.store(true);
     int rc = SONG_FAILED;
     FileBytes& file = openSong.bytes;
