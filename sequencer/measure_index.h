@@ -51,10 +51,9 @@ struct LoadWalk {
 };
 
 // Data bytes of a channel message of this status: 2, 1, or 0 for a byte that names no message.
-constexpr int channelDataBytes(uint8_t status) { return (0x0211222200000000ull >> ((status >> 4) * 4)) & 0xF; }
-static_assert(channelDataBytes(0x80) == 2 && channelDataBytes(0xB3) == 2 && channelDataBytes(0xC0) == 1 &&
-              channelDataBytes(0xDF) == 1 && channelDataBytes(0xE1) == 2 && channelDataBytes(0xF0) == 0 &&
-              channelDataBytes(0x7F) == 0);
+// By the status's high nibble.
+constexpr uint8_t CHANNEL_DATA_BYTES[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 1, 1, 2, 0};
+constexpr int channelDataBytes(uint8_t status) { return CHANNEL_DATA_BYTES[status >> 4]; }
 
 // Records a track's index from its bytes in order, with the entries the walk over the finished
 // track keeps: the track's start, the state before each step that reaches a new measure, and the
@@ -121,86 +120,65 @@ public:
     // pass to its END OF TRACK; used is its used length. False when the track must be walked. With
     // a report, also what the walk reports: the meta events met, a straight pass, the end state.
     bool recordStored(int32_t used, LoadWalk* report) {
-        const uint8_t* const p = buf_;
-        const int32_t n = size_;
-        int32_t i = 0;
-        int64_t ticks = 0;
-        int64_t measureEnd = measureEnd_;
-        uint8_t running = 0;  // the status running status names
-        int32_t sync = -1;    // the latest message of two data bytes, and its status
-        uint8_t syncStatus = 0;
-        bool looped = false;  // an own meta event looked at past the used length
+        used_ = used;
+        report_ = report;
+        looped_ = false;
         if (report) report->metas.clear();
-        for (;;) {
-            if (n - i < 2) return false;
-            const uint8_t b = p[i];
-            const uint8_t c = p[i + 1];
+        // Each step reads at most four bytes: a track that ends closer than that to the end of
+        // its buffer is walked.
+        if (buf_ == nullptr || size_ < 4) return false;
+        const uint8_t* const p = buf_;
+        const uint8_t* const last = p + size_ - 4;
+        const uint8_t* q = p;
+        int64_t left = measureEnd_;  // ticks to the end of the measure
+        uint8_t running = 0;         // the status running status names
+        // The latest message of two data bytes: its index, then its status in the low byte; or -1.
+        int64_t sync = -1;
+        while (q <= last) {
+            const uint8_t b = q[0];
+            const uint8_t c = q[1];
             int64_t delay = b;
-            int32_t length = 2;
+            const uint8_t* next = q + 2;
             if (b < 0xF0 && c < 0xF0) {
                 // A channel message, with the scanner's checks of its bytes.
-                const uint8_t status = c < 0x80 ? running : c;
-                const int data = channelDataBytes(status);
-                length = c < 0x80 ? 1 + data : 2 + data;
-                if (data == 0 || n - i < length || (length > 2 && p[i + 2] >= 0x80) ||
-                    (length > 3 && p[i + 3] >= 0x80))
-                    return false;
-                if (ticks + delay >= measureEnd) [[unlikely]] {
-                    if (!cross(i, ticks, delay, sync, syncStatus)) return false;
-                    measureEnd = measureEnd_;
+                const uint8_t* data = q + 1;  // its first data byte
+                if (c >= 0x80) {
+                    running = c;
+                    ++data;
                 }
-                if (data == 2) {
-                    sync = i;
-                    syncStatus = status;
+                const int bytes = CHANNEL_DATA_BYTES[running >> 4];
+                next = data + bytes;
+                if (bytes == 0 || (data[0] | next[-1]) >= 0x80) return false;
+                if (delay >= left) [[unlikely]] {
+                    left = crossStored(int32_t(q - p), left, delay, sync);
+                    if (left < 0) return false;
                 }
-                running = status;
+                if (bytes == 2) sync = (int64_t{q - p} << 8) | running;
             } else if (b == 0xF8 || (b < 0xF0 && (c == 0xF8 || c == 0xF9))) {
                 // A timing overflow, a timing byte with NO-OP or END MEASURE.
                 if (b == 0xF8) {
-                    delay = 240;
-                    length = 1;
+                    delay = MAX_PLAIN_STEP;
+                    next = q + 1;
                 }
-                if (ticks + delay >= measureEnd) [[unlikely]] {
-                    if (!cross(i, ticks, delay, sync, syncStatus)) return false;
-                    measureEnd = measureEnd_;
+                if (delay >= left) [[unlikely]] {
+                    left = crossStored(int32_t(q - p), left, delay, sync);
+                    if (left < 0) return false;
                 }
             } else {
-                // A meta event or the END OF TRACK, decoded by the shadow walk; anything else is walked.
+                // A meta event or the END OF TRACK; anything else is walked.
                 if (b >= 0xF0 || (c != 0xFF && c != 0xFC)) return false;
-                if (c == 0xFC || ticks + delay >= measureEnd) {
-                    if (!cross(i, ticks, delay, sync, syncStatus)) return false;
-                    measureEnd = measureEnd_;
-                } else if (!reach(i, sync, syncStatus)) {
-                    return false;
-                }
-                TrackScan& s = shadow_;
-                if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
-                const EventRecord& e = s.event;
-                if (c == 0xFC) {
-                    if (!(e.flags & EV_END_OF_TRACK) || e.data1 != 0xFC || ticks >= INT32_MAX) return false;
-                    ticks_ = ticks + e.delay;
-                    at_ = s.cursor.index;
-                    state_ = State::Ended;
-                    if (report) {
-                        report->end = s;
-                        report->end.cursor.index -= e.length;
-                        report->straight = !looped && int64_t{report->end.cursor.index} + e.length == used;
-                    }
-                    return true;
-                }
-                if (!(e.flags & EV_META) || isLoop(e)) return false;
-                if (report) {
-                    if (e.kind == 0x7F && s.dataPosition + 9 > used) looped = true;
-                    if (!(e.flags & EV_TRACK_COMMAND))
-                        report->metas.push_back(LoadWalk::Meta{e.kind, e.dataLength, s.dataPosition});
-                }
-                ticks += e.delay;
-                i = s.cursor.index;
+                at_ = int32_t(q - p);
+                ticks_ = measureEnd_ - left;
+                if (!storedOther(syncIndex(sync), uint8_t(sync))) return false;
+                if (state_ == State::Ended) return true;
+                q = p + at_;
+                left = measureEnd_ - ticks_;
                 continue;
             }
-            ticks += delay;
-            i += length;
+            left -= delay;
+            q = next;
         }
+        return false;
     }
 
     int track() const { return t_; }
@@ -309,40 +287,125 @@ private:
         return true;
     }
 
-    // Brings the shadow walk to the state before the step at i. The steps it passes are channel
-    // messages and marks; it decodes again from the latest message of two data bytes before i
-    // (sync, with its status) when that lies ahead, and of marks in a row only the last.
+    static int32_t syncIndex(int64_t sync) { return sync < 0 ? -1 : int32_t(sync >> 8); }
+
+    // The step at i of a stored track reaches the measure's end, left ticks away: as cross. The
+    // ticks then left to the next measure's end, or -1 when the track must be walked.
+    [[gnu::noinline]] int64_t crossStored(int32_t i, int64_t left, int64_t delay, int64_t sync) {
+        const int64_t ticks = measureEnd_ - left;
+        if (!cross(i, ticks, delay, syncIndex(sync), uint8_t(sync))) return -1;
+        return measureEnd_ - ticks;
+    }
+
+    // The meta event or END OF TRACK of a stored track at at_ (ticks_ before it), decoded by the
+    // shadow walk; at_ and ticks_ move past it. False when the track must be walked.
+    [[gnu::noinline]] bool storedOther(int32_t sync, uint8_t syncStatus) {
+        const int32_t i = at_;
+        const uint8_t delay = buf_[i];
+        const bool end = buf_[i + 1] == 0xFC;
+        if (end || ticks_ + delay >= measureEnd_) {
+            if (!cross(i, ticks_, delay, sync, syncStatus)) return false;
+        } else if (!reach(i, sync, syncStatus)) {
+            return false;
+        }
+        TrackScan& s = shadow_;
+        if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
+        const EventRecord& e = s.event;
+        if (end) {
+            if (!(e.flags & EV_END_OF_TRACK) || e.data1 != 0xFC || ticks_ >= INT32_MAX) return false;
+            ticks_ += e.delay;
+            at_ = s.cursor.index;
+            state_ = State::Ended;
+            if (report_) {
+                report_->end = s;
+                report_->end.cursor.index -= e.length;
+                report_->straight = !looped_ && int64_t{report_->end.cursor.index} + e.length == used_;
+            }
+            return true;
+        }
+        if (!(e.flags & EV_META) || isLoop(e)) return false;
+        if (report_) {
+            // An own meta event whose bytes are looked at past the used length: no pass decodes it so.
+            if (e.kind == 0x7F && s.dataPosition + 9 > used_) looped_ = true;
+            if (!(e.flags & EV_TRACK_COMMAND))
+                report_->metas.push_back(LoadWalk::Meta{e.kind, e.dataLength, s.dataPosition});
+        }
+        ticks_ += e.delay;
+        at_ = s.cursor.index;
+        return true;
+    }
+
+    // One step of the shadow walk, as the walk decodes it; false where the track must be walked.
+    bool shadowStep() {
+        TrackScan& s = shadow_;
+        if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
+        const EventRecord& e = s.event;
+        return !((e.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND)) && !(e.flags & EV_META)) && !isLoop(e);
+    }
+
+    // Brings the shadow walk to the state before the step at i. The shadow has passed every meta
+    // event before i, so the steps between are channel messages and marks (timing overflows,
+    // timing bytes with NO-OP or END MEASURE); sync is the latest message of two data bytes
+    // before i, with its status. Of these steps only three are decoded: that message, the last
+    // message after it (it sets every field the messages between set, its running status the
+    // one they leave) and the last mark after that (likewise for marks).
     [[gnu::noinline]] bool reach(int32_t i, int32_t sync, uint8_t syncStatus) {
         TrackScan& s = shadow_;
         int32_t& k = s.cursor.index;
-        while (k < i) {
-            // Decoded again from the message: the fields it sets are its own, its running status
-            // the one it had, and an explicit status and a channel came before or with it. Not
-            // while the status-reset bit is set (after a meta event): up to the next message it is.
-            if (sync > k && sync < i && !s.statusReset) {
-                k = sync;
-                s.event.lastStatus = syncStatus;
-                s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
-            }
-            // A mark followed by another leaves nothing the other does not set again.
-            const int32_t next = k + markLength(k);
-            if (next > k && next < i && markLength(next) != 0) {
-                k = next;
+        // Up to the first message after a meta event the status-reset bit is set: step by step.
+        while (k < i && s.statusReset)
+            if (!shadowStep()) return false;
+        if (sync > k && sync < i) {
+            k = sync;
+            s.event.lastStatus = syncStatus;
+            s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
+            if (!shadowStep()) return false;
+        }
+        int32_t message = -1, mark = -1;
+        uint8_t running = s.event.lastStatus, messageStatus = 0;
+        for (int32_t j = k; j < i;) {
+            const uint8_t b = buf_[j];
+            if (b == 0xF8) {
+                mark = j++;
                 continue;
             }
-            if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
-            const EventRecord& e = s.event;
-            if ((e.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND)) && !(e.flags & EV_META)) return false;
-            if (isLoop(e)) return false;
+            const uint8_t c = j + 1 < i ? buf_[j + 1] : 0xFF;
+            if (b >= 0xF0 || c >= 0xF0) {
+                if (b >= 0xF0 || (c != 0xF8 && c != 0xF9)) return false;
+                mark = j;
+                j += 2;
+                continue;
+            }
+            if (c >= 0x80) running = c;
+            message = j;
+            messageStatus = running;
+            mark = -1;
+            j += (c >= 0x80 ? 2 : 1) + channelDataBytes(running);
         }
+        if (message >= 0) {
+            if (channelDataBytes(messageStatus) == 0) return false;
+            k = message;
+            s.event.lastStatus = messageStatus;
+            s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
+            if (!shadowStep()) return false;
+        }
+        if (mark >= 0) passMark(mark);
         return k == i;
     }
 
-    // The bytes of a timing overflow, or of a timing byte with NO-OP or END MEASURE, at k; else 0.
-    int32_t markLength(int32_t k) const {
-        if (k >= size_) return 0;
-        if (buf_[k] == 0xF8) return 1;
-        return k + 1 < size_ && buf_[k] < 0xF0 && (buf_[k + 1] == 0xF8 || buf_[k + 1] == 0xF9) ? 2 : 0;
+    // The mark at j (a timing overflow, or a timing byte with NO-OP or END MEASURE) decoded into
+    // the shadow as the scanner decodes it: its timing, its mark byte, its length, its flag.
+    void passMark(int32_t j) {
+        TrackScan& s = shadow_;
+        EventRecord& e = s.event;
+        const bool overflow = buf_[j] == 0xF8;
+        e.delay = overflow ? int32_t{MAX_PLAIN_STEP} : buf_[j];
+        e.data1 = overflow ? uint8_t{0xF8} : buf_[j + 1];
+        e.length = overflow ? 1 : 2;
+        e.flags = uint8_t((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | EV_MARK);
+        s.lastByte = e.data1;
+        s.lengthBytes = 1;
+        s.cursor.index = j + e.length;
     }
 
     int t_ = 0;
@@ -356,6 +419,9 @@ private:
     int64_t ticks_ = 0;  // ticks walked
     int64_t measureEnd_ = 1;  // the end of the measure the walk is in
     State state_ = State::Off;
+    int32_t used_ = 0;  // a stored track's used length, its report and what the report must know
+    LoadWalk* report_ = nullptr;
+    bool looped_ = false;
 };
 
 }  // namespace vrl
