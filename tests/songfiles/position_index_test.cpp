@@ -219,6 +219,161 @@ void expectImportIndexIsTheWalks(int& recorded) {
     }
 }
 
+bool sameState(const WalkState& a, const WalkState& b) {
+    return a.ticks == b.ticks && a.index == b.index && a.xferCount == b.xferCount && a.restCount == b.restCount &&
+           a.written == b.written && a.statusReset == b.statusReset &&
+           std::memcmp(&a.event, &b.event, sizeof a.event) == 0;
+}
+
+bool sameScan(const TrackScan& a, const TrackScan& b) {
+    const TrackCursor &x = a.cursor, &y = b.cursor;
+    return x.buffer == y.buffer && x.index == y.index && x.carry == y.carry && x.xferCount == y.xferCount &&
+           x.restCount == y.restCount && x.source == y.source && x.limit == y.limit &&
+           std::memcmp(&a.event, &b.event, sizeof a.event) == 0 && a.dataPosition == b.dataPosition &&
+           a.lengthBytes == b.lengthBytes && a.lastByte == b.lastByte && a.statusReset == b.statusReset &&
+           a.written == b.written && a.reported == b.reported;
+}
+
+// Builds each track's index by the pass over its bytes and by the walk: the same entries, byte by
+// byte, and the same report of the walk for a load. The tracks the pass built are counted.
+void expectPassIsTheWalk(int& passed) {
+    for (int t = 0; t < 16; ++t) {
+        LoadWalk byPass, byWalk;
+        const bool fast = rebuildTrackIndex(t, true, &byPass);
+        const std::vector<WalkState> pass = trackIndexEntries(t);
+        EXPECT_FALSE(rebuildTrackIndex(t, false, &byWalk));
+        const std::vector<WalkState> walk = trackIndexEntries(t);
+        if (fast) ++passed;
+        ASSERT_EQ(pass.size(), walk.size()) << "track " << t;
+        for (size_t k = 0; k < walk.size(); ++k)
+            EXPECT_TRUE(sameState(pass[k], walk[k])) << "track " << t << " entry " << k << ": " << describe(pass[k])
+                                                     << " against " << describe(walk[k]);
+        EXPECT_EQ(byPass.straight, byWalk.straight) << "track " << t;
+        EXPECT_TRUE(sameScan(byPass.end, byWalk.end)) << "track " << t;
+        ASSERT_EQ(byPass.metas.size(), byWalk.metas.size()) << "track " << t;
+        for (size_t k = 0; k < byWalk.metas.size(); ++k) {
+            const LoadWalk::Meta &a = byPass.metas[k], &b = byWalk.metas[k];
+            EXPECT_TRUE(a.kind == b.kind && a.dataLength == b.dataLength && a.dataPosition == b.dataPosition)
+                << "track " << t << " meta " << k;
+        }
+    }
+}
+
+TEST_F(PositionIndex, PassOverTheBytesBuildsTheWalksIndexOfEveryFile) {
+    int passed = 0, native = 0;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
+        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        clearSong();
+        if (loadPath(std::string(VRL_MIDI_DIR) + "/" + name) != SONG_OK) continue;
+        expectPassIsTheWalk(passed);
+        // The same song as a native file, loaded again.
+        std::filesystem::remove(path("song.VR"));
+        ASSERT_EQ(saveAs("song.VR", false), SONG_OK);
+        clearSong();
+        ASSERT_EQ(loadPath(path("song.VR")), SONG_OK);
+        const int before = passed;
+        expectPassIsTheWalk(passed);
+        native += passed - before;
+    }
+    EXPECT_GT(native, 200) << "tracks of native files the pass built";
+}
+
+// A track of bytes at timebase 120 from several pieces, measures of 480 ticks in 4/4.
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes t;
+    for (const Bytes& p : parts) t.insert(t.end(), p.begin(), p.end());
+    return t;
+}
+
+TEST_F(PositionIndex, PassOverTheBytesBuildsTheWalksIndexOfCraftedTracks) {
+    const Bytes end = {0, 0xFC};
+    const Bytes m1 = [] { Bytes t; measure(t, 60); return t; }();
+    const Bytes m2 = [] { Bytes t; measure(t, 62); return t; }();
+    const Bytes twoMeasures = joined({m1, m2});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool pass;  // the pass builds it (else the walk)
+        uint8_t beats = 4;
+        uint16_t timebase = 120;
+    };
+    const std::vector<Case> cases = {
+        {"plain measures", joined({m1, m2, m1, end}), true},
+        {"XFER loop", joined({twoMeasures, loop(CMD_XFER, int(twoMeasures.size()), 3), m1, end}), false},
+        {"REST loop", joined({m1, loop(CMD_REST, 11, 2), end}), false},
+        {"meta events at and across measure ends",
+         joined({m1, {0, 0xFF, 0x01, 2, 'h', 'i'}, {0, 0x90, 60, 100, 200, 0x80, 60, 0},
+                 {200, 0xFF, 0x06, 1, 'm', 80, 0xF9}, {0, 0xFF, 0x51, 3, 7, 0xA1, 0x20}, m2, end}),
+         true},
+        {"running status across a meta event",
+         joined({{0, 0x90, 60, 100, 120, 0xFF, 0x01, 1, 'x', 100, 62, 90, 10, 64, 90}, {150, 0xF9},
+                 {239, 0xFF, 0x05, 1, 'y', 100, 66, 90, 141, 0xF9, 0, 67, 1}, end}),
+         true},
+        {"running status of one data byte across a meta event",
+         joined({{0, 0xC0, 5, 100, 6, 0, 0xFF, 0x01, 0, 200, 7, 180, 8, 0, 0xF9, 239, 9, 241 - 240, 0xF9}, end}), true},
+        {"overflow runs across measure ends",
+         joined({{0, 0x90, 60, 100}, {0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 0xF8, 10, 60, 0, 0xF8}, {0, 0xF9},
+                 {0xF8, 0xF8, 0xF8, 0xF8, 0xF8}, {0, 0xFC}}),
+         true},
+        {"a short meter: one step over several measures",
+         joined({{0, 0x90, 60, 100, 0xF8, 0xF8, 20, 60, 0, 0xF8, 239, 0xF8}, end}), true, 1, 24},
+        {"3/4", joined({m1, m2, m1, m2, end}), true, 3},
+        {"own track command inside a meta event",
+         joined({m1, {100, 0xFF, 0x7F, 9, 0x00, 0x0A, 0x1B, 0xFF, CMD_ADJUST, 1, 2, 3, 0xF7}, {0, 0x91, 1, 2}, m2, end}),
+         true},
+        {"own meta event looked at past the used length", joined({m1, {0, 0xFF, 0x7F, 2, 0x00, 0x0A}, end}), true},
+        {"track command between events", joined({m1, {0xFF, CMD_ADJUST, 1, 2, 3, 0xF7}, m2, end}), false},
+        {"mark without timing", joined({m1, {0xF9}, m2, end}), false},
+        {"running status without a status", joined({{10, 60, 100}, m1, end}), false},
+        {"bad data byte", joined({m1, {0, 0x90, 0x80, 1}, m2, end}), false},
+        {"System Exclusive in the track", joined({m1, {0, 0xF0, 2, 1, 0xF7}, end}), false},
+        {"meta event longer than honoured", joined({m1, {0, 0xFF, 0x01, 255}, Bytes(255, 'x'), end}), false},
+        {"END OF TRACK before the used length", joined({m1, end, m2, end}), true},
+        {"no END OF TRACK", twoMeasures, false},
+    };
+    int passed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSong();
+        std::fill(tracks.buffer[0], tracks.buffer[0] + tracks.size[0], uint8_t(0));
+        setTimebase(c.timebase);
+        setBeatsPerMeasure(c.beats);
+        setTempo();
+        setTrack(0, c.bytes);
+        const int before = passed;
+        expectPassIsTheWalk(passed);
+        EXPECT_EQ(passed - before - 15, c.pass ? 1 : 0) << "15 empty tracks and this one";
+        setActiveTracks(0x0001);
+        expectSameEverywhere();
+    }
+}
+
+// Track commands at the very end of the buffer: nothing is read past it, the walk builds the index.
+TEST_F(PositionIndex, TrackCommandAtTheEndOfTheBuffer) {
+    const Bytes command = {0, 0xFF, 0x7F, 9, 0x00, 0x0A, 0x1B, 0xFF, CMD_TRK_INIT, 1, 2, 3};  // 12 of its 13 bytes
+    for (int cut : {0, 1, 3}) {
+        SCOPED_TRACE(cut);
+        clearSong();
+        Bytes t;
+        measure(t, 60);
+        const int32_t size = tracks.size[0];
+        std::fill(tracks.buffer[0], tracks.buffer[0] + size, uint8_t(0xF8));  // overflows up to the command
+        std::copy(t.begin(), t.end(), tracks.buffer[0]);
+        std::copy(command.begin(), command.end() - cut, tracks.buffer[0] + size - int32_t(command.size()) + cut);
+        song.usedLength[0] = size;
+        trackChanged(0);
+        int passed = 0;
+        expectPassIsTheWalk(passed);
+        EXPECT_EQ(passed, 15);
+        setActiveTracks(0x0001);
+        expectSameEverywhere();
+    }
+}
+
 // A delta time as a variable-length number.
 void delta(Bytes& b, uint32_t d) {
     uint8_t groups[5];
