@@ -648,7 +648,8 @@ void playThread() {
         play.playingTrack = int8_t(s);
         if (!outputEvent(s)) break;
         if (!(e.flags & EV_MARK)) play.statusOwner = uint16_t(s);
-        if (inMask(play.playMask, s) && !play.stopRequest) scanForPlay(s);
+        // Also after a stop request: the event was played, and Continue goes on with the next.
+        if (inMask(play.playMask, s)) scanForPlay(s);
     }
     play.playingTrack = -1;
     (void)sendInstant();
