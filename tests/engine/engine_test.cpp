@@ -929,12 +929,18 @@ TEST_F(DriverEngineTest, RunningStatusAfterAMetaEventSendsItsStatusAgain) {
 }
 
 // The timing half is measured on a shared machine: a run whose figures a passing load spoiled is
-// played again, up to three times; the sharing and the messages are checked on every run.
+// played again, up to three times; the sharing and the messages are checked on every run. Under
+// ThreadSanitizer, whose slowdown spoils the figures, only the sharing and the messages are.
 TEST_F(MovedControlsTest, PlayKeepsItsTimelineAndItsMessagesWhileTheControlsMove) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool timeline = false;
+#else
+    constexpr bool timeline = true;
+#endif
     std::string fault;
     for (int run = 0; run < 3; ++run) {
         ASSERT_NO_FATAL_FAILURE(playWhileMoving());
-        fault = timelineFault();
+        fault = timeline ? timelineFault() : "";
         if (fault.empty()) break;
     }
     EXPECT_EQ(fault, "");
