@@ -324,6 +324,21 @@ TEST_F(PlaybackTest, APauseRightAfterAnEventContinuesWithTheNextOne) {
     setTranspose(0);
 }
 
+// A lost interface says what it stopped: a paused or idle transport had nothing to stop.
+TEST_F(PlaybackTest, ALostInterfaceSaysWhatItStopped) {
+    fastTempo();
+    setActiveTracks(0x0001);
+    setTrack(0, {0, 0x90, 60, 100, 0xF8, 0xF8, 0xF8, 0xF8, 0, 0x80, 60, 0, 0, 0xFC});
+    EXPECT_STREQ(stopForLostLink(), LINK_LOST_IDLE_TEXT) << "idle";
+    startPlay();
+    EXPECT_STREQ(stopForLostLink(), LINK_LOST_TEXT) << "playing";
+    ASSERT_TRUE(waitIdle());
+    startPlay();
+    togglePause();
+    EXPECT_STREQ(stopForLostLink(), LINK_LOST_IDLE_TEXT) << "paused";
+    ASSERT_TRUE(waitIdle());
+}
+
 TEST_F(PlaybackTest, NotesOffSendsAllNotesOffAndReleasesEverySustain) {
     notesOff();
     auto m = messages();
