@@ -79,6 +79,7 @@ public:
         shadow_.cursor.limit = size;
         shadow_.cursor.source = SOURCE_TRACK;
         sync_ = -1;
+        message_ = -1;
         at_ = 0;
         ticks_ = 0;
         states.clear();
@@ -205,13 +206,14 @@ private:
         // The bytes are a timing byte and a status or data byte: the walk's byte check passes.
         const uint8_t delay = buf_[i];
         if (ticks_ + delay >= measureEnd_) [[unlikely]] {
-            if (!cross(i, ticks_, delay, sync_, syncStatus_)) return drop();
+            if (!cross(i, ticks_, delay, sync_, syncStatus_, message_)) return drop();
         }
         ticks_ += delay;
         if (twoData) {
             sync_ = i;
             syncStatus_ = status;
         }
+        message_ = (int64_t{i} << 8) | status;
     }
 
     // The events written up to end, step by step from their bytes.
@@ -222,7 +224,8 @@ private:
             if (i + 1 >= end) return drop();
             const uint8_t b = buf_[i];
             if (b == 0xF8) {
-                if (ticks_ + MAX_PLAIN_STEP >= measureEnd_ && !cross(i, ticks_, MAX_PLAIN_STEP, sync_, syncStatus_))
+                if (ticks_ + MAX_PLAIN_STEP >= measureEnd_ &&
+                    !cross(i, ticks_, MAX_PLAIN_STEP, sync_, syncStatus_, message_))
                     return drop();
                 ticks_ += MAX_PLAIN_STEP;
                 ++i;
@@ -230,7 +233,7 @@ private:
             }
             const uint8_t c = buf_[i + 1];
             if (b >= 0xF0 || (c != 0xF8 && c != 0xF9)) break;
-            if (ticks_ + b >= measureEnd_ && !cross(i, ticks_, b, sync_, syncStatus_)) return drop();
+            if (ticks_ + b >= measureEnd_ && !cross(i, ticks_, b, sync_, syncStatus_, message_)) return drop();
             ticks_ += b;
             i += 2;
         }
@@ -250,8 +253,8 @@ private:
         if ((c != 0xFC && c != 0xFF) || (c == 0xFF && !ownBytesDecoded(i, end))) return false;
         if (state_ != State::Recording) return false;
         if (c == 0xFC || ticks_ + buf_[i] >= measureEnd_) {
-            if (!cross(i, ticks_, buf_[i], sync_, syncStatus_)) return false;
-        } else if (!reach(i, sync_, syncStatus_)) {
+            if (!cross(i, ticks_, buf_[i], sync_, syncStatus_, message_)) return false;
+        } else if (!reach(i, sync_, syncStatus_, message_)) {
             return false;
         }
         if (scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported) return false;
@@ -279,8 +282,9 @@ private:
 
     // The step at i (ticks before it, delay its ticks) reaches the measure's end: the state before
     // it is an entry.
-    [[gnu::noinline]] bool cross(int32_t i, int64_t ticks, int64_t delay, int32_t sync, uint8_t syncStatus) {
-        if (!reach(i, sync, syncStatus)) return false;
+    [[gnu::noinline]] bool cross(int32_t i, int64_t ticks, int64_t delay, int32_t sync, uint8_t syncStatus,
+                                 int64_t message = -1) {
+        if (!reach(i, sync, syncStatus, message)) return false;
         states.emplace_back();
         keepWalkState(states.back(), shadow_, ticks);
         measureEnd_ = ((ticks + delay) / measure_ + 1) * measure_;
@@ -348,20 +352,35 @@ private:
     // timing bytes with NO-OP or END MEASURE); sync is the latest message of two data bytes
     // before i, with its status. Of these steps only three are decoded: that message, the last
     // message after it (it sets every field the messages between set, its running status the
-    // one they leave) and the last mark after that (likewise for marks).
-    [[gnu::noinline]] bool reach(int32_t i, int32_t sync, uint8_t syncStatus) {
+    // one they leave) and the last mark after that (likewise for marks). message, when known, is
+    // the last message before i (its index, then its status in the low byte), else -1.
+    [[gnu::noinline]] bool reach(int32_t i, int32_t sync, uint8_t syncStatus, int64_t message = -1) {
         TrackScan& s = shadow_;
         int32_t& k = s.cursor.index;
         // Up to the first message after a meta event the status-reset bit is set: step by step.
         while (k < i && s.statusReset)
             if (!shadowStep()) return false;
-        if (sync > k && sync < i) {
+        if (sync >= k && sync < i) {
             k = sync;
             s.event.lastStatus = syncStatus;
             s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
             if (!shadowStep()) return false;
         }
-        int32_t message = -1, mark = -1;
+        if (message >= 0) {
+            // Marks alone follow the message: the last of them is decoded.
+            const int32_t at = syncIndex(message);
+            if (at >= k && at < i && !decodeMessage(at, uint8_t(message))) return false;
+            int32_t mark = -1;
+            for (int32_t j = k; j < i;) {
+                const int32_t length = markLength(j, i);
+                if (length == 0) return false;
+                mark = j;
+                j += length;
+            }
+            if (mark >= 0) passMark(mark);
+            return k == i;
+        }
+        int32_t last = -1, mark = -1;
         uint8_t running = s.event.lastStatus, messageStatus = 0;
         for (int32_t j = k; j < i;) {
             const uint8_t b = buf_[j];
@@ -377,20 +396,31 @@ private:
                 continue;
             }
             if (c >= 0x80) running = c;
-            message = j;
+            last = j;
             messageStatus = running;
             mark = -1;
             j += (c >= 0x80 ? 2 : 1) + channelDataBytes(running);
         }
-        if (message >= 0) {
-            if (channelDataBytes(messageStatus) == 0) return false;
-            k = message;
-            s.event.lastStatus = messageStatus;
-            s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
-            if (!shadowStep()) return false;
-        }
+        if (last >= 0 && !decodeMessage(last, messageStatus)) return false;
         if (mark >= 0) passMark(mark);
         return k == i;
+    }
+
+    // The shadow decodes the message at j (of this status, as running status names it) again.
+    bool decodeMessage(int32_t j, uint8_t status) {
+        if (channelDataBytes(status) == 0) return false;
+        TrackScan& s = shadow_;
+        s.cursor.index = j;
+        s.event.lastStatus = status;
+        s.written |= WROTE_CHANNEL | WROTE_LAST_STATUS;
+        return shadowStep();
+    }
+
+    // The bytes of a timing overflow, or of a timing byte with NO-OP or END MEASURE, at j before
+    // i; else 0.
+    int32_t markLength(int32_t j, int32_t i) const {
+        if (buf_[j] == 0xF8) return 1;
+        return j + 1 < i && buf_[j] < 0xF0 && (buf_[j + 1] == 0xF8 || buf_[j + 1] == 0xF9) ? 2 : 0;
     }
 
     // The mark at j (a timing overflow, or a timing byte with NO-OP or END MEASURE) decoded into
@@ -414,6 +444,7 @@ private:
     int64_t measure_ = 1;
     TrackScan shadow_;   // the walk's state at shadow_.cursor.index, a step's start
     int32_t sync_ = -1;  // the latest message of two data bytes, or -1
+    int64_t message_ = -1;  // the latest message: its index, then its status in the low byte; or -1
     uint8_t syncStatus_ = 0;
     int32_t at_ = 0;     // bytes recorded
     int64_t ticks_ = 0;  // ticks walked

@@ -271,26 +271,28 @@ bool buildIndex(int t, LoadWalk* report, bool fast = true) {
     x.buffer = tracks.buffer[t];
     x.size = tracks.size[t];
     x.usedLength = song.usedLength[t];
-    if (x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
-        // An empty track: the walk keeps the start, and the same state before its END OF TRACK.
-        TrackScan s;
-        s.cursor.buffer = tracks.buffer[t];
-        s.cursor.limit = tracks.size[t];
-        s.cursor.source = SOURCE_TRACK;
-        WalkState start;
-        keepWalkState(start, s, 0);
-        x.states.assign(2, start);
-        (void)scanQuietInline(t, s);
-        s.cursor.index -= s.event.length;
-        keepWalkState(x.end, s, s.event.delay);
-        x.endLastByte = s.lastByte;
-        x.endLengthBytes = s.lengthBytes;
+    if (fast && x.size >= 2 && x.buffer[0] == 0x00 && x.buffer[1] == 0xFC) {
+        // An empty track: the walk keeps the start and the same state before its END OF TRACK,
+        // which it decodes last.
+        x.states.assign(2, WalkState{});
+        x.end = WalkState{};
+        EventRecord& e = x.end.event;
+        e.length = 2;
+        e.data1 = 0xFC;
+        e.flags = EV_MARK | EV_END_OF_TRACK;
+        x.endLastByte = 0xFC;
+        x.endLengthBytes = 1;
         x.counted = true;
         x.usable = true;
         if (report) {
             report->metas.clear();
             report->straight = song.usedLength[t] == 2;
-            report->end = s;
+            report->end = TrackScan{};
+            report->end.cursor.buffer = tracks.buffer[t];
+            report->end.cursor.limit = tracks.size[t];
+            report->end.event = e;
+            report->end.lastByte = x.endLastByte;
+            report->end.lengthBytes = x.endLengthBytes;
         }
         return true;
     }
