@@ -331,12 +331,13 @@ void restore(int t, const WalkState& w) {
 }
 
 // Walks track t to T (> 0) from the latest indexed state before T, or from its start.
+// useIndex: the index is current.
 Walked walkTo(int t, int64_t& a, int64_t T, bool useIndex) {
     SharedTrack w{t};
     a = 0;
     if (useIndex) {
         const TrackIndex& x = trackIndex[t];
-        if (x.usable && indexCurrent(t)) {
+        if (x.usable) {
             auto it = std::lower_bound(x.states.begin(), x.states.end(), T,
                                        [](const WalkState& s, int64_t target) { return s.ticks < target; });
             if (it == x.states.end() && x.counted) {
@@ -378,18 +379,20 @@ void position(int32_t p, bool useIndex) {
         else
             lock.lock();
     }
-    if (useIndex && !onInputThread()) {
-        for (int t = 0; t < TRACK_COUNT; ++t)
-            if ((song.activeTracks & (1u << t)) && !indexCurrent(t)) buildIndex(t, reportOf(t));
-    }
+    const bool build = useIndex && !onInputThread();
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const uint16_t bit = uint16_t(1u << t);
         located.measures[t] = 0;
         if (!(song.activeTracks & bit)) continue;
         TrackCursor& c = cursor[t];
         c.source = SOURCE_TRACK;
+        bool current = useIndex && indexCurrent(t);
+        if (build && !current) {
+            buildIndex(t, reportOf(t));
+            current = true;
+        }
         int64_t a = 0;
-        if (T > 0 && walkTo(t, a, T, useIndex) == Walked::Ended) {
+        if (T > 0 && walkTo(t, a, T, current) == Walked::Ended) {
             int64_t m = a / ticksPerMeasure;
             located.measures[t] = uint16_t(m > 0xFFFF ? 0xFFFF : m);
             mask = uint16_t(mask & ~bit);
