@@ -65,7 +65,8 @@ constexpr int channelDataBytes(uint8_t status) { return CHANNEL_DATA_BYTES[statu
 // would, a message) it gives up and the track is walked.
 //
 // Only the steps' ticks are followed; an entry's full state is decoded when it is kept, by a
-// shadow walk from where it stands or from the latest message of two data bytes after that.
+// shadow walk that decodes again only the few events before it whose fields the state holds
+// (see reach), and every meta event.
 class MeasureIndexRecorder {
 public:
     // Track t's bytes are written into buffer (of size bytes) from its start.

@@ -2,10 +2,11 @@
 // target time is reached; with target -1 the same walk counts the measures of every track.
 //
 // The walk is kept short by an index: per track, the walk's state (index, ticks, loop counters,
-// decoded record) before each step that reaches a new measure, taken by one quiet walk over the
-// whole track whenever the track changes (or recorded by an import as it writes the track, see
-// measure_index.h, with the same entries). A walk to T starts from the last state with fewer ticks
-// than T; from there the steps are those of the walk from the start, so the results are the same.
+// decoded record) before each step that reaches a new measure, taken whenever the track changes
+// by one pass over its bytes (measure_index.h; one quiet walk over the whole track where the pass
+// cannot, e.g. for loops), or recorded by an import as it writes the track, with the same entries.
+// A walk to T starts from the last state with fewer ticks than T; from there the steps are those
+// of the walk from the start, so the results are the same.
 #include "sequencer/positioning.h"
 
 #include <algorithm>
