@@ -219,25 +219,26 @@ private:
 
     // The events written up to end, step by step from their bytes.
     void general(int32_t end, bool channel, uint8_t status, bool twoData) {
+        const uint8_t* const p = buf_;
         int32_t i = at_;
+        int64_t ticks = ticks_;
         // The timing before the event: overflows alone, timing bytes with a measure end.
         for (;;) {
             if (i + 1 >= end) return drop();
-            const uint8_t b = buf_[i];
+            const uint8_t b = p[i];
+            int64_t delay = b;
+            int32_t length = 2;
             if (b == 0xF8) {
-                if (ticks_ + MAX_PLAIN_STEP >= measureEnd_ &&
-                    !cross(i, ticks_, MAX_PLAIN_STEP, sync_, syncStatus_, message_))
-                    return drop();
-                ticks_ += MAX_PLAIN_STEP;
-                ++i;
-                continue;
+                delay = MAX_PLAIN_STEP;
+                length = 1;
+            } else if (b >= 0xF0 || (p[i + 1] != 0xF8 && p[i + 1] != 0xF9)) {
+                break;
             }
-            const uint8_t c = buf_[i + 1];
-            if (b >= 0xF0 || (c != 0xF8 && c != 0xF9)) break;
-            if (ticks_ + b >= measureEnd_ && !cross(i, ticks_, b, sync_, syncStatus_, message_)) return drop();
-            ticks_ += b;
-            i += 2;
+            if (ticks + delay >= measureEnd_ && !cross(i, ticks, delay, sync_, syncStatus_, message_)) return drop();
+            ticks += delay;
+            i += length;
         }
+        ticks_ = ticks;
         if (buf_[i] >= 0xF0) return drop();
         if (channel) {
             if (buf_[i + 1] >= 0xF0) return drop();
