@@ -16,6 +16,8 @@
 
 namespace vrl {
 
+bool smfChannelRuns = true;
+
 namespace {
 
 constexpr int MAX_CHUNKS = 17;
@@ -142,6 +144,144 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
     return !(e.flags & EV_TWO_DATA) || put(w, e.data2);
 }
 
+// The most bytes a channel message of a run takes in the chunk: a delta time of 4 bytes, a status
+// and two data bytes.
+constexpr uint32_t RUN_EVENT_MAX = 7;
+
+// A run of channel messages converted straight from the chunk's bytes, each written with its
+// timing and recorded in the index as the scanner and storeBody would have. Stops before the first
+// event of another kind (meta event, System Exclusive, mark, a byte the scanner reports, a delta
+// time of more than 4 bytes), before one within the chunk's last bytes and when the track has fewer
+// than 7 bytes of room left, leaving that event to the scanner. The scratch record, cursor and
+// working state are left as scanNext leaves them; ticks gets the run's ticks. False when the track
+// overran (message shown).
+bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, const uint8_t* chunk, int32_t len,
+                int64_t& carried, int64_t& ticks) {
+    TrackCursor& src = cursor[CURSOR_SCRATCH];
+    EventRecord& e = current[CURSOR_SCRATCH];
+    uint32_t i = static_cast<uint32_t>(src.index);
+    if (len < static_cast<int32_t>(RUN_EVENT_MAX) || i > static_cast<uint32_t>(len) - RUN_EVENT_MAX) return true;
+    const uint32_t last = static_cast<uint32_t>(len) - RUN_EVENT_MAX;  // an event from here on is read whole
+
+    uint8_t* const buf = w.buf;
+    const int32_t room = w.size - 7;  // one timing byte and a message of three fit up to here
+    const int64_t bar = w.bar;
+    int32_t at = w.index;
+    int64_t count = w.count;
+    int64_t owed = carried;
+    int64_t sum = 0;
+
+    // The record as the last message taken leaves it.
+    uint8_t status = e.lastStatus, d1 = e.data1, d2 = e.data2;
+    uint32_t delay = 0;
+    int32_t lengthBytes = 1;
+    bool running = false, stored = false;  // running status in the file, and as stored
+    bool reset = statusResetSet(CURSOR_SCRATCH);
+    bool any = false;
+
+    // Leaves the state of the last message taken for the scanner and the caller.
+    auto finish = [&] {
+        if (!any) return;
+        const bool two = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0;
+        e.delay = static_cast<int32_t>(delay);
+        e.data1 = d1;
+        e.data2 = d2;
+        e.status = e.lastStatus = status;
+        e.kind = status & 0xF0;
+        e.channel = status & 0x0F;
+        e.length = static_cast<uint8_t>((two ? 3 : 2) + (running ? 0 : 1));
+        e.flags = static_cast<uint8_t>((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | (two ? EV_TWO_DATA : 0) |
+                                       (stored ? EV_RUNNING_STATUS : 0));
+        scanner.lastByte[CURSOR_SCRATCH] = two ? d2 : d1;
+        scanner.lengthBytes[CURSOR_SCRATCH] = lengthBytes;
+        src.index = static_cast<int32_t>(i);
+        w.index = at;
+        w.count = count;
+        carried = 0;
+        ticks += sum;
+    };
+
+    while (i <= last && at <= room) {
+        // The delta time, as a file writes it.
+        const uint8_t* p = chunk + i;
+        uint32_t v = p[0];
+        uint32_t n = 1;
+        if (v & 0x80) {
+            v &= 0x7F;
+            uint8_t g = 0;
+            do {
+                if (n == 4) {
+                    finish();
+                    return true;
+                }
+                g = p[n++];
+                v = (v << 7) | (g & 0x7Fu);
+            } while (g & 0x80);
+        }
+        const uint8_t c = p[n];
+        uint8_t st = status, a = c;
+        uint32_t k = n + 1;
+        if (c >= 0x80) {
+            if (c >= 0xF0) break;
+            st = c;
+            a = p[k++];
+        } else if (st < 0x80 || st >= 0xF0) {
+            break;  // running status without a status
+        }
+        const bool two = (st & 0xF0) != 0xC0 && (st & 0xF0) != 0xD0;
+        const uint8_t b = two ? p[k++] : d2;
+        if ((a | (two ? b : 0)) & 0x80) break;
+
+        // The message is taken: the record and the cursor are its own from here on.
+        any = true;
+        running = c < 0x80;
+        stored = running && !reset;
+        if (reset) {
+            clearStatusReset(CURSOR_SCRATCH);
+            reset = false;
+        }
+        status = st;
+        d1 = a;
+        d2 = b;
+        delay = v;
+        lengthBytes = static_cast<int32_t>(n);
+        i += k;
+
+        const int64_t d = owed + v;
+        owed = 0;
+        sum += d;
+        const int32_t start = at;
+        if (d < 240 && count + d < bar) {
+            buf[at++] = static_cast<uint8_t>(d);
+            count += d;
+        } else {
+            w.index = at;
+            w.count = count;
+            const bool fits = writeTiming(w, d);
+            at = w.index;
+            count = w.count;
+            if (!fits || at + 2 > w.size - 4) {
+                // Too little room left for the message as a whole: it goes in byte by byte, if at all.
+                const int32_t body = at;
+                finish();
+                if (!fits || !storeBody(w, e, chunk)) {
+                    sink.message('E', "Track overrun");
+                    return false;
+                }
+                index.channel(start, body, w.index, st, two);
+                return true;
+            }
+        }
+        const int32_t body = at;
+        if (!stored) buf[at++] = st;
+        buf[at++] = a;
+        if (two) buf[at++] = b;
+        index.channel(start, body, at, st, two);
+    }
+    finish();
+    return true;
+}
+
 // The file's ticks to the song's: song ticks = file ticks * num / den, rounded, counted from the
 // chunk's start so that rounding never accumulates and every event keeps its order.
 struct Rescale {
@@ -248,7 +388,17 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     int32_t expected = 0;
     bool sysexShown = false;
     bool ended = false;
+    const bool runs = smfChannelRuns && rescale.num == rescale.den;
     while (src.index < len) {
+        if (runs) {
+            const int32_t before = w.index;
+            int64_t ticks = 0;
+            const bool fits = convertRun(sink, w, index, chunk, len, carried, ticks);
+            expected += w.index - before;
+            written(ticks, ticks);
+            if (!fits) return Outcome::Failed;
+            if (src.index >= len) break;
+        }
         // The common events straight away; the others looked at first.
         int rc = SCAN_OK;
         if (!scanCommonInline(CURSOR_SCRATCH, rc)) {
