@@ -146,139 +146,208 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
 
 // The most bytes a channel message of a run takes in the chunk: a delta time of 4 bytes, a status
 // and two data bytes.
-constexpr uint32_t RUN_EVENT_MAX = 7;
+constexpr int32_t RUN_EVENT_MAX = 7;
+
+// A channel message of a run, as the chunk holds it.
+struct RunMessage {
+    const uint8_t* body = nullptr;  // after its delta time
+    const uint8_t* end = nullptr;
+    uint32_t delay = 0;
+    uint32_t status = 0;
+    uint32_t data1 = 0;
+    uint32_t data2 = 0;  // read for a message of two data bytes only
+    bool running = false;
+    bool two = false;
+};
+
+// Reads the message at p (RUN_EVENT_MAX bytes there) after one of the given status (a channel
+// status when STATUS is set); false for anything a run leaves to the scanner: another kind of
+// event, a byte the scanner reports, a delta time of more than 4 bytes, running status without a
+// status.
+template <bool STATUS = false>
+[[gnu::always_inline]] inline bool readRunMessage(const uint8_t* p, uint32_t status, RunMessage& m) {
+    const uint8_t* q = p + 1;
+    uint32_t v = p[0];
+    if (v & 0x80) [[unlikely]] {
+        v &= 0x7F;
+        uint32_t g = 0;
+        do {
+            if (q == p + 4) return false;
+            g = *q++;
+            v = (v << 7) | (g & 0x7F);
+        } while (g & 0x80);
+    }
+    const uint8_t* const body = q;
+    uint32_t a = *q++;
+    const bool running = a < 0x80;
+    if (!running) {
+        if (a >= 0xF0) return false;
+        status = a;
+        a = *q++;
+    } else if (!STATUS && status - 0x80 >= 0x70) {
+        return false;
+    }
+    const bool two = (status & 0xE0) != 0xC0;
+    uint32_t check = a;
+    if (two) {
+        m.data2 = *q++;
+        check |= m.data2;
+    }
+    if (check & 0x80) return false;
+    m.body = body;
+    m.end = q;
+    m.delay = v;
+    m.status = status;
+    m.data1 = a;
+    m.running = running;
+    m.two = two;
+    return true;
+}
+
+// The scratch record and the scanner's state as scanNext leaves them after message m (stored as
+// it stands: no status reset was pending).
+void keepRunMessage(const uint8_t* p, const RunMessage& m) {
+    EventRecord& e = current[CURSOR_SCRATCH];
+    e.delay = static_cast<int32_t>(m.delay);
+    e.data1 = static_cast<uint8_t>(m.data1);
+    e.data2 = static_cast<uint8_t>(m.data2);
+    e.status = e.lastStatus = static_cast<uint8_t>(m.status);
+    e.kind = static_cast<uint8_t>(m.status & 0xF0);
+    e.channel = static_cast<uint8_t>(m.status & 0x0F);
+    e.length = static_cast<uint8_t>((m.two ? 3 : 2) + (m.running ? 0 : 1));
+    e.flags = static_cast<uint8_t>((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | (m.two ? EV_TWO_DATA : 0) |
+                                   (m.running ? EV_RUNNING_STATUS : 0));
+    scanner.lastByte[CURSOR_SCRATCH] = static_cast<uint8_t>(m.two ? m.data2 : m.data1);
+    scanner.lengthBytes[CURSOR_SCRATCH] = static_cast<int32_t>(m.body - p);
+}
+
+// Where a run of channel messages stands: the chunk and the track bytes, the measure count, and
+// the running status and second data byte the messages taken left.
+struct RunState {
+    const uint8_t* p;      // the next message
+    const uint8_t* last;   // a message from here on is read whole
+    const uint8_t* taken;  // the last message taken, or null
+    uint8_t* buf;
+    int32_t at;
+    int32_t room;  // one timing byte and a message of three fit up to here
+    int64_t count;
+    int64_t bar;
+    uint32_t status;
+    uint32_t data2;
+};
+
+// Why convertPlain stopped at the message at r.p.
+enum class RunStop { Other, Timing };
+
+// Converts messages while each takes a timing byte alone (inside the measure, below 240 ticks),
+// r.status a channel status: stops at one that does not (Timing) and before anything
+// readRunMessage refuses, past `last` or, when ROOM is checked, past the room (Other); nothing
+// of that event is taken. A message
+// of the plain kind takes no more bytes in the track than in the chunk, so with room for the
+// chunk's bytes up to `last` the room need not be checked.
+template <bool ROOM>
+[[gnu::noinline]] RunStop convertPlain(RunState& r, MeasureIndexRecorder& index) {
+    // In locals what every message changes; the rest stays in r (the bytes stored may alias it).
+    const uint8_t* p = r.p;
+    uint8_t* const buf = r.buf;
+    int32_t at = r.at;
+    int64_t count = r.count;
+    uint32_t status = r.status;
+    RunStop stop = RunStop::Other;
+    while (p <= r.last && (!ROOM || at <= r.room)) {
+        RunMessage m;
+        if (!readRunMessage<true>(p, status, m)) break;
+        if (m.delay >= 240 || count + m.delay >= r.bar) {
+            stop = RunStop::Timing;
+            break;
+        }
+        r.taken = p;
+        p = m.end;
+        status = m.status;
+        if (m.two) r.data2 = m.data2;
+        count += m.delay;
+        const int32_t start = at;
+        buf[at++] = static_cast<uint8_t>(m.delay);
+        if (!m.running) buf[at++] = static_cast<uint8_t>(m.status);
+        buf[at++] = static_cast<uint8_t>(m.data1);
+        if (m.two) buf[at++] = static_cast<uint8_t>(m.data2);
+        index.channel(start, start + 1, at, static_cast<uint8_t>(m.status), m.two);
+    }
+    r.p = p;
+    r.at = at;
+    r.count = count;
+    r.status = status;
+    return stop;
+}
 
 // A run of channel messages converted straight from the chunk's bytes, each written with its
 // timing and recorded in the index as the scanner and storeBody would have. Stops before the first
-// event of another kind (meta event, System Exclusive, mark, a byte the scanner reports, a delta
-// time of more than 4 bytes), before one within the chunk's last bytes and when the track has fewer
-// than 7 bytes of room left, leaving that event to the scanner. The scratch record, cursor and
-// working state are left as scanNext leaves them; ticks gets the run's ticks. False when the track
-// overran (message shown).
+// event it leaves to the scanner (readRunMessage), before one within the chunk's last
+// RUN_EVENT_MAX bytes and when the track has fewer than 7 bytes of room left. The message after an
+// event not stored (its delta time owed) or after a meta event (its status stored again) is the
+// scanner's too. The scratch record, cursor and working state are left as scanNext leaves them.
+// False when the track overran (message shown). The song's ticks are the file's here.
 bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, const uint8_t* chunk, int32_t len,
-                int64_t& carried, int64_t& ticks) {
+                int64_t carried) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
-    EventRecord& e = current[CURSOR_SCRATCH];
-    uint32_t i = static_cast<uint32_t>(src.index);
-    if (len < static_cast<int32_t>(RUN_EVENT_MAX) || i > static_cast<uint32_t>(len) - RUN_EVENT_MAX) return true;
-    const uint32_t last = static_cast<uint32_t>(len) - RUN_EVENT_MAX;  // an event from here on is read whole
-
-    uint8_t* const buf = w.buf;
-    const int32_t room = w.size - 7;  // one timing byte and a message of three fit up to here
-    const int64_t bar = w.bar;
-    int32_t at = w.index;
-    int64_t count = w.count;
-    int64_t owed = carried;
-    int64_t sum = 0;
-
-    // The record as the last message taken leaves it.
-    uint8_t status = e.lastStatus, d1 = e.data1, d2 = e.data2;
-    uint32_t delay = 0;
-    int32_t lengthBytes = 1;
-    bool running = false, stored = false;  // running status in the file, and as stored
-    bool reset = statusResetSet(CURSOR_SCRATCH);
-    bool any = false;
-
-    // Leaves the state of the last message taken for the scanner and the caller.
-    auto finish = [&] {
-        if (!any) return;
-        const bool two = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0;
-        e.delay = static_cast<int32_t>(delay);
-        e.data1 = d1;
-        e.data2 = d2;
-        e.status = e.lastStatus = status;
-        e.kind = status & 0xF0;
-        e.channel = status & 0x0F;
-        e.length = static_cast<uint8_t>((two ? 3 : 2) + (running ? 0 : 1));
-        e.flags = static_cast<uint8_t>((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | (two ? EV_TWO_DATA : 0) |
-                                       (stored ? EV_RUNNING_STATUS : 0));
-        scanner.lastByte[CURSOR_SCRATCH] = two ? d2 : d1;
-        scanner.lengthBytes[CURSOR_SCRATCH] = lengthBytes;
-        src.index = static_cast<int32_t>(i);
-        w.index = at;
-        w.count = count;
-        carried = 0;
-        ticks += sum;
-    };
-
-    while (i <= last && at <= room) {
-        // The delta time, as a file writes it.
-        const uint8_t* p = chunk + i;
-        uint32_t v = p[0];
-        uint32_t n = 1;
-        if (v & 0x80) {
-            v &= 0x7F;
-            uint8_t g = 0;
-            do {
-                if (n == 4) {
-                    finish();
-                    return true;
-                }
-                g = p[n++];
-                v = (v << 7) | (g & 0x7Fu);
-            } while (g & 0x80);
+    if (carried != 0 || statusResetSet(CURSOR_SCRATCH) || len < RUN_EVENT_MAX || src.index > len - RUN_EVENT_MAX)
+        return true;
+    const EventRecord& e = current[CURSOR_SCRATCH];
+    RunState r{chunk + src.index, chunk + (len - RUN_EVENT_MAX), nullptr, w.buf, w.index, w.size - 7, w.count, w.bar,
+               e.lastStatus, e.data2};
+    // A message whose timing left too little room for it as a whole: its bytes go in one by one.
+    bool tail = false, timingFits = true;
+    int32_t tailStart = 0, tailBody = 0;
+    for (;;) {
+        // Before a status, and at a message with overflows or measure ends before it, one message
+        // is taken here.
+        if (r.status - 0x80 < 0x70) {
+            const bool roomy = int64_t{r.room} - r.at >= r.last - r.p;
+            if ((roomy ? convertPlain<false>(r, index) : convertPlain<true>(r, index)) != RunStop::Timing) break;
+        } else if (r.p > r.last) {
+            break;
         }
-        const uint8_t c = p[n];
-        uint8_t st = status, a = c;
-        uint32_t k = n + 1;
-        if (c >= 0x80) {
-            if (c >= 0xF0) break;
-            st = c;
-            a = p[k++];
-        } else if (st < 0x80 || st >= 0xF0) {
-            break;  // running status without a status
+        RunMessage m;
+        if (!readRunMessage(r.p, r.status, m)) break;
+        r.taken = r.p;
+        r.p = m.end;
+        r.status = m.status;
+        if (m.two) r.data2 = m.data2;
+        const int32_t start = r.at;
+        w.index = r.at;
+        w.count = r.count;
+        timingFits = writeTiming(w, m.delay);
+        r.at = w.index;
+        r.count = w.count;
+        if (!timingFits || r.at > r.room + 1) {
+            tail = true;
+            tailStart = start;
+            tailBody = r.at;
+            break;
         }
-        const bool two = (st & 0xF0) != 0xC0 && (st & 0xF0) != 0xD0;
-        const uint8_t b = two ? p[k++] : d2;
-        if ((a | (two ? b : 0)) & 0x80) break;
-
-        // The message is taken: the record and the cursor are its own from here on.
-        any = true;
-        running = c < 0x80;
-        stored = running && !reset;
-        if (reset) {
-            clearStatusReset(CURSOR_SCRATCH);
-            reset = false;
-        }
-        status = st;
-        d1 = a;
-        d2 = b;
-        delay = v;
-        lengthBytes = static_cast<int32_t>(n);
-        i += k;
-
-        const int64_t d = owed + v;
-        owed = 0;
-        sum += d;
-        const int32_t start = at;
-        if (d < 240 && count + d < bar) {
-            buf[at++] = static_cast<uint8_t>(d);
-            count += d;
-        } else {
-            w.index = at;
-            w.count = count;
-            const bool fits = writeTiming(w, d);
-            at = w.index;
-            count = w.count;
-            if (!fits || at + 2 > w.size - 4) {
-                // Too little room left for the message as a whole: it goes in byte by byte, if at all.
-                const int32_t body = at;
-                finish();
-                if (!fits || !storeBody(w, e, chunk)) {
-                    sink.message('E', "Track overrun");
-                    return false;
-                }
-                index.channel(start, body, w.index, st, two);
-                return true;
-            }
-        }
-        const int32_t body = at;
-        if (!stored) buf[at++] = st;
-        buf[at++] = a;
-        if (two) buf[at++] = b;
-        index.channel(start, body, at, st, two);
+        const int32_t body = r.at;
+        if (!m.running) r.buf[r.at++] = static_cast<uint8_t>(m.status);
+        r.buf[r.at++] = static_cast<uint8_t>(m.data1);
+        if (m.two) r.buf[r.at++] = static_cast<uint8_t>(m.data2);
+        index.channel(start, body, r.at, static_cast<uint8_t>(m.status), m.two);
     }
-    finish();
+
+    w.index = r.at;
+    w.count = r.count;
+    if (r.taken == nullptr) return true;
+    // The last message taken, read again with the status it was read with (or its own).
+    RunMessage m;
+    m.data2 = r.data2;
+    (void)readRunMessage(r.taken, r.status, m);
+    keepRunMessage(r.taken, m);
+    src.index = static_cast<int32_t>(r.p - chunk);
+    if (tail) {
+        if (!timingFits || !storeBody(w, current[CURSOR_SCRATCH], chunk)) {
+            sink.message('E', "Track overrun");
+            return false;
+        }
+        index.channel(tailStart, tailBody, w.index, static_cast<uint8_t>(m.status), m.two);
+    }
     return true;
 }
 
@@ -391,11 +460,10 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     const bool runs = smfChannelRuns && rescale.num == rescale.den;
     while (src.index < len) {
         if (runs) {
+            // Ticks are not rescaled: fileAt and songAt need not follow the run.
             const int32_t before = w.index;
-            int64_t ticks = 0;
-            const bool fits = convertRun(sink, w, index, chunk, len, carried, ticks);
+            const bool fits = convertRun(sink, w, index, chunk, len, carried);
             expected += w.index - before;
-            written(ticks, ticks);
             if (!fits) return Outcome::Failed;
             if (src.index >= len) break;
         }
