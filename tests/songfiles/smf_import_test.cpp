@@ -465,7 +465,7 @@ TEST_F(SmfRuns, RunsConvertAsTheScannerDoes) {
          cat({on, {0x05, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF3, 0x40, 0x00, 0xF4, 0x00, 0x05, 0x3C, 0x00,
                    0x00, 0x3C, 0x40}}),
          true},
-        {"a message of one data byte ends the run", cat({on, on, {0x00, 0xC0, 0x05}}), true},
+        {"a message of one data byte ends the run", cat({on, {0x00, 0x3C, 0x41, 0x00, 0xC0, 0x05}}), true},
         {"chunk ends inside a message", cat({on, on, {0x10, 0x3C}}), false},
         {"chunk ends inside a delta time", cat({on, on, {0x81}}), false},
         {"chunk ends after a message", cat({on, on, {0x10, 0x3C, 0x00}}), false},
@@ -505,23 +505,28 @@ TEST_F(SmfRuns, TrackFullInARun) {
         {"overflows before each", {0x00, 0x90, 0x3C, 0x40}, {0x81, 0x70, 0x3C, 0x00}, 5},
     };
     for (const auto& f : forms) {
-        // 50 measure ends first (4 bytes in, 7 written), then the form up to the track's end.
-        Bytes head = {0x00, 0x90, 0x3C, 0x40};
-        for (int k = 0; k < 50; ++k) append(head, {0x83, 0x60, 0x3C, 0x40});
-        head.insert(head.end(), f.lead.begin(), f.lead.end());
-        const int room = 1000 - 4 - int(4 + 350 + f.lead.size());
         int loaded = 0, overran = 0;
-        for (int k = room / f.written - 6; k <= room / f.written + 6; ++k) {
-            Bytes events = head;
-            for (int n = 0; n < k; ++n) events.insert(events.end(), f.message.begin(), f.message.end());
-            // Closed by an End of Track, or by three bytes of a message: the last of the form
-            // then stands as far from the chunk's end as a run reads.
-            Bytes closed = events;
-            closed.insert(closed.end(), EOT.begin(), EOT.end());
-            expectSame(smf(0, 120, {closed}), std::string(f.name) + " x" + std::to_string(k));
-            (song.usedLength[0] > 2 ? loaded : overran) += 1;
-            append(events, {0x00, 0xC2, 0x05});
-            expectSame(smf(0, 120, {events}), std::string(f.name) + " x" + std::to_string(k) + " unclosed");
+        // 50 measure ends first (4 bytes in, 7 written), and 0 to 7 messages of 3 bytes so that the
+        // form's messages stand at every place, then the form up to the track's end.
+        for (int pad = 0; pad < 8; ++pad) {
+            Bytes head = {0x00, 0x90, 0x3C, 0x40};
+            for (int k = 0; k < 50; ++k) append(head, {0x83, 0x60, 0x3C, 0x40});
+            for (int k = 0; k < pad; ++k) append(head, {0x00, 0xC3, 0x05});
+            head.insert(head.end(), f.lead.begin(), f.lead.end());
+            const int room = 1000 - 4 - int(4 + 350 + 3 * pad + f.lead.size());
+            for (int k = room / f.written - 2; k <= room / f.written + 2; ++k) {
+                Bytes events = head;
+                for (int n = 0; n < k; ++n) events.insert(events.end(), f.message.begin(), f.message.end());
+                // Closed by an End of Track, or by three bytes of a message: the last of the form
+                // then stands as far from the chunk's end as a run reads.
+                Bytes closed = events;
+                closed.insert(closed.end(), EOT.begin(), EOT.end());
+                const std::string name = std::string(f.name) + " pad " + std::to_string(pad) + " x" + std::to_string(k);
+                expectSame(smf(0, 120, {closed}), name);
+                (song.usedLength[0] > 2 ? loaded : overran) += 1;
+                append(events, {0x00, 0xC2, 0x05});
+                expectSame(smf(0, 120, {events}), name + " unclosed");
+            }
         }
         // The cases reach the track's end from both sides.
         EXPECT_GT(loaded, 0) << f.name;
