@@ -21,6 +21,12 @@ DeviceLinkState devlink;
 const char* const LINK_LOST_TEXT =
     "The MIDI interface was lost: the vorlane driver has ended. Play stopped. The interface is opened "
     "again as soon as the driver runs.";
+const char* const LINK_LOST_RECORDING_TEXT =
+    "The MIDI interface was lost: the vorlane driver has ended. Recording stopped. The interface is opened "
+    "again as soon as the driver runs.";
+const char* const LINK_LOST_IDLE_TEXT =
+    "The MIDI interface was lost: the vorlane driver has ended. The interface is opened again as soon as the "
+    "driver runs.";
 const char* const LINK_REOPENED_TEXT = "Interface reopened: reset and UART mode";
 
 namespace {

@@ -130,9 +130,12 @@ void closeDeviceLink();
 bool reopenDeviceLink();
 
 // Posted to the owner of the link's boxes (the main client window), once, when a request finds the
-// driver gone; that window stops play, shows LINK_LOST_TEXT and returns the transport to rest.
+// driver gone; that window stops play, shows the text for what was stopped (play, a take, or
+// nothing) and returns the transport to rest.
 constexpr uint32_t UM_LINK_LOST = 0x1030;
 extern const char* const LINK_LOST_TEXT;
+extern const char* const LINK_LOST_RECORDING_TEXT;
+extern const char* const LINK_LOST_IDLE_TEXT;
 extern const char* const LINK_REOPENED_TEXT;
 
 // What the link needs from the program above it, registered once before the link is used.

@@ -338,6 +338,7 @@ struct LoopStart {
     uint16_t mask = 0;
     uint16_t measure = 1;
     uint8_t tempo = 0;
+    uint8_t beatsPerMeasure = 4;
     TrackCursor cursorAt[TRACK_COUNT];
     EventRecord eventAt[TRACK_COUNT];
 };
@@ -347,6 +348,7 @@ void keepLoopStart() {
     loopStart.mask = play.playMask;
     loopStart.measure = play.startMeasure;
     loopStart.tempo = song.tempo;
+    loopStart.beatsPerMeasure = song.beatsPerMeasure;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         loopStart.cursorAt[t] = cursor[t];
         loopStart.eventAt[t] = current[t];
@@ -383,10 +385,14 @@ void restartLoop(bool eventsDueNow) {
         play.measureSum[t] = 0;
         setStatusReset(t);
     }
-    if (song.tempo != loopStart.tempo) {  // the pass plays at the start's tempo again
+    if (song.tempo != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
+        // The pass plays at the start's tempo and meter again.
+        const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
         setSongTempo(loopStart.tempo);
+        setBeatsPerMeasure(loopStart.beatsPerMeasure);
         setTempo();
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+        if (meter && appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
     }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
@@ -648,7 +654,8 @@ void playThread() {
         play.playingTrack = int8_t(s);
         if (!outputEvent(s)) break;
         if (!(e.flags & EV_MARK)) play.statusOwner = uint16_t(s);
-        if (inMask(play.playMask, s) && !play.stopRequest) scanForPlay(s);
+        // Also after a stop request: the event was played, and Continue goes on with the next.
+        if (inMask(play.playMask, s)) scanForPlay(s);
     }
     play.playingTrack = -1;
     (void)sendInstant();

@@ -137,7 +137,10 @@ void togglePause() {
     }
 }
 
-void stopForLostLink() {
+const char* stopForLostLink() {
+    const uint8_t before = transport.transportMode;
+    const bool take = before == MODE_RECORD || before == MODE_OVERDUB || transport.standbyState != 0;
+    const bool playing = before == MODE_PLAY && !play.stopRequest;
     play.stopRequest = true;
     releaseFastForward();
     joinFastForward();
@@ -151,6 +154,7 @@ void stopForLostLink() {
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
     postButtonState(BUTTON_FASTFWD, BUTTON_UP);
     post(appWindows.main, UM_REDRAW, 0x14);
+    return take ? LINK_LOST_RECORDING_TEXT : playing ? LINK_LOST_TEXT : LINK_LOST_IDLE_TEXT;
 }
 
 void startFastForward() {

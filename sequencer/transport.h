@@ -87,8 +87,8 @@ void notesOff();
 // The Sys Reset button and File New (only while idle); asks first when there are unsaved changes.
 void sysReset();
 // The interface was lost: play, a take and fast-forward end at once, the buttons come up and the
-// transport is idle. Window thread.
-void stopForLostLink();
+// transport is idle. Window thread. The text that tells the user, for what was stopped.
+const char* stopForLostLink();
 // Returns the interface and the software MPU to their idle settings (also at start-up).
 void resetInterface();
 

@@ -353,8 +353,7 @@ MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         return 0;
     }
     case UM_LINK_LOST:
-        stopForLostLink();
-        messageBox('E', hwnd, LINK_LOST_TEXT);
+        messageBox('E', hwnd, stopForLostLink());
         // While idle the interface is looked for every second; a command also reopens it.
         if (devlink.lost) (void)startTimer(hwnd, TIMER_REOPEN_LINK, 1000);
         return 0;

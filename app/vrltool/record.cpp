@@ -48,8 +48,7 @@ bool linkLost = false;
 MResult recordWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == UM_LINK_LOST) {
         linkLost = true;
-        stopForLostLink();
-        messageBox('E', hwnd, LINK_LOST_TEXT);
+        messageBox('E', hwnd, stopForLostLink());
         return 0;
     }
     return defWindowProc(hwnd, msg, mp1, mp2);

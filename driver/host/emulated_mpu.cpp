@@ -45,7 +45,10 @@ void EmulatedMpu::out(uint16_t port, uint8_t byte) {
         return;
     }
     if (port == base_) {
-        if (uart_ && !faults_.outputStuck && output_ != nullptr) output_->put(byte);
+        if (uart_ && !faults_.outputStuck && output_ != nullptr) {
+            output_->put(byte);
+            output_->flush();
+        }
         return;
     }
     if (port != base_ + 1 || faults_.noAck) return;
@@ -69,8 +72,10 @@ int32_t EmulatedMpu::writeData(uint16_t dataPort, uint16_t statusPort, const uin
     std::lock_guard<std::mutex> lk(lock_);
     // The output is busy only when stuck, and then for good: no byte goes.
     if (faults_.outputStuck) return 0;
-    if (uart_ && output_ != nullptr)
+    if (uart_ && output_ != nullptr) {
         for (int32_t i = 0; i < count; ++i) output_->put(bytes[i]);
+        output_->flush();
+    }
     return count;
 }
 

@@ -175,11 +175,41 @@ void JackWire::put(uint8_t byte) {
     const uint8_t* msg = nullptr;
     const size_t n = assemblerFeed(assembler_, byte, &msg);
     if (n == 0 || ring_ == nullptr || outPort_.load() == nullptr) return;
-    // A message the ring has no room for is lost, as on a MIDI line that is too busy.
-    if (jack_ringbuffer_write_space(ring_) < LENGTH_BYTES + n) return;
+    if (stagedSize_ + LENGTH_BYTES + n > STAGED_BYTES) flush();
+    if (LENGTH_BYTES + n > STAGED_BYTES) {
+        // A message longer than the stage (a SysEx dump) is queued alone.
+        if (jack_ringbuffer_write_space(ring_) < LENGTH_BYTES + n) return;
+        const uint32_t length = uint32_t(n);
+        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&length), LENGTH_BYTES);
+        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(msg), n);
+        return;
+    }
     const uint32_t length = uint32_t(n);
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&length), LENGTH_BYTES);
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(msg), n);
+    std::memcpy(staged_ + stagedSize_, &length, LENGTH_BYTES);
+    std::memcpy(staged_ + stagedSize_ + LENGTH_BYTES, msg, n);
+    stagedSize_ += LENGTH_BYTES + n;
+}
+
+void JackWire::flush() {
+    if (stagedSize_ == 0 || ring_ == nullptr) return;
+    // The whole messages the ring has room for, made readable at once; a message without room is
+    // lost, as on a MIDI line that is too busy.
+    size_t room = jack_ringbuffer_write_space(ring_);
+    size_t take = 0;
+    for (size_t at = 0; at < stagedSize_;) {
+        uint32_t n = 0;
+        std::memcpy(&n, staged_ + at, LENGTH_BYTES);
+        if (take + LENGTH_BYTES + n > room) break;
+        take += LENGTH_BYTES + n;
+        at += LENGTH_BYTES + n;
+    }
+    jack_ringbuffer_data_t parts[2];
+    jack_ringbuffer_get_write_vector(ring_, parts);
+    const size_t first = std::min(take, parts[0].len);
+    std::memcpy(parts[0].buf, staged_, first);
+    if (take > first) std::memcpy(parts[1].buf, staged_ + first, take - first);
+    jack_ringbuffer_write_advance(ring_, take);
+    stagedSize_ = 0;
 }
 
 void JackWire::close() {

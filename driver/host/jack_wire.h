@@ -32,8 +32,10 @@ public:
     // Each 0 on success; otherwise 1 and a message. Connections follow on their own.
     [[nodiscard]] int32_t openOut(const std::string& match, std::string& message);
     [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message);
-    // Assembles whole messages and queues each for the next JACK cycle; never blocks.
+    // Assembles whole messages and keeps them until flush() queues the run's messages together for
+    // the next JACK cycle, so that they go out in one; never blocks.
     void put(uint8_t byte) override;
+    void flush() override;
     void close();
     // One line saying where the ports are connected (or what they wait for).
     std::string connections();
@@ -53,6 +55,10 @@ private:
     jack_client_t* client_ = nullptr;
     jack_ringbuffer_t* ring_ = nullptr;
     MidiAssembler assembler_;
+    // The run's messages, each a 4-byte length and its bytes, not yet in the ring.
+    static constexpr size_t STAGED_BYTES = 2048;
+    uint8_t staged_[STAGED_BYTES];
+    size_t stagedSize_ = 0;
     std::atomic<MidiInSink*> sink_{nullptr};
     std::atomic<jack_port_t*> outPort_{nullptr};  // what the process callback reads
     std::atomic<jack_port_t*> inPort_{nullptr};

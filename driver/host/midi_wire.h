@@ -6,10 +6,13 @@
 
 namespace vrl {
 
-// Where MIDI OUT bytes go. put() is called one byte at a time, never concurrently, and must not block.
+// Where MIDI OUT bytes go. put() is called one byte at a time, never concurrently, and must not block;
+// flush() follows the last byte of a run (a request's bytes, written together), so that a wire that
+// carries messages in cycles can pass a run's messages on in one.
 struct MidiOutWire {
     virtual ~MidiOutWire() = default;
     virtual void put(uint8_t byte) = 0;
+    virtual void flush() {}
 };
 
 // Where MIDI IN bytes arrive, in order; callable from any thread.

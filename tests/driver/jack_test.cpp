@@ -25,7 +25,13 @@
 #include <vector>
 
 #include "devproto/client.h"
+#include "driver/host/jack_wire.h"
 #include "tests/support/vorlane_process.h"
+
+#if defined(__SANITIZE_THREAD__)
+// libjack's lock-free ring buffers are not instrumented; their reads and writes look like races.
+extern "C" const char* __tsan_default_suppressions() { return "race:libjack.so.0\nrace:jack_ringbuffer_*\n"; }
+#endif
 
 namespace vrl {
 namespace {
@@ -55,6 +61,7 @@ struct Received {
     static constexpr int CAPACITY = 256;
     uint8_t bytes[CAPACITY][3] = {};
     uint8_t sizes[CAPACITY] = {};
+    int cycle[CAPACITY] = {};  // the JACK cycle it came in
     std::atomic<int> count{0};
     std::atomic<int> cycles{0};
     jack_port_t* port = nullptr;
@@ -62,7 +69,7 @@ struct Received {
 
 int process(jack_nframes_t frames, void* arg) {
     Received& r = *static_cast<Received*>(arg);
-    r.cycles.fetch_add(1, std::memory_order_relaxed);
+    const int cycle = r.cycles.fetch_add(1, std::memory_order_relaxed);
     void* buffer = jack_port_get_buffer(r.port, frames);
     uint32_t n = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < n; ++i) {
@@ -71,6 +78,7 @@ int process(jack_nframes_t frames, void* arg) {
         int at = r.count.load(std::memory_order_relaxed);
         if (at >= Received::CAPACITY) break;
         r.sizes[at] = static_cast<uint8_t>(ev.size < 3 ? ev.size : 3);
+        r.cycle[at] = cycle;
         for (size_t k = 0; k < r.sizes[at]; ++k) r.bytes[at][k] = ev.buffer[k];
         r.count.store(at + 1, std::memory_order_release);
     }
@@ -79,14 +87,15 @@ int process(jack_nframes_t frames, void* arg) {
 
 class JackServer {
 public:
-    explicit JackServer(const std::string& jackd) {
+    // period: frames of a cycle (at the dummy driver's 48 kHz).
+    explicit JackServer(const std::string& jackd, const char* period = "1024") {
         name_ = "vrltest" + std::to_string(getpid());
         pid_ = fork();
         if (pid_ == 0) {
             int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execl(jackd.c_str(), "jackd", "--no-realtime", "-t", "20000", "-n", name_.c_str(), "-d", "dummy", "-p", "1024",
+            execl(jackd.c_str(), "jackd", "--no-realtime", "-t", "20000", "-n", name_.c_str(), "-d", "dummy", "-p", period,
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -117,48 +126,65 @@ private:
     pid_t pid_ = -1;
 };
 
-TEST(JackWire, NoteArrivesAtAJackPort) {
-    std::string jackd;
-    if (!findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    JackServer server(jackd);
-    jack_client_t* client = server.connect("vrltest");
-    ASSERT_NE(client, nullptr) << "the dummy JACK server did not answer";
-
-    Received received;
-    struct Closer {
-        jack_client_t* c;
-        ~Closer() { jack_client_close(c); }
-    } closer{client};
-    received.port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    ASSERT_NE(received.port, nullptr);
-    jack_set_process_callback(client, process, &received);
-    ASSERT_EQ(jack_activate(client), 0);
-
+// Starts the driver with args as a client of the server.
+bool startOn(const JackServer& server, test::VorlaneProcess& driver, const std::vector<std::string>& args) {
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     // Under ThreadSanitizer: libjack's ring buffers are not instrumented (and a report written from
     // the JACK thread costs that cycle's MIDI).
     const char* tsan = std::getenv("TSAN_OPTIONS");
     std::string saved = tsan != nullptr ? tsan : "";
     setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
-    test::VorlaneProcess driver;
-    bool started = driver.start({"--midi-out", "jack", "--midi-in", "none"}, {false, false, ""});
+    const bool started = driver.start(args, {false, false, ""});
     unsetenv("JACK_DEFAULT_SERVER");
     if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("TSAN_OPTIONS");
-    ASSERT_TRUE(started) << driver.file("stderr");
+    return started;
+}
 
-    std::string source;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (source.empty() && std::chrono::steady_clock::now() < deadline) {
-        const char** ports = jack_get_ports(client, "VORLANE MIDI Out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-        if (ports != nullptr && ports[0] != nullptr) source = ports[0];
-        if (ports != nullptr) jack_free(ports);
-        if (source.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The test's client with an input port connected to the driver's output, which it waits for.
+struct Listener {
+    jack_client_t* client = nullptr;
+    Received received;
+    ~Listener() {
+        if (client != nullptr) jack_client_close(client);
     }
-    ASSERT_FALSE(source.empty()) << "the driver's JACK port did not appear";
-    ASSERT_EQ(jack_connect(client, source.c_str(), jack_port_name(received.port)), 0);
+    ::testing::AssertionResult open(JackServer& server) {
+        client = server.connect("vrltest");
+        if (client == nullptr) return ::testing::AssertionFailure() << "the dummy JACK server did not answer";
+        received.port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (received.port == nullptr) return ::testing::AssertionFailure() << "no input port";
+        jack_set_process_callback(client, process, &received);
+        if (jack_activate(client) != 0) return ::testing::AssertionFailure() << "not activated";
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult connectFromDriver() {
+        std::string source;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (source.empty() && std::chrono::steady_clock::now() < deadline) {
+            const char** ports = jack_get_ports(client, "VORLANE MIDI Out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+            if (ports != nullptr && ports[0] != nullptr) source = ports[0];
+            if (ports != nullptr) jack_free(ports);
+            if (source.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (source.empty()) return ::testing::AssertionFailure() << "the driver's JACK port did not appear";
+        if (jack_connect(client, source.c_str(), jack_port_name(received.port)) != 0)
+            return ::testing::AssertionFailure() << "not connected";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(JackWire, NoteArrivesAtAJackPort) {
+    std::string jackd;
+    if (!findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    JackServer server(jackd);
+    Listener listener;
+    ASSERT_TRUE(listener.open(server));
+    Received& received = listener.received;
+    test::VorlaneProcess driver;
+    ASSERT_TRUE(startOn(server, driver, {"--midi-out", "jack", "--midi-in", "none"})) << driver.file("stderr");
+    ASSERT_TRUE(listener.connectFromDriver());
 
     int32_t fd = deviceConnect(driver.socket.c_str());
     ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
@@ -176,7 +202,7 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
         return -1;
     };
     // A new connection may take a few JACK cycles to carry data: send until the note gets through.
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (wholeNote() < 0 && std::chrono::steady_clock::now() < deadline) {
         EXPECT_EQ(deviceSend(fd, FN_SEND_MIDI, note, 5).status, ST_DONE);
         for (int i = 0; i < 25 && wholeNote() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -190,6 +216,56 @@ TEST(JackWire, NoteArrivesAtAJackPort) {
 
     deviceDisconnect(fd);
     EXPECT_EQ(driver.stop(), 0);
+}
+
+// The messages of one run (one request's bytes) go out in one JACK cycle, however long the run took.
+TEST(JackWire, ARunsMessagesGoOutInOneCycle) {
+    std::string jackd;
+    if (!findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    JackServer server(jackd, "64");  // 1.3 ms cycles
+    Listener listener;
+    ASSERT_TRUE(listener.open(server));
+    Received& received = listener.received;
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    JackWire wire;
+    std::string message;
+    const int32_t opened = wire.openOut("vrltest:in", message);
+    unsetenv("JACK_DEFAULT_SERVER");
+    ASSERT_EQ(opened, 0) << message;
+    auto put = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) wire.put(b);
+    };
+    auto waitFor = [&](int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (received.count.load(std::memory_order_acquire) < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return received.count.load(std::memory_order_acquire) >= count;
+    };
+    // A new connection may take a few cycles to carry data.
+    for (int i = 0; i < 400 && received.count.load(std::memory_order_acquire) == 0; ++i) {
+        put({0x90, 0x30, 0x01});
+        wire.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(waitFor(1)) << "nothing arrived";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int from = received.count.load(std::memory_order_acquire);
+    for (int round = 0; round < 3; ++round) {
+        const int at = from + 3 * round;
+        put({0x90, 0x3C, 0x40});
+        // Several cycles pass before the run's last messages are put.
+        const int cycles = received.cycles.load();
+        while (received.cycles.load() < cycles + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        put({0x3E, 0x40, 0x80, 0x3C, 0x00});
+        wire.flush();
+        ASSERT_TRUE(waitFor(at + 3)) << "round " << round;
+        EXPECT_EQ(received.cycle[at + 1], received.cycle[at]) << "round " << round;
+        EXPECT_EQ(received.cycle[at + 2], received.cycle[at]) << "round " << round;
+        EXPECT_EQ(received.bytes[at + 1][1], 0x3E) << "running status is sent whole";
+    }
+    wire.close();
 }
 
 // The test's client for the late ports: what arrives at its input, and a note to send from its output.
@@ -226,16 +302,8 @@ TEST(JackWire, PortsThatAppearLaterAreConnectedThen) {
         ~Closer() { jack_client_close(c); }
     } closer{client};
 
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-    const char* tsan = std::getenv("TSAN_OPTIONS");
-    std::string saved = tsan != nullptr ? tsan : "";
-    setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
     test::VorlaneProcess driver;
-    bool started = driver.start({"--midi-out", "jack:late", "--midi-in", "jack:late"}, {false, false, ""});
-    unsetenv("JACK_DEFAULT_SERVER");
-    if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
-    else unsetenv("TSAN_OPTIONS");
-    ASSERT_TRUE(started) << driver.file("stderr");
+    ASSERT_TRUE(startOn(server, driver, {"--midi-out", "jack:late", "--midi-in", "jack:late"})) << driver.file("stderr");
     EXPECT_NE(driver.file("stderr").find(
                   "vorlane: JACK: MIDI Out waits for a port containing \"late\", MIDI In waits for a port containing "
                   "\"late\"\n"),

@@ -584,6 +584,44 @@ TEST_F(DriverEngineTest, ALoopRestartSendsTheChasedValuesAgain) {
     play.positioned = false;
 }
 
+// A meter change inside the loop holds for the rest of that pass; the next pass has the start's meter.
+TEST_F(DriverEngineTest, ALoopRestartPutsBackTheStartsMeter) {
+    setPlayClock(&SteppedClock::clock);
+    measureSong(4);  // two beats a measure
+    // From measure 3 on, three beats: a time signature at its start, and measures of 360 ticks.
+    Bytes t(tracks.buffer[0], tracks.buffer[0] + 20);
+    t.insert(t.end(), {0, 0xFF, 0x58, 4, 3, 2, 24, 8});
+    for (uint8_t m : {3, 4}) t.insert(t.end(), {0, 0x90, m, 100, 100, 0x80, m, 0, 0xF8, 20, 0xF9});
+    t.insert(t.end(), {0, 0xFC});
+    setTrack(0, t);
+    settings.options.fetch_or(OPTION_LOOP);
+    play.startMeasure = 2;
+    play.startChanged = true;
+    transport.endMeasure = 4;
+    startPlay();
+    size_t seen = 0;
+    std::vector<uint8_t> meterAtNote;  // the meter when each note on went out
+    for (int i = 0; i < 1000 && meterAtNote.size() < 3; ++i) {
+        SteppedClock::advance(40'000'000);
+        runPostedCommands(seen);
+        sleepMilliseconds(1);
+        size_t n = 0;
+        for (const SentMessage& m : channelMessages())
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) ++n;
+        if (n > meterAtNote.size()) meterAtNote.push_back(song.beatsPerMeasure);
+    }
+    settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+    play.stopRequest = true;
+    setPlayClock(nullptr);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(meterAtNote, (std::vector<uint8_t>{2, 3, 2})) << "measures 2, 3, then 2 again";
+    EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+    transport.endMeasure = 9999;
+    play.stopRequest = false;
+    play.startMeasure = 1;
+    play.positioned = false;
+}
+
 // A loop restarts on the beat: the start measure's first note follows the end measure's last tick
 // on the same timeline, whether the loop ends at the end measure or at the song's end.
 TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
@@ -929,12 +967,18 @@ TEST_F(DriverEngineTest, RunningStatusAfterAMetaEventSendsItsStatusAgain) {
 }
 
 // The timing half is measured on a shared machine: a run whose figures a passing load spoiled is
-// played again, up to three times; the sharing and the messages are checked on every run.
+// played again, up to three times; the sharing and the messages are checked on every run. Under
+// ThreadSanitizer, whose slowdown spoils the figures, only the sharing and the messages are.
 TEST_F(MovedControlsTest, PlayKeepsItsTimelineAndItsMessagesWhileTheControlsMove) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool timeline = false;
+#else
+    constexpr bool timeline = true;
+#endif
     std::string fault;
     for (int run = 0; run < 3; ++run) {
         ASSERT_NO_FATAL_FAILURE(playWhileMoving());
-        fault = timelineFault();
+        fault = timeline ? timelineFault() : "";
         if (fault.empty()) break;
     }
     EXPECT_EQ(fault, "");

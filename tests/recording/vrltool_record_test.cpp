@@ -173,7 +173,7 @@ TEST_F(VrltoolRecordTest, ALostDriverStopsTheTakeAndFailsKeepingWhatWasRecorded)
     waitpid(driverPid, nullptr, 0);
     driver->pid = -1;
     EXPECT_EQ(status, 1) << recordOutput;
-    EXPECT_NE(recordOutput.find(std::string("E: ") + LINK_LOST_TEXT), std::string::npos) << recordOutput;
+    EXPECT_NE(recordOutput.find(std::string("E: ") + LINK_LOST_RECORDING_TEXT), std::string::npos) << recordOutput;
     std::string info;
     ASSERT_EQ(run("info " + out, info), 0) << recordOutput << info;
     EXPECT_NE(info.find("tracks 1\n"), std::string::npos) << info;

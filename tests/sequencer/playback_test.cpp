@@ -287,6 +287,58 @@ TEST(Quantize, RoundsToTheGridAsTheListDefines) {
         EXPECT_EQ(quantizeDelay(c.d, c.grid, c.half), c.expected) << c.d << " grid " << c.grid;
 }
 
+// A pause that lands after an event was played and before the next one is decoded: Continue goes
+// on with the next event. Here the event is a transpose that adds: run twice, it would add twice.
+TEST_F(PlaybackTest, APauseRightAfterAnEventContinuesWithTheNextOne) {
+    struct PauseAt {
+        SendRecord* sent;
+        bool done = false;
+    } at{&sent};
+    // Before a track command its instant's note goes out: the pause comes right then.
+    setSendObserver([](const uint8_t* bytes, uint32_t count, void* context) {
+        auto* p = static_cast<PauseAt*>(context);
+        recordSend(bytes, count, p->sent);
+        if (!p->done && count == 3 && bytes[0] == 0x90 && bytes[1] == 60) {
+            p->done = true;
+            play.stopRequest = true;
+        }
+    }, &at);
+    fastTempo();
+    setActiveTracks(0x0001);
+    setEnabledTracks(0x0001);
+    setTranspose(0);
+    changeSongFlags(SONG_NO_MEASURE_CHECK, true);
+    setTrack(0, {2, 0x90, 60, 100, 0, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF3, 0x40, 0x00, 2, 0x00,
+                 2, 0x90, 62, 100, 0, 0xFC});
+    startPlay();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(at.done);
+    ASSERT_TRUE(play.stopRequest) << "paused";
+    togglePause();  // Continue
+    ASSERT_TRUE(waitIdle());
+    std::vector<int> keys;
+    for (const SentMessage& m : channelMessages())
+        if (m.bytes[0] == 0x90) keys.push_back(m.bytes[1]);
+    EXPECT_EQ(keys, (std::vector<int>{60, 64})) << "the transpose of +2 ran once";
+    for (const ScriptedBox& b : boxes()) ADD_FAILURE() << b.text;
+    setTranspose(0);
+}
+
+// A lost interface says what it stopped: a paused or idle transport had nothing to stop.
+TEST_F(PlaybackTest, ALostInterfaceSaysWhatItStopped) {
+    fastTempo();
+    setActiveTracks(0x0001);
+    setTrack(0, {0, 0x90, 60, 100, 0xF8, 0xF8, 0xF8, 0xF8, 0, 0x80, 60, 0, 0, 0xFC});
+    EXPECT_STREQ(stopForLostLink(), LINK_LOST_IDLE_TEXT) << "idle";
+    startPlay();
+    EXPECT_STREQ(stopForLostLink(), LINK_LOST_TEXT) << "playing";
+    ASSERT_TRUE(waitIdle());
+    startPlay();
+    togglePause();
+    EXPECT_STREQ(stopForLostLink(), LINK_LOST_IDLE_TEXT) << "paused";
+    ASSERT_TRUE(waitIdle());
+}
+
 TEST_F(PlaybackTest, NotesOffSendsAllNotesOffAndReleasesEverySustain) {
     notesOff();
     auto m = messages();
