@@ -494,7 +494,8 @@ TEST_F(SmfRuns, TrackFullInARun) {
         const char* name;
         Bytes lead;     // sets the running status
         Bytes message;  // repeated until the track is full
-        int written;    // bytes it takes in the track, on average
+        double written;  // bytes it takes in the track, on average
+        int beats = 4;  // of the meter (measures of 120 ticks a beat)
     } forms[] = {
         {"timing byte alone", {0x00, 0x90, 0x3C, 0x40}, {0x00, 0x3C, 0x40}, 3},
         {"with a status", {}, {0x01, 0x90, 0x3C, 0x40}, 4},
@@ -503,6 +504,9 @@ TEST_F(SmfRuns, TrackFullInARun) {
         {"a measure end before each", {0x00, 0x90, 0x3C, 0x40}, {0x83, 0x60, 0x3C, 0x40}, 7},
         {"a measure end before each, with a status", {}, {0x83, 0x60, 0x90, 0x3C, 0x40}, 8},
         {"overflows before each", {0x00, 0x90, 0x3C, 0x40}, {0x81, 0x70, 0x3C, 0x00}, 5},
+        {"overflows before each, 8 beats", {0x00, 0x90, 0x3C, 0x40}, {0x81, 0x70, 0x3C, 0x00}, 4.5, 8},
+        {"two overflows before each, 8 beats", {0x00, 0x90, 0x3C, 0x40}, {0x84, 0x58, 0x3C, 0x00}, 6.25, 8},
+        {"two overflows and a status before each, 8 beats", {}, {0x84, 0x58, 0x90, 0x3C, 0x00}, 7.25, 8},
     };
     for (const auto& f : forms) {
         int loaded = 0, overran = 0;
@@ -513,8 +517,9 @@ TEST_F(SmfRuns, TrackFullInARun) {
             for (int k = 0; k < 50; ++k) append(head, {0x83, 0x60, 0x3C, 0x40});
             for (int k = 0; k < pad; ++k) append(head, {0x00, 0xC3, 0x05});
             head.insert(head.end(), f.lead.begin(), f.lead.end());
-            const int room = 1000 - 4 - int(4 + 350 + 3 * pad + f.lead.size());
-            for (int k = room / f.written - 2; k <= room / f.written + 2; ++k) {
+            const int room = 1000 - 4 - int((f.beats == 4 ? 354 : 304) + 3 * pad + f.lead.size());
+            const int about = int(room / f.written);
+            for (int k = about - 2; k <= about + 2; ++k) {
                 Bytes events = head;
                 for (int n = 0; n < k; ++n) events.insert(events.end(), f.message.begin(), f.message.end());
                 // Closed by an End of Track, or by three bytes of a message: the last of the form
@@ -522,10 +527,11 @@ TEST_F(SmfRuns, TrackFullInARun) {
                 Bytes closed = events;
                 closed.insert(closed.end(), EOT.begin(), EOT.end());
                 const std::string name = std::string(f.name) + " pad " + std::to_string(pad) + " x" + std::to_string(k);
-                expectSame(smf(0, 120, {closed}), name);
+                const Bytes meter = {0x00, 0xFF, 0x58, 0x04, uint8_t(f.beats), 0x02, 0x18, 0x08, 0x00, 0xFF, 0x2F, 0x00};
+                expectSame(smf(1, 120, {meter, closed}), name);
                 (song.usedLength[0] > 2 ? loaded : overran) += 1;
                 append(events, {0x00, 0xC2, 0x05});
-                expectSame(smf(0, 120, {events}), name + " unclosed");
+                expectSame(smf(1, 120, {meter, events}), name + " unclosed");
             }
         }
         // The cases reach the track's end from both sides.
