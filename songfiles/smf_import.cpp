@@ -239,12 +239,11 @@ struct RunState {
 // Why convertPlain stopped at the message at r.p.
 enum class RunStop { Other, Timing };
 
-// Converts messages while each falls inside the measure (timing overflows and a timing byte),
-// r.status a channel status: stops at one that reaches a bar line or whose overflows do not fit
-// (Timing) and before anything readRunMessage refuses, past `last` or, when ROOM is checked, past
-// the room (Other); nothing of that event is taken. A message without overflows takes no more
-// bytes in the track than in the chunk, so with room for the chunk's bytes up to `last` the room
-// need not be checked for it.
+// Converts messages while each takes a timing byte alone (inside the measure, below 240 ticks),
+// r.status a channel status: stops at one that does not (Timing) and before anything
+// readRunMessage refuses, past `last` or, when ROOM is checked, past the room (Other); nothing
+// of that event is taken. A message of the plain kind takes no more bytes in the track than in
+// the chunk, so with room for the chunk's bytes up to `last` the room need not be checked.
 template <bool ROOM>
 [[gnu::noinline]] RunStop convertPlain(RunState& r, MeasureIndexRecorder& index) {
     // In locals what every message changes; the rest stays in r (the bytes stored may alias it).
@@ -257,20 +256,9 @@ template <bool ROOM>
     while (p <= r.last && (!ROOM || at <= r.room)) {
         RunMessage m;
         if (!readRunMessage<true>(p, status, m)) break;
-        if (count + m.delay >= r.bar) {
+        if (m.delay >= 240 || count + m.delay >= r.bar) {
             stop = RunStop::Timing;
             break;
-        }
-        uint32_t overflows = 0;
-        if (m.delay >= 240) {
-            // Inside the measure, with overflows: they must fit before the room, and leave room
-            // for the chunk's bytes after the message where the room is not checked.
-            overflows = m.delay / 240;
-            const int64_t more = int64_t{overflows} + 1 - (m.body - p);  // bytes written beyond those read
-            if (at + int64_t{overflows} > r.room || (!ROOM && int64_t{r.room} - at - (r.last - p) < more)) {
-                stop = RunStop::Timing;
-                break;
-            }
         }
         r.taken = p;
         p = m.end;
@@ -278,13 +266,11 @@ template <bool ROOM>
         if (m.two) r.data2 = m.data2;
         count += m.delay;
         const int32_t start = at;
-        for (uint32_t k = 0; k < overflows; ++k) buf[at++] = 0xF8;
-        const int32_t timing = at;
-        buf[at++] = static_cast<uint8_t>(m.delay - 240 * overflows);
+        buf[at++] = static_cast<uint8_t>(m.delay);
         if (!m.running) buf[at++] = static_cast<uint8_t>(m.status);
         buf[at++] = static_cast<uint8_t>(m.data1);
         if (m.two) buf[at++] = static_cast<uint8_t>(m.data2);
-        index.channel(start, timing + 1, at, static_cast<uint8_t>(m.status), m.two);
+        index.channel(start, start + 1, at, static_cast<uint8_t>(m.status), m.two);
     }
     r.p = p;
     r.at = at;
@@ -327,11 +313,19 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
         r.status = m.status;
         if (m.two) r.data2 = m.data2;
         const int32_t start = r.at;
-        w.index = r.at;
-        w.count = r.count;
-        timingFits = writeTiming(w, m.delay);
-        r.at = w.index;
-        r.count = w.count;
+        const uint32_t overflows = m.delay / 240;
+        if (r.count + m.delay < r.bar && r.at + int64_t{overflows} <= r.room) {
+            // Inside the measure: overflows and a timing byte, with room for the message after them.
+            for (uint32_t k = 0; k < overflows; ++k) r.buf[r.at++] = 0xF8;
+            r.buf[r.at++] = static_cast<uint8_t>(m.delay - 240 * overflows);
+            r.count += m.delay;
+        } else {
+            w.index = r.at;
+            w.count = r.count;
+            timingFits = writeTiming(w, m.delay);
+            r.at = w.index;
+            r.count = w.count;
+        }
         if (!timingFits || r.at > r.room + 1) {
             tail = true;
             tailStart = start;

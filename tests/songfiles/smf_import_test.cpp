@@ -507,6 +507,7 @@ TEST_F(SmfRuns, TrackFullInARun) {
         {"overflows before each, 8 beats", {0x00, 0x90, 0x3C, 0x40}, {0x81, 0x70, 0x3C, 0x00}, 4.5, 8},
         {"two overflows before each, 8 beats", {0x00, 0x90, 0x3C, 0x40}, {0x84, 0x58, 0x3C, 0x00}, 6.25, 8},
         {"two overflows and a status before each, 8 beats", {}, {0x84, 0x58, 0x90, 0x3C, 0x00}, 7.25, 8},
+        {"five overflows before each, 16 beats", {0x00, 0x90, 0x3C, 0x40}, {0x8A, 0x14, 0x3C, 0x00}, 9, 16},
     };
     for (const auto& f : forms) {
         int loaded = 0, overran = 0;
@@ -517,7 +518,7 @@ TEST_F(SmfRuns, TrackFullInARun) {
             for (int k = 0; k < 50; ++k) append(head, {0x83, 0x60, 0x3C, 0x40});
             for (int k = 0; k < pad; ++k) append(head, {0x00, 0xC3, 0x05});
             head.insert(head.end(), f.lead.begin(), f.lead.end());
-            const int room = 1000 - 4 - int((f.beats == 4 ? 354 : 304) + 3 * pad + f.lead.size());
+            const int room = 1000 - 4 - int((f.beats == 4 ? 354 : f.beats == 8 ? 304 : 279) + 3 * pad + f.lead.size());
             const int about = int(room / f.written);
             for (int k = about - 2; k <= about + 2; ++k) {
                 Bytes events = head;
