@@ -204,9 +204,9 @@ template <bool STATUS = false>
     return true;
 }
 
-// The scratch record and the scanner's state as scanNext leaves them after message m (stored as
-// it stands: no status reset was pending).
-void keepRunMessage(const uint8_t* p, const RunMessage& m) {
+// The scratch record and the scanner's state as scanNext leaves them after message m at p;
+// stored: as it was stored (with running status, or with its status again after a meta event).
+void keepRunMessage(const uint8_t* p, const RunMessage& m, bool stored) {
     EventRecord& e = current[CURSOR_SCRATCH];
     e.delay = static_cast<int32_t>(m.delay);
     e.data1 = static_cast<uint8_t>(m.data1);
@@ -216,7 +216,7 @@ void keepRunMessage(const uint8_t* p, const RunMessage& m) {
     e.channel = static_cast<uint8_t>(m.status & 0x0F);
     e.length = static_cast<uint8_t>((m.two ? 3 : 2) + (m.running ? 0 : 1));
     e.flags = static_cast<uint8_t>((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | (m.two ? EV_TWO_DATA : 0) |
-                                   (m.running ? EV_RUNNING_STATUS : 0));
+                                   (stored ? EV_RUNNING_STATUS : 0));
     scanner.lastByte[CURSOR_SCRATCH] = static_cast<uint8_t>(m.two ? m.data2 : m.data1);
     scanner.lengthBytes[CURSOR_SCRATCH] = static_cast<int32_t>(m.body - p);
 }
@@ -282,15 +282,16 @@ template <bool ROOM>
 // A run of channel messages converted straight from the chunk's bytes, each written with its
 // timing and recorded in the index as the scanner and storeBody would have. Stops before the first
 // event it leaves to the scanner (readRunMessage), before one within the chunk's last
-// RUN_EVENT_MAX bytes and when the track has fewer than 7 bytes of room left. The message after an
-// event not stored (its delta time owed) or after a meta event (its status stored again) is the
-// scanner's too. The scratch record, cursor and working state are left as scanNext leaves them.
+// RUN_EVENT_MAX bytes and when the track has fewer than 7 bytes of room left. The first message
+// takes the delta time carried (of events not stored), and after a meta event its status is
+// stored again. The scratch record, cursor and working state are left as scanNext leaves them.
 // False when the track overran (message shown). The song's ticks are the file's here.
 bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, const uint8_t* chunk, int32_t len,
-                int64_t carried) {
+                int64_t& carried) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
-    if (carried != 0 || statusResetSet(CURSOR_SCRATCH) || len < RUN_EVENT_MAX || src.index > len - RUN_EVENT_MAX)
-        return true;
+    if (len < RUN_EVENT_MAX || src.index > len - RUN_EVENT_MAX) return true;
+    const bool reset = statusResetSet(CURSOR_SCRATCH);
+    bool own = reset || carried != 0;  // the first message is taken here
     const EventRecord& e = current[CURSOR_SCRATCH];
     RunState r{chunk + src.index, chunk + (len - RUN_EVENT_MAX), nullptr, w.buf, w.index, w.size - 7, w.count, w.bar,
                e.lastStatus, e.data2};
@@ -300,7 +301,7 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
     for (;;) {
         // Before a status, and at a message with overflows or measure ends before it, one message
         // is taken here.
-        if (r.status - 0x80 < 0x70) {
+        if (!own && r.status - 0x80 < 0x70) {
             const bool roomy = int64_t{r.room} - r.at >= r.last - r.p;
             if ((roomy ? convertPlain<false>(r, index) : convertPlain<true>(r, index)) != RunStop::Timing) break;
         } else if (r.p > r.last) {
@@ -312,17 +313,20 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
         r.p = m.end;
         r.status = m.status;
         if (m.two) r.data2 = m.data2;
+        const int64_t d = m.delay + (own ? carried : 0);
+        const bool withStatus = !m.running || (own && reset);
+        own = false;
         const int32_t start = r.at;
-        const uint32_t overflows = m.delay / 240;
-        if (r.count + m.delay < r.bar && r.at + int64_t{overflows} <= r.room) {
+        const int64_t overflows = d / 240;
+        if (r.count + d < r.bar && r.at + overflows <= r.room) {
             // Inside the measure: overflows and a timing byte, with room for the message after them.
-            for (uint32_t k = 0; k < overflows; ++k) r.buf[r.at++] = 0xF8;
-            r.buf[r.at++] = static_cast<uint8_t>(m.delay - 240 * overflows);
-            r.count += m.delay;
+            for (int64_t k = 0; k < overflows; ++k) r.buf[r.at++] = 0xF8;
+            r.buf[r.at++] = static_cast<uint8_t>(d - 240 * overflows);
+            r.count += d;
         } else {
             w.index = r.at;
             w.count = r.count;
-            timingFits = writeTiming(w, m.delay);
+            timingFits = writeTiming(w, d);
             r.at = w.index;
             r.count = w.count;
         }
@@ -333,7 +337,7 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
             break;
         }
         const int32_t body = r.at;
-        if (!m.running) r.buf[r.at++] = static_cast<uint8_t>(m.status);
+        if (withStatus) r.buf[r.at++] = static_cast<uint8_t>(m.status);
         r.buf[r.at++] = static_cast<uint8_t>(m.data1);
         if (m.two) r.buf[r.at++] = static_cast<uint8_t>(m.data2);
         index.channel(start, body, r.at, static_cast<uint8_t>(m.status), m.two);
@@ -346,8 +350,10 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
     RunMessage m;
     m.data2 = r.data2;
     (void)readRunMessage(r.taken, r.status, m);
-    keepRunMessage(r.taken, m);
+    keepRunMessage(r.taken, m, m.running && !(reset && r.taken == chunk + src.index));
+    if (reset) clearStatusReset(CURSOR_SCRATCH);
     src.index = static_cast<int32_t>(r.p - chunk);
+    carried = 0;
     if (tail) {
         if (!timingFits || !storeBody(w, current[CURSOR_SCRATCH], chunk)) {
             sink.message('E', "Track overrun");
