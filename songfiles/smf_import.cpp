@@ -282,10 +282,10 @@ template <bool ROOM>
 // A run of channel messages converted straight from the chunk's bytes, each written with its
 // timing and recorded in the index as the scanner and storeBody would have. Stops before the first
 // event it leaves to the scanner (readRunMessage), before one within the chunk's last
-// RUN_EVENT_MAX bytes and when the track has fewer than 7 bytes of room left. The first message
-// takes the delta time carried (of events not stored), and after a meta event its status is
-// stored again. The scratch record, cursor and working state are left as scanNext leaves them.
-// False when the track overran (message shown). The song's ticks are the file's here.
+// RUN_EVENT_MAX bytes and, in the plain loop, when the track has fewer than 7 bytes of room left.
+// The first message takes the delta time carried (of events not stored), and after a meta event
+// its status is stored again. The scratch record, cursor and working state are left as scanNext
+// leaves them. False when the track overran (message shown). The song's ticks are the file's here.
 bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, const uint8_t* chunk, int32_t len,
                 int64_t& carried) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
@@ -299,8 +299,8 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
     bool tail = false, timingFits = true;
     int32_t tailStart = 0, tailBody = 0;
     for (;;) {
-        // Before a status, and at a message with overflows or measure ends before it, one message
-        // is taken here.
+        // One message is taken here: the first after an event not stored or a meta event, one
+        // before any status, and one with overflows or measure ends before it.
         if (!own && r.status - 0x80 < 0x70) {
             const bool roomy = int64_t{r.room} - r.at >= r.last - r.p;
             if ((roomy ? convertPlain<false>(r, index) : convertPlain<true>(r, index)) != RunStop::Timing) break;
