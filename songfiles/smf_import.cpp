@@ -16,6 +16,8 @@
 
 namespace vrl {
 
+bool smfChannelRuns = true;
+
 namespace {
 
 constexpr int MAX_CHUNKS = 17;
@@ -142,6 +144,226 @@ bool storeBody(Target& w, const EventRecord& e, const uint8_t* data) {
     return !(e.flags & EV_TWO_DATA) || put(w, e.data2);
 }
 
+// The most bytes a channel message of a run takes in the chunk: a delta time of 4 bytes, a status
+// and two data bytes.
+constexpr int32_t RUN_EVENT_MAX = 7;
+
+// A channel message of a run, as the chunk holds it.
+struct RunMessage {
+    const uint8_t* body = nullptr;  // after its delta time
+    const uint8_t* end = nullptr;
+    uint32_t delay = 0;
+    uint32_t status = 0;
+    uint32_t data1 = 0;
+    uint32_t data2 = 0;  // read for a message of two data bytes only
+    bool running = false;
+    bool two = false;
+};
+
+// Reads the message at p (RUN_EVENT_MAX bytes there) after one of the given status (a channel
+// status when STATUS is set); false for anything a run leaves to the scanner: another kind of
+// event, a byte the scanner reports, a delta time of more than 4 bytes, running status without a
+// status.
+template <bool STATUS = false>
+[[gnu::always_inline]] inline bool readRunMessage(const uint8_t* p, uint32_t status, RunMessage& m) {
+    const uint8_t* q = p + 1;
+    uint32_t v = p[0];
+    if (v & 0x80) [[unlikely]] {
+        v &= 0x7F;
+        uint32_t g = 0;
+        do {
+            if (q == p + 4) return false;
+            g = *q++;
+            v = (v << 7) | (g & 0x7F);
+        } while (g & 0x80);
+    }
+    const uint8_t* const body = q;
+    uint32_t a = *q++;
+    const bool running = a < 0x80;
+    if (!running) {
+        if (a >= 0xF0) return false;
+        status = a;
+        a = *q++;
+    } else if (!STATUS && status - 0x80 >= 0x70) {
+        return false;
+    }
+    const bool two = (status & 0xE0) != 0xC0;
+    uint32_t check = a;
+    if (two) {
+        m.data2 = *q++;
+        check |= m.data2;
+    }
+    if (check & 0x80) return false;
+    m.body = body;
+    m.end = q;
+    m.delay = v;
+    m.status = status;
+    m.data1 = a;
+    m.running = running;
+    m.two = two;
+    return true;
+}
+
+// The scratch record and the scanner's state as scanNext leaves them after message m at p;
+// stored: as it was stored (with running status, or with its status again after a meta event).
+void keepRunMessage(const uint8_t* p, const RunMessage& m, bool stored) {
+    EventRecord& e = current[CURSOR_SCRATCH];
+    e.delay = static_cast<int32_t>(m.delay);
+    e.data1 = static_cast<uint8_t>(m.data1);
+    e.data2 = static_cast<uint8_t>(m.data2);
+    e.status = e.lastStatus = static_cast<uint8_t>(m.status);
+    e.kind = static_cast<uint8_t>(m.status & 0xF0);
+    e.channel = static_cast<uint8_t>(m.status & 0x0F);
+    e.length = static_cast<uint8_t>((m.two ? 3 : 2) + (m.running ? 0 : 1));
+    e.flags = static_cast<uint8_t>((e.flags & (EV_EDITOR_1 | EV_EDITOR_2)) | (m.two ? EV_TWO_DATA : 0) |
+                                   (stored ? EV_RUNNING_STATUS : 0));
+    scanner.lastByte[CURSOR_SCRATCH] = static_cast<uint8_t>(m.two ? m.data2 : m.data1);
+    scanner.lengthBytes[CURSOR_SCRATCH] = static_cast<int32_t>(m.body - p);
+}
+
+// Where a run of channel messages stands: the chunk and the track bytes, the measure count, and
+// the running status and second data byte the messages taken left.
+struct RunState {
+    const uint8_t* p;      // the next message
+    const uint8_t* last;   // a message from here on is read whole
+    const uint8_t* taken;  // the last message taken, or null
+    uint8_t* buf;
+    int32_t at;
+    int32_t room;  // one timing byte and a message of three fit up to here
+    int64_t count;
+    int64_t bar;
+    uint32_t status;
+    uint32_t data2;
+};
+
+// Why convertPlain stopped at the message at r.p.
+enum class RunStop { Other, Timing };
+
+// Converts messages while each takes a timing byte alone (inside the measure, below 240 ticks),
+// r.status a channel status: stops at one that does not (Timing) and before anything
+// readRunMessage refuses, past `last` or, when ROOM is checked, past the room (Other); nothing
+// of that event is taken. A message of the plain kind takes no more bytes in the track than in
+// the chunk, so with room for the chunk's bytes up to `last` the room need not be checked.
+template <bool ROOM>
+[[gnu::noinline]] RunStop convertPlain(RunState& r, MeasureIndexRecorder& index) {
+    // In locals what every message changes; the rest stays in r (the bytes stored may alias it).
+    const uint8_t* p = r.p;
+    uint8_t* const buf = r.buf;
+    int32_t at = r.at;
+    int64_t count = r.count;
+    uint32_t status = r.status;
+    RunStop stop = RunStop::Other;
+    while (p <= r.last && (!ROOM || at <= r.room)) {
+        RunMessage m;
+        if (!readRunMessage<true>(p, status, m)) break;
+        if (m.delay >= 240 || count + m.delay >= r.bar) {
+            stop = RunStop::Timing;
+            break;
+        }
+        r.taken = p;
+        p = m.end;
+        status = m.status;
+        if (m.two) r.data2 = m.data2;
+        count += m.delay;
+        const int32_t start = at;
+        buf[at++] = static_cast<uint8_t>(m.delay);
+        if (!m.running) buf[at++] = static_cast<uint8_t>(m.status);
+        buf[at++] = static_cast<uint8_t>(m.data1);
+        if (m.two) buf[at++] = static_cast<uint8_t>(m.data2);
+        index.channel(start, start + 1, at, static_cast<uint8_t>(m.status), m.two);
+    }
+    r.p = p;
+    r.at = at;
+    r.count = count;
+    r.status = status;
+    return stop;
+}
+
+// A run of channel messages converted straight from the chunk's bytes, each written with its
+// timing and recorded in the index as the scanner and storeBody would have. Stops before the first
+// event it leaves to the scanner (readRunMessage), before one within the chunk's last
+// RUN_EVENT_MAX bytes and, in the plain loop, when the track has fewer than 7 bytes of room left.
+// The first message takes the delta time carried (of events not stored), and after a meta event
+// its status is stored again. The scratch record, cursor and working state are left as scanNext
+// leaves them. False when the track overran (message shown). The song's ticks are the file's here.
+bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, const uint8_t* chunk, int32_t len,
+                int64_t& carried) {
+    TrackCursor& src = cursor[CURSOR_SCRATCH];
+    if (len < RUN_EVENT_MAX || src.index > len - RUN_EVENT_MAX) return true;
+    const bool reset = statusResetSet(CURSOR_SCRATCH);
+    bool own = reset || carried != 0;  // the first message is taken here
+    const EventRecord& e = current[CURSOR_SCRATCH];
+    RunState r{chunk + src.index, chunk + (len - RUN_EVENT_MAX), nullptr, w.buf, w.index, w.size - 7, w.count, w.bar,
+               e.lastStatus, e.data2};
+    // A message whose timing left too little room for it as a whole: its bytes go in one by one.
+    bool tail = false, timingFits = true;
+    int32_t tailStart = 0, tailBody = 0;
+    for (;;) {
+        // One message is taken here: the first after an event not stored or a meta event, one
+        // before any status, and one with overflows or measure ends before it.
+        if (!own && r.status - 0x80 < 0x70) {
+            const bool roomy = int64_t{r.room} - r.at >= r.last - r.p;
+            if ((roomy ? convertPlain<false>(r, index) : convertPlain<true>(r, index)) != RunStop::Timing) break;
+        } else if (r.p > r.last) {
+            break;
+        }
+        RunMessage m;
+        if (!readRunMessage(r.p, r.status, m)) break;
+        r.taken = r.p;
+        r.p = m.end;
+        r.status = m.status;
+        if (m.two) r.data2 = m.data2;
+        const int64_t d = m.delay + (own ? carried : 0);
+        const bool withStatus = !m.running || (own && reset);
+        own = false;
+        const int32_t start = r.at;
+        const int64_t overflows = d / 240;
+        if (r.count + d < r.bar && r.at + overflows <= r.room) {
+            // Inside the measure: overflows and a timing byte, with room for the message after them.
+            for (int64_t k = 0; k < overflows; ++k) r.buf[r.at++] = 0xF8;
+            r.buf[r.at++] = static_cast<uint8_t>(d - 240 * overflows);
+            r.count += d;
+        } else {
+            w.index = r.at;
+            w.count = r.count;
+            timingFits = writeTiming(w, d);
+            r.at = w.index;
+            r.count = w.count;
+        }
+        if (!timingFits || r.at > r.room + 1) {
+            tail = true;
+            tailStart = start;
+            tailBody = r.at;
+            break;
+        }
+        const int32_t body = r.at;
+        if (withStatus) r.buf[r.at++] = static_cast<uint8_t>(m.status);
+        r.buf[r.at++] = static_cast<uint8_t>(m.data1);
+        if (m.two) r.buf[r.at++] = static_cast<uint8_t>(m.data2);
+        index.channel(start, body, r.at, static_cast<uint8_t>(m.status), m.two);
+    }
+
+    w.index = r.at;
+    w.count = r.count;
+    if (r.taken == nullptr) return true;
+    // The last message taken, read again with the status it was read with (or its own).
+    RunMessage m;
+    m.data2 = r.data2;
+    (void)readRunMessage(r.taken, r.status, m);
+    keepRunMessage(r.taken, m, m.running && !(reset && r.taken == chunk + src.index));
+    if (reset) clearStatusReset(CURSOR_SCRATCH);
+    src.index = static_cast<int32_t>(r.p - chunk);
+    carried = 0;
+    if (tail) {
+        if (!timingFits || !storeBody(w, current[CURSOR_SCRATCH], chunk)) {
+            sink.message('E', "Track overrun");
+            return false;
+        }
+        index.channel(tailStart, tailBody, w.index, static_cast<uint8_t>(m.status), m.two);
+    }
+    return true;
+}
+
 // The file's ticks to the song's: song ticks = file ticks * num / den, rounded, counted from the
 // chunk's start so that rounding never accumulates and every event keeps its order.
 struct Rescale {
@@ -248,7 +470,16 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     int32_t expected = 0;
     bool sysexShown = false;
     bool ended = false;
+    const bool runs = smfChannelRuns && rescale.num == rescale.den;
     while (src.index < len) {
+        if (runs) {
+            // Ticks are not rescaled: fileAt and songAt need not follow the run.
+            const int32_t before = w.index;
+            const bool fits = convertRun(sink, w, index, chunk, len, carried);
+            expected += w.index - before;
+            if (!fits) return Outcome::Failed;
+            if (src.index >= len) break;
+        }
         // The common events straight away; the others looked at first.
         int rc = SCAN_OK;
         if (!scanCommonInline(CURSOR_SCRATCH, rc)) {

@@ -51,6 +51,9 @@ void clearForLoad();
 
 // The MIDI path of loadSong, from the start of the file; 0 or 8 (message shown).
 [[nodiscard]] int importMidi(SongFileSink& sink, FileBytes& file);
+// The import converts runs of channel messages straight from a chunk's bytes; false has the
+// scanner decode every event (the tests compare the two).
+extern bool smfChannelRuns;
 
 // The native image of the song: the 420-byte header and every track's used bytes.
 void buildNativeImage(std::vector<uint8_t>& out);

@@ -9,6 +9,7 @@
 //
 //   bench_loads [--samples N] [--dir DIR] [--no-peers] [--only NAME]
 //   bench_loads --profile FILE N      loads FILE N times, nothing else (for callgrind)
+//   bench_loads --write DIR           writes the generated songs into DIR, nothing else
 //
 // The peers are set up outside the project (see README.md in this folder).
 #include <sys/wait.h>
@@ -136,6 +137,26 @@ void setUp() {
     if (vrl::allocateTrackBuffers(sizes) != 0) std::abort();
 }
 
+// The generated songs, by file name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> generatedSongs() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> songs;
+    for (const auto& [name, size] : {std::pair<const char*, size_t>{"generated-16k.mid", 16u << 10},
+                                     {"generated-1m.mid", 1u << 20},
+                                     {"generated-10m.mid", 10u << 20}})
+        songs.emplace_back(name, bench::generatedSmf(size));
+    return songs;
+}
+
+void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+int writeGenerated(const char* dir) {
+    fs::create_directories(dir);
+    for (const auto& [name, bytes] : generatedSongs()) writeBytes(fs::path(dir) / name, bytes);
+    return 0;
+}
+
 int profile(const char* path, int n) {
     setUp();
     int loaded = 0;
@@ -158,8 +179,10 @@ int main(int argc, char** argv) {
         else if (a == "--no-peers") peers = false;
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--profile" && i + 2 < argc) return profile(argv[i + 1], std::atoi(argv[i + 2]));
+        else if (a == "--write" && i + 1 < argc) return writeGenerated(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: bench_loads [--samples N] [--dir DIR] [--no-peers] [--only NAME] | --profile FILE N\n");
+            std::fprintf(stderr, "usage: bench_loads [--samples N] [--dir DIR] [--no-peers] [--only NAME] | --profile "
+                                 "FILE N | --write DIR\n");
             return 2;
         }
     }
@@ -173,12 +196,9 @@ int main(int argc, char** argv) {
         if (e.path().extension() == ".mid") real.push_back(e.path().string());
     std::sort(real.begin(), real.end());
     paths = real;
-    for (const auto& [name, size] : {std::pair<const char*, size_t>{"generated-16k.mid", 16u << 10},
-                                     {"generated-1m.mid", 1u << 20},
-                                     {"generated-10m.mid", 10u << 20}}) {
-        const std::vector<uint8_t> bytes = bench::generatedSmf(size);
+    for (const auto& [name, bytes] : generatedSongs()) {
         const fs::path p = work / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        writeBytes(p, bytes);
         paths.push_back(p.string());
     }
     if (!only.empty())

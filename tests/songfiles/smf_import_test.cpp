@@ -1,7 +1,12 @@
+#include <cstring>
+
 #include "sequencer/meta_event.h"
+#include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
+#include "sequencer/song_values.h"
 #include "settings/settings.h"
 #include "song_fixture.h"
+#include "songfiles/song_io.h"
 
 namespace vrl::test {
 namespace {
@@ -312,6 +317,232 @@ TEST_F(SmfImport, ChunkLongerThanTheTrack) {
     events.resize(1500);
     EXPECT_EQ(loadBytes(smf(0, 120, {events})), SONG_FAILED);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: Overrun on T1; 1500 bytes required"});
+}
+
+
+// The scratch cursor's state: record, index, the scanner's working state for it.
+std::string scratchState() {
+    std::string s;
+    char b[8];
+    const auto* r = reinterpret_cast<const uint8_t*>(&current[CURSOR_SCRATCH]);
+    for (size_t k = 0; k < sizeof(EventRecord); ++k) {
+        std::snprintf(b, sizeof b, "%02X", r[k]);
+        s += b;
+    }
+    return s + " index " + std::to_string(cursor[CURSOR_SCRATCH].index) + " last " +
+           std::to_string(scanner.lastByte[CURSOR_SCRATCH]) + " lengthBytes " +
+           std::to_string(scanner.lengthBytes[CURSOR_SCRATCH]) + " data " +
+           std::to_string(scanner.dataPosition[CURSOR_SCRATCH]) + " reset " +
+           std::to_string(statusResetSet(CURSOR_SCRATCH));
+}
+
+// Every report of a load, each with the scratch state as it stood then.
+class ScratchSink final : public SongFileSink {
+public:
+    void message(char kind, const char* text) override { log.push_back(std::string(1, kind) + ":" + text + " @ " + scratchState()); }
+    bool confirmReplace(const char*) override { return true; }
+    void busy(bool) override {}
+    void trackLoaded(int t) override { log.push_back("track " + std::to_string(t + 1) + " @ " + scratchState()); }
+    void songLoaded(bool loaded) override { log.push_back(loaded ? "loaded" : "not loaded"); }
+    std::vector<std::string> log;
+};
+
+// What a load leaves: its reports and boxes, every track buffer whole, the song values, the
+// measure indexes and counts.
+struct LoadOutcome {
+    int rc = 0;
+    std::vector<std::string> log, boxes, song;
+
+    bool operator==(const LoadOutcome&) const = default;
+};
+
+std::string walkText(const WalkState& w) {
+    std::string s = std::to_string(w.ticks) + "/" + std::to_string(w.index) + "/" + std::to_string(w.xferCount) +
+                    "/" + std::to_string(w.restCount) + "/" + std::to_string(w.written) + "/" +
+                    std::to_string(w.statusReset) + "/";
+    const auto* r = reinterpret_cast<const uint8_t*>(&w.event);
+    for (size_t k = 0; k < sizeof(EventRecord); ++k) s += std::to_string(r[k]) + ",";
+    return s;
+}
+
+// The import converts runs of channel messages itself; without them the scanner decodes every
+// event. Both must leave the same: bytes, messages, the scratch state, the indexes.
+class SmfRuns : public SongTest {
+protected:
+    void TearDown() override {
+        smfChannelRuns = true;
+        SongTest::TearDown();
+    }
+
+    LoadOutcome loadWith(bool runs, const Bytes& file) {
+        smfChannelRuns = runs;
+        for (EventRecord& r : current) r = EventRecord{};
+        cursor[CURSOR_SCRATCH] = TrackCursor{};
+        scanner.lastByte[CURSOR_SCRATCH] = 0;
+        scanner.lengthBytes[CURSOR_SCRATCH] = 0;
+        scanner.dataPosition[CURSOR_SCRATCH] = 0;
+        for (int t = 0; t < 16; ++t) std::memset(tracks.buffer[t], 0xA5, size_t(tracks.size[t]));
+        clearSong();
+        clearScriptedBoxes();
+        writeFile(path("runs.mid"), file);
+        setSongFileName(path("runs.mid").c_str());
+        ScratchSink scratch;
+        LoadOutcome o;
+        o.rc = identifySongFile(scratch);
+        if (o.rc == SONG_OK) o.rc = loadSong(scratch);
+        o.log = scratch.log;
+        o.boxes = boxTexts();
+        SongHeader h;
+        readSongHeader(h);
+        o.song.push_back(std::to_string(h.timebase) + " " + std::to_string(h.tempo) + " " +
+                         std::to_string(h.beatsPerMeasure));
+        for (int t = 0; t < 16; ++t) {
+            o.song.push_back(std::string(h.trackName[t], 16) + " " + std::to_string(h.channelMap[t]) + " " +
+                             std::to_string(song.usedLength[t]) + " " + std::to_string(cursor[t].measures));
+            o.song.push_back(std::string(tracks.buffer[t], tracks.buffer[t] + tracks.size[t]));
+            bool recorded = false;
+            std::string index;
+            for (const WalkState& w : trackIndexEntries(t, &recorded)) index += walkText(w) + ";";
+            o.song.push_back(index + (recorded ? " recorded" : " walked"));
+        }
+        return o;
+    }
+
+    void expectSame(const Bytes& file, const std::string& name) {
+        const LoadOutcome general = loadWith(false, file);
+        const LoadOutcome runs = loadWith(true, file);
+        EXPECT_EQ(runs.rc, general.rc) << name;
+        EXPECT_EQ(runs.log, general.log) << name;
+        EXPECT_EQ(runs.boxes, general.boxes) << name;
+        EXPECT_TRUE(runs.song == general.song) << name;
+    }
+};
+
+TEST_F(SmfRuns, RunsConvertAsTheScannerDoes) {
+    const auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    const auto note = [](uint32_t delta, std::initializer_list<int> body) {
+        Bytes b = varLen(delta);
+        append(b, body);
+        return b;
+    };
+    const Bytes on = {0x00, 0x90, 0x3C, 0x40};
+    const struct {
+        const char* name;
+        Bytes events;
+        bool end;
+    } cases[] = {
+        {"running status across a stored meta event",
+         cat({on, {0x10, 0x3C, 0x00, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x10, 0x3C, 0x40, 0x10, 0x3C, 0x00}}), true},
+        {"running status across a meta event, then at the chunk's end",
+         {0x00, 0xC0, 0x05, 0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0x06, 0x00, 0x07}, true},
+        {"running status across used meta events, their time owed",
+         cat({on, {0x20, 0xFF, 0x03, 0x01, 'X', 0x20, 0xFF, 0x20, 0x01, 0x02, 0x20, 0x3C, 0x00, 0x00, 0x3D, 0x40}}),
+         true},
+        {"running status across System Exclusive",
+         cat({on, {0x10, 0xF0, 0x02, 0x7E, 0xF7, 0x10, 0x3C, 0x00, 0x05, 0x3C, 0x40, 0x00, 0xF7, 0x01, 0x01, 0x3C, 0x00}}),
+         true},
+        {"status bytes after running status, one and two data bytes",
+         {0x00, 0xC0, 0x05, 0x00, 0x06, 0x00, 0xB0, 0x07, 0x64, 0x00, 0x0A, 0x40, 0x00, 0xD0, 0x30, 0x01, 0x31, 0x00,
+          0xE0, 0x00, 0x40, 0x00, 0xC1, 0x07, 0x00, 0xA0, 0x3C, 0x10},
+         true},
+        {"delta times 0, 239, 240 and across measure ends",
+         cat({on, note(239, {0x3C, 0x00}), note(240, {0x3C, 0x40}), note(1, {0x3C, 0x00}), note(0, {0x3E, 0x40}),
+              note(480, {0x3E, 0x00}), note(481, {0x3F, 0x40}), note(1440, {0x3F, 0x00}), note(2000, {0xC0, 0x01}),
+              note(479, {0x02}), note(1, {0x03}), note(100000, {0x04})}),
+         true},
+        {"delta times of 4 and 5 bytes", cat({on, {0x80, 0x80, 0x80, 0x05, 0x3C, 0x00, 0x80, 0x80, 0x80, 0x80, 0x05,
+                                                   0x3C, 0x40, 0x8F, 0xFF, 0x7F, 0x3C, 0x00}}),
+         true},
+        {"a meter change inside the measure",
+         cat({on, note(384, {0x3C, 0x00}), {0x00, 0xFF, 0x58, 0x04, 0x02, 0x02, 0x18, 0x08}, note(16, {0x3C, 0x40}),
+              note(300, {0x3C, 0x00}), note(10, {0x3C, 0x40})}),
+         true},
+        {"marks in the place of a status", cat({on, {0x10, 0xF8, 0x10, 0x3C, 0x00, 0x10, 0xF9, 0x00, 0x3C, 0x40}}),
+         true},
+        {"a track command between messages",
+         cat({on, {0x05, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF3, 0x40, 0x00, 0xF4, 0x00, 0x05, 0x3C, 0x00,
+                   0x00, 0x3C, 0x40}}),
+         true},
+        {"a message of one data byte ends the run", cat({on, {0x00, 0x3C, 0x41, 0x00, 0xC0, 0x05}}), true},
+        {"chunk ends inside a message", cat({on, on, {0x10, 0x3C}}), false},
+        {"chunk ends inside a delta time", cat({on, on, {0x81}}), false},
+        {"chunk ends after a message", cat({on, on, {0x10, 0x3C, 0x00}}), false},
+        {"data byte above 0x7F", cat({on, on, {0x10, 0x3C, 0xC0}, on, on}), true},
+        {"unsupported status 0xF1", cat({on, on, {0x10, 0xF1, 0x01}, on, on}), true},
+        {"unsupported status 0xF4", cat({on, on, {0x10, 0xF4}, on, on}), true},
+        {"running status without a status", {0x00, 0x3C, 0x40, 0x00, 0x90, 0x3C, 0x40, 0x00, 0x3C, 0x00}, true},
+    };
+    for (const auto& c : cases) {
+        const Bytes events = cat({c.events, c.end ? EOT : Bytes{}});
+        expectSame(smf(0, 120, {events}), c.name);
+        // The same after a conductor chunk, and with a meter of 3 beats set before.
+        const Bytes conductor = {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x2F, 0x00};
+        expectSame(smf(1, 96, {conductor, events, events}), c.name + std::string(" after a conductor"));
+    }
+    // A rescaled division is the scanner's alone.
+    expectSame(smf(0, 19200, {cat({on, note(30000, {0x3C, 0x00}), note(7, {0x3C, 0x40}), EOT})}), "division 19200");
+}
+
+// A track that becomes full within a run, its last message ending at every byte of the room: the
+// same bytes written, the same "Track overrun" at the same message.
+TEST_F(SmfRuns, TrackFullInARun) {
+    freeTrackBuffers();
+    setUpSong(1000);
+    const struct {
+        const char* name;
+        Bytes lead;     // sets the running status
+        Bytes message;  // repeated until the track is full
+        double written;  // bytes it takes in the track, on average
+        int beats = 4;  // of the meter (measures of 120 ticks a beat)
+    } forms[] = {
+        {"timing byte alone", {0x00, 0x90, 0x3C, 0x40}, {0x00, 0x3C, 0x40}, 3},
+        {"with a status", {}, {0x01, 0x90, 0x3C, 0x40}, 4},
+        {"one data byte", {}, {0x02, 0xC1, 0x05}, 3},
+        {"running, one data byte", {0x00, 0xC0, 0x05}, {0x02, 0x05}, 2},
+        {"a measure end before each", {0x00, 0x90, 0x3C, 0x40}, {0x83, 0x60, 0x3C, 0x40}, 7},
+        {"a measure end before each, with a status", {}, {0x83, 0x60, 0x90, 0x3C, 0x40}, 8},
+        {"overflows before each", {0x00, 0x90, 0x3C, 0x40}, {0x81, 0x70, 0x3C, 0x00}, 5},
+        {"overflows before each, 8 beats", {0x00, 0x90, 0x3C, 0x40}, {0x81, 0x70, 0x3C, 0x00}, 4.5, 8},
+        {"two overflows before each, 8 beats", {0x00, 0x90, 0x3C, 0x40}, {0x84, 0x58, 0x3C, 0x00}, 6.25, 8},
+        {"two overflows and a status before each, 8 beats", {}, {0x84, 0x58, 0x90, 0x3C, 0x00}, 7.25, 8},
+        {"a meta event and a measure end before each", {0x00, 0x90, 0x3C, 0x40},
+         {0x00, 0xFF, 0x01, 0x00, 0x83, 0x60, 0x3C, 0x40}, 12},
+        {"five overflows before each, 16 beats", {0x00, 0x90, 0x3C, 0x40}, {0x8A, 0x14, 0x3C, 0x00}, 9, 16},
+    };
+    for (const auto& f : forms) {
+        int loaded = 0, overran = 0;
+        // 50 measure ends first (4 bytes in, 7 written), and 0 to 7 messages of 3 bytes so that the
+        // form's messages stand at every place, then the form up to the track's end.
+        for (int pad = 0; pad < 8; ++pad) {
+            Bytes head = {0x00, 0x90, 0x3C, 0x40};
+            for (int k = 0; k < 50; ++k) append(head, {0x83, 0x60, 0x3C, 0x40});
+            for (int k = 0; k < pad; ++k) append(head, {0x00, 0xC3, 0x05});
+            head.insert(head.end(), f.lead.begin(), f.lead.end());
+            const int room = 1000 - 4 - int((f.beats == 4 ? 354 : f.beats == 8 ? 304 : 279) + 3 * pad + f.lead.size());
+            const int about = int(room / f.written);
+            for (int k = about - 2; k <= about + 2; ++k) {
+                Bytes events = head;
+                for (int n = 0; n < k; ++n) events.insert(events.end(), f.message.begin(), f.message.end());
+                // Closed by an End of Track, or by three bytes of a message: the last of the form
+                // then stands as far from the chunk's end as a run reads.
+                Bytes closed = events;
+                closed.insert(closed.end(), EOT.begin(), EOT.end());
+                const std::string name = std::string(f.name) + " pad " + std::to_string(pad) + " x" + std::to_string(k);
+                const Bytes meter = {0x00, 0xFF, 0x58, 0x04, uint8_t(f.beats), 0x02, 0x18, 0x08, 0x00, 0xFF, 0x2F, 0x00};
+                expectSame(smf(1, 120, {meter, closed}), name);
+                (song.usedLength[0] > 2 ? loaded : overran) += 1;
+                append(events, {0x00, 0xC2, 0x05});
+                expectSame(smf(1, 120, {meter, events}), name + " unclosed");
+            }
+        }
+        // The cases reach the track's end from both sides.
+        EXPECT_GT(loaded, 0) << f.name;
+        EXPECT_GT(overran, 0) << f.name;
+    }
 }
 
 }  // namespace
