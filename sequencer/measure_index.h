@@ -341,12 +341,20 @@ private:
         return true;
     }
 
-    // One step of the shadow walk, as the walk decodes it; false where the track must be walked.
+    // Only channel messages and marks come between the shadow and a step it must reach: the
+    // scanner's common path decodes them (on anything else the record may be left changed, and
+    // the recording gives up).
     bool shadowStep() {
         TrackScan& s = shadow_;
-        if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
-        const EventRecord& e = s.event;
-        return !((e.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND)) && !(e.flags & EV_META)) && !isLoop(e);
+        scanfast::FastScan f;
+        if (!scanfast::fastScanPossible(s.cursor) ||
+            !scanfast::decodeFastInPlace<false>(s.cursor, s.event, s.statusReset, f) || f.result != SCAN_OK)
+            return false;
+        s.lastByte = f.lastByte;
+        s.lengthBytes = f.lengthBytes;
+        s.written |= f.written;
+        if (f.clearReset) s.statusReset = false;
+        return !(s.event.flags & (EV_END_OF_TRACK | EV_TRACK_COMMAND | EV_META));
     }
 
     // Brings the shadow walk to the state before the step at i. The shadow has passed every meta
