@@ -257,7 +257,10 @@ TEST(JackWire, ARunsMessagesGoOutInOneCycle) {
         put({0x90, 0x3C, 0x40});
         // Several cycles pass before the run's last messages are put.
         const int cycles = received.cycles.load();
-        while (received.cycles.load() < cycles + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (received.cycles.load() < cycles + 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(received.cycles.load(), cycles + 3) << "the JACK server stopped its cycles";
         put({0x3E, 0x40, 0x80, 0x3C, 0x00});
         wire.flush();
         ASSERT_TRUE(waitFor(at + 3)) << "round " << round;
