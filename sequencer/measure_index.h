@@ -36,6 +36,10 @@ inline void keepWalkState(WalkState& w, const TrackScan& s, int64_t ticks) {
     std::memcpy(&w.event, &s.event, sizeof w.event);
 }
 
+inline bool isLoopCommand(const EventRecord& e) {
+    return (e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST);
+}
+
 // What the walk that built a track's index decoded, for a load that must decode the track once.
 struct LoadWalk {
     struct Meta {
@@ -48,6 +52,22 @@ struct LoadWalk {
     bool straight = false;
     std::vector<Meta> metas;  // its meta events (no track commands), in order
     TrackScan end;            // the scanner's state after the END OF TRACK
+
+    // An event the walk decoded, its data at dataPosition; looped once it is one that a pass over
+    // the track's used bytes decodes otherwise: a loop, or an own meta event whose bytes are
+    // looked at past them.
+    void seen(const EventRecord& e, int32_t dataPosition, int32_t used, bool& looped) {
+        if (isLoopCommand(e) || ((e.flags & EV_META) && e.kind == 0x7F && dataPosition + 9 > used)) looped = true;
+        if ((e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND))
+            metas.push_back(Meta{e.kind, e.dataLength, dataPosition});
+    }
+};
+
+// The state after a track's END OF TRACK (at it again), as the walk from the last entry leaves it.
+struct IndexEnd {
+    WalkState state;
+    uint8_t lastByte = 0;
+    int32_t lengthBytes = 0;
 };
 
 // Data bytes of a channel message of this status: 2, 1, or 0 for a byte that names no message.
@@ -190,17 +210,17 @@ public:
     int32_t length() const { return at_; }  // bytes recorded
 
     // After a pass that ended: the state after the END OF TRACK (at it again) and the ticks walked.
-    const TrackScan& endState() const { return shadow_; }
-    int64_t endTicks() const { return ticks_; }
+    void keepEnd(IndexEnd& end) const {
+        keepWalkState(end.state, shadow_, ticks_);
+        end.state.index -= shadow_.event.length;
+        end.lastByte = shadow_.lastByte;
+        end.lengthBytes = shadow_.lengthBytes;
+    }
 
     std::vector<WalkState> states;
 
 private:
     enum class State { Off, Recording, Ended };
-
-    static bool isLoop(const EventRecord& e) {
-        return (e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST);
-    }
 
     // The timing byte of a channel message at i, the message after it.
     [[gnu::always_inline]] void channelStep(int32_t i, uint8_t status, bool twoData) {
@@ -253,12 +273,7 @@ private:
     bool otherStep(int32_t i, int32_t end) {
         const uint8_t c = buf_[i + 1];
         if ((c != 0xFC && c != 0xFF) || (c == 0xFF && !ownBytesDecoded(i, end))) return false;
-        if (state_ != State::Recording) return false;
-        if (c == 0xFC || ticks_ + buf_[i] >= measureEnd_) {
-            if (!cross(i, ticks_, buf_[i], sync_, syncStatus_, message_)) return false;
-        } else if (!reach(i, sync_, syncStatus_, message_)) {
-            return false;
-        }
+        if (state_ != State::Recording || !reachStep(i, c == 0xFC, sync_, syncStatus_, message_)) return false;
         if (scanQuietInline(t_, shadow_) != SCAN_OK || shadow_.reported) return false;
         const EventRecord& e = shadow_.event;
         ticks_ += e.delay;
@@ -268,7 +283,7 @@ private:
             return shadow_.cursor.index == end;
         }
         // A loop is simulated by the walk.
-        if (!(e.flags & EV_META) || isLoop(e)) return false;
+        if (!(e.flags & EV_META) || isLoopCommand(e)) return false;
         return shadow_.cursor.index == end;
     }
 
@@ -280,6 +295,13 @@ private:
         if (n >= 9) return true;
         const uint8_t* d = buf_ + i + 4;
         return n >= 3 && !(d[0] == 0x00 && d[1] == 0x0A && d[2] == 0x1B);
+    }
+
+    // The shadow to the state before the step at i (a track command or meta event, or the END OF
+    // TRACK when end), kept as an entry when the step is the END OF TRACK or reaches the measure's end.
+    bool reachStep(int32_t i, bool end, int32_t sync, uint8_t syncStatus, int64_t message = -1) {
+        if (end || ticks_ + buf_[i] >= measureEnd_) return cross(i, ticks_, buf_[i], sync, syncStatus, message);
+        return reach(i, sync, syncStatus, message);
     }
 
     // The step at i (ticks before it, delay its ticks) reaches the measure's end: the state before
@@ -307,13 +329,8 @@ private:
     // shadow walk; at_ and ticks_ move past it. False when the track must be walked.
     [[gnu::noinline]] bool storedOther(int32_t sync, uint8_t syncStatus) {
         const int32_t i = at_;
-        const uint8_t delay = buf_[i];
         const bool end = buf_[i + 1] == 0xFC;
-        if (end || ticks_ + delay >= measureEnd_) {
-            if (!cross(i, ticks_, delay, sync, syncStatus)) return false;
-        } else if (!reach(i, sync, syncStatus)) {
-            return false;
-        }
+        if (!reachStep(i, end, sync, syncStatus)) return false;
         TrackScan& s = shadow_;
         if (scanQuietInline(t_, s) != SCAN_OK || s.reported) return false;
         const EventRecord& e = s.event;
@@ -329,13 +346,8 @@ private:
             }
             return true;
         }
-        if (!(e.flags & EV_META) || isLoop(e)) return false;
-        if (report_) {
-            // An own meta event whose bytes are looked at past the used length: no pass decodes it so.
-            if (e.kind == 0x7F && s.dataPosition + 9 > used_) looped_ = true;
-            if (!(e.flags & EV_TRACK_COMMAND))
-                report_->metas.push_back(LoadWalk::Meta{e.kind, e.dataLength, s.dataPosition});
-        }
+        if (!(e.flags & EV_META) || isLoopCommand(e)) return false;
+        if (report_) report_->seen(e, s.dataPosition, used_, looped_);
         ticks_ += e.delay;
         at_ = s.cursor.index;
         return true;

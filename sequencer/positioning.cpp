@@ -33,10 +33,6 @@ LocatedPositions located;
 
 namespace {
 
-bool isLoopCommand(const EventRecord& e) {
-    return (e.flags & EV_TRACK_COMMAND) && (e.status == CMD_XFER || e.status == CMD_REST);
-}
-
 // The walk over a shared cursor (scanNext) or over a TrackScan of its own.
 struct SharedTrack {
     int t;
@@ -131,12 +127,10 @@ struct TrackIndex {
     std::atomic<bool> stale{true};  // set without the lock, also by the input thread
     bool usable = false;  // built, and its walk showed no message (else every walk is the full one)
     bool recorded = false;  // taken from the writer of the track, not walked
-    // The walk from the last entry decodes only the END OF TRACK: the state after it (at it
-    // again) and the ticks walked to its end, for the measure count.
+    // The walk from the last entry decodes only the END OF TRACK: the state after it, for the
+    // measure count.
     bool counted = false;
-    WalkState end;
-    uint8_t endLastByte = 0;
-    int32_t endLengthBytes = 0;
+    IndexEnd end;
     const uint8_t* buffer = nullptr;
     int32_t size = 0;
     int32_t usedLength = 0;
@@ -150,9 +144,7 @@ bool buildsHeld = false;
 // Indexes recorded while the tracks were written, for the next build of each.
 struct OfferedIndex {
     std::vector<WalkState> states;
-    WalkState end;  // after the END OF TRACK, at it again
-    uint8_t endLastByte = 0;
-    int32_t endLengthBytes = 0;
+    IndexEnd end;
     const uint8_t* buffer = nullptr;
     int32_t size = 0;
     int32_t usedLength = 0;
@@ -181,8 +173,6 @@ bool takeOffered(int t) {
     x.recorded = true;
     x.counted = true;
     x.end = o.end;
-    x.endLastByte = o.endLastByte;
-    x.endLengthBytes = o.endLengthBytes;
     x.buffer = o.buffer;
     x.size = o.size;
     x.usedLength = o.usedLength;
@@ -201,11 +191,7 @@ bool recordIndex(int t, TrackIndex& x, LoadWalk* report) {
         x.states.clear();
         return false;
     }
-    const TrackScan& end = r.endState();
-    keepWalkState(x.end, end, r.endTicks());
-    x.end.index -= end.event.length;
-    x.endLastByte = end.lastByte;
-    x.endLengthBytes = end.lengthBytes;
+    r.keepEnd(x.end);
     x.counted = true;
     x.usable = true;
     return true;
@@ -244,12 +230,7 @@ void walkIndex(int t, LoadWalk* report) {
         keepWalkState(pending, s, now);
         pendingKept = false;
     }, [&](const EventRecord& e) {
-        if (!report) return;
-        // A loop, or an own meta event whose bytes are looked at past the used length.
-        if (isLoopCommand(e) || ((e.flags & EV_META) && e.kind == 0x7F && s.dataPosition + 9 > song.usedLength[t]))
-            looped = true;
-        if ((e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND))
-            report->metas.push_back(LoadWalk::Meta{e.kind, e.dataLength, s.dataPosition});
+        if (report) report->seen(e, s.dataPosition, song.usedLength[t], looped);
     });
     if (!pendingKept) x.states.push_back(pending);
     x.usable = !s.reported;
@@ -276,13 +257,13 @@ bool buildIndex(int t, LoadWalk* report, bool fast = true) {
         // An empty track: the walk keeps the start and the same state before its END OF TRACK,
         // which it decodes last.
         x.states.assign(2, WalkState{});
-        x.end = WalkState{};
-        EventRecord& e = x.end.event;
+        x.end = IndexEnd{};
+        EventRecord& e = x.end.state.event;
         e.length = 2;
         e.data1 = 0xFC;
         e.flags = EV_MARK | EV_END_OF_TRACK;
-        x.endLastByte = 0xFC;
-        x.endLengthBytes = 1;
+        x.end.lastByte = 0xFC;
+        x.end.lengthBytes = 1;
         x.counted = true;
         x.usable = true;
         if (report) {
@@ -292,8 +273,8 @@ bool buildIndex(int t, LoadWalk* report, bool fast = true) {
             report->end.cursor.buffer = tracks.buffer[t];
             report->end.cursor.limit = tracks.size[t];
             report->end.event = e;
-            report->end.lastByte = x.endLastByte;
-            report->end.lengthBytes = x.endLengthBytes;
+            report->end.lastByte = x.end.lastByte;
+            report->end.lengthBytes = x.end.lengthBytes;
         }
         return true;
     }
@@ -343,10 +324,10 @@ Walked walkTo(int t, int64_t& a, int64_t T, bool useIndex) {
                                        [](const WalkState& s, int64_t target) { return s.ticks < target; });
             if (it == x.states.end() && x.counted) {
                 // From the last entry the walk decodes the END OF TRACK and ends.
-                restore(t, x.end);
-                scanner.lastByte[t] = x.endLastByte;
-                scanner.lengthBytes[t] = x.endLengthBytes;
-                a = x.end.ticks;
+                restore(t, x.end.state);
+                scanner.lastByte[t] = x.end.lastByte;
+                scanner.lengthBytes[t] = x.end.lengthBytes;
+                a = x.end.state.ticks;
                 return Walked::Ended;
             }
             if (it != x.states.begin()) {
@@ -469,11 +450,7 @@ void offerTrackIndexes(MeasureIndexRecorder* recorders) {
         o.valid = r.finish() && r.track() == t && r.length() == song.usedLength[t];
         if (!o.valid) continue;
         o.states.swap(r.states);
-        const TrackScan& end = r.endState();
-        keepWalkState(o.end, end, r.endTicks());
-        o.end.index -= end.event.length;
-        o.endLastByte = end.lastByte;
-        o.endLengthBytes = end.lengthBytes;
+        r.keepEnd(o.end);
         o.buffer = r.buffer();
         o.size = r.size();
         o.usedLength = song.usedLength[t];
@@ -491,7 +468,7 @@ std::vector<WalkState> trackIndexEntries(int t, bool* recorded) {
 bool rebuildTrackIndex(int t, bool fast, LoadWalk* report) {
     if (t < 0 || t >= TRACK_COUNT) return false;
     std::lock_guard<std::mutex> lock(indexLock);
-    return buildIndex(t, report, fast) && fast;
+    return buildIndex(t, report, fast);
 }
 
 }  // namespace vrl

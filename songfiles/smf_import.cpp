@@ -204,6 +204,14 @@ template <bool STATUS = false>
     return true;
 }
 
+// Writes message m at buf[at] (with its status byte when withStatus); the index after it.
+[[gnu::always_inline]] inline int32_t putRunMessage(uint8_t* buf, int32_t at, const RunMessage& m, bool withStatus) {
+    if (withStatus) buf[at++] = static_cast<uint8_t>(m.status);
+    buf[at++] = static_cast<uint8_t>(m.data1);
+    if (m.two) buf[at++] = static_cast<uint8_t>(m.data2);
+    return at;
+}
+
 // The scratch record and the scanner's state as scanNext leaves them after message m at p;
 // stored: as it was stored (with running status, or with its status again after a meta event).
 void keepRunMessage(const uint8_t* p, const RunMessage& m, bool stored) {
@@ -267,9 +275,7 @@ template <bool ROOM>
         count += m.delay;
         const int32_t start = at;
         buf[at++] = static_cast<uint8_t>(m.delay);
-        if (!m.running) buf[at++] = static_cast<uint8_t>(m.status);
-        buf[at++] = static_cast<uint8_t>(m.data1);
-        if (m.two) buf[at++] = static_cast<uint8_t>(m.data2);
+        at = putRunMessage(buf, at, m, !m.running);
         index.channel(start, start + 1, at, static_cast<uint8_t>(m.status), m.two);
     }
     r.p = p;
@@ -337,9 +343,7 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
             break;
         }
         const int32_t body = r.at;
-        if (withStatus) r.buf[r.at++] = static_cast<uint8_t>(m.status);
-        r.buf[r.at++] = static_cast<uint8_t>(m.data1);
-        if (m.two) r.buf[r.at++] = static_cast<uint8_t>(m.data2);
+        r.at = putRunMessage(r.buf, r.at, m, withStatus);
         index.channel(start, body, r.at, static_cast<uint8_t>(m.status), m.two);
     }
 

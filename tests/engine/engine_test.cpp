@@ -69,6 +69,22 @@ protected:
         return out;
     }
 
+    // Note ons the program sent so far.
+    size_t sentNoteOns() {
+        size_t n = 0;
+        for (const SentMessage& m : channelMessages())
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) ++n;
+        return n;
+    }
+
+    // After a looping play: the next plays from measure 1 to the song's end again.
+    void clearLoopPlay() {
+        transport.endMeasure = 9999;
+        play.stopRequest = false;
+        play.startMeasure = 1;
+        play.positioned = false;
+    }
+
     // A song of `measures` measures of 2/4 at 2 ms a tick (480 ms each), one note per measure whose
     // key is the measure number.
     void measureSong(int measures) {
@@ -543,13 +559,7 @@ TEST_F(DriverEngineTest, ALoopRestartSendsTheChasedValuesAgain) {
     transport.endMeasure = 4;
     startPlay();
     size_t seen = 0;
-    auto noteOns = [&] {
-        size_t n = 0;
-        for (const SentMessage& m : channelMessages())
-            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) ++n;
-        return n;
-    };
-    for (int i = 0; i < 1000 && noteOns() < 3; ++i) {
+    for (int i = 0; i < 1000 && sentNoteOns() < 3; ++i) {
         SteppedClock::advance(40'000'000);
         runPostedCommands(seen);
         sleepMilliseconds(1);
@@ -578,10 +588,7 @@ TEST_F(DriverEngineTest, ALoopRestartSendsTheChasedValuesAgain) {
     }
     EXPECT_EQ(volumes, 2u);
     EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
-    transport.endMeasure = 9999;
-    play.stopRequest = false;
-    play.startMeasure = 1;
-    play.positioned = false;
+    clearLoopPlay();
 }
 
 // A meter change inside the loop holds for the rest of that pass; the next pass has the start's meter.
@@ -605,10 +612,7 @@ TEST_F(DriverEngineTest, ALoopRestartPutsBackTheStartsMeter) {
         SteppedClock::advance(40'000'000);
         runPostedCommands(seen);
         sleepMilliseconds(1);
-        size_t n = 0;
-        for (const SentMessage& m : channelMessages())
-            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) ++n;
-        if (n > meterAtNote.size()) meterAtNote.push_back(song.beatsPerMeasure);
+        if (sentNoteOns() > meterAtNote.size()) meterAtNote.push_back(song.beatsPerMeasure);
     }
     settings.options.fetch_and(uint8_t(~OPTION_LOOP));
     play.stopRequest = true;
@@ -616,10 +620,7 @@ TEST_F(DriverEngineTest, ALoopRestartPutsBackTheStartsMeter) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(meterAtNote, (std::vector<uint8_t>{2, 3, 2})) << "measures 2, 3, then 2 again";
     EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
-    transport.endMeasure = 9999;
-    play.stopRequest = false;
-    play.startMeasure = 1;
-    play.positioned = false;
+    clearLoopPlay();
 }
 
 // A loop restarts on the beat: the start measure's first note follows the end measure's last tick

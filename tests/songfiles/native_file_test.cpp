@@ -252,10 +252,7 @@ TEST_F(NativeFile, LoadLeavesWhatOnePassOverEachTrackLeaves) {
     writeFile(path("MADE.VR"), nativeFile({NOTE_TRACK, meta, loopTrack, commands, pastEnd, dump, meta}));
     for (uint8_t seed : {1, 2}) expectOnePassState([&] { return loadPath(path("MADE.VR")); }, seed);
 
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
-        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = realMidiFiles();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         if (loadPath(std::string(VRL_MIDI_DIR) + "/" + name) != SONG_OK) continue;

@@ -86,10 +86,7 @@ int expectSameEverywhere() {
 using PositionIndex = SongTest;
 
 TEST_F(PositionIndex, SameAsTheWalkOnEveryFileAtEveryMeasure) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
-        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = realMidiFiles();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         clearSong();
@@ -261,10 +258,7 @@ void expectPassIsTheWalk(int& passed) {
 
 TEST_F(PositionIndex, PassOverTheBytesBuildsTheWalksIndexOfEveryFile) {
     int passed = 0, native = 0;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
-        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = realMidiFiles();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         clearSong();
@@ -377,16 +371,10 @@ TEST_F(PositionIndex, TrackCommandAtTheEndOfTheBuffer) {
     }
 }
 
-// A delta time as a variable-length number.
+// A delta time as a variable-length number, appended.
 void delta(Bytes& b, uint32_t d) {
-    uint8_t groups[5];
-    int n = 0;
-    do {
-        groups[n++] = uint8_t(d & 0x7F);
-        d >>= 7;
-    } while (d != 0);
-    while (n > 1) b.push_back(uint8_t(groups[--n] | 0x80));
-    b.push_back(groups[0]);
+    const Bytes v = varLen(d);
+    b.insert(b.end(), v.begin(), v.end());
 }
 
 void event(Bytes& b, uint32_t d, std::initializer_list<int> bytes) {
@@ -396,10 +384,7 @@ void event(Bytes& b, uint32_t d, std::initializer_list<int> bytes) {
 
 TEST_F(PositionIndex, ImportRecordsTheIndexTheWalkBuilds) {
     int recorded = 0;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
-        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = realMidiFiles();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         clearSong();

@@ -68,10 +68,7 @@ using RealFiles = SongTest;
 
 // The whole folder: each file's outcome, and a loaded song lists, exports and imports back unchanged.
 TEST_F(RealFiles, EveryFileOfTheFolder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
-        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = realMidiFiles();
     ASSERT_EQ(names.size(), EXPECTED.size()) << "a file of the folder has no expected outcome";
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

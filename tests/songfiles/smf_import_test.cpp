@@ -20,15 +20,6 @@ Bytes chunk(std::initializer_list<int> events, bool withEnd = true) {
     return b;
 }
 
-Bytes varLen(uint32_t v) {
-    Bytes groups;
-    do {
-        groups.insert(groups.begin(), static_cast<uint8_t>((v & 0x7F) | (groups.empty() ? 0 : 0x80)));
-        v >>= 7;
-    } while (v != 0);
-    return groups;
-}
-
 using SmfImport = SongTest;
 
 // Delta times become timing bytes, NULL TIMEs and measure ends at every bar line (480 ticks here).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,25 @@ inline void append(Bytes& b, std::initializer_list<int> bytes) {
 
 inline void appendBE(Bytes& b, uint32_t v, int n) {
     for (int k = n - 1; k >= 0; --k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// A delta time as a variable-length number.
+inline Bytes varLen(uint32_t v) {
+    Bytes groups;
+    do {
+        groups.insert(groups.begin(), static_cast<uint8_t>((v & 0x7F) | (groups.empty() ? 0 : 0x80)));
+        v >>= 7;
+    } while (v != 0);
+    return groups;
+}
+
+// The names of the real MIDI files of the test data, sorted.
+inline std::vector<std::string> realMidiFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VRL_MIDI_DIR))
+        if (entry.path().extension() == ".mid") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A Standard MIDI File of the given format, division and chunk bodies.
