@@ -60,6 +60,7 @@ private:
     uint8_t staged_[STAGED_BYTES];
     size_t stagedSize_ = 0;
     std::atomic<MidiInSink*> sink_{nullptr};
+    HeldInput held_;  // MIDI IN the interface could not take yet; the process callback's own
     std::atomic<jack_port_t*> outPort_{nullptr};  // what the process callback reads
     std::atomic<jack_port_t*> inPort_{nullptr};
     std::mutex lock_;  // sides and the watcher's wake-up
