@@ -23,6 +23,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test::VorlaneProcess;
 
+constexpr int IDLE_MS = 2500;  // longer than the driver lets a connection of another process idle
+
 Bytes capturedBytes(VorlaneProcess& driver, size_t atLeast) {
     Bytes out;
     for (const test::CapturedByte& c : driver.waitCaptured(atLeast)) out.push_back(c.byte);
@@ -219,6 +221,65 @@ TEST(DriverConnections, OneProcessCannotLockOthersOutAndARefusalSaysBusy) {
     });
     EXPECT_EQ(other, (std::vector<uint16_t>{ST_DONE, ST_DONE}));
     for (int32_t fd : idle) deviceDisconnect(fd);
+}
+
+// A process that holds `count` idle connections until the holder is destroyed.
+struct ConnectionHolder {
+    pid_t pid = -1;
+    int release = -1;
+    ConnectionHolder(const std::string& path, int count) {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            for (int i = 0; i < count; ++i) (void)deviceConnect(path.c_str());
+            (void)!write(ready[1], "r", 1);
+            char c;
+            (void)!read(hold[0], &c, 1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        release = hold[1];
+        char c;
+        (void)!read(ready[0], &c, 1);
+        ::close(ready[0]);
+    }
+    ~ConnectionHolder() {
+        ::close(release);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+};
+
+// Processes that hold every connection without a word lock nobody out for long: once idle, theirs
+// make way for a new program, while the owner's idle connection is never the one closed.
+TEST(DriverConnections, IdleConnectionsOfOthersMakeWayForANewProgram) {
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start()) << driver.file("stderr");
+    const std::string path = driver.socket;
+    auto openAndClose = [&] {
+        return inChild([&] {
+            int32_t fd = deviceConnect(path.c_str());
+            return std::vector<uint16_t>{deviceOpen(fd).status, deviceClose(fd).status};
+        });
+    };
+    {
+        ConnectionHolder a(path, 24), b(path, 24), c(path, 24);
+        EXPECT_EQ(openAndClose()[0], ST_BUSY) << "every connection is taken and none idle long enough";
+        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_MS));
+        EXPECT_EQ(openAndClose(), (std::vector<uint16_t>{ST_DONE, ST_DONE}));
+    }
+    int32_t owner = openUart(driver);
+    std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_MS));
+    {
+        ConnectionHolder a(path, 24), b(path, 24), c(path, 24);
+        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_MS));
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(openAndClose()[0], ST_ALREADY_OPEN) << "let in, and told who has it";
+        EXPECT_EQ(deviceCommand(owner, 0x3F).status, ST_UART_ALREADY_ON) << "the owner's connection is kept";
+    }
+    deviceDisconnect(owner);
 }
 
 }  // namespace
