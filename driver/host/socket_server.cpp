@@ -143,7 +143,18 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
     const std::string staging = path + ".new";
     sockaddr_un stagingAddr;
     const bool staged = fillAddress(staging, stagingAddr);
-    if (staged) unlink(staging.c_str());
+    if (struct stat left{}; staged && lstat(staging.c_str(), &left) == 0) {
+        // A socket a driver of ours left behind is replaced; what belongs to someone else is not.
+        if (left.st_uid != geteuid()) {
+            message = staging + " belongs to another user; it is left alone (remove it, or give another --socket)";
+            return 1;
+        }
+        if (!S_ISSOCK(left.st_mode)) {
+            message = staging + " exists and is not a socket";
+            return 1;
+        }
+        unlink(staging.c_str());
+    }
     const std::string& bound = staged ? staging : path;
     mode_t old = umask(0177);
     int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(staged ? &stagingAddr : &addr), sizeof(addr));
