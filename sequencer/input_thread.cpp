@@ -61,9 +61,9 @@ void inputThreadBody(void*) {
 
 bool onInputThread() { return isInputThread; }
 
-void engineBox(char kind, Hwnd owner, const char* text) {
+void engineBox(char kind, Hwnd owner, const char* text, bool lasting) {
     if (isInputThread) {
-        showBoxAside(kind, owner, text);
+        showBoxAside(kind, owner, text, lasting);
     } else {
         (void)messageBox(kind, owner, text);
     }

@@ -15,7 +15,8 @@ bool onInputThread();
 // A message box of engine code that also runs on the input thread: there it is shown aside
 // (showBoxAside: the thread reads on at once and allocates nothing), elsewhere it waits for the
 // answer as messageBox does.
-void engineBox(char kind, Hwnd owner, const char* text);
+// A lasting box (a take's end) is never crowded out by the boxes of noisy input.
+void engineBox(char kind, Hwnd owner, const char* text, bool lasting = false);
 void engineBoxf(char kind, Hwnd owner, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace vrl

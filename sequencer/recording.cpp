@@ -131,7 +131,9 @@ void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
     record.lastTakeFull = true;
     if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
-    engineBoxf('E', appWindows.main, "Track %d is full", track + 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "Track %d is full", track + 1);
+    engineBox('E', appWindows.main, text, true);
 }
 
 // Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK (under
