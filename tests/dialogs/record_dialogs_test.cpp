@@ -385,11 +385,14 @@ TEST_F(RemoteTest, TheDefaultsDriveTheTransportAndAreNeverRecorded) {
     }
 }
 
-TEST_F(RemoteTest, DisabledRemoteControlTriggersNothingAndStillRecordsNothing) {
+// Disabled, the remote keys are the musician's keys: kick, snare and bass notes are recorded.
+TEST_F(RemoteTest, DisabledRemoteControlTriggersNothingAndUsesUpNothing) {
     settings.remoteFlags = REMOTE_DISABLED;
     transport.transportMode = MODE_RECORD;
     for (uint8_t note : {36, 38, 40}) {
-        EXPECT_EQ(matchRemoteEvent(event(0x90, note, 64)), 8);
+        EXPECT_EQ(matchRemoteEvent(event(0x90, note, 64)), 0) << "note on " << int(note);
+        EXPECT_EQ(matchRemoteEvent(event(0x90, note, 0)), 0) << "release " << int(note);
+        EXPECT_EQ(matchRemoteEvent(event(0x80, note, 64)), 0) << "note off " << int(note);
     }
     EXPECT_EQ(matchRemoteEvent(event(0x90, 41, 64)), 0);
     EXPECT_TRUE(commands(mainMessages).empty());
