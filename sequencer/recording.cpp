@@ -270,7 +270,8 @@ void startTake() {
     postIndex(r);
     transport.currentMeasure = 1;
     play.stopRequest = false;
-    // The click thread runs while the user has the metronome on; a take does not switch it.
+    // The click sounds through standby, the count-off and the take; the user may switch it off in standby.
+    if (record.clickWithTake) setMetronome(true);
     sendCommand(0x95, 0);
     transport.beatPhase = false;
     transport.beat = 0;
@@ -491,6 +492,7 @@ void recordEnded() {
     std::snprintf(line, sizeof line, "T%d Record stopped: %02ld.%-2.2ld secs", r + 1, elapsed / 1000,
                   elapsed % 1000);
     traceLine(line);
+    setMetronome(false);
     sendCommand(0x94, 0);
     if (settings.remoteFlags & REMOTE_DISABLED) sendCommand(0x8A, 0);
     record.trackFull = false;
