@@ -494,7 +494,7 @@ void recordEnded() {
     traceLine(line);
     setMetronome(false);
     sendCommand(0x94, 0);
-    if (settings.remoteFlags & REMOTE_DISABLED) sendCommand(0x8A, 0);
+    sendInputMode();
     record.trackFull = false;
     record.countOff = 0;
     if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_DISMISS);
