@@ -113,6 +113,8 @@ struct DeviceLinkState {
     // The driver also takes commands between the timed bytes (function 0x28): the clear and the
     // tempo of a meta event travel inside the instant's one request.
     std::atomic<bool> timedSteps{false};
+    // How long before its deadline the driver wants a timed request (its MIDI wire's latency).
+    std::atomic<int64_t> outputLeadNs{0};
     std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;

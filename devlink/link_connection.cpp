@@ -115,8 +115,10 @@ int openDeviceLink(const std::string& path) {
         socketPath = p;
     }
     // A driver without timed output refuses the function; the program then sends as before.
-    const DeviceResult timed = deviceIoctl(fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+    int64_t leadNs = 0;
+    const DeviceResult timed = deviceTimedOutput(fd, &leadNs);
     devlink.timedOutput = timed.error == 0 && timed.status == ST_DONE;
+    devlink.outputLeadNs = devlink.timedOutput ? leadNs : 0;
     // The deadline alone: done at once from a driver that takes steps.
     const DeviceResult steps = devlink.timedOutput ? deviceSendStepsAt(fd, 0, nullptr, 0) : DeviceResult{};
     devlink.timedSteps = devlink.timedOutput && steps.error == 0 && steps.status == ST_DONE;
@@ -132,6 +134,7 @@ int openDeviceLink(const std::string& path) {
 void openSimulatedLink() {
     closeDeviceLink();
     devlink.timedOutput = false;
+    devlink.outputLeadNs = 0;
     devlink.timedSteps = false;
     devlink.simulated = true;
     devlink.lost = false;

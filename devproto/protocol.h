@@ -22,7 +22,10 @@ constexpr uint8_t FN_PORT_BYTE = 0x25;
 // Timed output: 0x26 answers done when the driver has it; 0x27 carries an 8-byte deadline
 // (nanoseconds of CLOCK_MONOTONIC, little-endian) ahead of MIDI bytes as function 2 takes them,
 // and answers once they went out at the deadline, or ST_DROPPED.
+// A 0x26 whose packet byte count is LEAD_SIZE or more is answered with LEAD_SIZE data bytes: how
+// many microseconds before its deadline the driver wants a timed request (its wire's latency).
 constexpr uint8_t FN_TIMED_OUTPUT = 0x26;
+constexpr uint16_t LEAD_SIZE = 4;
 constexpr uint8_t FN_SEND_AT = 0x27;
 constexpr uint16_t DEADLINE_SIZE = 8;
 // 0x28 carries the same deadline ahead of steps (devproto/timed_steps.h): MIDI bytes and the MPU

@@ -151,18 +151,23 @@ bool awaitDeadline(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk, in
 
 uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count) {
     std::unique_lock<std::mutex> lk(d.sendLock);
-    if (!awaitDeadline(d, r, lk, deadlineNs)) return ST_DROPPED;
-    return writeMidiLocked(d, bytes, count);
+    if (!awaitDeadline(d, r, lk, deadlineNs - d.ports->outputLeadNs())) return ST_DROPPED;
+    d.ports->setOutputDeadline(deadlineNs);
+    const uint16_t status = writeMidiLocked(d, bytes, count);
+    d.ports->setOutputDeadline(0);
+    return status;
 }
 
 uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* steps, int32_t size) {
     if (size < 0 || !validSteps(steps, uint32_t(size))) return ST_NOT_ACCESSIBLE;
     std::unique_lock<std::mutex> lk(d.sendLock);
-    if (!awaitDeadline(d, r, lk, deadlineNs)) return ST_DROPPED;
+    if (!awaitDeadline(d, r, lk, deadlineNs - d.ports->outputLeadNs())) return ST_DROPPED;
     StepReader reader(steps, uint32_t(size));
     for (TimedStep step; reader.next(step);) {
         if (step.kind == STEP_MIDI) {
+            d.ports->setOutputDeadline(deadlineNs);
             const uint16_t status = writeMidiLocked(d, step.bytes, step.count);
+            d.ports->setOutputDeadline(0);
             if (status != ST_DONE) return status;
             continue;
         }
@@ -177,6 +182,7 @@ uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t
 void dropTimedOutput(Driver& d) {
     std::lock_guard<std::mutex> lk(d.sendLock);
     ++d.dropGeneration;
+    d.ports->dropPendingOutput();
     d.timedWake.notify_all();
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "devproto/packet.h"
@@ -152,6 +153,11 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
         return writeStepsAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);
     }
     case FN_TIMED_OUTPUT:
+        if (p.byteCount >= LEAD_SIZE && rq.transfer != nullptr) {
+            const int64_t leadUs = (d.ports->outputLeadNs() + 999) / 1000;
+            putLe32(rq.transfer, uint32_t(std::clamp<int64_t>(leadUs, 0, INT32_MAX)));
+            rq.count = LEAD_SIZE;
+        }
         return ST_DONE;
     case FN_WAIT:
         return waitMilliseconds(d, *rq.requester, p.milliseconds);

@@ -2,10 +2,13 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "driver/host/port_match.h"
+#include "platform/byte_order.h"
+#include "platform/timer.h"
 
 namespace vrl {
 
@@ -14,6 +17,48 @@ namespace {
 // Room for a whole System Exclusive message of the largest size and its length.
 constexpr size_t RING_BYTES = 4 * MAX_SYSEX;
 constexpr size_t LENGTH_BYTES = sizeof(uint32_t);
+constexpr size_t TIMED_HEAD = LENGTH_BYTES + 4 + 8;
+// Beyond one period: the driver's wake-up and the hand-over before the cycle starts.
+constexpr int64_t LEAD_MARGIN_NS = 2000000;
+
+// One cycle's MIDI OUT buffer: messages in frame order, followed for the notes they leave on.
+struct Cycle {
+    void* buffer;
+    jack_nframes_t frames;
+    SoundingNotes& sounding;
+    jack_nframes_t last = 0;
+    // Writes the message at offset (never before the last one); false when the cycle has no room.
+    bool write(jack_nframes_t offset, const uint8_t* bytes, size_t n) {
+        offset = std::min(std::max(offset, last), frames - 1);
+        jack_midi_data_t* at = jack_midi_event_reserve(buffer, offset, n);
+        if (at == nullptr) return false;
+        std::memcpy(at, bytes, n);
+        for (size_t i = 0; i < n; ++i) noteSent(sounding, bytes[i]);
+        last = offset;
+        return true;
+    }
+};
+
+bool keySounding(const SoundingNotes& s, uint8_t channel, uint8_t key) {
+    return (s.keys[channel][key >> 6] >> (key & 63)) & 1u;
+}
+
+// A dropped message that would have ended a sounding note or pedal ends it now.
+void releaseDropped(Cycle& c, const uint8_t* m, uint32_t n) {
+    if (n != 3) return;
+    const uint8_t type = m[0] & 0xF0, channel = m[0] & 0x0F;
+    if ((type == 0x80 || (type == 0x90 && m[2] == 0)) && m[1] < 0x80 && keySounding(c.sounding, channel, m[1])) {
+        const uint8_t off[3] = {uint8_t(0x80 | channel), m[1], 0x40};
+        (void)c.write(0, off, 3);
+    } else if (type == 0xB0 && m[1] == 64 && m[2] < 64 && (c.sounding.sustain & (1u << channel))) {
+        (void)c.write(0, m, 3);
+    }
+}
+
+int64_t periodNs(jack_client_t* client, jack_nframes_t frames) {
+    const jack_nframes_t rate = jack_get_sample_rate(client);
+    return rate == 0 ? 0 : int64_t(frames) * 1000000000 / int64_t(rate);
+}
 
 void quietJack(const char*) {}
 
@@ -43,9 +88,12 @@ int32_t JackWire::openClient(std::string& message) {
         return 1;
     }
     ring_ = jack_ringbuffer_create(RING_BYTES);
+    timed_ = jack_ringbuffer_create(RING_BYTES);
+    leadNs_ = periodNs(client_, jack_get_buffer_size(client_)) + LEAD_MARGIN_NS;
     jack_set_process_callback(client_, process, this);
+    jack_set_buffer_size_callback(client_, bufferSize, this);
     jack_set_port_registration_callback(client_, portRegistered, this);
-    if (ring_ == nullptr || jack_activate(client_) != 0) {
+    if (ring_ == nullptr || timed_ == nullptr || jack_activate(client_) != 0) {
         message = "JACK: the client VORLANE could not be started";
         close();
         return 1;
@@ -142,22 +190,67 @@ void JackWire::watch() {
     }
 }
 
+int JackWire::bufferSize(jack_nframes_t frames, void* self) {
+    auto* w = static_cast<JackWire*>(self);
+    w->leadNs_ = periodNs(w->client_, frames) + LEAD_MARGIN_NS;
+    return 0;
+}
+
+// Untimed messages at the cycle's start, then the timed ones due in it at their frames; timed ones
+// of an older drop generation are thrown away.
+void JackWire::writeCycle(jack_nframes_t frames) {
+    jack_port_t* out = outPort_.load();
+    if (out == nullptr) return;
+    void* buffer = jack_port_get_buffer(out, frames);
+    jack_midi_clear_buffer(buffer);
+    Cycle cycle{buffer, frames, emitted_};
+    uint8_t head[TIMED_HEAD];
+    uint8_t small[3];
+    while (jack_ringbuffer_read_space(ring_) >= LENGTH_BYTES) {
+        jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(head), LENGTH_BYTES);
+        const uint32_t n = getLe32(head);
+        if (jack_ringbuffer_read_space(ring_) < LENGTH_BYTES + n) break;
+        // A message the cycle has no room for waits for the next one.
+        jack_midi_data_t* at = jack_midi_event_reserve(buffer, cycle.last, n);
+        if (at == nullptr) break;
+        jack_ringbuffer_read_advance(ring_, LENGTH_BYTES);
+        jack_ringbuffer_read(ring_, reinterpret_cast<char*>(at), n);
+        for (uint32_t i = 0; i < n; ++i) noteSent(emitted_, at[i]);
+    }
+    const uint32_t generation = dropGeneration_.load(std::memory_order_acquire);
+    const jack_nframes_t start = jack_last_frame_time(client_);
+    // The deadlines are on CLOCK_MONOTONIC; JACK's clock may be another.
+    const int64_t shiftUs = monotonicNanoseconds() / 1000 - int64_t(jack_get_time());
+    while (jack_ringbuffer_read_space(timed_) >= TIMED_HEAD) {
+        jack_ringbuffer_peek(timed_, reinterpret_cast<char*>(head), TIMED_HEAD);
+        const uint32_t n = getLe32(head);
+        if (jack_ringbuffer_read_space(timed_) < TIMED_HEAD + n) break;
+        if (getLe32(head + 4) != generation) {
+            jack_ringbuffer_read_advance(timed_, TIMED_HEAD);
+            if (n <= sizeof small) {
+                jack_ringbuffer_read(timed_, reinterpret_cast<char*>(small), n);
+                releaseDropped(cycle, small, n);
+            } else {
+                jack_ringbuffer_read_advance(timed_, n);
+            }
+            continue;
+        }
+        const int64_t dueUs = std::max<int64_t>(0, int64_t(getLe64(head + 8) / 1000) - shiftUs);
+        const int32_t offset = int32_t(jack_time_to_frames(client_, jack_time_t(dueUs)) - start);
+        if (offset >= int32_t(frames)) break;  // a later cycle's
+        const jack_nframes_t place = std::min(std::max(jack_nframes_t(std::max(offset, 0)), cycle.last), frames - 1);
+        jack_midi_data_t* at = jack_midi_event_reserve(buffer, place, n);
+        if (at == nullptr) break;
+        cycle.last = place;
+        jack_ringbuffer_read_advance(timed_, TIMED_HEAD);
+        jack_ringbuffer_read(timed_, reinterpret_cast<char*>(at), n);
+        for (uint32_t i = 0; i < n; ++i) noteSent(emitted_, at[i]);
+    }
+}
+
 int JackWire::process(jack_nframes_t frames, void* self) {
     auto* w = static_cast<JackWire*>(self);
-    if (jack_port_t* out = w->outPort_.load()) {
-        void* buffer = jack_port_get_buffer(out, frames);
-        jack_midi_clear_buffer(buffer);
-        uint32_t n = 0;
-        while (jack_ringbuffer_read_space(w->ring_) >= LENGTH_BYTES) {
-            jack_ringbuffer_peek(w->ring_, reinterpret_cast<char*>(&n), LENGTH_BYTES);
-            if (jack_ringbuffer_read_space(w->ring_) < LENGTH_BYTES + n) break;
-            // A message the cycle has no room for waits for the next one.
-            jack_midi_data_t* at = jack_midi_event_reserve(buffer, 0, n);
-            if (at == nullptr) break;
-            jack_ringbuffer_read_advance(w->ring_, LENGTH_BYTES);
-            jack_ringbuffer_read(w->ring_, reinterpret_cast<char*>(at), n);
-        }
-    }
+    w->writeCycle(frames);
     jack_port_t* in = w->inPort_.load();
     MidiInSink* sink = w->sink_.load();
     if (in != nullptr && sink != nullptr) {
@@ -171,45 +264,74 @@ int JackWire::process(jack_nframes_t frames, void* self) {
     return 0;
 }
 
+// A staged record's head: the length, and for a timed one the drop generation and the deadline.
+size_t JackWire::recordHead(uint8_t* at, uint32_t length) const {
+    putLe32(at, length);
+    if (deadline_ == 0) return LENGTH_BYTES;
+    putLe32(at + 4, dropGeneration_.load(std::memory_order_relaxed));
+    putLe64(at + 8, uint64_t(deadline_));
+    return TIMED_HEAD;
+}
+
 void JackWire::put(uint8_t byte) {
     const uint8_t* msg = nullptr;
     const size_t n = assemblerFeed(assembler_, byte, &msg);
     if (n == 0 || ring_ == nullptr || outPort_.load() == nullptr) return;
-    if (stagedSize_ + LENGTH_BYTES + n > STAGED_BYTES) flush();
-    if (LENGTH_BYTES + n > STAGED_BYTES) {
-        // A message longer than the stage (a SysEx dump) is queued alone.
-        if (jack_ringbuffer_write_space(ring_) < LENGTH_BYTES + n) return;
-        const uint32_t length = uint32_t(n);
-        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&length), LENGTH_BYTES);
-        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(msg), n);
+    const size_t head = deadline_ == 0 ? LENGTH_BYTES : TIMED_HEAD;
+    if (stagedSize_ + head + n > STAGED_BYTES) flush();
+    if (head + n > STAGED_BYTES) {
+        writeAlone(msg, n);
         return;
     }
-    const uint32_t length = uint32_t(n);
-    std::memcpy(staged_ + stagedSize_, &length, LENGTH_BYTES);
-    std::memcpy(staged_ + stagedSize_ + LENGTH_BYTES, msg, n);
-    stagedSize_ += LENGTH_BYTES + n;
+    stagedSize_ += recordHead(staged_ + stagedSize_, uint32_t(n));
+    std::memcpy(staged_ + stagedSize_, msg, n);
+    stagedSize_ += n;
+}
+
+// A message longer than the stage (a SysEx dump) is queued alone, when its ring has room.
+void JackWire::writeAlone(const uint8_t* msg, size_t n) {
+    jack_ringbuffer_t* ring = deadline_ == 0 ? ring_ : timed_;
+    uint8_t head[TIMED_HEAD];
+    const size_t h = recordHead(head, uint32_t(n));
+    if (jack_ringbuffer_write_space(ring) < h + n) return;
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(head), h);
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(msg), n);
 }
 
 void JackWire::flush() {
     if (stagedSize_ == 0 || ring_ == nullptr) return;
+    jack_ringbuffer_t* ring = deadline_ == 0 ? ring_ : timed_;
+    const size_t head = deadline_ == 0 ? LENGTH_BYTES : TIMED_HEAD;
     // The whole messages the ring has room for, made readable at once; a message without room is
     // lost, as on a MIDI line that is too busy.
-    size_t room = jack_ringbuffer_write_space(ring_);
+    size_t room = jack_ringbuffer_write_space(ring);
     size_t take = 0;
     for (size_t at = 0; at < stagedSize_;) {
-        uint32_t n = 0;
-        std::memcpy(&n, staged_ + at, LENGTH_BYTES);
-        if (take + LENGTH_BYTES + n > room) break;
-        take += LENGTH_BYTES + n;
-        at += LENGTH_BYTES + n;
+        const size_t n = getLe32(staged_ + at);
+        if (take + head + n > room) break;
+        take += head + n;
+        at += head + n;
     }
     jack_ringbuffer_data_t parts[2];
-    jack_ringbuffer_get_write_vector(ring_, parts);
+    jack_ringbuffer_get_write_vector(ring, parts);
     const size_t first = std::min(take, parts[0].len);
     std::memcpy(parts[0].buf, staged_, first);
     if (take > first) std::memcpy(parts[1].buf, staged_ + first, take - first);
-    jack_ringbuffer_write_advance(ring_, take);
+    jack_ringbuffer_write_advance(ring, take);
     stagedSize_ = 0;
+}
+
+int64_t JackWire::leadNs() { return outPort_.load() != nullptr ? leadNs_.load() : 0; }
+
+void JackWire::setDeadline(int64_t deadlineNs) {
+    if (deadlineNs == deadline_) return;
+    flush();
+    deadline_ = deadlineNs;
+}
+
+void JackWire::drop() {
+    if (deadline_ != 0) stagedSize_ = 0;
+    dropGeneration_.fetch_add(1, std::memory_order_release);
 }
 
 void JackWire::close() {
@@ -228,10 +350,13 @@ void JackWire::close() {
     }
     outPort_ = nullptr;
     inPort_ = nullptr;
-    if (ring_ != nullptr) {
-        jack_ringbuffer_free(ring_);
-        ring_ = nullptr;
+    for (jack_ringbuffer_t** ring : {&ring_, &timed_}) {
+        if (*ring != nullptr) jack_ringbuffer_free(*ring);
+        *ring = nullptr;
     }
+    stagedSize_ = 0;
+    deadline_ = 0;
+    emitted_ = SoundingNotes{};
     out_ = Side{};
     in_ = Side{};
     sink_ = nullptr;

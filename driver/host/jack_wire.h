@@ -2,6 +2,9 @@
 // With NAME each port connects to the first port whose name contains NAME, and again whenever such
 // a port appears later (a synth started after the driver, a device plugged in again); without NAME
 // to the first physical MIDI playback (capture) port.
+// A timed message is written at the frame of its deadline within its cycle; it is wanted one period
+// (and a margin) ahead, so that it is there before that cycle starts. Untimed ones go at the next
+// cycle's start.
 #pragma once
 
 #include <jack/jack.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "devproto/sounding_notes.h"
 #include "driver/host/midi_assembler.h"
 #include "driver/host/midi_wire.h"
 
@@ -36,6 +40,9 @@ public:
     // the next JACK cycle, so that they go out in one; never blocks.
     void put(uint8_t byte) override;
     void flush() override;
+    int64_t leadNs() override;
+    void setDeadline(int64_t deadlineNs) override;
+    void drop() override;
     void close();
     // One line saying where the ports are connected (or what they wait for).
     std::string connections();
@@ -50,15 +57,24 @@ private:
     bool connectSide(Side& side, bool output);
     void watch();
     static int process(jack_nframes_t frames, void* self);
+    static int bufferSize(jack_nframes_t frames, void* self);
+    size_t recordHead(uint8_t* at, uint32_t length) const;
+    void writeAlone(const uint8_t* msg, size_t n);
+    void writeCycle(jack_nframes_t frames);
     static void portRegistered(jack_port_id_t, int, void* self);
 
     jack_client_t* client_ = nullptr;
-    jack_ringbuffer_t* ring_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;   // untimed messages: length, bytes
+    jack_ringbuffer_t* timed_ = nullptr;  // timed: length, drop generation, deadline, bytes
     MidiAssembler assembler_;
-    // The run's messages, each a 4-byte length and its bytes, not yet in the ring.
+    // The run's messages with their heads, not yet in their ring; all of one kind.
     static constexpr size_t STAGED_BYTES = 2048;
     uint8_t staged_[STAGED_BYTES];
     size_t stagedSize_ = 0;
+    int64_t deadline_ = 0;                     // of the bytes put now
+    std::atomic<uint32_t> dropGeneration_{0};  // timed records of an older one are dropped
+    std::atomic<int64_t> leadNs_{0};
+    SoundingNotes emitted_;                    // what the process callback wrote; its own
     std::atomic<MidiInSink*> sink_{nullptr};
     std::atomic<jack_port_t*> outPort_{nullptr};  // what the process callback reads
     std::atomic<jack_port_t*> inPort_{nullptr};

@@ -89,6 +89,7 @@ RequestPacket requestFromFrame(const RequestHeader& h, const uint8_t* data, uint
         rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
         rq.data = data;
         rq.dataLength = dataLength;
+        rq.transfer = transfer;  // a function's answer bytes, count set by the driver
         break;
     case REQ_OPEN:
     case REQ_CLOSE:
@@ -283,7 +284,7 @@ void SocketServer::serve(Connection& c) {
         if (in.start == in.end) in.start = in.end = 0;
         ReplyHeader rh;
         rh.status = rq.status;
-        rh.count = rq.command == REQ_READ ? rq.count : 0;
+        rh.count = rq.command == REQ_READ || rq.command == REQ_IOCTL ? rq.count : 0;
         encodeReply(rh, reply);
         if (!writeAll(c.fd, reply, size_t{REPLY_HEADER_SIZE} + rh.count)) break;
     }
