@@ -28,9 +28,30 @@ void HostServices::bootMessage(const char* text) {
     {
         std::lock_guard<std::mutex> lk(lock_);
         bootLog_ += text;
+        if (holding_) {
+            held_ += text;
+            return;
+        }
     }
     if (!console_) return;
     std::fwrite(text, 1, std::strlen(text), stdout);
+    std::fflush(stdout);
+}
+
+void HostServices::holdBootMessages() {
+    std::lock_guard<std::mutex> lk(lock_);
+    holding_ = true;
+}
+
+void HostServices::releaseBootMessages(bool show) {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        holding_ = false;
+        text.swap(held_);
+    }
+    if (!show || !console_ || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 

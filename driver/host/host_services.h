@@ -38,6 +38,10 @@ public:
     void clearBeeps();
     // Every boot message written so far.
     std::string bootMessages();
+    // Boot messages wait from holdBootMessages() until releaseBootMessages(): written then when
+    // `show`, else only recorded (the start failed after them).
+    void holdBootMessages();
+    void releaseBootMessages(bool show);
 
 private:
     void run();
@@ -47,6 +51,8 @@ private:
     bool sound_;
     bool console_;
     std::string bootLog_;  // guarded by lock_
+    bool holding_ = false;
+    std::string held_;
     std::mutex lock_;
     std::condition_variable wake_;
     BeepRequest queue_[QUEUE] = {};

@@ -105,6 +105,7 @@ SocketServer::SocketServer(Driver& driver) : driver_(driver) {}
 
 SocketServer::~SocketServer() {
     reap(true);
+    removeSocketFile();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (eventFd_ >= 0) ::close(eventFd_);
 }
@@ -123,7 +124,7 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
         }
         if (someoneListens(addr)) {
             message = "another driver is already serving " + path;
-            return 1;
+            return LISTEN_SERVED;
         }
         unlink(path.c_str());
     }
@@ -145,7 +146,7 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
     int err = errno;
     umask(old);
     if (rc != 0) {
-        message = "cannot bind " + bound + ": " + std::strerror(err);
+        message = "cannot make the socket " + path + ": " + std::strerror(err);
         return 1;
     }
     if (chmod(bound.c_str(), 0600) != 0 || ::listen(listenFd_, 16) != 0 ||

@@ -73,6 +73,8 @@ bool VorlaneProcess::start(const std::vector<std::string>& args, const VorlaneWi
     while (timerCounter() - began < 20000) {
         const int32_t fd = deviceConnect(socketPath.c_str());
         if (fd >= 0) {
+            // Answered once the driver serves: its start-up lines are written by then.
+            (void)deviceClose(fd);
             deviceDisconnect(fd);
             if (!wires.inject || exists(fifo)) return true;
         }
