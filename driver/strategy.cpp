@@ -34,6 +34,7 @@ uint16_t initComplete(Driver& d) {
 void resetOpenState(Driver& d) {
     releaseWaiters(d);
     d.inputCount = 0;
+    d.fragmentStart = 0;
     d.tempo = 100;
     d.msPerBeat = 600;
     d.msPerClock = 25;
@@ -123,7 +124,10 @@ uint16_t readDevice(Driver& d, RequestPacket& rq) {
     std::memcpy(rq.transfer, d.input, n);
     std::memmove(d.input, d.input + n, static_cast<size_t>(d.inputCount - n));
     d.inputCount = static_cast<uint16_t>(d.inputCount - n);
+    d.fragmentStart = d.fragmentStart > n ? static_cast<uint16_t>(d.fragmentStart - n) : 0;
     rq.count = n;
+    // What the interface held back comes in now that there is room.
+    if (drainInterface(d)) d.inputArrived.notify_all();
     if (d.mode & MODE_OVERFLOW) {
         d.mode &= static_cast<uint8_t>(~MODE_OVERFLOW);
         return ST_GENERAL_FAILURE;
@@ -142,7 +146,8 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     case FN_SEND_MIDI:
     case FN_SEND_RAW:
         if (count > 0 && (rq.data == nullptr || rq.dataLength < count)) return ST_NOT_ACCESSIBLE;
-        return rq.function == FN_SEND_MIDI ? writeMidiStream(d, rq.data, count) : writeRaw(d, rq.data, count);
+        return rq.function == FN_SEND_MIDI ? writeMidiStream(d, *rq.requester, rq.data, count)
+                                           : writeRaw(d, rq.data, count);
     case FN_SEND_AT:
     case FN_SEND_STEPS_AT: {
         if (count < DEADLINE_SIZE) return rq.function == FN_SEND_AT ? ST_BAD_COMMAND : ST_NOT_ACCESSIBLE;

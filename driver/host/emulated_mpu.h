@@ -37,7 +37,12 @@ public:
     void setOutputDeadline(int64_t deadlineNs) override;
     void dropPendingOutput() override;
     // MIDI IN: kept only in UART mode (an idle interface in its own mode passes nothing to the host).
+    // receive() waits while the FIFO is full; it stops waiting (and drops) when the interface leaves
+    // UART mode or endInput() was called.
     void receive(const uint8_t* bytes, size_t count) override;
+    size_t offer(const uint8_t* bytes, size_t count) override;
+    // Ends every wait of receive() for good (the wires are being closed).
+    void endInput();
 
     bool uartMode();
     uint8_t extraPortByte();
@@ -57,6 +62,8 @@ private:
     std::mutex lock_;
     std::condition_variable raise_;
     std::condition_variable idle_;
+    std::condition_variable room_;  // the FIFO has room, or MIDI IN is no longer kept
+    bool inputEnded_ = false;
     uint8_t fifo_[FIFO_SIZE] = {};
     uint32_t head_ = 0;
     uint32_t count_ = 0;

@@ -256,9 +256,11 @@ int JackWire::process(jack_nframes_t frames, void* self) {
     if (in != nullptr && sink != nullptr) {
         void* buffer = jack_port_get_buffer(in, frames);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        // What the interface had no room for goes first; the rest waits for a later cycle.
+        w->held_.flush(*sink);
         for (jack_nframes_t k = 0; k < count; ++k) {
             jack_midi_event_t e;
-            if (jack_midi_event_get(&e, buffer, k) == 0 && e.size > 0) sink->receive(e.buffer, e.size);
+            if (jack_midi_event_get(&e, buffer, k) == 0 && e.size > 0) w->held_.pass(*sink, e.buffer, e.size);
         }
     }
     return 0;

@@ -76,6 +76,7 @@ private:
     std::atomic<int64_t> leadNs_{0};
     SoundingNotes emitted_;                    // what the process callback wrote; its own
     std::atomic<MidiInSink*> sink_{nullptr};
+    HeldInput held_;  // MIDI IN the interface could not take yet; the process callback's own
     std::atomic<jack_port_t*> outPort_{nullptr};  // what the process callback reads
     std::atomic<jack_port_t*> inPort_{nullptr};
     std::mutex lock_;  // sides and the watcher's wake-up

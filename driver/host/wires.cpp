@@ -86,6 +86,7 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
 }
 
 void closeWires(Wires& wires, EmulatedMpu& mpu) {
+    mpu.endInput();  // a wire waiting for room in the interface lets go
     wires.inject.close();
     mpu.setOutput(nullptr);
     wires.jack.close();

@@ -116,15 +116,21 @@ TEST_F(ProcessTest, InjectedBytesComeBackFromARead) {
     got.resize(r.count);
     EXPECT_EQ(got, (Bytes{0x90, 0x3C, 0x40, 0xFF, 0xFA}));
 
-    // 251 bytes before a read: 250 of them and general failure.
-    Bytes many(251);
+    // Far more than the driver and the interface hold, written before any read: the pipe holds the
+    // writer back and every byte comes, in order and without an overflow.
+    Bytes many(100000);
     for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint8_t>(i % 0x70);
-    driver.inject(many);
-    got.assign(250, 0);
-    r = deviceRead(input, got.data(), 250);
-    EXPECT_EQ(r.status, ST_GENERAL_FAILURE);
-    ASSERT_EQ(r.count, 250);
-    EXPECT_EQ(got, Bytes(many.begin(), many.begin() + 250));
+    auto writer = std::async(std::launch::async, [&] { driver.inject(many); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Bytes all;
+    while (all.size() < many.size()) {
+        got.assign(250, 0);
+        r = deviceRead(input, got.data(), 250);
+        ASSERT_EQ(r.status, ST_DONE) << all.size();
+        all.insert(all.end(), got.begin(), got.begin() + r.count);
+    }
+    writer.get();
+    EXPECT_TRUE(all == many);
     deviceDisconnect(input);
     deviceDisconnect(fd);
 }
