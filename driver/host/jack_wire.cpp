@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/host/port_match.h"
@@ -77,60 +79,98 @@ bool jackServerRunning() {
 JackWire::JackWire() { assemblerInit(assembler_); }
 JackWire::~JackWire() { close(); }
 
-int32_t JackWire::openClient(std::string& message) {
-    if (client_ != nullptr) return 0;
+constexpr auto SERVER_POLL = std::chrono::milliseconds(500);
+
+// Opens the client when a server answers and makes the wanted ports; lock_ held. False (and a
+// message for a failure other than no server) when there is no client.
+bool JackWire::attachLocked(std::string& message) {
+    if (client_ != nullptr) return true;
     jack_set_error_function(quietJack);
     jack_set_info_function(quietJack);
     jack_status_t status{};
-    client_ = jack_client_open("VORLANE", JackNoStartServer, &status);
-    if (client_ == nullptr) {
-        message = "JACK: no server answers";
-        return 1;
-    }
-    ring_ = jack_ringbuffer_create(RING_BYTES);
-    timed_ = jack_ringbuffer_create(RING_BYTES);
+    jack_client_t* client = jack_client_open("VORLANE", JackNoStartServer, &status);
+    if (client == nullptr) return false;
+    client_ = client;
     leadNs_ = periodNs(client_, jack_get_buffer_size(client_)) + LEAD_MARGIN_NS;
     jack_set_process_callback(client_, process, this);
     jack_set_buffer_size_callback(client_, bufferSize, this);
     jack_set_port_registration_callback(client_, portRegistered, this);
-    if (ring_ == nullptr || timed_ == nullptr || jack_activate(client_) != 0) {
+    jack_on_info_shutdown(client_, serverGone, this);
+    if (!registerLocked(out_, true, message) || !registerLocked(in_, false, message)) {
+        detachLocked();
+        return false;
+    }
+    // Messages left from an earlier server are not sent to this one.
+    fresh_ = true;
+    active_ = client_;
+    if (jack_activate(client_) != 0) {
         message = "JACK: the client VORLANE could not be started";
-        close();
+        detachLocked();
+        return false;
+    }
+    outPort_ = out_.port;
+    inPort_ = in_.port;
+    everAttached_ = true;
+    for (Side* side : {&out_, &in_}) (void)connectSide(*side, side == &out_);
+    return true;
+}
+
+bool JackWire::registerLocked(Side& side, bool output, std::string& message) {
+    if (!side.wanted || side.port != nullptr) return true;
+    const char* name = output ? "VORLANE MIDI Out" : "VORLANE MIDI In";
+    side.port = jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput, 0);
+    if (side.port == nullptr) {
+        message = std::string("JACK: the port \"") + name + "\" could not be made";
+        return false;
+    }
+    return true;
+}
+
+// Lets go of the client (the server ended, or the wire closes); lock_ held.
+void JackWire::detachLocked() {
+    outPort_ = nullptr;
+    inPort_ = nullptr;
+    if (client_ != nullptr) {
+        if (!gone_.load()) jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+    active_ = nullptr;
+    client_ = nullptr;
+    for (Side* side : {&out_, &in_}) {
+        side->port = nullptr;
+        side->peer.clear();
+    }
+}
+
+int32_t JackWire::openSide(Side& side, const std::string& match, std::string& message) {
+    std::unique_lock<std::mutex> lk(lock_);
+    if (ring_ == nullptr) {
+        ring_ = jack_ringbuffer_create(RING_BYTES);
+        timed_ = jack_ringbuffer_create(RING_BYTES);
+        if (ring_ == nullptr || timed_ == nullptr) {
+            message = "JACK: no memory for the MIDI queues";
+            return 1;
+        }
+    }
+    side.wanted = true;
+    side.match = match;
+    if (client_ != nullptr) {
+        if (!registerLocked(side, &side == &out_, message)) return 1;
+        if (&side == &out_) outPort_ = side.port;
+        else inPort_ = side.port;
+        (void)connectSide(side, &side == &out_);
+    } else if (!attachLocked(message) && !message.empty()) {
         return 1;
     }
-    watcher_ = std::thread([this] { watch(); });
+    if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
     return 0;
 }
 
-int32_t JackWire::openOut(const std::string& match, std::string& message) {
-    if (openClient(message) != 0) return 1;
-    jack_port_t* port = jack_port_register(client_, "VORLANE MIDI Out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (port == nullptr) {
-        message = "JACK: the port \"VORLANE MIDI Out\" could not be made";
-        return 1;
-    }
-    std::lock_guard<std::mutex> lk(lock_);
-    out_.port = port;
-    out_.match = match;
-    outPort_ = port;
-    (void)connectSide(out_, true);
-    return 0;
-}
+int32_t JackWire::openOut(const std::string& match, std::string& message) { return openSide(out_, match, message); }
 
 int32_t JackWire::openIn(const std::string& match, MidiInSink& sink, std::string& message) {
-    if (openClient(message) != 0) return 1;
     sink_ = &sink;
-    jack_port_t* port = jack_port_register(client_, "VORLANE MIDI In", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (port == nullptr) {
-        message = "JACK: the port \"VORLANE MIDI In\" could not be made";
-        return 1;
-    }
-    std::lock_guard<std::mutex> lk(lock_);
-    in_.port = port;
-    in_.match = match;
-    inPort_ = port;
-    (void)connectSide(in_, false);
-    return 0;
+    return openSide(in_, match, message);
 }
 
 // Connects side's port to the first fitting port of another client; lock_ held. True when connected.
@@ -161,44 +201,87 @@ bool JackWire::connectSide(Side& side, bool output) {
 
 std::string JackWire::connections() {
     std::lock_guard<std::mutex> lk(lock_);
+    if (client_ == nullptr) return "JACK: no server answers yet; waiting for one";
     return describeSides("JACK", {out_.port != nullptr, out_.match, out_.peer}, {in_.port != nullptr, in_.match, in_.peer});
 }
 
 // The JACK notification thread may not connect: a thread of our own does, when ports come and go.
 void JackWire::portRegistered(jack_port_id_t, int, void* self) {
     auto* w = static_cast<JackWire*>(self);
-    {
-        std::lock_guard<std::mutex> lk(w->lock_);
-        w->portsChanged_ = true;
+    w->portsChanged_ = true;
+    w->wake_.notify_one();  // a wake-up missed here is made up by the watcher's own look
+}
+
+// Called by libjack when the server ends; the watcher lets go of the client.
+void JackWire::serverGone(jack_status_t, const char*, void* self) {
+    auto* w = static_cast<JackWire*>(self);
+    w->outPort_ = nullptr;
+    w->inPort_ = nullptr;
+    w->gone_ = true;
+    w->wake_.notify_one();  // the watcher also looks on its own twice a second
+}
+
+// A side whose peer went away says so once; a free side connects to a fitting port, and says so.
+void JackWire::followPeers() {
+    for (Side* side : {&out_, &in_}) {
+        if (side->port == nullptr) continue;
+        const bool output = side == &out_;
+        if (!side->peer.empty() && jack_port_connected_to(side->port, side->peer.c_str())) continue;
+        if (!side->peer.empty()) {
+            std::fprintf(stderr, "vorlane: JACK: %s %s went away; waiting for %s\n", output ? "MIDI Out's peer" : "MIDI In's peer",
+                         side->peer.c_str(),
+                         side->match.empty() ? (output ? "a physical MIDI playback port" : "a physical MIDI capture port")
+                                             : ("a port containing \"" + side->match + "\"").c_str());
+            side->peer.clear();
+        }
+        if (jack_port_connected(side->port) > 0) continue;  // connected by someone else
+        if (connectSide(*side, output)) reportConnected("JACK", output, side->peer);
     }
-    w->wake_.notify_one();
 }
 
 void JackWire::watch() {
     std::unique_lock<std::mutex> lk(lock_);
-    for (;;) {
-        wake_.wait(lk, [&] { return stop_ || portsChanged_; });
+    while (!stop_) {
+        wake_.wait_for(lk, SERVER_POLL, [&] { return stop_ || portsChanged_.load() || gone_.load(); });
         if (stop_) return;
-        portsChanged_ = false;
-        for (Side* side : {&out_, &in_}) {
-            const bool was = !side->peer.empty() && side->port && jack_port_connected(side->port) > 0;
-            if (was || side->port == nullptr) continue;
-            if (connectSide(*side, side == &out_)) {
-                reportConnected("JACK", side == &out_, side->peer);
-            }
+        if (gone_.load()) {
+            detachLocked();
+            gone_ = false;
+            std::fprintf(stderr, "vorlane: JACK: the server went away; waiting for it\n");
         }
+        if (client_ == nullptr) {
+            std::string message;
+            const bool first = !everAttached_;
+            if (attachLocked(message)) {
+                const std::string sides = describeSides("", {out_.port != nullptr, out_.match, out_.peer},
+                                                        {in_.port != nullptr, in_.match, in_.peer});
+                std::fprintf(stderr, "vorlane: JACK: %s;%s\n", first ? "a server answers" : "the server is back",
+                             sides.c_str() + 1);
+            } else if (!message.empty()) {
+                std::fprintf(stderr, "vorlane: %s\n", message.c_str());
+            }
+            portsChanged_ = false;
+            continue;
+        }
+        if (!portsChanged_.exchange(false)) continue;
+        followPeers();
     }
 }
 
 int JackWire::bufferSize(jack_nframes_t frames, void* self) {
     auto* w = static_cast<JackWire*>(self);
-    w->leadNs_ = periodNs(w->client_, frames) + LEAD_MARGIN_NS;
+    if (jack_client_t* client = w->active_.load()) w->leadNs_ = periodNs(client, frames) + LEAD_MARGIN_NS;
     return 0;
 }
 
 // Untimed messages at the cycle's start, then the timed ones due in it at their frames; timed ones
 // of an older drop generation are thrown away.
-void JackWire::writeCycle(jack_nframes_t frames) {
+void JackWire::writeCycle(jack_client_t* client, jack_nframes_t frames) {
+    if (fresh_.exchange(false)) {
+        jack_ringbuffer_read_advance(ring_, jack_ringbuffer_read_space(ring_));
+        jack_ringbuffer_read_advance(timed_, jack_ringbuffer_read_space(timed_));
+        emitted_ = SoundingNotes{};
+    }
     jack_port_t* out = outPort_.load();
     if (out == nullptr) return;
     void* buffer = jack_port_get_buffer(out, frames);
@@ -218,7 +301,7 @@ void JackWire::writeCycle(jack_nframes_t frames) {
         for (uint32_t i = 0; i < n; ++i) noteSent(emitted_, at[i]);
     }
     const uint32_t generation = dropGeneration_.load(std::memory_order_acquire);
-    const jack_nframes_t start = jack_last_frame_time(client_);
+    const jack_nframes_t start = jack_last_frame_time(client);
     // The deadlines are on CLOCK_MONOTONIC; JACK's clock may be another.
     const int64_t shiftUs = monotonicNanoseconds() / 1000 - int64_t(jack_get_time());
     while (jack_ringbuffer_read_space(timed_) >= TIMED_HEAD) {
@@ -236,7 +319,7 @@ void JackWire::writeCycle(jack_nframes_t frames) {
             continue;
         }
         const int64_t dueUs = std::max<int64_t>(0, int64_t(getLe64(head + 8) / 1000) - shiftUs);
-        const int32_t offset = int32_t(jack_time_to_frames(client_, jack_time_t(dueUs)) - start);
+        const int32_t offset = int32_t(jack_time_to_frames(client, jack_time_t(dueUs)) - start);
         if (offset >= int32_t(frames)) break;  // a later cycle's
         const jack_nframes_t place = std::min(std::max(jack_nframes_t(std::max(offset, 0)), cycle.last), frames - 1);
         jack_midi_data_t* at = jack_midi_event_reserve(buffer, place, n);
@@ -250,7 +333,9 @@ void JackWire::writeCycle(jack_nframes_t frames) {
 
 int JackWire::process(jack_nframes_t frames, void* self) {
     auto* w = static_cast<JackWire*>(self);
-    w->writeCycle(frames);
+    jack_client_t* client = w->active_.load();
+    if (client == nullptr) return 0;
+    w->writeCycle(client, frames);
     jack_port_t* in = w->inPort_.load();
     MidiInSink* sink = w->sink_.load();
     if (in != nullptr && sink != nullptr) {
@@ -345,13 +430,10 @@ void JackWire::close() {
         wake_.notify_one();
         watcher_.join();
     }
-    if (client_ != nullptr) {
-        jack_deactivate(client_);
-        jack_client_close(client_);
-        client_ = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        detachLocked();
     }
-    outPort_ = nullptr;
-    inPort_ = nullptr;
     for (jack_ringbuffer_t** ring : {&ring_, &timed_}) {
         if (*ring != nullptr) jack_ringbuffer_free(*ring);
         *ring = nullptr;
@@ -364,6 +446,8 @@ void JackWire::close() {
     sink_ = nullptr;
     stop_ = false;
     portsChanged_ = false;
+    gone_ = false;
+    everAttached_ = false;
 }
 
 }  // namespace vrl

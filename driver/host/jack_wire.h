@@ -5,6 +5,8 @@
 // A timed message is written at the frame of its deadline within its cycle; it is wanted one period
 // (and a margin) ahead, so that it is there before that cycle starts. Untimed ones go at the next
 // cycle's start.
+// The server may come and go: the driver waits for one (checking twice a second), says once when it
+// went away, and registers its client and ports again, connected by the same rule, when one answers.
 #pragma once
 
 #include <jack/jack.h>
@@ -33,7 +35,8 @@ public:
     JackWire(const JackWire&) = delete;
     JackWire& operator=(const JackWire&) = delete;
 
-    // Each 0 on success; otherwise 1 and a message. Connections follow on their own.
+    // Each 0 on success (also with no server yet: the ports come when one answers); otherwise 1 and
+    // a message. Connections follow on their own.
     [[nodiscard]] int32_t openOut(const std::string& match, std::string& message);
     [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message);
     // Assembles whole messages and keeps them until flush() queues the run's messages together for
@@ -49,21 +52,31 @@ public:
 
 private:
     struct Side {
+        bool wanted = false;  // opened: its port is made whenever a server answers
         jack_port_t* port = nullptr;
         std::string match;
         std::string peer;  // the port connected to, empty while none
     };
-    int32_t openClient(std::string& message);
+    int32_t openSide(Side& side, const std::string& match, std::string& message);
+    bool attachLocked(std::string& message);
+    void detachLocked();
+    bool registerLocked(Side& side, bool output, std::string& message);
     bool connectSide(Side& side, bool output);
+    void followPeers();
     void watch();
+    static void serverGone(jack_status_t, const char*, void* self);
     static int process(jack_nframes_t frames, void* self);
     static int bufferSize(jack_nframes_t frames, void* self);
     size_t recordHead(uint8_t* at, uint32_t length) const;
     void writeAlone(const uint8_t* msg, size_t n);
-    void writeCycle(jack_nframes_t frames);
+    void writeCycle(jack_client_t* client, jack_nframes_t frames);
     static void portRegistered(jack_port_id_t, int, void* self);
 
-    jack_client_t* client_ = nullptr;
+    jack_client_t* client_ = nullptr;              // lock_; null while no server answers
+    std::atomic<jack_client_t*> active_{nullptr};  // what the process callback reads
+    std::atomic<bool> gone_{false};                // the server shut down
+    std::atomic<bool> fresh_{false};               // the first cycle of a new client throws old messages away
+    bool everAttached_ = false;
     jack_ringbuffer_t* ring_ = nullptr;   // untimed messages: length, bytes
     jack_ringbuffer_t* timed_ = nullptr;  // timed: length, drop generation, deadline, bytes
     MidiAssembler assembler_;
@@ -81,7 +94,7 @@ private:
     std::atomic<jack_port_t*> inPort_{nullptr};
     std::mutex lock_;  // sides and the watcher's wake-up
     std::condition_variable wake_;
-    bool portsChanged_ = false;
+    std::atomic<bool> portsChanged_{false};  // set by JACK's notification thread, which must not wait on lock_
     bool stop_ = false;
     Side out_, in_;
     std::thread watcher_;

@@ -1,8 +1,11 @@
 // Choosing and opening the MIDI wires of the emulated interface (--midi-out, --midi-in).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "driver/host/alsa_wire.h"
 #include "driver/host/capture_wire.h"
@@ -12,7 +15,8 @@
 
 namespace vrl {
 
-enum class WireKind : uint8_t { Default, Alsa, Jack, Capture, Inject, None };
+// Auto: the ALSA sequencer or the JACK server, whichever appears first.
+enum class WireKind : uint8_t { Default, Alsa, Jack, Capture, Inject, None, Auto };
 
 struct WireSpec {
     WireKind kind = WireKind::Default;
@@ -28,9 +32,14 @@ struct Wires {
     AlsaWire alsa;     // both ALSA ports, one sequencer client
     JackWire jack;     // both JACK ports, one client
     std::string note;  // where the wires were connected, for one line at start
+    // Automatic wires with neither system there yet: a thread that looks for one.
+    std::thread seeker;
+    std::mutex seekLock;
+    std::condition_variable seekWake;
+    bool seekStop = false;
 };
 
-// The default wire: ALSA where /dev/snd/seq exists, else JACK where a server answers, else none
+// The default wire: ALSA where /dev/snd/seq exists, else JACK where a server answers, else Auto
 // (with a note for the user).
 WireSpec defaultWire(std::string& note);
 
