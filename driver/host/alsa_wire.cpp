@@ -126,7 +126,9 @@ void AlsaWire::announced(const snd_seq_event_t& event) {
         const bool gone = (event.type == SND_SEQ_EVENT_PORT_EXIT && at.client == side->peer.client &&
                            at.port == side->peer.port) ||
                           (event.type == SND_SEQ_EVENT_CLIENT_EXIT && at.client == side->peer.client);
-        if (gone) side->state.peer.clear();
+        if (!gone) continue;
+        reportPeerGone("ALSA", side == &out_, side->state.peer, side->state.match);
+        side->state.peer.clear();
     }
     if (event.type != SND_SEQ_EVENT_PORT_START && event.type != SND_SEQ_EVENT_PORT_CHANGE &&
         event.type != SND_SEQ_EVENT_PORT_EXIT && event.type != SND_SEQ_EVENT_CLIENT_EXIT) {

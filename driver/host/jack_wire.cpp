@@ -228,10 +228,7 @@ void JackWire::followPeers() {
         const bool output = side == &out_;
         if (!side->peer.empty() && jack_port_connected_to(side->port, side->peer.c_str())) continue;
         if (!side->peer.empty()) {
-            std::fprintf(stderr, "vorlane: JACK: %s %s went away; waiting for %s\n", output ? "MIDI Out's peer" : "MIDI In's peer",
-                         side->peer.c_str(),
-                         side->match.empty() ? (output ? "a physical MIDI playback port" : "a physical MIDI capture port")
-                                             : ("a port containing \"" + side->match + "\"").c_str());
+            reportPeerGone("JACK", output, side->peer, side->match);
             side->peer.clear();
         }
         if (jack_port_connected(side->port) > 0) continue;  // connected by someone else
