@@ -87,6 +87,8 @@ bool reopenDeviceLink() {
         return false;
     }
     traceLine(LINK_REOPENED_TEXT);
+    // What the lost driver left sounding ends at the new one: notes off, then the pedals.
+    (void)releaseSoundingNotes(true);
     return true;
 }
 
@@ -107,8 +109,11 @@ int openDeviceLink(const std::string& path) {
         return DEVICE_NOT_FOUND;
     }
     if (r.status & 0x8000) {
+        int32_t owner = 0;
+        if (r.status == ST_ALREADY_OPEN) (void)deviceOwner(fd, &owner);
+        devlink.busyOwner = owner;
         deviceDisconnect(fd);
-        return r.status == 0x8114 ? DEVICE_SHARING_VIOLATION : int(r.status);
+        return r.status == ST_ALREADY_OPEN ? DEVICE_SHARING_VIOLATION : int(r.status);
     }
     {
         std::lock_guard<std::mutex> lock(pathMutex);

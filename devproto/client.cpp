@@ -165,6 +165,17 @@ DeviceResult deviceTimedOutput(int32_t fd, int64_t* leadNs) {
     return r;
 }
 
+DeviceResult deviceOwner(int32_t fd, int32_t* owner) {
+    RequestHeader h;
+    h.command = REQ_IOCTL;
+    h.category = IOCTL_CATEGORY;
+    h.function = FN_OWNER;
+    uint8_t answer[OWNER_SIZE] = {};
+    DeviceResult r = deviceRequest(fd, h, nullptr, 0, answer, OWNER_SIZE);
+    *owner = r.error == 0 && r.status == ST_DONE && r.count == OWNER_SIZE ? int32_t(getLe32(answer)) : 0;
+    return r;
+}
+
 namespace {
 
 // A deadline ahead of count bytes; the largest of the timed functions' data blocks.

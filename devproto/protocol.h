@@ -32,6 +32,10 @@ constexpr uint16_t DEADLINE_SIZE = 8;
 // commands that may go between them, carried out in order at the deadline. A request with the
 // deadline alone answers done at once: the program's test of whether the driver has it.
 constexpr uint8_t FN_SEND_STEPS_AT = 0x28;
+// 0x29, from any connection (the device need not be open): answers OWNER_SIZE data bytes, the
+// process id of the device's owner, 0 while it is free.
+constexpr uint8_t FN_OWNER = 0x29;
+constexpr uint16_t OWNER_SIZE = 4;
 
 constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
 constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes

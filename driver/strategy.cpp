@@ -174,6 +174,19 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     }
 }
 
+// Function 0x29: who has the device open, for a refused opener's message.
+uint16_t answerOwner(Driver& d, RequestPacket& rq) {
+    if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+    int32_t owner;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        owner = d.open ? d.owner : 0;
+    }
+    putLe32(rq.transfer, uint32_t(owner));
+    rq.count = OWNER_SIZE;
+    return ST_DONE;
+}
+
 }  // namespace
 
 void driverSetup(Driver& driver, PortBackend& ports, DriverServices& services) {
@@ -202,6 +215,10 @@ void strategy(Driver& d, RequestPacket& rq) {
         return;
     case REQ_READ:
     case REQ_IOCTL:
+        if (rq.command == REQ_IOCTL && rq.category == IOCTL_CATEGORY && rq.function == FN_OWNER) {
+            rq.status = answerOwner(d, rq);
+            return;
+        }
         // Only the process that opened the device reaches it.
         if (rq.requester == nullptr || !isOwner(d, rq.requester->process)) {
             rq.count = 0;
