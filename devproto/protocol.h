@@ -36,6 +36,14 @@ constexpr uint8_t FN_SEND_STEPS_AT = 0x28;
 // process id of the device's owner, 0 while it is free.
 constexpr uint8_t FN_OWNER = 0x29;
 constexpr uint16_t OWNER_SIZE = 4;
+// 0x2A and 0x2B, from any connection: the MIDI ports the driver's wires reach. 0x2A answers text
+// lines (devproto/ports.h); 0x2B's data block is the side (PORT_OUT, PORT_IN) and a port's name
+// (none: disconnect), answered done, or ST_GENERAL_FAILURE when the wire has no such port.
+constexpr uint8_t FN_PORTS = 0x2A;
+constexpr uint8_t FN_PORT_CONNECT = 0x2B;
+constexpr uint8_t PORT_OUT = 0;
+constexpr uint8_t PORT_IN = 1;
+constexpr uint16_t MAX_ANSWER = 16384;     // largest answer of an IOCtl
 
 constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
 constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes

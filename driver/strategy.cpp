@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "devproto/packet.h"
 #include "driver/driver_internal.h"
@@ -187,6 +188,23 @@ uint16_t answerOwner(Driver& d, RequestPacket& rq) {
     return ST_DONE;
 }
 
+bool anyConnectionFunction(uint8_t function) {
+    return function == FN_OWNER || function == FN_PORTS || function == FN_PORT_CONNECT;
+}
+
+// Functions 0x2A and 0x2B: the wires' ports, listed or chosen.
+uint16_t portsFunction(Driver& d, RequestPacket& rq) {
+    if (rq.function == FN_PORTS) {
+        if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+        rq.count = d.services->listPorts(rq.transfer, MAX_ANSWER);
+        return ST_DONE;
+    }
+    if (rq.data == nullptr || rq.dataLength < 1 || rq.data[0] > PORT_IN) return ST_NOT_ACCESSIBLE;
+    const std::string name(reinterpret_cast<const char*>(rq.data + 1), rq.dataLength - 1u);
+    if (name.find_first_of(std::string("\n\0", 2)) != std::string::npos) return ST_NOT_ACCESSIBLE;
+    return d.services->connectPort(rq.data[0] == PORT_OUT, name) == 0 ? ST_DONE : ST_GENERAL_FAILURE;
+}
+
 }  // namespace
 
 void driverSetup(Driver& driver, PortBackend& ports, DriverServices& services) {
@@ -215,8 +233,8 @@ void strategy(Driver& d, RequestPacket& rq) {
         return;
     case REQ_READ:
     case REQ_IOCTL:
-        if (rq.command == REQ_IOCTL && rq.category == IOCTL_CATEGORY && rq.function == FN_OWNER) {
-            rq.status = answerOwner(d, rq);
+        if (rq.command == REQ_IOCTL && rq.category == IOCTL_CATEGORY && anyConnectionFunction(rq.function)) {
+            rq.status = rq.function == FN_OWNER ? answerOwner(d, rq) : portsFunction(d, rq);
             return;
         }
         // Only the process that opened the device reaches it.

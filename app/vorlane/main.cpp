@@ -9,6 +9,7 @@
 #include "driver/host/command_line.h"
 #include "driver/host/emulated_mpu.h"
 #include "driver/host/host_services.h"
+#include "driver/host/port_choice.h"
 #include "driver/host/socket_server.h"
 #include "driver/host/wires.h"
 #include "platform/device.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
             rc = listened == LISTEN_SERVED ? 0 : 1;
         } else {
             std::string note;
+            // Sides the command line leaves to the default take the ports last chosen in the program.
+            wires.choicePath = portChoicePath();
+            loadPortChoice(wires.choicePath, options.out, options.in);
             if (options.out.kind == WireKind::Default) options.out = defaultWire(note);
             if (options.in.kind == WireKind::Default) options.in = defaultWire(note);
             if (openWires(wires, options.out, options.in, mpu, message) != 0) {
@@ -97,9 +101,11 @@ int main(int argc, char** argv) {
                 rc = 1;
             } else {
                 services.releaseBootMessages(true);
+                services.setWires(&wires);
                 if (!note.empty()) complain(note);
                 if (!wires.note.empty()) complain(wires.note);
                 server.run(stopFd);
+                services.setWires(nullptr);
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "driver/host/host_services.h"
 
+#include <algorithm>
+
+#include "driver/host/wires.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +40,22 @@ void HostServices::bootMessage(const char* text) {
     if (!console_) return;
     std::fwrite(text, 1, std::strlen(text), stdout);
     std::fflush(stdout);
+}
+
+uint16_t HostServices::listPorts(uint8_t* out, uint16_t room) {
+    Wires* wires = wires_.load();
+    if (wires == nullptr) return 0;
+    const std::string text = listWirePorts(*wires);
+    // Whole lines only.
+    size_t n = std::min(text.size(), size_t(room));
+    while (n > 0 && n < text.size() && text[n - 1] != '\n') --n;
+    std::memcpy(out, text.data(), n);
+    return uint16_t(n);
+}
+
+int32_t HostServices::connectPort(bool output, const std::string& name) {
+    Wires* wires = wires_.load();
+    return wires == nullptr ? 1 : chooseWirePort(*wires, output, name);
 }
 
 void HostServices::holdBootMessages() {

@@ -142,7 +142,7 @@ void JackWire::detachLocked() {
     }
 }
 
-int32_t JackWire::openSide(Side& side, const std::string& match, std::string& message) {
+int32_t JackWire::openSide(Side& side, const std::string& match, bool held, std::string& message) {
     std::unique_lock<std::mutex> lk(lock_);
     if (ring_ == nullptr) {
         ring_ = jack_ringbuffer_create(RING_BYTES);
@@ -154,6 +154,7 @@ int32_t JackWire::openSide(Side& side, const std::string& match, std::string& me
     }
     side.wanted = true;
     side.match = match;
+    side.held = held;
     if (client_ != nullptr) {
         if (!registerLocked(side, &side == &out_, message)) return 1;
         if (&side == &out_) outPort_ = side.port;
@@ -166,16 +167,60 @@ int32_t JackWire::openSide(Side& side, const std::string& match, std::string& me
     return 0;
 }
 
-int32_t JackWire::openOut(const std::string& match, std::string& message) { return openSide(out_, match, message); }
+int32_t JackWire::openOut(const std::string& match, std::string& message, bool held) {
+    return openSide(out_, match, held, message);
+}
 
-int32_t JackWire::openIn(const std::string& match, MidiInSink& sink, std::string& message) {
+int32_t JackWire::openIn(const std::string& match, MidiInSink& sink, std::string& message, bool held) {
     sink_ = &sink;
-    return openSide(in_, match, message);
+    return openSide(in_, match, held, message);
+}
+
+std::string JackWire::listPorts() {
+    std::lock_guard<std::mutex> lk(lock_);
+    std::string text;
+    if (client_ == nullptr) return text;
+    const std::string own = std::string(jack_get_client_name(client_)) + ":";
+    for (Side* side : {&out_, &in_}) {
+        if (side->port == nullptr) continue;
+        const bool output = side == &out_;
+        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsInput : JackPortIsOutput);
+        for (const char** p = ports; p != nullptr && *p != nullptr; ++p)
+            if (std::string(*p).rfind(own, 0) != 0) text += std::string(output ? "out " : "in ") + *p + "\n";
+        if (ports != nullptr) jack_free(ports);
+        const char** peers = jack_port_get_connections(side->port);
+        for (const char** p = peers; p != nullptr && *p != nullptr; ++p) text += std::string(output ? "to " : "from ") + *p + "\n";
+        if (peers != nullptr) jack_free(peers);
+    }
+    return text;
+}
+
+int32_t JackWire::choose(bool output, const std::string& name) {
+    std::lock_guard<std::mutex> lk(lock_);
+    Side& side = output ? out_ : in_;
+    if (!side.wanted) return 1;
+    if (client_ == nullptr || side.port == nullptr) {
+        // No server now: the choice holds when one answers.
+        side.match = name;
+        side.held = name.empty();
+        return 0;
+    }
+    if (!name.empty() && jack_port_by_name(client_, name.c_str()) == nullptr) return 1;
+    (void)jack_port_disconnect(client_, side.port);
+    side.peer.clear();
+    side.match = name;
+    side.held = name.empty();
+    if (side.held) return 0;
+    const char* ours = jack_port_name(side.port);
+    const int rc = output ? jack_connect(client_, ours, name.c_str()) : jack_connect(client_, name.c_str(), ours);
+    if (rc != 0 && rc != EEXIST) return 1;
+    side.peer = name;
+    return 0;
 }
 
 // Connects side's port to the first fitting port of another client; lock_ held. True when connected.
 bool JackWire::connectSide(Side& side, bool output) {
-    if (side.port == nullptr) return false;
+    if (side.port == nullptr || side.held) return false;
     if (jack_port_connected(side.port) > 0) return true;
     side.peer.clear();
     // Our output goes to others' inputs, our input comes from others' outputs.

@@ -37,8 +37,15 @@ public:
 
     // Each 0 on success (also with no server yet: the ports come when one answers); otherwise 1 and
     // a message. Connections follow on their own.
-    [[nodiscard]] int32_t openOut(const std::string& match, std::string& message);
-    [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message);
+    // held: the side connects to nothing until a port is chosen.
+    [[nodiscard]] int32_t openOut(const std::string& match, std::string& message, bool held = false);
+    [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message, bool held = false);
+    // Lines "out NAME" / "in NAME" for each port a side can connect to, "to NAME" / "from NAME" for
+    // each it is connected to.
+    std::string listPorts();
+    // Connects the side to the port named, alone, and follows that port from now on (empty: to none,
+    // and it stays so); 0, or 1 when there is no such port.
+    int32_t choose(bool output, const std::string& name);
     // Assembles whole messages and keeps them until flush() queues the run's messages together for
     // the next JACK cycle, so that they go out in one; never blocks.
     void put(uint8_t byte) override;
@@ -53,11 +60,12 @@ public:
 private:
     struct Side {
         bool wanted = false;  // opened: its port is made whenever a server answers
+        bool held = false;    // connects to nothing on its own
         jack_port_t* port = nullptr;
         std::string match;
         std::string peer;  // the port connected to, empty while none
     };
-    int32_t openSide(Side& side, const std::string& match, std::string& message);
+    int32_t openSide(Side& side, const std::string& match, bool held, std::string& message);
     bool attachLocked(std::string& message);
     void detachLocked();
     bool registerLocked(Side& side, bool output, std::string& message);

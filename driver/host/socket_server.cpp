@@ -271,7 +271,7 @@ void SocketServer::serve(Connection& c) {
     (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 7);
     FrameReader in;
     // The reply header and, for a read, its bytes go out in one send.
-    uint8_t reply[REPLY_HEADER_SIZE + MAX_READ];
+    uint8_t reply[REPLY_HEADER_SIZE + MAX_ANSWER];
     uint8_t* const transfer = reply + REPLY_HEADER_SIZE;
     while (fill(c.fd, in, REQUEST_HEADER_SIZE)) {
         RequestHeader h = decodeRequest(in.bytes.data() + in.start);

@@ -1,5 +1,7 @@
 #include "driver/host/wires.h"
 
+#include "driver/host/port_choice.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +63,8 @@ void seek(Wires& wires, bool out, bool in, EmulatedMpu& mpu) {
             if (out && (rc = w.jack.openOut("", message)) == 0) mpu.setOutput(&w.jack);
             if (rc == 0 && in) rc = w.jack.openIn("", mpu, message);
         }
+        if (rc == 0 && out) w.outKind = alsa ? WireKind::Alsa : WireKind::Jack;
+        if (rc == 0 && in) w.inKind = alsa ? WireKind::Alsa : WireKind::Jack;
         if (rc != 0) {
             std::fprintf(stderr, "vorlane: %s\n", message.c_str());
         } else {
@@ -78,11 +82,11 @@ void seek(Wires& wires, bool out, bool in, EmulatedMpu& mpu) {
 int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, EmulatedMpu& mpu, std::string& message) {
     switch (out.kind) {
     case WireKind::Alsa:
-        if (wires.alsa.openOut(out.argument, message) != 0) return 1;
+        if (wires.alsa.openOut(out.argument, message, out.held) != 0) return 1;
         mpu.setOutput(&wires.alsa);
         break;
     case WireKind::Jack:
-        if (wires.jack.openOut(out.argument, message) != 0) return 1;
+        if (wires.jack.openOut(out.argument, message, out.held) != 0) return 1;
         mpu.setOutput(&wires.jack);
         break;
     case WireKind::Capture:
@@ -97,13 +101,13 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
     }
     switch (in.kind) {
     case WireKind::Alsa:
-        if (wires.alsa.openIn(in.argument, mpu, message) != 0) {
+        if (wires.alsa.openIn(in.argument, mpu, message, in.held) != 0) {
             closeWires(wires, mpu);
             return 1;
         }
         break;
     case WireKind::Jack:
-        if (wires.jack.openIn(in.argument, mpu, message) != 0) {
+        if (wires.jack.openIn(in.argument, mpu, message, in.held) != 0) {
             closeWires(wires, mpu);
             return 1;
         }
@@ -119,6 +123,8 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
     default:
         break;
     }
+    if (out.kind == WireKind::Alsa || out.kind == WireKind::Jack) wires.outKind = out.kind;
+    if (in.kind == WireKind::Alsa || in.kind == WireKind::Jack) wires.inKind = in.kind;
     if (out.kind == WireKind::Auto || in.kind == WireKind::Auto) {
         wires.seekStop = false;
         const bool autoOut = out.kind == WireKind::Auto, autoIn = in.kind == WireKind::Auto;
@@ -127,6 +133,27 @@ int32_t openWires(Wires& wires, const WireSpec& out, const WireSpec& in, Emulate
     if (out.kind == WireKind::Jack || in.kind == WireKind::Jack) wires.note = wires.jack.connections();
     if (out.kind == WireKind::Alsa || in.kind == WireKind::Alsa) {
         wires.note += (wires.note.empty() ? "" : "; ") + wires.alsa.connections();
+    }
+    return 0;
+}
+
+std::string listWirePorts(Wires& wires) {
+    const WireKind out = wires.outKind, in = wires.inKind;
+    std::string text;
+    if (out == WireKind::Jack || in == WireKind::Jack) text += wires.jack.listPorts();
+    if (out == WireKind::Alsa || in == WireKind::Alsa) text += wires.alsa.listPorts();
+    return text;
+}
+
+int32_t chooseWirePort(Wires& wires, bool output, const std::string& name) {
+    const WireKind kind = output ? wires.outKind.load() : wires.inKind.load();
+    int32_t rc = 1;
+    if (kind == WireKind::Jack) rc = wires.jack.choose(output, name);
+    else if (kind == WireKind::Alsa) rc = wires.alsa.choose(output, name);
+    if (rc != 0) return rc;
+    if (!wires.choicePath.empty()) {
+        if (const int32_t e = savePortChoice(wires.choicePath, output, kind, name); e != 0)
+            std::fprintf(stderr, "vorlane: cannot keep the chosen port in %s: %s\n", wires.choicePath.c_str(), std::strerror(e));
     }
     return 0;
 }

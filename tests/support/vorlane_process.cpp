@@ -49,6 +49,8 @@ pid_t VorlaneProcess::spawn(const std::vector<std::string>& argv, const std::str
         if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         if (!runtimeDir.empty()) ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        // The ports a test chooses are kept in the test's folder, not the user's.
+        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         std::vector<char*> cargs;
         for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
         cargs.push_back(nullptr);
