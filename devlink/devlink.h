@@ -125,6 +125,8 @@ extern DeviceLinkState devlink;
 // Opens the driver's device (socketPath, or the default path when empty) exclusively on the calling
 // thread's connection; 0, a DEVICE_ open code, or the driver's open status word.
 [[nodiscard]] int openDeviceLink(const std::string& socketPath);
+// The socket path the link was last opened with (empty before the first open).
+std::string linkSocketPath();
 // Uses the simulated interface: nothing is sent, commands go to the software MPU, waits to the timer.
 void openSimulatedLink();
 // Closes the device (or the simulation). Threads' connections are dropped as they next use the link.

@@ -71,6 +71,11 @@ void noteLinkLost() {
     post(linkBoxOwner(), UM_LINK_LOST);
 }
 
+std::string linkSocketPath() {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    return socketPath;
+}
+
 bool reopenDeviceLink() {
     if (!devlink.lost.load()) return true;
     std::string path;
