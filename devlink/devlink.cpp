@@ -258,13 +258,16 @@ uint32_t sendSysEx(const uint8_t* bytes, uint32_t count) {
     for (uint32_t done = 0; done < count && answer == 0;) {
         const uint32_t n = count - done < MAX_SEND_REQUEST ? count - done : MAX_SEND_REQUEST;
         if (sendBuffer.observer) sendBuffer.observer(bytes + done, n, sendBuffer.observerContext);
-        if (!devlink.simulated && deviceLinkOpen()) {
+        if (!devlink.simulated && (devlink.lost || !deviceLinkOpen())) {
+            // A lost driver takes nothing: the bytes are not sent.
+            answer = LINK_NOT_CONNECTED;
+        } else if (!devlink.simulated) {
             LinkConnection& c = threadConnection();
             if (c.fd < 0) {
+                noteLinkLost();
                 answer = LINK_NOT_CONNECTED;
             } else {
-                DeviceResult r = deviceSend(c.fd, FN_SEND_RAW, bytes + done, uint16_t(n));
-                answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+                answer = requestAnswer(deviceSend(c.fd, FN_SEND_RAW, bytes + done, uint16_t(n)), false);
             }
         }
         if (devlink.traceFlags & TRACE_OUTGOING) {

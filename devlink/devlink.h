@@ -74,6 +74,9 @@ uint8_t readInputByte();
 // Gives back the byte readInputByte returned last, so that the next call returns it again: a
 // status byte that ends a message early begins the next one (MIDI input thread).
 void unreadInputByte();
+// Losses passed in the input stream: it grows when readInputByte goes past the place where the
+// driver's buffer overflowed, so a message read across a change was cut (MIDI input thread).
+uint32_t inputGaps();
 // Empties the input buffer (before the input thread starts).
 void resetInputStream();
 // Wakes a readInputByte blocked on the driver; it returns 0xFE when devlink.closing is set.

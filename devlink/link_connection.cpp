@@ -2,6 +2,7 @@
 #include "devlink/link_connection.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -107,7 +108,7 @@ int openDeviceLink(const std::string& path) {
     std::string p = path.empty() ? driverSocketPath() : path;
     if (p.empty()) return DEVICE_ACCESS_DENIED;
     int32_t fd = deviceConnect(p.c_str());
-    if (fd < 0) return DEVICE_NOT_FOUND;
+    if (fd < 0) return fd == -EPERM ? DEVICE_ACCESS_DENIED : DEVICE_NOT_FOUND;
     DeviceResult r = deviceOpen(fd);
     if (r.error != 0) {
         deviceDisconnect(fd);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/byte_order.h"
+#include "platform/device.h"
 
 namespace vrl {
 
@@ -66,6 +67,11 @@ int32_t deviceConnect(const char* path) {
         int32_t e = -errno;
         ::close(fd);
         return e;
+    }
+    // Nothing goes to a server of another user (a socket path planted or linked by someone else).
+    if (!peerIsOwnUser(fd)) {
+        ::close(fd);
+        return -EPERM;
     }
     return fd;
 }

@@ -14,7 +14,8 @@ struct DeviceResult {
     uint16_t count = 0;   // data bytes delivered into the caller's buffer
 };
 
-// Connects to the driver's socket; a file descriptor, or a negative errno.
+// Connects to the driver's socket; a file descriptor, or a negative errno (-EPERM: the server runs
+// as another user, and nothing was sent to it).
 [[nodiscard]] int32_t deviceConnect(const char* path);
 void deviceDisconnect(int32_t fd);
 

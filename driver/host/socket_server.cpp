@@ -1,6 +1,7 @@
 #include "driver/host/socket_server.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -60,6 +61,11 @@ bool fillAddress(const std::string& path, sockaddr_un& addr) {
     if (path.empty() || path.size() >= sizeof(addr.sun_path)) return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool someoneListens(const sockaddr_un& addr) {
@@ -139,7 +145,18 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
     const std::string staging = path + ".new";
     sockaddr_un stagingAddr;
     const bool staged = fillAddress(staging, stagingAddr);
-    if (staged) unlink(staging.c_str());
+    if (struct stat left{}; staged && lstat(staging.c_str(), &left) == 0) {
+        // A socket a driver of ours left behind is replaced; what belongs to someone else is not.
+        if (left.st_uid != geteuid()) {
+            message = staging + " belongs to another user; it is left alone (remove it, or give another --socket)";
+            return 1;
+        }
+        if (!S_ISSOCK(left.st_mode)) {
+            message = staging + " exists and is not a socket";
+            return 1;
+        }
+        unlink(staging.c_str());
+    }
     const std::string& bound = staged ? staging : path;
     mode_t old = umask(0177);
     int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(staged ? &stagingAddr : &addr), sizeof(addr));
@@ -231,11 +248,14 @@ void SocketServer::accept() {
     }
     {
         // One process cannot take every connection, and the owner is never locked out by others.
+        const bool owner = isOwner(driver_, cred.pid);
+        uint32_t live = liveConnections();
+        if (live >= MAX_CONNECTIONS && !owner && evictIdle()) --live;
         std::lock_guard<std::mutex> lk(lock_);
         auto it = perProcess_.find(cred.pid);
         const uint32_t own = it == perProcess_.end() ? 0 : it->second;
-        const bool full = connections_.size() >= MAX_CONNECTIONS && !isOwner(driver_, cred.pid);
-        if (own >= MAX_PROCESS_CONNECTIONS || full || connections_.size() >= MAX_CONNECTIONS + MAX_PROCESS_CONNECTIONS) {
+        const bool full = live >= MAX_CONNECTIONS && !owner;
+        if (own >= MAX_PROCESS_CONNECTIONS || full || live >= MAX_CONNECTIONS + MAX_PROCESS_CONNECTIONS) {
             uint8_t refusal[REPLY_HEADER_SIZE];
             encodeReply(ReplyHeader{ST_BUSY, 0}, refusal);
             (void)!::send(fd, refusal, sizeof refusal, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -247,10 +267,32 @@ void SocketServer::accept() {
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->pid = cred.pid;
+    c->lastActiveMs = nowMs();
     c->requester.process = cred.pid;
     Connection* raw = c.get();
     connections_.push_back(std::move(c));
     raw->thread = std::thread([this, raw] { serve(*raw); });
+}
+
+uint32_t SocketServer::liveConnections() const {
+    uint32_t n = 0;
+    for (const auto& c : connections_) n += !c->evicted && !c->finished.load();
+    return n;
+}
+
+bool SocketServer::evictIdle() {
+    Connection* oldest = nullptr;
+    const int64_t now = nowMs();
+    for (auto& c : connections_) {
+        if (c->evicted || c->finished.load() || c->inRequest.load()) continue;
+        if (now - c->lastActiveMs.load() < IDLE_CONNECTION_MS || isOwner(driver_, c->pid)) continue;
+        if (oldest == nullptr || c->lastActiveMs.load() < oldest->lastActiveMs.load()) oldest = c.get();
+    }
+    if (oldest == nullptr) return false;
+    // Its thread sees the end of the stream and ends the connection as a hang-up would.
+    oldest->evicted = true;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    return true;
 }
 
 void SocketServer::reap(bool all) {
@@ -274,6 +316,8 @@ void SocketServer::serve(Connection& c) {
     uint8_t reply[REPLY_HEADER_SIZE + MAX_ANSWER];
     uint8_t* const transfer = reply + REPLY_HEADER_SIZE;
     while (fill(c.fd, in, REQUEST_HEADER_SIZE)) {
+        c.inRequest = true;
+        c.lastActiveMs = nowMs();
         RequestHeader h = decodeRequest(in.bytes.data() + in.start);
         uint16_t dataLength = requestDataLength(h);
         if (!fill(c.fd, in, size_t{REQUEST_HEADER_SIZE} + dataLength)) break;
@@ -288,6 +332,8 @@ void SocketServer::serve(Connection& c) {
         rh.count = rq.command == REQ_READ || rq.command == REQ_IOCTL ? rq.count : 0;
         encodeReply(rh, reply);
         if (!writeAll(c.fd, reply, size_t{REPLY_HEADER_SIZE} + rh.count)) break;
+        c.lastActiveMs = nowMs();
+        c.inRequest = false;
     }
     connectionEnded(c);
     c.finished.store(true);

@@ -20,6 +20,9 @@ namespace vrl {
 constexpr uint32_t MAX_CONNECTIONS = 64;              // of all processes together
 constexpr uint32_t MAX_PROCESS_CONNECTIONS = 24;      // of one process (the program uses one per thread)
 constexpr int32_t LISTEN_SERVED = 2;                   // another driver serves the path
+// With every connection taken, one of another process than the owner's that has been idle this long
+// is closed to let a new one in.
+constexpr int64_t IDLE_CONNECTION_MS = 2000;
 
 // The request packet of one frame: header h, its dataLength data bytes, the reader's room for
 // MAX_READ bytes. The header's parameter block is referred to, not copied: h outlives the request.
@@ -48,12 +51,18 @@ private:
         Requester requester;
         std::thread thread;
         std::atomic<bool> finished{false};
+        std::atomic<bool> inRequest{false};
+        std::atomic<int64_t> lastActiveMs{0};  // when its last request came or ended
         bool watched = true;
+        bool evicted = false;
     };
 
     void serve(Connection& c);
     void connectionEnded(Connection& c);
     void accept();
+    // Closes the longest idle connection that may go; false when there is none.
+    bool evictIdle();
+    uint32_t liveConnections() const;
     void reap(bool all);
     void removeSocketFile();
 

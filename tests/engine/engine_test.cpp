@@ -817,38 +817,38 @@ TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
+// A burst beyond the driver's 250-byte buffer is held back at MIDI IN until reads make room: it all
+// arrives, with no overflow and no box.
+TEST_F(DriverEngineTest, AnInputBurstBeyondTheBufferIsHeldBackNotLost) {
     (void)sendCommand(0x8B, 0);  // MIDI data to the host
     devlink.traceOpen = true;
     devlink.traceFlags = TRACE_READS;
     std::vector<std::string> reads;
-    auto readsUntil = [&](const char* last) {
-        uint32_t start = timerCounter();
-        while (timerCounter() - start < 10000) {
-            takeTraceLines(
-                [](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); }, &reads);
-            if (!reads.empty() && reads.back().rfind(last, 0) == 0) return;
-            sleepMilliseconds(20);
+    auto readBytes = [&] {
+        takeTraceLines(
+            [](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); }, &reads);
+        unsigned total = 0;
+        for (const std::string& r : reads) {
+            unsigned n = 0, rc = 0;
+            if (std::sscanf(r.c_str(), "Read %u, rc:%X", &n, &rc) == 2) total += n;
         }
+        return total;
     };
     // Whatever the set-up left in the input (the reset's acknowledgement) is read first.
     driver.inject({0xC0, 0});
-    readsUntil("Read");
-    ASSERT_FALSE(reads.empty());
+    uint32_t start = timerCounter();
+    while (readBytes() == 0 && timerCounter() - start < 10000) sleepMilliseconds(20);
     reads.clear();
     const uint32_t overflowsBefore = devlink.inputOverflows;
-    // 300 bytes in one write reach the driver's 250-byte buffer before any read takes them.
     Bytes burst;
-    for (int i = 0; i < 150; ++i) burst.insert(burst.end(), {0xC0, uint8_t(i & 0x7F)});
+    for (int i = 0; i < 1500; ++i) burst.insert(burst.end(), {0xC0, uint8_t(i & 0x7F)});
     driver.inject(burst);
-    ASSERT_TRUE(waitForScriptedBoxes(1, 10000));
-    driver.inject({0xC0, 7});
-    readsUntil("Read 2,");
-    EXPECT_EQ(reads, (std::vector<std::string>{"Read 250, rc:1F. HWM:250", "Read 2, rc:0. HWM:250"}));
-    auto b = boxes();
-    ASSERT_EQ(b.size(), 1u) << b[1].text;
-    EXPECT_EQ(b[0].text, INPUT_LOST_TEXT);
-    EXPECT_EQ(devlink.inputOverflows - overflowsBefore, 1u);
+    start = timerCounter();
+    while (readBytes() < burst.size() && timerCounter() - start < 10000) sleepMilliseconds(20);
+    EXPECT_EQ(readBytes(), burst.size());
+    for (const std::string& r : reads) EXPECT_NE(r.find("rc:0."), std::string::npos) << r;
+    EXPECT_EQ(devlink.inputOverflows - overflowsBefore, 0u);
+    EXPECT_TRUE(boxes().empty());
 }
 
 // The control panel's moves while a dense song plays: 16 tracks of sixteenths, an instant every
