@@ -121,7 +121,9 @@ void flushLocked() {
         devlink.droppedSends.fetch_add(1);
     } else if (count > 0) {
         if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
-        for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
+        // Bytes that reached no driver change nothing at MIDI OUT.
+        if (answer != LINK_NOT_CONNECTED)
+            for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
     }
     if (devlink.traceFlags & TRACE_OUTGOING) {
         char text[64];
@@ -200,14 +202,14 @@ void sendByte(uint8_t byte, int mode) {
     flushAndRelease();
 }
 
-bool releaseSoundingNotes() {
+bool releaseSoundingNotes(bool pedals) {
     flushSendBatch();
     const bool held = holdsSendMutex;
     if (!held) sendBuffer.mutex.lock();
     bool sent = false;
     if (anySounding(sendBuffer.sounding)) {
         const SoundingNotes sounding = sendBuffer.sounding;
-        endSounding(sounding, false, [&sent](uint8_t b) {
+        endSounding(sounding, pedals, [&sent](uint8_t b) {
             if (sendBuffer.count >= bufferLimit()) flushLocked();
             sendBuffer.bytes[sendBuffer.count++] = b;
             sent = true;

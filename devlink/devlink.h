@@ -67,9 +67,10 @@ void prepareLinkThread();
 // devlink.closing is set.
 uint8_t readInputByte();
 // Sends a note off for every note that the program's sends left on (many instruments ignore
-// all-notes-off); pedals are releaseSustain's. True when it sent any (the running status changed).
+// all-notes-off); pedals are releaseSustain's, unless `pedals` (a lost driver's notes): then each
+// channel's sustain off follows its notes off. True when it sent any (the running status changed).
 // Never allocates; callable from any thread.
-[[nodiscard]] bool releaseSoundingNotes();
+[[nodiscard]] bool releaseSoundingNotes(bool pedals = false);
 // Gives back the byte readInputByte returned last, so that the next call returns it again: a
 // status byte that ends a message early begins the next one (MIDI input thread).
 void unreadInputByte();
@@ -116,6 +117,10 @@ struct DeviceLinkState {
     // The driver also takes commands between the timed bytes (function 0x28): the clear and the
     // tempo of a meta event travel inside the instant's one request.
     std::atomic<bool> timedSteps{false};
+    // How long before its deadline the driver wants a timed request (its MIDI wire's latency).
+    std::atomic<int64_t> outputLeadNs{0};
+    // The process that had the device open when an open was refused as busy; 0 when not known.
+    std::atomic<int32_t> busyOwner{0};
     std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;
@@ -123,6 +128,8 @@ extern DeviceLinkState devlink;
 // Opens the driver's device (socketPath, or the default path when empty) exclusively on the calling
 // thread's connection; 0, a DEVICE_ open code, or the driver's open status word.
 [[nodiscard]] int openDeviceLink(const std::string& socketPath);
+// The socket path the link was last opened with (empty before the first open).
+std::string linkSocketPath();
 // Uses the simulated interface: nothing is sent, commands go to the software MPU, waits to the timer.
 void openSimulatedLink();
 // Closes the device (or the simulation). Threads' connections are dropped as they next use the link.

@@ -72,6 +72,11 @@ void noteLinkLost() {
     post(linkBoxOwner(), UM_LINK_LOST);
 }
 
+std::string linkSocketPath() {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    return socketPath;
+}
+
 bool reopenDeviceLink() {
     if (!devlink.lost.load()) return true;
     std::string path;
@@ -88,6 +93,8 @@ bool reopenDeviceLink() {
         return false;
     }
     traceLine(LINK_REOPENED_TEXT);
+    // What the lost driver left sounding ends at the new one: notes off, then the pedals.
+    (void)releaseSoundingNotes(true);
     return true;
 }
 
@@ -108,16 +115,21 @@ int openDeviceLink(const std::string& path) {
         return DEVICE_NOT_FOUND;
     }
     if (r.status & 0x8000) {
+        int32_t owner = 0;
+        if (r.status == ST_ALREADY_OPEN) (void)deviceOwner(fd, &owner);
+        devlink.busyOwner = owner;
         deviceDisconnect(fd);
-        return r.status == 0x8114 ? DEVICE_SHARING_VIOLATION : int(r.status);
+        return r.status == ST_ALREADY_OPEN ? DEVICE_SHARING_VIOLATION : int(r.status);
     }
     {
         std::lock_guard<std::mutex> lock(pathMutex);
         socketPath = p;
     }
     // A driver without timed output refuses the function; the program then sends as before.
-    const DeviceResult timed = deviceIoctl(fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+    int64_t leadNs = 0;
+    const DeviceResult timed = deviceTimedOutput(fd, &leadNs);
     devlink.timedOutput = timed.error == 0 && timed.status == ST_DONE;
+    devlink.outputLeadNs = devlink.timedOutput ? leadNs : 0;
     // The deadline alone: done at once from a driver that takes steps.
     const DeviceResult steps = devlink.timedOutput ? deviceSendStepsAt(fd, 0, nullptr, 0) : DeviceResult{};
     devlink.timedSteps = devlink.timedOutput && steps.error == 0 && steps.status == ST_DONE;
@@ -133,6 +145,7 @@ int openDeviceLink(const std::string& path) {
 void openSimulatedLink() {
     closeDeviceLink();
     devlink.timedOutput = false;
+    devlink.outputLeadNs = 0;
     devlink.timedSteps = false;
     devlink.simulated = true;
     devlink.lost = false;

@@ -156,6 +156,32 @@ DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint
     return deviceIoctl(fd, IOCTL_CATEGORY, function, p, bytes, count);
 }
 
+DeviceResult deviceTimedOutput(int32_t fd, int64_t* leadNs) {
+    RequestHeader h;
+    h.command = REQ_IOCTL;
+    h.category = IOCTL_CATEGORY;
+    h.function = FN_TIMED_OUTPUT;
+    h.parameterLength = PACKET_SIZE;
+    ParameterPacket p;
+    p.byteCount = LEAD_SIZE;
+    encodePacket(p, h.parameter);
+    uint8_t lead[LEAD_SIZE] = {};
+    DeviceResult r = deviceRequest(fd, h, nullptr, 0, lead, LEAD_SIZE);
+    *leadNs = r.error == 0 && r.count == LEAD_SIZE ? int64_t(getLe32(lead)) * 1000 : 0;
+    return r;
+}
+
+DeviceResult deviceOwner(int32_t fd, int32_t* owner) {
+    RequestHeader h;
+    h.command = REQ_IOCTL;
+    h.category = IOCTL_CATEGORY;
+    h.function = FN_OWNER;
+    uint8_t answer[OWNER_SIZE] = {};
+    DeviceResult r = deviceRequest(fd, h, nullptr, 0, answer, OWNER_SIZE);
+    *owner = r.error == 0 && r.status == ST_DONE && r.count == OWNER_SIZE ? int32_t(getLe32(answer)) : 0;
+    return r;
+}
+
 namespace {
 
 // A deadline ahead of count bytes; the largest of the timed functions' data blocks.

@@ -36,6 +36,12 @@ void deviceDisconnect(int32_t fd);
 [[nodiscard]] DeviceResult deviceCommand(int32_t fd, uint8_t command, uint8_t commandData = 0);
 [[nodiscard]] DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint16_t count);
 [[nodiscard]] DeviceResult deviceWait(int32_t fd, uint32_t milliseconds);
+// Function 0x26: done when the driver has timed output; *leadNs how long before its deadline it
+// wants a timed request (0 from a driver that does not say).
+[[nodiscard]] DeviceResult deviceTimedOutput(int32_t fd, int64_t* leadNs);
+// Function 0x29: *owner the process id of the device's owner (0 while free, or from a driver
+// that does not say).
+[[nodiscard]] DeviceResult deviceOwner(int32_t fd, int32_t* owner);
 // Function 0x27: count (at most MAX_TIMED_SEND) MIDI bytes to go out at deadlineNs of CLOCK_MONOTONIC.
 constexpr uint16_t MAX_TIMED_SEND = 256;
 [[nodiscard]] DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count);

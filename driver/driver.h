@@ -42,8 +42,8 @@ struct RequestPacket {
     uint16_t status = 0;                  // set by the driver
     Requester* requester = nullptr;
     const char* arguments = nullptr;      // init: the DEVICE= text after "DEVICE="
-    uint8_t* transfer = nullptr;          // read: room for `count` bytes
-    uint16_t count = 0;                   // read: in wanted, out delivered
+    uint8_t* transfer = nullptr;          // read: room for `count` bytes; IOCtl: room for MAX_ANSWER answer bytes
+    uint16_t count = 0;                   // read: in wanted, out delivered; IOCtl: answer bytes
     uint8_t category = 0;                 // IOCtl
     uint8_t function = 0;
     const uint8_t* parameter = nullptr;

@@ -167,18 +167,23 @@ uint16_t awaitDeadline(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk
 
 uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count) {
     std::unique_lock<std::mutex> lk(d.sendLock);
-    if (const uint16_t due = awaitDeadline(d, r, lk, deadlineNs); due != ST_DONE) return due;
-    return writeMidiLocked(d, r.stream, bytes, count);
+    if (const uint16_t due = awaitDeadline(d, r, lk, deadlineNs - d.ports->outputLeadNs()); due != ST_DONE) return due;
+    d.ports->setOutputDeadline(deadlineNs);
+    const uint16_t status = writeMidiLocked(d, r.stream, bytes, count);
+    d.ports->setOutputDeadline(0);
+    return status;
 }
 
 uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* steps, int32_t size) {
     if (size < 0 || !validSteps(steps, uint32_t(size))) return ST_NOT_ACCESSIBLE;
     std::unique_lock<std::mutex> lk(d.sendLock);
-    if (const uint16_t due = awaitDeadline(d, r, lk, deadlineNs); due != ST_DONE) return due;
+    if (const uint16_t due = awaitDeadline(d, r, lk, deadlineNs - d.ports->outputLeadNs()); due != ST_DONE) return due;
     StepReader reader(steps, uint32_t(size));
     for (TimedStep step; reader.next(step);) {
         if (step.kind == STEP_MIDI) {
+            d.ports->setOutputDeadline(deadlineNs);
             const uint16_t status = writeMidiLocked(d, r.stream, step.bytes, step.count);
+            d.ports->setOutputDeadline(0);
             if (status != ST_DONE) return status;
             continue;
         }
@@ -193,6 +198,7 @@ uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t
 void dropTimedOutput(Driver& d) {
     std::lock_guard<std::mutex> lk(d.sendLock);
     ++d.dropGeneration;
+    d.ports->dropPendingOutput();
     d.timedWake.notify_all();
 }
 

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "devproto/packet.h"
 #include "driver/driver_internal.h"
@@ -157,6 +159,11 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
         return writeStepsAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);
     }
     case FN_TIMED_OUTPUT:
+        if (p.byteCount >= LEAD_SIZE && rq.transfer != nullptr) {
+            const int64_t leadUs = (d.ports->outputLeadNs() + 999) / 1000;
+            putLe32(rq.transfer, uint32_t(std::clamp<int64_t>(leadUs, 0, INT32_MAX)));
+            rq.count = LEAD_SIZE;
+        }
         return ST_DONE;
     case FN_WAIT:
         return waitMilliseconds(d, *rq.requester, p.milliseconds);
@@ -166,6 +173,36 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     default:
         return ST_BAD_FUNCTION;
     }
+}
+
+// Function 0x29: who has the device open, for a refused opener's message.
+uint16_t answerOwner(Driver& d, RequestPacket& rq) {
+    if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+    int32_t owner;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        owner = d.open ? d.owner : 0;
+    }
+    putLe32(rq.transfer, uint32_t(owner));
+    rq.count = OWNER_SIZE;
+    return ST_DONE;
+}
+
+bool anyConnectionFunction(uint8_t function) {
+    return function == FN_OWNER || function == FN_PORTS || function == FN_PORT_CONNECT;
+}
+
+// Functions 0x2A and 0x2B: the wires' ports, listed or chosen.
+uint16_t portsFunction(Driver& d, RequestPacket& rq) {
+    if (rq.function == FN_PORTS) {
+        if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+        rq.count = d.services->listPorts(rq.transfer, MAX_ANSWER);
+        return ST_DONE;
+    }
+    if (rq.data == nullptr || rq.dataLength < 1 || rq.data[0] > PORT_IN) return ST_NOT_ACCESSIBLE;
+    const std::string name(reinterpret_cast<const char*>(rq.data + 1), rq.dataLength - 1u);
+    if (name.find_first_of(std::string("\n\0", 2)) != std::string::npos) return ST_NOT_ACCESSIBLE;
+    return d.services->connectPort(rq.data[0] == PORT_OUT, name) == 0 ? ST_DONE : ST_GENERAL_FAILURE;
 }
 
 }  // namespace
@@ -196,6 +233,10 @@ void strategy(Driver& d, RequestPacket& rq) {
         return;
     case REQ_READ:
     case REQ_IOCTL:
+        if (rq.command == REQ_IOCTL && rq.category == IOCTL_CATEGORY && anyConnectionFunction(rq.function)) {
+            rq.status = rq.function == FN_OWNER ? answerOwner(d, rq) : portsFunction(d, rq);
+            return;
+        }
         // Only the process that opened the device reaches it.
         if (rq.requester == nullptr || !isOwner(d, rq.requester->process)) {
             rq.count = 0;

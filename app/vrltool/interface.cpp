@@ -5,6 +5,7 @@
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "devproto/protocol.h"
+#include "platform/device.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/transport.h"
 
@@ -20,8 +21,15 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
             std::fprintf(stderr, "E: Cannot open VORLANE$: the vorlane driver is busy (too many connections)\n");
             return false;
         }
+        const std::string path = socketPath.empty() ? driverSocketPath() : socketPath;
+        if (rc == DEVICE_SHARING_VIOLATION) {
+            const int32_t owner = devlink.busyOwner;
+            const std::string who = owner > 0 ? "process " + std::to_string(owner) : std::string("another program");
+            std::fprintf(stderr, "E: %s: cannot open: the device is busy: %s has it open\n", path.c_str(), who.c_str());
+            return false;
+        }
         if (rc != 0) {
-            std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
+            std::fprintf(stderr, "E: %s: cannot connect (rc %d); is the vorlane driver running?\n", path.c_str(), rc);
             return false;
         }
         (void)sendCommand(0xFF, 0);

@@ -47,7 +47,7 @@ int32_t AlsaWire::openClient(std::string& message) {
     return 0;
 }
 
-int32_t AlsaWire::openSide(Side& side, bool output, const std::string& match, std::string& message) {
+int32_t AlsaWire::openSide(Side& side, bool output, const std::string& match, bool held, std::string& message) {
     if (openClient(message) != 0) return 1;
     const char* name = output ? "VORLANE MIDI Out" : "VORLANE MIDI In";
     const int port = snd_seq_create_simple_port(seq_, name, output ? OUT_CAPS : IN_CAPS,
@@ -59,22 +59,23 @@ int32_t AlsaWire::openSide(Side& side, bool output, const std::string& match, st
     std::lock_guard<std::mutex> lk(lock_);
     side.port = port;
     side.state = SideState{true, match, ""};
+    side.held = held;
     (output ? outPort_ : inPort_) = port;
     (void)connectSide(side, output);
     return 0;
 }
 
-int32_t AlsaWire::openOut(const std::string& match, std::string& message) { return openSide(out_, true, match, message); }
-
-int32_t AlsaWire::openIn(const std::string& match, MidiInSink& sink, std::string& message) {
-    sink_ = &sink;
-    return openSide(in_, false, match, message);
+int32_t AlsaWire::openOut(const std::string& match, std::string& message, bool held) {
+    return openSide(out_, true, match, held, message);
 }
 
-// Connects side's port to the first fitting port of another client; lock_ held. True when connected.
-bool AlsaWire::connectSide(Side& side, bool output) {
-    if (side.port < 0) return false;
-    if (!side.state.peer.empty()) return true;
+int32_t AlsaWire::openIn(const std::string& match, MidiInSink& sink, std::string& message, bool held) {
+    sink_ = &sink;
+    return openSide(in_, false, match, held, message);
+}
+
+template <typename Visit>
+void AlsaWire::eachPort(bool output, Visit visit) {
     // Our output goes to others' writable ports, our input comes from others' readable ones.
     const unsigned wanted = output ? IN_CAPS : OUT_CAPS;
     const int own = snd_seq_client_id(seq_);
@@ -90,26 +91,77 @@ bool AlsaWire::connectSide(Side& side, bool output) {
         snd_seq_port_info_set_port(port, -1);
         while (snd_seq_query_next_port(seq_, port) >= 0) {
             if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) continue;
-            const unsigned type = snd_seq_port_info_get_type(port);
-            if (side.state.match.empty() && ((type & SND_SEQ_PORT_TYPE_MIDI_GENERIC) == 0 ||
-                                             (type & (SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT)) == 0)) {
-                continue;
-            }
             const std::string name =
                 std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
-            if (!portFits(name, side.state.match)) continue;
-            const int peerPort = snd_seq_port_info_get_port(port);
-            const int rc = output ? snd_seq_connect_to(seq_, side.port, id, peerPort)
-                                  : snd_seq_connect_from(seq_, side.port, id, peerPort);
-            if (rc == 0 || rc == -EBUSY) {
-                side.state.peer = name;
-                side.peer.client = uint8_t(id);
-                side.peer.port = uint8_t(peerPort);
-                return true;
-            }
+            snd_seq_addr_t at{uint8_t(id), uint8_t(snd_seq_port_info_get_port(port))};
+            if (!visit(name, at, snd_seq_port_info_get_type(port))) return;
         }
     }
-    return false;
+}
+
+std::string AlsaWire::listPorts() {
+    std::lock_guard<std::mutex> lk(lock_);
+    std::string text;
+    if (seq_ == nullptr) return text;
+    for (Side* side : {&out_, &in_}) {
+        if (side->port < 0) continue;
+        const bool output = side == &out_;
+        eachPort(output, [&](const std::string& name, snd_seq_addr_t, unsigned) {
+            text += std::string(output ? "out " : "in ") + name + "\n";
+            return true;
+        });
+        if (!side->state.peer.empty()) text += std::string(output ? "to " : "from ") + side->state.peer + "\n";
+    }
+    return text;
+}
+
+int32_t AlsaWire::choose(bool output, const std::string& name) {
+    std::lock_guard<std::mutex> lk(lock_);
+    Side& side = output ? out_ : in_;
+    if (seq_ == nullptr || side.port < 0) return 1;
+    bool found = name.empty();
+    snd_seq_addr_t to{};
+    eachPort(output, [&](const std::string& n, snd_seq_addr_t at, unsigned) {
+        if (n != name) return true;
+        found = true;
+        to = at;
+        return false;
+    });
+    if (!found) return 1;
+    if (!side.state.peer.empty()) {
+        (void)(output ? snd_seq_disconnect_to(seq_, side.port, side.peer.client, side.peer.port)
+                      : snd_seq_disconnect_from(seq_, side.port, side.peer.client, side.peer.port));
+    }
+    side.state.peer.clear();
+    side.state.match = name;
+    side.held = name.empty();
+    if (side.held) return 0;
+    const int rc = output ? snd_seq_connect_to(seq_, side.port, to.client, to.port)
+                          : snd_seq_connect_from(seq_, side.port, to.client, to.port);
+    if (rc != 0 && rc != -EBUSY) return 1;
+    side.state.peer = name;
+    side.peer = to;
+    return 0;
+}
+
+// Connects side's port to the first fitting port of another client; lock_ held. True when connected.
+bool AlsaWire::connectSide(Side& side, bool output) {
+    if (side.port < 0 || side.held) return false;
+    if (!side.state.peer.empty()) return true;
+    eachPort(output, [&](const std::string& name, snd_seq_addr_t at, unsigned type) {
+        if (side.state.match.empty() && ((type & SND_SEQ_PORT_TYPE_MIDI_GENERIC) == 0 ||
+                                         (type & (SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT)) == 0)) {
+            return true;
+        }
+        if (!portFits(name, side.state.match)) return true;
+        const int rc = output ? snd_seq_connect_to(seq_, side.port, at.client, at.port)
+                              : snd_seq_connect_from(seq_, side.port, at.client, at.port);
+        if (rc != 0 && rc != -EBUSY) return true;
+        side.state.peer = name;
+        side.peer = at;
+        return false;
+    });
+    return !side.state.peer.empty();
 }
 
 std::string AlsaWire::connections() {
@@ -126,7 +178,9 @@ void AlsaWire::announced(const snd_seq_event_t& event) {
         const bool gone = (event.type == SND_SEQ_EVENT_PORT_EXIT && at.client == side->peer.client &&
                            at.port == side->peer.port) ||
                           (event.type == SND_SEQ_EVENT_CLIENT_EXIT && at.client == side->peer.client);
-        if (gone) side->state.peer.clear();
+        if (!gone) continue;
+        reportPeerGone("ALSA", side == &out_, side->state.peer, side->state.match);
+        side->state.peer.clear();
     }
     if (event.type != SND_SEQ_EVENT_PORT_START && event.type != SND_SEQ_EVENT_PORT_CHANGE &&
         event.type != SND_SEQ_EVENT_PORT_EXIT && event.type != SND_SEQ_EVENT_CLIENT_EXIT) {

@@ -26,8 +26,12 @@ public:
     AlsaWire& operator=(const AlsaWire&) = delete;
 
     // Each 0 on success; otherwise 1 and a message. Connections follow on their own.
-    [[nodiscard]] int32_t openOut(const std::string& match, std::string& message);
-    [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message);
+    // held: the side connects to nothing until a port is chosen.
+    [[nodiscard]] int32_t openOut(const std::string& match, std::string& message, bool held = false);
+    [[nodiscard]] int32_t openIn(const std::string& match, MidiInSink& sink, std::string& message, bool held = false);
+    // As JackWire's: the ports a side can reach and the one it is connected to; a port chosen by name.
+    std::string listPorts();
+    int32_t choose(bool output, const std::string& name);
     // Assembles whole messages and hands each to the sequencer; never blocks.
     void put(uint8_t byte) override;
     void close();
@@ -39,9 +43,13 @@ private:
         int port = -1;
         SideState state;
         snd_seq_addr_t peer{};
+        bool held = false;
     };
+    // Calls visit(name, address) for each port of another client a side can connect to; lock_ held.
+    template <typename Visit>
+    void eachPort(bool output, Visit visit);
     int32_t openClient(std::string& message);
-    int32_t openSide(Side& side, bool output, const std::string& match, std::string& message);
+    int32_t openSide(Side& side, bool output, const std::string& match, bool held, std::string& message);
     bool connectSide(Side& side, bool output);
     void announced(const snd_seq_event_t& event);
     void arrived(const snd_seq_event_t& event);

@@ -79,10 +79,27 @@ int32_t EmulatedMpu::writeData(uint16_t dataPort, uint16_t statusPort, const uin
     // The output is busy only when stuck, and then for good: no byte goes.
     if (faults_.outputStuck) return 0;
     if (uart_ && output_ != nullptr) {
+        output_->setDeadline(deadline_);
         for (int32_t i = 0; i < count; ++i) output_->put(bytes[i]);
         output_->flush();
+        output_->setDeadline(0);
     }
     return count;
+}
+
+int64_t EmulatedMpu::outputLeadNs() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return output_ != nullptr ? output_->leadNs() : 0;
+}
+
+void EmulatedMpu::setOutputDeadline(int64_t deadlineNs) {
+    std::lock_guard<std::mutex> lk(lock_);
+    deadline_ = deadlineNs;
+}
+
+void EmulatedMpu::dropPendingOutput() {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (output_ != nullptr) output_->drop();
 }
 
 void EmulatedMpu::receive(const uint8_t* bytes, size_t count) {

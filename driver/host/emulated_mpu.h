@@ -33,6 +33,9 @@ public:
     void releaseInterrupt(uint8_t irq) override;
     int32_t writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
                       uint32_t pollLimit) override;
+    int64_t outputLeadNs() override;
+    void setOutputDeadline(int64_t deadlineNs) override;
+    void dropPendingOutput() override;
     // MIDI IN: kept only in UART mode (an idle interface in its own mode passes nothing to the host).
     // receive() waits while the FIFO is full; it stops waiting (and drops) when the interface leaves
     // UART mode or endInput() was called.
@@ -54,6 +57,7 @@ private:
     const uint8_t irq_;
     const MpuFaults faults_;
     MidiOutWire* output_ = nullptr;
+    int64_t deadline_ = 0;  // of writeData's bytes; single bytes (MIDI thru) go at once
 
     std::mutex lock_;
     std::condition_variable raise_;

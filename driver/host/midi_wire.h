@@ -14,6 +14,12 @@ struct MidiOutWire {
     virtual ~MidiOutWire() = default;
     virtual void put(uint8_t byte) = 0;
     virtual void flush() {}
+    // A wire that places messages at their time: how long before its deadline it wants a message,
+    // the deadline (CLOCK_MONOTONIC nanoseconds, 0: at once) of the bytes put from now on, and a
+    // drop of the timed messages it still holds, with a note off for each note one of them ended.
+    virtual int64_t leadNs() { return 0; }
+    virtual void setDeadline(int64_t) {}
+    virtual void drop() {}
 };
 
 // Where MIDI IN bytes arrive, in order; callable from any thread. The interface takes bytes only as

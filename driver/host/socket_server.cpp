@@ -95,6 +95,7 @@ RequestPacket requestFromFrame(const RequestHeader& h, const uint8_t* data, uint
         rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
         rq.data = data;
         rq.dataLength = dataLength;
+        rq.transfer = transfer;  // a function's answer bytes, count set by the driver
         break;
     case REQ_OPEN:
     case REQ_CLOSE:
@@ -110,6 +111,7 @@ SocketServer::SocketServer(Driver& driver) : driver_(driver) {}
 
 SocketServer::~SocketServer() {
     reap(true);
+    removeSocketFile();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (eventFd_ >= 0) ::close(eventFd_);
 }
@@ -128,7 +130,7 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
         }
         if (someoneListens(addr)) {
             message = "another driver is already serving " + path;
-            return 1;
+            return LISTEN_SERVED;
         }
         unlink(path.c_str());
     }
@@ -161,7 +163,7 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
     int err = errno;
     umask(old);
     if (rc != 0) {
-        message = "cannot bind " + bound + ": " + std::strerror(err);
+        message = "cannot make the socket " + path + ": " + std::strerror(err);
         return 1;
     }
     if (chmod(bound.c_str(), 0600) != 0 || ::listen(listenFd_, 16) != 0 ||
@@ -311,7 +313,7 @@ void SocketServer::serve(Connection& c) {
     (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 7);
     FrameReader in;
     // The reply header and, for a read, its bytes go out in one send.
-    uint8_t reply[REPLY_HEADER_SIZE + MAX_READ];
+    uint8_t reply[REPLY_HEADER_SIZE + MAX_ANSWER];
     uint8_t* const transfer = reply + REPLY_HEADER_SIZE;
     while (fill(c.fd, in, REQUEST_HEADER_SIZE)) {
         c.inRequest = true;
@@ -327,7 +329,7 @@ void SocketServer::serve(Connection& c) {
         if (in.start == in.end) in.start = in.end = 0;
         ReplyHeader rh;
         rh.status = rq.status;
-        rh.count = rq.command == REQ_READ ? rq.count : 0;
+        rh.count = rq.command == REQ_READ || rq.command == REQ_IOCTL ? rq.count : 0;
         encodeReply(rh, reply);
         if (!writeAll(c.fd, reply, size_t{REPLY_HEADER_SIZE} + rh.count)) break;
         c.lastActiveMs = nowMs();

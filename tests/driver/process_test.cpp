@@ -365,16 +365,46 @@ TEST(ProcessCommandLine, WrongLinesAndTheIrqMessage) {
     EXPECT_EQ(driver.file("stdout"), "\r\nVorlane/2 V3.03 - IRQ value must be from 1 to F (1-15)\r\n");
 }
 
-TEST(ProcessCommandLine, RefusesAPathThatIsNotASocketAndALiveDriver) {
+// A start that cannot serve says what and where, exits non-zero and never says "installed"; a
+// second start while a driver serves the socket leaves it in charge and is no failure.
+TEST(ProcessCommandLine, AFailedStartNamesWhatAndWhereWithNoSuccessLine) {
     test::VorlaneProcess first;
     ASSERT_TRUE(first.start());
     test::VorlaneProcess second;
-    EXPECT_EQ(second.runToEnd({"--socket", first.socket, "--midi-out", "none", "--midi-in", "none"}), 1);
-    EXPECT_NE(second.file("stderr").find("already serving"), std::string::npos);
-    std::string plain = second.dir + "/plain";
+    const std::string plain = second.dir + "/plain";
     { std::ofstream(plain) << "keep"; }
-    EXPECT_EQ(second.runToEnd({"--socket", plain, "--midi-out", "none", "--midi-in", "none"}), 1);
+    const std::string open = second.dir + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* runtimeDir;  // XDG_RUNTIME_DIR, when the socket is not given
+        int exit;
+        std::string says;
+    } cases[] = {
+        {{"--socket", first.socket}, nullptr, 0, "another driver is already serving " + first.socket},
+        {{"--socket", plain}, nullptr, 1, plain + " exists and is not a socket"},
+        {{"--socket", "/nonexistent/dir/s"}, nullptr, 1, "/nonexistent/dir/s"},
+        {{"--socket", second.dir + "/s", "--midi-out", "capture:/nonexistent/x"}, nullptr, 1, "/nonexistent/x"},
+        {{}, open.c_str(), 1, "the runtime directory " + open + " is not private"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--midi-out") == args.end()) args.insert(args.end(), {"--midi-out", "none"});
+        args.insert(args.end(), {"--midi-in", "none"});
+        if (c.runtimeDir != nullptr) setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+        EXPECT_EQ(second.runToEnd(args), c.exit);
+        if (c.runtimeDir != nullptr) unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_NE(second.file("stderr").find(c.says), std::string::npos) << second.file("stderr");
+        EXPECT_EQ(second.file("stdout"), "") << "no success line";
+    }
     EXPECT_EQ(second.file("plain"), "keep");
+    struct stat st{};
+    EXPECT_NE(lstat((second.dir + "/s").c_str(), &st), 0) << "the socket of a failed start is removed";
+    EXPECT_EQ(lstat(first.socket.c_str(), &st), 0) << "the serving driver keeps its socket";
+    const int32_t fd = deviceConnect(first.socket.c_str());
+    EXPECT_EQ(deviceOpen(fd).status, ST_DONE) << "and still serves";
+    deviceDisconnect(fd);
 }
 
 // What a driver finds at the socket's staging name: its own user's stale socket is replaced,

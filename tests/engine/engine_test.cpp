@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "devlink/devlink.h"
 #include "platform/thread.h"
 #include "sequencer/input_thread.h"
@@ -509,6 +512,29 @@ TEST_F(DriverEngineTest, StopAndNotesOffEndTheNotesTheProgramStarted) {
         }
         EXPECT_TRUE(found) << "no note offs of their own";
     }
+}
+
+// A driver killed while notes sound: the program reopens the interface at a new driver and ends
+// first what it had started there (not what it sent into the void meanwhile), then the pedal.
+TEST_F(DriverEngineTest, ReopenedAfterALostDriverTheProgramEndsItsNotesFirst) {
+    for (uint8_t b : {0x92, 0x30, 0x64, 0xB2, 0x40, 0x7F}) sendByte(b, SEND_QUEUE);
+    sendByte(0, SEND_FLUSH);
+    ASSERT_GE(driver.waitCaptured(6).size(), 6u);
+    kill(driver.pid, SIGKILL);
+    waitpid(driver.pid, nullptr, 0);
+    driver.pid = -1;
+    for (uint8_t b : {0x92, 0x32, 0x64}) sendByte(b, SEND_QUEUE);
+    sendByte(0, SEND_FLUSH);
+    ASSERT_TRUE(devlink.lost) << "the send found the driver gone";
+    const std::string runtimeDir = driver.socket.substr(0, driver.socket.rfind('/'));
+    VorlaneProcess second;
+    ASSERT_TRUE(second.start({"--midi-in", "none"}, {true, false, runtimeDir}));
+    ASSERT_TRUE(reopenDeviceLink());
+    Bytes out;
+    for (const CapturedByte& b : second.waitCaptured(6)) out.push_back(b.byte);
+    EXPECT_EQ(out, (Bytes{0x82, 0x30, 0x40, 0xB2, 0x40, 0x00}));
+    closeDeviceLink();
+    second.stop();
 }
 
 TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
