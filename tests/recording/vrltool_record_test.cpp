@@ -34,6 +34,16 @@ protected:
         const int status = pclose(p);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // A settings file of the folder gives track 2 the smallest size: a few hundred notes fill it.
+    void smallTrackTwo() {
+        SettingsRecord small;
+        defaultSettings(small);
+        small.trackSize[1] = TRACK_SIZE_MIN;
+        uint8_t image[SETTINGS_SIZE];
+        encodeSettings(small, image);
+        std::ofstream(dir + "/" + SETTINGS_FILE_NAME, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image), sizeof image);
+    }
 };
 
 TEST_F(VrltoolRecordTest, RecordsInjectedNotesIntoTheTrackAndSavesThem) {
@@ -120,13 +130,7 @@ TEST_F(VrltoolRecordTest, SysExReceivedAndSentBackThroughTheDriver) {
 
 TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded) {
     const std::string out = dir + "/full.VR";
-    // A settings file of the folder gives track 2 the smallest size: a few hundred notes fill it.
-    SettingsRecord small;
-    defaultSettings(small);
-    small.trackSize[1] = TRACK_SIZE_MIN;
-    uint8_t image[SETTINGS_SIZE];
-    encodeSettings(small, image);
-    std::ofstream(dir + "/" + SETTINGS_FILE_NAME, std::ios::binary).write(reinterpret_cast<const char*>(image), sizeof image);
+    smallTrackTwo();
     std::string recordOutput;
     int status = -1;
     std::atomic<bool> done{false};
@@ -155,12 +159,7 @@ TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded)
 // each with a box of its own, do not crowd out the message that ends the take.
 TEST_F(VrltoolRecordTest, TrackIsFullIsSaidUnderNoisyInput) {
     const std::string out = dir + "/noisy.VR";
-    SettingsRecord small;
-    defaultSettings(small);
-    small.trackSize[1] = TRACK_SIZE_MIN;
-    uint8_t image[SETTINGS_SIZE];
-    encodeSettings(small, image);
-    std::ofstream(dir + "/" + SETTINGS_FILE_NAME, std::ios::binary).write(reinterpret_cast<const char*>(image), sizeof image);
+    smallTrackTwo();
     std::string recordOutput;
     int status = -1;
     std::atomic<bool> done{false};
