@@ -53,8 +53,10 @@ bool deviceLinkOpen() { return linkOpen.load(); }
 
 void prepareLinkThread() {
     // One round trip: the driver's side of the connection runs before the caller's timing starts.
+    // Its answer is the wire's lead now (a JACK period may have changed since the open).
     LinkConnection& c = threadConnection();
-    if (c.fd >= 0) (void)deviceIoctl(c.fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+    int64_t leadNs = 0;
+    if (c.fd >= 0 && deviceTimedOutput(c.fd, &leadNs).status == ST_DONE && devlink.timedOutput) devlink.outputLeadNs = leadNs;
 }
 
 uint32_t requestAnswer(const DeviceResult& r, bool read) {

@@ -131,8 +131,10 @@ DeviceResult deviceRead(int32_t fd, uint8_t* buffer, uint16_t wanted) {
     return deviceRequest(fd, h, nullptr, 0, buffer, wanted);
 }
 
-DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
-                         const uint8_t* data, uint16_t count) {
+namespace {
+
+DeviceResult ioctlRequest(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
+                          const uint8_t* data, uint16_t count, uint8_t* answer, uint16_t capacity) {
     RequestHeader h;
     h.command = REQ_IOCTL;
     h.category = category;
@@ -140,7 +142,19 @@ DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const P
     h.parameterLength = PACKET_SIZE;
     h.count = count;
     encodePacket(packet, h.parameter);
-    return deviceRequest(fd, h, data, count, nullptr, 0);
+    return deviceRequest(fd, h, data, count, answer, capacity);
+}
+
+}  // namespace
+
+DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
+                         const uint8_t* data, uint16_t count) {
+    return ioctlRequest(fd, category, function, packet, data, count, nullptr, 0);
+}
+
+DeviceResult deviceIoctlAnswer(int32_t fd, uint8_t function, const ParameterPacket& packet, const uint8_t* data,
+                               uint16_t count, uint8_t* answer, uint16_t capacity) {
+    return ioctlRequest(fd, IOCTL_CATEGORY, function, packet, data, count, answer, capacity);
 }
 
 DeviceResult deviceCommand(int32_t fd, uint8_t command, uint8_t commandData) {
@@ -157,27 +171,17 @@ DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint
 }
 
 DeviceResult deviceTimedOutput(int32_t fd, int64_t* leadNs) {
-    RequestHeader h;
-    h.command = REQ_IOCTL;
-    h.category = IOCTL_CATEGORY;
-    h.function = FN_TIMED_OUTPUT;
-    h.parameterLength = PACKET_SIZE;
     ParameterPacket p;
     p.byteCount = LEAD_SIZE;
-    encodePacket(p, h.parameter);
     uint8_t lead[LEAD_SIZE] = {};
-    DeviceResult r = deviceRequest(fd, h, nullptr, 0, lead, LEAD_SIZE);
+    const DeviceResult r = deviceIoctlAnswer(fd, FN_TIMED_OUTPUT, p, nullptr, 0, lead, LEAD_SIZE);
     *leadNs = r.error == 0 && r.count == LEAD_SIZE ? int64_t(getLe32(lead)) * 1000 : 0;
     return r;
 }
 
 DeviceResult deviceOwner(int32_t fd, int32_t* owner) {
-    RequestHeader h;
-    h.command = REQ_IOCTL;
-    h.category = IOCTL_CATEGORY;
-    h.function = FN_OWNER;
     uint8_t answer[OWNER_SIZE] = {};
-    DeviceResult r = deviceRequest(fd, h, nullptr, 0, answer, OWNER_SIZE);
+    const DeviceResult r = deviceIoctlAnswer(fd, FN_OWNER, ParameterPacket{}, nullptr, 0, answer, OWNER_SIZE);
     *owner = r.error == 0 && r.status == ST_DONE && r.count == OWNER_SIZE ? int32_t(getLe32(answer)) : 0;
     return r;
 }

@@ -32,6 +32,10 @@ void deviceDisconnect(int32_t fd);
 [[nodiscard]] DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function,
                                        const ParameterPacket& packet, const uint8_t* data, uint16_t count);
 
+// IOCtl of category 0x90 whose answer brings up to capacity data bytes into answer.
+[[nodiscard]] DeviceResult deviceIoctlAnswer(int32_t fd, uint8_t function, const ParameterPacket& packet,
+                                             const uint8_t* data, uint16_t count, uint8_t* answer, uint16_t capacity);
+
 // Conveniences over deviceIoctl for category 0x90.
 [[nodiscard]] DeviceResult deviceCommand(int32_t fd, uint8_t command, uint8_t commandData = 0);
 [[nodiscard]] DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint16_t count);

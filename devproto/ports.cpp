@@ -5,22 +5,6 @@
 
 namespace vrl {
 
-namespace {
-
-// A full (empty) parameter block: an older driver then answers unknown function.
-RequestHeader portsHeader(uint8_t function, uint16_t count) {
-    RequestHeader h;
-    h.command = REQ_IOCTL;
-    h.category = IOCTL_CATEGORY;
-    h.function = function;
-    h.parameterLength = PACKET_SIZE;
-    h.count = count;
-    encodePacket(ParameterPacket{}, h.parameter);
-    return h;
-}
-
-}  // namespace
-
 PortList parsePortList(const std::string& text) {
     PortList list;
     size_t at = 0;
@@ -41,9 +25,9 @@ PortList parsePortList(const std::string& text) {
 }
 
 DeviceResult deviceListPorts(int32_t fd, PortList& list) {
-    const RequestHeader h = portsHeader(FN_PORTS, 0);
+    // A full (empty) parameter block: an older driver then answers unknown function.
     std::vector<uint8_t> answer(MAX_ANSWER);
-    const DeviceResult r = deviceRequest(fd, h, nullptr, 0, answer.data(), MAX_ANSWER);
+    const DeviceResult r = deviceIoctlAnswer(fd, FN_PORTS, ParameterPacket{}, nullptr, 0, answer.data(), MAX_ANSWER);
     list = r.error == 0 && r.status == ST_DONE
                ? parsePortList(std::string(reinterpret_cast<const char*>(answer.data()), r.count))
                : PortList{};
@@ -55,8 +39,7 @@ DeviceResult deviceConnectPort(int32_t fd, bool output, const std::string& name)
     std::vector<uint8_t> data(1 + name.size());
     data[0] = output ? PORT_OUT : PORT_IN;
     std::memcpy(data.data() + 1, name.data(), name.size());
-    const RequestHeader h = portsHeader(FN_PORT_CONNECT, uint16_t(data.size()));
-    return deviceRequest(fd, h, data.data(), uint16_t(data.size()), nullptr, 0);
+    return deviceIoctl(fd, IOCTL_CATEGORY, FN_PORT_CONNECT, ParameterPacket{}, data.data(), uint16_t(data.size()));
 }
 
 bool portsUnknown(const DeviceResult& r) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/timer.h"
+
 namespace vrl {
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 constexpr unsigned OUT_CAPS = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
 constexpr unsigned IN_CAPS = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
 constexpr size_t DECODE_BYTES = 16;  // any decoded message but System Exclusive, which arrives whole
+constexpr int64_t QUEUE_LEAD_NS = 5000000;  // the hand-over ahead of a deadline: the writer's wake-up
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
@@ -43,6 +46,13 @@ int32_t AlsaWire::openClient(std::string& message) {
         return 1;
     }
     snd_midi_event_no_status(decoder_, 1);  // every message with its status byte
+    // A queue for timed messages; without one they go at once, at their deadline.
+    queue_ = snd_seq_alloc_named_queue(seq_, "VORLANE");
+    if (queue_ >= 0 && (snd_seq_start_queue(seq_, queue_, nullptr) < 0 || snd_seq_drain_output(seq_) < 0)) {
+        (void)snd_seq_free_queue(seq_, queue_);
+        queue_ = -1;
+    }
+    queueZeroNs_ = monotonicNanoseconds();
     watcher_ = std::thread([this] { watch(); });
     return 0;
 }
@@ -234,9 +244,48 @@ void AlsaWire::put(uint8_t byte) {
     if (snd_midi_event_encode(encoder_, msg, long(n), &event) <= 0 || event.type == SND_SEQ_EVENT_NONE) return;
     snd_seq_ev_set_source(&event, port);
     snd_seq_ev_set_subs(&event);
-    snd_seq_ev_set_direct(&event);
+    const int64_t now = monotonicNanoseconds();
+    if (deadline_ > now && queue_ >= 0) {
+        snd_seq_real_time_t at = queueTimeOf(deadline_, queueZeroNs_);
+        snd_seq_ev_schedule_real(&event, queue_, 0, &at);
+    } else {
+        snd_seq_ev_set_direct(&event);
+    }
     // A message the sequencer has no room for is lost, as on a MIDI line that is too busy.
-    (void)snd_seq_event_output_direct(seq_, &event);
+    if (snd_seq_event_output_direct(seq_, &event) >= 0) ledger_.handed(msg, uint32_t(n), queue_ >= 0 ? deadline_ : 0, now);
+}
+
+int64_t AlsaWire::leadNs() { return queue_ >= 0 && outPort_.load() >= 0 ? QUEUE_LEAD_NS : 0; }
+
+// A new timed run: the queue's clock is read again, so that its stamps follow CLOCK_MONOTONIC.
+void AlsaWire::setDeadline(int64_t deadlineNs) {
+    deadline_ = deadlineNs;
+    if (deadlineNs == 0 || queue_ < 0) return;
+    snd_seq_queue_status_t* status;
+    snd_seq_queue_status_alloca(&status);
+    if (snd_seq_get_queue_status(seq_, queue_, status) < 0) return;
+    const snd_seq_real_time_t* t = snd_seq_queue_status_get_real_time(status);
+    queueZeroNs_ = monotonicNanoseconds() - (int64_t(t->tv_sec) * 1000000000 + int64_t(t->tv_nsec));
+}
+
+void AlsaWire::drop() {
+    const int port = outPort_.load();
+    if (queue_ < 0 || port < 0) return;
+    snd_seq_remove_events_t* remove;
+    snd_seq_remove_events_alloca(&remove);
+    snd_seq_remove_events_set_condition(remove, SND_SEQ_REMOVE_OUTPUT);
+    snd_seq_remove_events_set_queue(remove, queue_);
+    (void)snd_seq_remove_events(seq_, remove);
+    ledger_.drop(monotonicNanoseconds(), [&](const uint8_t* off) {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_midi_event_reset_encode(encoder_);
+        if (snd_midi_event_encode(encoder_, off, 3, &event) <= 0) return;
+        snd_seq_ev_set_source(&event, port);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        (void)snd_seq_event_output_direct(seq_, &event);
+    });
 }
 
 void AlsaWire::close() {
@@ -252,9 +301,13 @@ void AlsaWire::close() {
         fd = -1;
     }
     if (seq_ != nullptr) {
+        if (queue_ >= 0) (void)snd_seq_free_queue(seq_, queue_);
         snd_seq_close(seq_);
         seq_ = nullptr;
     }
+    queue_ = -1;
+    deadline_ = 0;
+    ledger_ = TimedLedger{};
     if (encoder_ != nullptr) snd_midi_event_free(encoder_);
     if (decoder_ != nullptr) snd_midi_event_free(decoder_);
     encoder_ = nullptr;

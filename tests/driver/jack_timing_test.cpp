@@ -68,6 +68,32 @@ struct Recorder {
     }
 };
 
+// A dummy server with cycles of `period` frames, the test's recorder on it, and the driver with its
+// MIDI Out connected to the recorder.
+struct Rig {
+    JackServer server;
+    Recorder recorder;
+    test::VorlaneProcess driver;
+    Rig(const std::string& jackd, const char* period) : server(jackd, period) {}
+    ::testing::AssertionResult start() {
+        if (auto opened = recorder.open(server); !opened) return opened;
+        if (!test::startOn(server, driver, {"--midi-out", "jack:vrlrec:in", "--midi-in", "none"}))
+            return ::testing::AssertionFailure() << "the driver did not start\n" << driver.file("stderr");
+        if (!test::waitUntil([&] { return jack_port_connected(recorder.port) > 0; }))
+            return ::testing::AssertionFailure() << "not connected\n" << driver.file("stderr");
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// jackd's path, with libjack's messages quiet; empty when it is not installed.
+std::string jackdOrSkip() {
+    std::string jackd;
+    if (!test::findJackd(jackd)) return {};
+    jack_set_error_function(test::quietJack);
+    jack_set_info_function(test::quietJack);
+    return jackd;
+}
+
 struct Note {
     int32_t tick;
     uint8_t channel, key;
@@ -186,26 +212,23 @@ Figures placement(const Recorder& r, const std::vector<Note>& notes, double rate
 }
 
 TEST(JackTiming, EveryNoteArrivesAtItsPlaceWhateverThePeriod) {
-    std::string jackd;
-    if (!test::findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
-    jack_set_error_function(test::quietJack);
-    jack_set_info_function(test::quietJack);
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the cycles run late: the placement says nothing";
+#endif
+    const std::string jackd = jackdOrSkip();
+    if (jackd.empty()) GTEST_SKIP() << "jackd is not installed";
     const std::vector<Note> notes = denseSong(120 * 12);  // 12 beats, 6 seconds
     for (const char* period : {"256", "1024"}) {
         SCOPED_TRACE(std::string("period ") + period);
-        JackServer server(jackd, period);
-        auto recorder = std::make_unique<Recorder>();
-        ASSERT_TRUE(recorder->open(server));
-        test::VorlaneProcess driver;
-        ASSERT_TRUE(test::startOn(server, driver, {"--midi-out", "jack:vrlrec:in", "--midi-in", "none"}))
-            << driver.file("stderr");
-        ASSERT_TRUE(test::waitUntil([&] { return jack_port_connected(recorder->port) > 0; })) << driver.file("stderr");
+        auto rig = std::make_unique<Rig>(jackd, period);
+        ASSERT_TRUE(rig->start());
+        test::VorlaneProcess& driver = rig->driver;
         const std::string song = driver.dir + "/dense.mid";
         writeSong(song, notes);
         ASSERT_EQ(waitExit(spawnVrltool(driver.dir, {"play", song, "--socket", driver.socket})), 0)
             << driver.file("vrltool-err.txt");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const Figures f = placement(*recorder, notes, double(jack_get_sample_rate(recorder->client)));
+        const Figures f = placement(rig->recorder, notes, double(jack_get_sample_rate(rig->recorder.client)));
         std::printf("period %s frames: %zu notes, off the timeline p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", period,
                     notes.size(), f.p50, f.p99, f.max);
         EXPECT_LE(f.max, 0.5);
@@ -215,20 +238,15 @@ TEST(JackTiming, EveryNoteArrivesAtItsPlaceWhateverThePeriod) {
 
 // Ctrl-C in the middle of a song: every note that sounded is ended, and nothing comes after.
 TEST(JackTiming, AStopInTheMiddleLeavesNothingSounding) {
-    std::string jackd;
-    if (!test::findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
-    jack_set_error_function(test::quietJack);
-    jack_set_info_function(test::quietJack);
+    const std::string jackd = jackdOrSkip();
+    if (jackd.empty()) GTEST_SKIP() << "jackd is not installed";
     std::vector<Note> notes;  // long overlapping notes: many are on at any moment
     for (int32_t t = 0; t < 120 * 40; t += 20)
         for (uint8_t ch = 0; ch < 3; ++ch) notes.push_back({t, ch, uint8_t(40 + (t / 20) % 40), 90 + ch * 30});
-    JackServer server(jackd, "1024");
-    auto recorder = std::make_unique<Recorder>();
-    ASSERT_TRUE(recorder->open(server));
-    test::VorlaneProcess driver;
-    ASSERT_TRUE(test::startOn(server, driver, {"--midi-out", "jack:vrlrec:in", "--midi-in", "none"}))
-        << driver.file("stderr");
-    ASSERT_TRUE(test::waitUntil([&] { return jack_port_connected(recorder->port) > 0; })) << driver.file("stderr");
+    auto rig = std::make_unique<Rig>(jackd, "1024");
+    ASSERT_TRUE(rig->start());
+    test::VorlaneProcess& driver = rig->driver;
+    Recorder* recorder = &rig->recorder;
     const std::string song = driver.dir + "/long.mid";
     writeSong(song, notes);
     const pid_t player = spawnVrltool(driver.dir, {"play", song, "--socket", driver.socket});
@@ -258,17 +276,12 @@ uint16_t sendAt(int32_t fd, int64_t deadlineNs, std::initializer_list<uint8_t> m
 // What the wire holds for a later cycle when a notes off comes: a note on there never sounds, and a
 // note off there that would have ended a sounding note ends it at once.
 TEST(JackTiming, NotesOffDropsWhatWaitsForItsCycleAndEndsWhatItWouldHaveEnded) {
-    std::string jackd;
-    if (!test::findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
-    jack_set_error_function(test::quietJack);
-    jack_set_info_function(test::quietJack);
-    JackServer server(jackd, "4096");  // 85 ms cycles: the wire holds a message long before its time
-    auto recorder = std::make_unique<Recorder>();
-    ASSERT_TRUE(recorder->open(server));
-    test::VorlaneProcess driver;
-    ASSERT_TRUE(test::startOn(server, driver, {"--midi-out", "jack:vrlrec:in", "--midi-in", "none"}))
-        << driver.file("stderr");
-    ASSERT_TRUE(test::waitUntil([&] { return jack_port_connected(recorder->port) > 0; })) << driver.file("stderr");
+    const std::string jackd = jackdOrSkip();
+    if (jackd.empty()) GTEST_SKIP() << "jackd is not installed";
+    auto rig = std::make_unique<Rig>(jackd, "4096");  // 85 ms cycles: the wire holds a message long before its time
+    ASSERT_TRUE(rig->start());
+    test::VorlaneProcess& driver = rig->driver;
+    Recorder* recorder = &rig->recorder;
     const int32_t fd = deviceConnect(driver.socket.c_str());
     ASSERT_EQ(deviceOpen(fd).status, ST_DONE);
     ASSERT_EQ(deviceCommand(fd, 0x3F).status, ST_DONE);
