@@ -192,6 +192,10 @@ bool post(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     return pushMessage({hwnd, msg, mp1, mp2, nullptr});
 }
 
+bool postAnyThread(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    return hwnd != 0 && pushMessage({hwnd, msg, mp1, mp2, nullptr});
+}
+
 MResult send(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (!isWindow(hwnd)) return 0;
     if (onWindowThread()) return callWindowProc(hwnd, msg, mp1, mp2);

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
+#include "ui/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
