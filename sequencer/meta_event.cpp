@@ -110,7 +110,6 @@ int applyMetaEvent(int source, int target) {
                 us = 240000;
             }
             setSongTempo(static_cast<uint8_t>(60000000u / us));
-            setTempo();
             post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
             return META_KEEP;
         }
@@ -118,7 +117,6 @@ int applyMetaEvent(int source, int target) {
             // A numerator that gives no countable measure is not taken.
             if (length < 1 || !usableMeter(song.timebase, data[0])) return META_KEEP;
             setBeatsPerMeasure(data[0]);
-            setTempo();
             if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
             return META_KEEP;
         default:

@@ -388,9 +388,7 @@ void restartLoop(bool eventsDueNow) {
     if (song.tempo != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
         // The pass plays at the start's tempo and meter again.
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
-        setSongTempo(loopStart.tempo);
-        setBeatsPerMeasure(loopStart.beatsPerMeasure);
-        setTempo();
+        setTempoAndMeter(loopStart.tempo, loopStart.beatsPerMeasure);
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
         if (meter && appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
     }
