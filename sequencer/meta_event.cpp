@@ -108,7 +108,6 @@ int applyMetaEvent(int source, int target) {
                 us = 240000;
             }
             setSongTempo(static_cast<uint8_t>(60000000u / us));
-            setTempo();
             engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
             return META_KEEP;
         }
@@ -116,7 +115,6 @@ int applyMetaEvent(int source, int target) {
             // A numerator that gives no countable measure is not taken.
             if (length < 1 || !usableMeter(song.timebase, data[0])) return META_KEEP;
             setBeatsPerMeasure(data[0]);
-            setTempo();
             engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
             return META_KEEP;
         default:

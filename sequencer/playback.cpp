@@ -387,9 +387,7 @@ void restartLoop(bool eventsDueNow) {
     if (song.tempo != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
         // The pass plays at the start's tempo and meter again.
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
-        setSongTempo(loopStart.tempo);
-        setBeatsPerMeasure(loopStart.beatsPerMeasure);
-        setTempo();
+        setTempoAndMeter(loopStart.tempo, loopStart.beatsPerMeasure);
         engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
         if (meter) engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
     }

@@ -186,7 +186,6 @@ void restoreSong(const SongBackup& b) {
         song.usedLength[t] = b.length[t];
     }
     songModified.store(b.modified);
-    setTempo();
 }
 
 void finishLoad(SongFileSink& sink) {
