@@ -48,7 +48,7 @@ uint32_t sysexGeneration = 0;  // advanced when a reception starts and ends: a c
 bool sysexWritten = false;     // the reception wrote over the track's earlier bytes
 std::atomic<bool> closing{false};  // endTake has begun: only the end mark is still written
 std::vector<uint8_t> backup;   // the record track as it was when the take or reception started
-int32_t backupLength = 0;
+int32_t backupLength = 0;      // guarded by mergeLock; backup's bytes are written before it is set
 
 std::atomic<RecordClock> recordClock{nullptr};
 thread_local const EventRecord* endMarkEvent = nullptr;  // set while dispatchEndMark runs
@@ -160,6 +160,28 @@ bool writeEndMark(TrackCursor& c, int32_t limit) {
     return tooLong;
 }
 
+// The start of a take or a reception into track r (window thread, while nothing writes the track):
+// its bytes are kept for a cancel, the write position goes to its start. The copy is made outside
+// the merge lock, into a buffer that grows only to the largest track.
+void beginWriting(int r) {
+    if (transport.transportMode == MODE_SYSEX) {
+        // A reception still running stores nothing more from here on.
+        std::lock_guard<std::mutex> lock(mergeLock);
+        ++sysexGeneration;
+    }
+    int32_t length = song.usedLength[r];
+    if (length < 0 || length > tracks.size[r]) length = 0;
+    if (backup.size() < size_t(tracks.size[r])) backup.resize(size_t(tracks.size[r]));
+    if (length > 0) std::memcpy(backup.data(), tracks.buffer[r], size_t(length));
+    std::lock_guard<std::mutex> lock(mergeLock);
+    TrackCursor& c = cursor[r];
+    c.buffer = tracks.buffer[r];
+    c.limit = tracks.size[r];
+    c.index = 0;
+    backupLength = length;
+    record.trackFull = false;
+}
+
 }  // namespace
 
 EventSem* openSysExSem() {
@@ -250,20 +272,13 @@ void startTake() {
     const int r = record.recordTrack & 0x0F;
     const uint8_t mode = transport.transportMode;
     play.playMask = 0;
+    beginWriting(r);
     {
         std::lock_guard<std::mutex> lock(mergeLock);
-        TrackCursor& c = cursor[r];
-        c.buffer = tracks.buffer[r];
-        c.limit = tracks.size[r];
-        backupLength = song.usedLength[r];
-        if (backupLength < 0 || backupLength > tracks.size[r]) backupLength = 0;
-        backup.assign(tracks.buffer[r], tracks.buffer[r] + backupLength);
-        c.index = 0;
         clearHeld();
         lastWritten = 0;
         wroteAny = false;
         closing = false;
-        record.trackFull = false;
         record.lastTakeFull = false;
         record.countOff = 0;
         record.pendingStart = 0;
@@ -576,19 +591,12 @@ void stopTake() {
 
 void beginSysExReceive(int track) {
     const int r = track & 0x0F;
-    std::lock_guard<std::mutex> lock(mergeLock);
     record.recordTrack = uint16_t(r);
-    TrackCursor& c = cursor[r];
-    c.buffer = tracks.buffer[r];
-    c.limit = tracks.size[r];
-    backupLength = song.usedLength[r];
-    if (backupLength < 0 || backupLength > tracks.size[r]) backupLength = 0;
-    backup.assign(tracks.buffer[r], tracks.buffer[r] + backupLength);
-    c.index = 0;
+    beginWriting(r);
+    std::lock_guard<std::mutex> lock(mergeLock);
     sysexWritten = false;
     ++sysexGeneration;
     record.sysexKept = 0;
-    record.trackFull = false;
     transport.transportMode = MODE_SYSEX;
 }
 
