@@ -172,11 +172,15 @@ void clock(int mode) {
 
 }  // namespace
 
-void dispatchMessage(uint8_t message, int mode) {
-    if (mode >= 2) {
-        if (recordEvent() == 4) recordEnded();
-        return;
+void dispatchInput(const EventRecord& event) {
+    if (event.length < 2) {
+        dispatchMessage(event.data1, event.length);
+    } else if (recordEvent(event) == 4) {
+        recordEnded();
     }
+}
+
+void dispatchMessage(uint8_t message, int mode) {
     switch (message) {
     case 0xF8:
         recordTimingOverflow();

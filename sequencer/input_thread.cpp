@@ -41,17 +41,18 @@ void dataErrorText(char (&text)[64], int rc) {
 
 void inputThreadBody(void*) {
     isInputThread = true;
+    InputMessage in;  // kept from message to message: running status names the last status
     while (!transport.closing) {
-        cursor[CURSOR_INPUT].source = SOURCE_INPUT;
-        int rc = scanNext(CURSOR_INPUT);
+        const int rc = scanInput(in);
         if (transport.closing) break;
+        for (int32_t i = 0; i < in.clocks; ++i) dispatchMessage(0xFD, 1);
         if (rc != 0) {
             char text[64];
             dataErrorText(text, rc);
             showBoxAside('E', EngineWindow::Main, text);
             continue;
         }
-        dispatchMessage(current[CURSOR_INPUT].data1, current[CURSOR_INPUT].length);
+        dispatchInput(in.event);
     }
     endInputStream();
 }

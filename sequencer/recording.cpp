@@ -51,7 +51,6 @@ std::vector<uint8_t> backup;   // the record track as it was when the take or re
 int32_t backupLength = 0;      // guarded by mergeLock; backup's bytes are written before it is set
 
 std::atomic<RecordClock> recordClock{nullptr};
-thread_local const EventRecord* endMarkEvent = nullptr;  // set while dispatchEndMark runs
 
 uint32_t recordNow() {
     RecordClock clock = recordClock.load();
@@ -202,10 +201,8 @@ void dispatchEndMark() {
     EventRecord mark;
     mark.data1 = 0xFC;
     mark.flags = EV_MARK;
-    const EventRecord* outer = endMarkEvent;
-    endMarkEvent = &mark;
-    dispatchMessage(0xFC, 2);
-    endMarkEvent = outer;
+    mark.length = 2;
+    if (recordEvent(mark) == 4) recordEnded();
 }
 
 TakeState takeState() {
@@ -361,8 +358,7 @@ bool recordLengthReached() {
            transport.currentMeasure - 1 == record.recordLength;
 }
 
-int recordEvent() {
-    const EventRecord e = endMarkEvent ? *endMarkEvent : current[CURSOR_INPUT];
+int recordEvent(const EventRecord& e) {
     const int r = record.recordTrack & 0x0F;
     const bool endMark = (e.flags & EV_MARK) && e.data1 == 0xFC;
     int full = -1;           // track number to report full

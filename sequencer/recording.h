@@ -97,11 +97,10 @@ void countOffBeat();
 void beginRolling();
 // Software part of 0x22 and 0x2A: the take's time base starts now.
 void markTakeStart();
-// The merge of the input slot's event (MIDI input thread; or the thread of a stop command for the
-// end mark): 0, or 4 when the take has ended. Never allocates.
-[[nodiscard]] int recordEvent();
-// Software part of 0x10, 0x11 and 0x15: dispatches the end mark to the merge in the calling thread
-// (dispatchMessage(0xFC, 2)) without writing the input slot, which the input thread owns.
+// The merge of one recorded event (MIDI input thread; or the thread of a stop command for the end
+// mark): 0, or 4 when the take has ended. Never allocates.
+[[nodiscard]] int recordEvent(const EventRecord& event);
+// Software part of 0x10, 0x11 and 0x15: hands the end mark to the merge in the calling thread.
 void dispatchEndMark();
 // End of the recording proper: note-offs for held notes, then the stop command.
 void endTake();

@@ -40,6 +40,17 @@ inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t)
 // Never reads a track buffer at or past cursor[t].limit. Messages go to the main client window.
 [[nodiscard]] int scanNext(int t);
 
+// A message of the MIDI input stream as scanInput hands it over: the decoded event (a mark, a
+// channel message) and the clock marks the interface put between its bytes, which the caller
+// dispatches before the event.
+struct InputMessage {
+    EventRecord event;
+    int32_t clocks = 0;
+};
+// Decodes the next message of the input stream (cursor CURSOR_INPUT; input thread): blocks until it
+// has arrived. A clock mark where a message begins is handed over as that message.
+[[nodiscard]] int scanInput(InputMessage& out);
+
 // Fields of an EventRecord that only some events set (TrackScan::written).
 constexpr uint8_t WROTE_LAST_STATUS = 0x01;
 constexpr uint8_t WROTE_CHANNEL = 0x02;
