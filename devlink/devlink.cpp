@@ -172,6 +172,20 @@ void linkBoxf(const char* format, ...) {
     (void)engineSink().box('E', EngineWindow::Main, text);
 }
 
+bool reopenDeviceLink() {
+    if (!devlink.lost.load()) return true;
+    if (openDeviceLink(linkSocketPath()) != 0) return false;
+    // The fresh driver starts outside UART mode: its reset is acknowledged, then UART mode again.
+    devlink.lost = false;
+    (void)sendCommand(0xFF, 0);
+    if (sendCommand(0x3F, 0) != 0) {
+        devlink.lost = true;
+        return false;
+    }
+    traceLine(LINK_REOPENED_TEXT);
+    return true;
+}
+
 void setSendObserver(SendObserver observer, void* context) {
     std::lock_guard<std::mutex> lock(sendBuffer.mutex);
     sendBuffer.observer = observer;

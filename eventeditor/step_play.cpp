@@ -10,7 +10,6 @@
 
 #include "devlink/devlink.h"
 #include "eventeditor/editor_state.h"
-#include "eventeditor/insert_dialogs.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
@@ -232,14 +231,6 @@ MResult stepPlayMessage(Hwnd dialog, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == UM_STEP_BANNER) moveBanner(dialog, int32_t(mp1));
     else if (msg == UM_STEP_ENDED) finishRun();
     return 0;
-}
-
-void installEditorExtensions() {
-    editorHooks.openInsertDialog = openInsertDialog;
-    editorHooks.playBlock = playBlock;
-    editorHooks.stopBlock = stopBlock;
-    editorHooks.stepRelease = stepRelease;
-    editorHooks.waitBlockEnd = waitBlockEnd;
 }
 
 uint32_t stepPlayRuns() { return runCount.load(); }

@@ -10,7 +10,7 @@
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/main_window.h"
+#include "shell/main_state.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/window.h"

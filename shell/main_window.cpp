@@ -27,9 +27,6 @@
 
 namespace vrl {
 
-MainWindowState mainWindow;
-ShellHooks shellHooks;
-
 namespace {
 
 constexpr uint16_t TIMER_REOPEN_LINK = 0x7A01;
