@@ -11,6 +11,7 @@
 #include "dialogs/colour_options.h"
 #include "dialogs/dialog_common.h"
 #include "eventeditor/event_line.h"
+#include "sequencer/song_values.h"
 #include "ui/app_windows.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

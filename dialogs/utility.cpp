@@ -10,6 +10,7 @@
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/trace_dialog.h"
+#include "sequencer/song_values.h"
 #include "ui/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"

@@ -14,6 +14,7 @@
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/song_values.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
 

@@ -8,7 +8,7 @@
 #include "devlink/engine_sink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
-#include "devlink/engine_sink.h"
+#include "sequencer/engine_box.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/dispatcher.h"
@@ -20,7 +20,6 @@ namespace vrl {
 namespace {
 
 ThreadHandle inputThread;
-thread_local bool isInputThread = false;
 
 // Formats "Incoming MIDI data error  RC:<rc>" into text without the C library's formatting.
 void dataErrorText(char (&text)[64], int rc) {
@@ -40,7 +39,7 @@ void dataErrorText(char (&text)[64], int rc) {
 }
 
 void inputThreadBody(void*) {
-    isInputThread = true;
+    markInputThread();
     InputMessage in;  // kept from message to message: running status names the last status
     while (!transport.closing) {
         const int rc = scanInput(in);
@@ -58,25 +57,6 @@ void inputThreadBody(void*) {
 }
 
 }  // namespace
-
-bool onInputThread() { return isInputThread; }
-
-void engineBox(char kind, EngineWindow owner, const char* text) {
-    if (isInputThread) {
-        showBoxAside(kind, owner, text);
-    } else {
-        (void)engineSink().box(kind, owner, text);
-    }
-}
-
-void engineBoxf(char kind, EngineWindow owner, const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    engineBox(kind, owner, text);
-}
 
 int startInputThread() {
     if (inputThread.started || devlink.simulated) return THREAD_OK;

@@ -12,7 +12,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"

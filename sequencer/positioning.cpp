@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "devlink/engine_sink.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "sequencer/measure_index.h"
 #include "sequencer/playback.h"
-#include "sequencer/scan_fast.h"
+#include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 
 namespace vrl {
 

@@ -7,6 +7,7 @@
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "resources/resources.h"
+#include "sequencer/song_values.h"
 #include "ui/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
