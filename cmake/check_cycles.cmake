@@ -1,5 +1,7 @@
-# cmake -DSOURCE_DIR=<root> -P check_cycles.cmake: fails when the files of a folder include each
-# other in a loop (a .cpp and its header count as one file), naming the files of every loop.
+# cmake -DSOURCE_DIR=<root> [-DPENDING=folder;...] -P check_cycles.cmake: fails when the files of a
+# folder include each other in a loop (a .cpp and its header count as one file), naming the files on
+# and between its loops. A PENDING folder's loops are named without failing; a PENDING folder without
+# one fails, so that the list only shrinks.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_cycles: SOURCE_DIR not set")
@@ -82,7 +84,14 @@ foreach(folder IN LISTS folders)
       list(APPEND named "${unit} -> ${edges}")
     endforeach()
     string(REPLACE ";" ", " named "${named}")
-    message("${folder}: include cycle among ${named}")
+    if(folder IN_LIST PENDING)
+      message("${folder}: include cycle (pending) among ${named}")
+    else()
+      message("${folder}: include cycle among ${named}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  elseif(folder IN_LIST PENDING)
+    message("${folder}: no include cycle left; take it off the pending list")
     math(EXPR faults "${faults} + 1")
   endif()
 endforeach()
