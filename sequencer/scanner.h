@@ -26,7 +26,7 @@ inline void clearStatusReset(int t) { scanner.statusResetMask.fetch_and(~(uint32
 inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t) & 1u; }
 
 // Decodes the event at cursor[t].index into current[t] and moves the index past it; t is 0..17.
-// Never reads a track buffer at or past cursor[t].limit. Messages go to the main client window.
+// Never reads a track buffer at or past cursor[t].limit. Its boxes go to the engine sink's main window.
 [[nodiscard]] int scanNext(int t);
 
 // A message of the MIDI input stream as scanInput hands it over: the decoded event (a mark, a

@@ -39,7 +39,7 @@ extern TransportState transport;
 // Begins (true) or undoes the close sequence: transport.closing and the device link's own flag.
 void setClosing(bool closing);
 
-// Main window command ids the transport posts (WM_COMMAND, mp1 = id).
+// Main window commands the transport sends through the engine sink (engineCommand).
 constexpr uint16_t CMD_SYS_RESET = 200;
 constexpr uint16_t CMD_PAUSE = 205;
 constexpr uint16_t CMD_PLAY = 207;
@@ -53,7 +53,7 @@ constexpr uint16_t BUTTON_PAUSE = 205;
 constexpr uint16_t BUTTON_FASTFWD = 206;
 constexpr uint16_t BUTTON_PLAY = 207;
 
-// Posted to the main client window by the engine (any thread):
+// Notified to the engine sink's main window (any thread):
 // UM_BUTTON_STATE: mp1 = button id, mp2 = state as the graphic button's state message 0x52B takes it
 //   (1 down, 0 up); for the Pause button as its message 0x531 takes it (1 up, 2 down).
 // UM_BUTTON_TEXT: mp1 = button id, mp2 = a `const char*` to a string with static storage.
