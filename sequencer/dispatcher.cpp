@@ -15,7 +15,7 @@
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {

@@ -8,9 +8,9 @@
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/playback.h"
+#include "sequencer/play_state.h"
 #include "sequencer/scanner.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {

@@ -20,12 +20,12 @@
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
-#include "sequencer/recording.h"
+#include "sequencer/record_state.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {

@@ -19,12 +19,12 @@
 #include "devlink/engine_sink.h"
 #include "sequencer/engine_box.h"
 #include "sequencer/measure_index.h"
-#include "sequencer/playback.h"
+#include "sequencer/play_state.h"
 #include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 
 namespace vrl {
 

@@ -14,7 +14,7 @@
 #include "platform/timer.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/engine_box.h"
-#include "sequencer/metronome.h"
+#include "sequencer/metronome_state.h"
 #include "sequencer/playback.h"
 #include "sequencer/remote_control.h"
 #include "sequencer/song_change.h"

@@ -2,8 +2,8 @@
 #include "sequencer/remote_control.h"
 
 #include "devlink/engine_sink.h"
-#include "sequencer/recording.h"
-#include "sequencer/transport.h"
+#include "sequencer/record_state.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {

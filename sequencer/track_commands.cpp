@@ -9,7 +9,7 @@
 #include "sequencer/scanner.h"
 #include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {

@@ -6,7 +6,7 @@
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/metronome.h"
+#include "sequencer/metronome_state.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/recording.h"
@@ -33,14 +33,6 @@ const bool linkHooksSet = (setDeviceLinkHooks(softCommand), true);
 void setClosing(bool closing) {
     transport.closing = closing;
     devlink.closing = closing;
-}
-
-void postButtonState(uint16_t button, uint16_t state) {
-    engineNotify(EngineWindow::Main, UM_BUTTON_STATE, button, state);
-}
-
-void postButtonText(uint16_t button, const char* text) {
-    engineNotify(EngineWindow::Main, UM_BUTTON_TEXT, button, reinterpret_cast<uintptr_t>(text));
 }
 
 // The engine's share of resetPositions.
