@@ -196,9 +196,9 @@ void dispatchMessage(uint8_t message, int mode) {
         break;
     case 0xF0:
         if (transport.transportMode == MODE_SYSEX) {
-            captureSysEx(true);
+            captureSysEx(true, dispatchMessage);
         } else {
-            captureSysEx(false);
+            captureSysEx(false, dispatchMessage);
         }
         break;
     case 0xFF:

@@ -17,13 +17,12 @@
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/chase.h"
-#include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
 #include "sequencer/record_state.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
-#include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport_state.h"
 #include "settings/settings.h"
@@ -154,10 +153,17 @@ uint16_t lowestTrack(uint16_t mask) {
 
 bool inMask(uint16_t mask, int t) { return (mask >> t) & 1u; }
 
+std::atomic<MarkHandler> playMarks{nullptr};  // set before the play thread starts
+
+// Hands a host message the play thread produces to the dispatcher.
+void handMark(uint8_t message) {
+    if (MarkHandler marks = playMarks.load(std::memory_order_acquire)) marks(message, 1);
+}
+
 // Dispatches a message the play thread produces; what it queued goes out first.
 void dispatchFromPlay(uint8_t message) {
     flushSendBatch();
-    dispatchMessage(message, 1);
+    handMark(message);
 }
 
 void drawIndex(int t) {
@@ -558,7 +564,7 @@ bool loopsInPlay() {
 
 void playThread() {
     prepareLinkThread();
-    if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
+    if (transport.transportMode == MODE_PLAY) handMark(0xFD);
     beginSendBatch();
     sendDropped = false;
     startTimeline();
@@ -661,19 +667,20 @@ void playThread() {
     sendCommand(0xB9, 0);
     endSoundingNotes();
     sendByte(0, SEND_FLUSH);
-    if (!play.stopRequest) dispatchMessage(0xFC, 1);
+    if (!play.stopRequest) handMark(0xFC);
     postButtonState(BUTTON_PLAY, BUTTON_UP);
     if (transport.transportMode == MODE_PLAY) {
         devlink.lastCommand = 0x94;
-        dispatchMessage(0xFE, 1);
+        handMark(0xFE);
     }
 }
 
-bool startPlayThread(bool beepOnPriorityFailure) {
+bool startPlayThread(bool beepOnPriorityFailure, MarkHandler marks) {
     // A previous play thread ends within one wait slice once stopRequest is set.
     for (int i = 0; i < 400 && playRunning; ++i) sleepMilliseconds(5);
     if (playRunning) return false;
     if (playHandle.started) joinThread(playHandle);
+    playMarks.store(marks, std::memory_order_release);
     playRunning = true;
     if (startThread(playHandle, playThreadEntry, nullptr, 16384) != THREAD_OK) {
         playRunning = false;
@@ -689,5 +696,13 @@ void joinPlayThread() {
 }
 
 bool playThreadRunning() { return playRunning; }
+
+int isBusy() {
+    if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
+        engineSink().box('W', EngineWindow::Main, "Sorry, I can't do this right now...");
+        return 8;
+    }
+    return 0;
+}
 
 }  // namespace vrl

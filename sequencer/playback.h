@@ -30,8 +30,12 @@ uint16_t preparePlay(int mode);
 bool loopsInPlay();
 // Body of the play thread (time-critical). Started by MPU commands 0x0A, 0x0B and 0x2A.
 void playThread();
-// Starts the play thread; false (after an 800 Hz beep) when its real-time priority was refused.
-bool startPlayThread(bool beepOnPriorityFailure);
+// The handler of the host messages a producer of them (the play thread, a SysEx capture) meets:
+// clock 0xFD, all end 0xFC, acknowledgement 0xFE; the dispatcher's dispatchMessage.
+using MarkHandler = void (*)(uint8_t message, int mode);
+// Starts the play thread, which hands its host messages to `marks`; false (after an 800 Hz beep)
+// when its real-time priority was refused.
+bool startPlayThread(bool beepOnPriorityFailure, MarkHandler marks);
 // Waits for the last play thread to end (shutdown and tests).
 void joinPlayThread();
 // True while a play thread runs.
@@ -54,5 +58,8 @@ int playTrackCommand(int t);
 // True when the handler of track t's current meta event or track command may show a box, or
 // changes what it cannot change twice: the play thread sends what the instant holds before it.
 bool playHandlerWaitsForOutput(int t);
+
+// 8 (after "Sorry, I can't do this right now...") while play or recording runs; otherwise 0.
+[[nodiscard]] int isBusy();
 
 }  // namespace vrl

@@ -12,7 +12,6 @@
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
-#include "sequencer/dispatcher.h"
 #include "sequencer/engine_box.h"
 #include "sequencer/metronome_state.h"
 #include "sequencer/playback.h"
@@ -21,7 +20,7 @@
 #include "sequencer/song_image.h"
 #include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {
@@ -603,12 +602,12 @@ namespace {
 // acknowledgement, system message) are dispatched on the way, as the MIDI line lets real-time bytes
 // interleave; any other status byte ends the message early and is given back for the next message.
 // False when the message ended that way or the program is closing.
-bool nextSysExByte(uint8_t& byte) {
+bool nextSysExByte(uint8_t& byte, MarkHandler marks) {
     for (;;) {
         byte = readInputByte();
         if (transport.closing) return false;
         if (byte == 0xFD || byte == 0xFE || byte == 0xFF) {
-            dispatchMessage(byte, 1);
+            marks(byte, 1);
             continue;
         }
         if (byte < 0x80 || byte == 0xF7) return true;
@@ -619,10 +618,10 @@ bool nextSysExByte(uint8_t& byte) {
 
 }  // namespace
 
-void captureSysEx(bool store) {
+void captureSysEx(bool store, MarkHandler marks) {
     uint8_t byte = 0xF0;
     if (!store || transport.transportMode != MODE_SYSEX) {
-        while (nextSysExByte(byte) && byte != 0xF7) {
+        while (nextSysExByte(byte, marks) && byte != 0xF7) {
         }
         return;
     }
@@ -653,7 +652,7 @@ void captureSysEx(bool store) {
             }
         }
         if (byte == 0xF7) break;
-        if (!nextSysExByte(byte)) {
+        if (!nextSysExByte(byte, marks)) {
             // Cut short (or the program closes): the unfinished message is not kept.
             {
                 std::lock_guard<std::mutex> lock(mergeLock);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/semaphore.h"
+#include "sequencer/playback.h"
 #include "sequencer/record_state.h"
 #include "sequencer/track_store.h"
 
@@ -73,9 +74,9 @@ void beginSysExReceive(int track);
 // not exist. The input thread opens it before its first message.
 EventSem* openSysExSem();
 // Dispatcher, message 0xF0 from the input stream (MIDI input thread): stores or drops one message.
-// Only whole messages are kept: the interface's marks between its bytes are dispatched, and a
-// status byte that cuts it short is left in the input stream for the next message.
-void captureSysEx(bool store);
+// Only whole messages are kept: the interface's marks between its bytes go to `marks` as they come,
+// and a status byte that cuts it short is left in the input stream for the next message.
+void captureSysEx(bool store, MarkHandler marks);
 // Clock handler while recording: true when the record length is reached (currentMeasure - 1).
 [[nodiscard]] bool recordLengthReached();
 // Dispatcher, timing overflow 0xF8 while recording: 240 ticks into the record track.

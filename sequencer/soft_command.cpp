@@ -12,10 +12,10 @@ void softCommand(uint8_t command) {
     switch (command) {
     case 0x0A:
     case 0x0B:
-        startPlayThread(true);
+        startPlayThread(true, dispatchMessage);
         break;
     case 0x2A:
-        startPlayThread(false);
+        startPlayThread(false, dispatchMessage);
         markTakeStart();
         break;
     case 0x22:

@@ -44,25 +44,6 @@ void freeTrackBuffers() {
     }
 }
 
-void resetPositions(int32_t startIndex) {
-    for (int t = 0; t < TRACK_COUNT; ++t) {
-        TrackCursor& c = cursor[t];
-        c.buffer = tracks.buffer[t];
-        c.limit = tracks.size[t];
-        c.index = startIndex;
-        c.xferCount = 0xFF;
-        c.restCount = 0xFF;
-        c.carry = 0;
-        EventRecord& e = current[t];
-        e.data1 = 0;
-        e.data2 = 0;
-        e.status = 0;
-        e.kind = 0;
-    }
-    scanner.statusResetMask.store(0);
-    resetEnginePositions();
-}
-
 void clearSong() {
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (tracks.buffer[t] != nullptr && tracks.size[t] >= 2) {

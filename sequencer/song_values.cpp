@@ -4,7 +4,6 @@
 
 #include "devlink/devlink.h"
 #include "sequencer/play_state.h"
-#include "sequencer/song_reset.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 

@@ -11,6 +11,10 @@
 
 namespace vrl {
 
+// MPU commands of the song values.
+constexpr uint8_t MPU_INTERNAL_CLOCK = 0x80;
+constexpr uint8_t MPU_SET_TEMPO = 0xE0;
+
 struct SongHeader;
 
 // Values derived from tempo, timebase and meter.

@@ -35,12 +35,6 @@ void setClosing(bool closing) {
     devlink.closing = closing;
 }
 
-// The engine's share of resetPositions.
-void resetEnginePositions() {
-    for (int32_t& sum : play.measureSum) sum = 0;
-    transport.currentMeasure = 1;
-}
-
 // The engine's share of clearSong: the transport's defaults.
 void clearEngineState() {
     play.quantizeGrid = 0;
@@ -52,14 +46,6 @@ void clearEngineState() {
     play.timingCheckOff = 0;
     transport.endMeasure = 9999;
     transport.externalControl = (song.songFlags & SONG_EXTERNAL_CONTROL) ? 1 : 0;
-}
-
-int isBusy() {
-    if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
-        engineSink().box('W', EngineWindow::Main, "Sorry, I can't do this right now...");
-        return 8;
-    }
-    return 0;
 }
 
 void startPlay() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sequencer/playback.h"
 #include "sequencer/transport_state.h"
 
 namespace vrl {
@@ -12,8 +13,6 @@ namespace vrl {
 // Begins (true) or undoes the close sequence: transport.closing and the device link's own flag.
 void setClosing(bool closing);
 
-// 8 (after "Sorry, I can't do this right now...") while play or recording runs; otherwise 0.
-[[nodiscard]] int isBusy();
 // The Play button, the Song Editor's Play, looping and the external Start.
 void startPlay();
 // The Pause button: pause while playing, continue while paused, end a take while recording.
