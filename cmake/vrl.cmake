@@ -94,7 +94,7 @@ function(vrl_test name)
   endif()
 endfunction()
 
-# The layer check of the includes runs with every build: a wrong-way include fails it.
+# The layer and include-loop checks run with every build: a wrong-way include or a new loop fails it.
 function(vrl_check_layers)
   set(globs)
   foreach(level IN LISTS VRL_LAYERS VRL_DRIVER_LAYERS)
@@ -108,10 +108,13 @@ function(vrl_check_layers)
   add_custom_command(OUTPUT ${stamp}
                      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                              -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DPENDING=${VRL_CYCLES_PENDING}"
+                             -P ${PROJECT_SOURCE_DIR}/cmake/check_cycles.cmake
                      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
                      DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/check_cycles.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/layers.cmake
-                     COMMENT "Checking the includes against the layer order"
+                     COMMENT "Checking the includes against the layer order and for loops"
                      VERBATIM)
   add_custom_target(vrl_layers ALL DEPENDS ${stamp})
 endfunction()

@@ -11,23 +11,22 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
+#include "sequencer/engine_box.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/chase.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
-#include "sequencer/recording.h"
+#include "sequencer/record_state.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -162,7 +161,7 @@ void dispatchFromPlay(uint8_t message) {
 }
 
 void drawIndex(int t) {
-    if (settings.indexDisplay) post(appWindows.main, UM_DRAW_INDEX, MParam(t), 0);
+    if (settings.indexDisplay) engineNotify(EngineWindow::Main, UM_DRAW_INDEX, uintptr_t(t), 0);
 }
 
 void removeFromPlay(int t) {
@@ -389,8 +388,8 @@ void restartLoop(bool eventsDueNow) {
         // The pass plays at the start's tempo and meter again.
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
         setTempoAndMeter(loopStart.tempo, loopStart.beatsPerMeasure);
-        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        if (meter && appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
+        engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+        if (meter) engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
     }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
@@ -461,10 +460,10 @@ void errorStop(int t, int code) {
     if (!play.errorShown) {
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         if (code == ERROR_TIMING)
-            messageBoxf('E', appWindows.main, "Timing Error: T%d measure %d totals %d, should be %d", t + 1,
+            engineBoxf('E', EngineWindow::Main, "Timing Error: T%d measure %d totals %d, should be %d", t + 1,
                         int(transport.currentMeasure) - 1, int(play.measureSum[t]), int(songTiming().ticksPerMeasure));
         else
-            messageBoxf('E', appWindows.main, "Event Data Error (T%d) at Index %u \nError code=%d", t + 1,
+            engineBoxf('E', EngineWindow::Main, "Event Data Error (T%d) at Index %u \nError code=%d", t + 1,
                         unsigned(cursor[t].index - 1), code);
         play.errorShown = true;
         play.stopRequest = true;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
-#include "sequencer/playback.h"
+#include "sequencer/play_state.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "sequencer/song_values.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -25,9 +27,6 @@
 #include "ui/msgbox.h"
 
 namespace vrl {
-
-MainWindowState mainWindow;
-ShellHooks shellHooks;
 
 namespace {
 
