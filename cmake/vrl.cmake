@@ -84,6 +84,14 @@ function(vrl_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+  # The whole executable in shuffled order, so that no test leans on what an earlier one left
+  # (label "shuffled", the test preset of that name; GTEST_RANDOM_SEED picks the order, and a
+  # failure's output lists the order up to it).
+  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.shuffled PROPERTIES LABELS shuffled TIMEOUT 900)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name}.shuffled PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # The layer and include-loop checks run with every build: a wrong-way include or a new loop fails it.

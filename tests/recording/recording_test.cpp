@@ -518,11 +518,13 @@ TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
     EXPECT_EQ(plays, 1) << "note 36 posts Play once; its releases do nothing";
 }
 
-// The take's length is counted in the driver's clock marks: nothing arriving at MIDI IN stops or cuts it.
+// The take's length is counted in the interface's clock marks (here from the test's own MIDI clock,
+// so the length is a count of half beats, not a time): nothing else arriving at MIDI IN stops or cuts it.
 TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
     std::mt19937 random(17);
-    Bytes noise(600);
-    for (uint8_t& b : noise) b = uint8_t(random());
+    Bytes noise;
+    while (noise.size() < 600)
+        if (const uint8_t b = uint8_t(random()); b != 0xF8) noise.push_back(b);  // F8 is the clock here
     Bytes marks{0xFF, 0x90, 0x3C, 0x40, 0xF9, 0xFF, 0x80, 0x3C, 0x40};
     marks.insert(marks.begin(), 100, 0xFD);
     const struct Case {
@@ -533,6 +535,7 @@ TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
         {"marks from the line", marks},
         {"random bytes", noise},
     };
+    constexpr int LENGTH = 2 * 4 * 2;  // two measures of 4/4 in half beats
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!programStarted) {
@@ -540,16 +543,27 @@ TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
             startDriver();
             startProgram();
         }
-        setSongTempo(250);  // a measure in about a second
+        useFakeClock();
+        useInjectedBeats();
         runTake(MODE_RECORD, 2, 2, 0, [&](Hwnd standby) {
             post(standby, WM_COMMAND, STANDBY_START);
             ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_RECORD_START; }));
-            for (size_t at = 0; at < c.bytes.size(); at += 30) {
-                inject(Bytes(c.bytes.begin() + long(at), c.bytes.begin() + long(std::min(at + 30, c.bytes.size()))));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The bytes in pieces between the half beats of the whole length, each half beat
+            // counted before the next piece (the interface's input buffer holds 250 bytes).
+            const size_t piece = (c.bytes.size() + LENGTH - 1) / LENGTH;
+            for (size_t at = 0, mark = 0; mark < LENGTH; ++mark, at += piece) {
+                if (at < c.bytes.size())
+                    inject(Bytes(c.bytes.begin() + long(at), c.bytes.begin() + long(std::min(at + piece, c.bytes.size()))));
+                const bool phase = transport.beatPhase.load();
+                halfBeats(1);
+                ASSERT_TRUE(waitFor([&] { return transport.beatPhase.load() != phase; }))
+                    << "half beat " << mark + 1 << " was not counted";
             }
-            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000))
-                << "the take did not end";
+            EXPECT_NE(transport.transportMode.load(), MODE_IDLE) << "the take ended before its length";
+            EXPECT_EQ(transport.currentMeasure.load(), 3);
+            halfBeats(1);  // the first beat after the length
+            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }))
+                << "the take did not end at its length";
         });
         EXPECT_EQ(cursor[2].measures, 2);
         const Bytes track = trackBytes(2);
