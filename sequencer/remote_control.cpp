@@ -1,6 +1,7 @@
 // Remote control matching on the input side.
 #include "sequencer/remote_control.h"
 
+#include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
 #include "sequencer/record_state.h"
 #include "sequencer/transport_state.h"
@@ -17,9 +18,8 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 bool oneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
 
 
-// Carries out a matched function (unless remote control is disabled).
+// Carries out a matched function.
 void trigger(int function) {
-    if (settings.remoteFlags & REMOTE_DISABLED) return;
     switch (function) {
     case REMOTE_PLAY: engineCommand(EngineWindow::Main, CMD_PLAY); break;
     case REMOTE_RETAKE: engineCommand(EngineWindow::Main, CMD_RETAKE); break;
@@ -49,7 +49,9 @@ int matchRemoteEvent(const EventRecord& e) {
         return 8;
     }
     int matched = -1;
-    for (int f = 0; f < 3 && matched < 0; ++f) {
+    // Disabled, the remote keys are keys like any other: nothing matches and nothing is used up.
+    const bool enabled = !(settings.remoteFlags & REMOTE_DISABLED);
+    for (int f = 0; enabled && f < 3 && matched < 0; ++f) {
         const uint8_t rKind = settings.remoteEvent[f][0];
         const uint8_t rData1 = settings.remoteEvent[f][1];
         const uint8_t rData2 = settings.remoteEvent[f][2];
@@ -65,6 +67,12 @@ int matchRemoteEvent(const EventRecord& e) {
     if (matched >= 0) trigger(matched);
     const bool rolling = transport.standbyState == 0 || record.countOff == 1;
     return recordingMode(transport.transportMode) && rolling && matched < 0 ? 0 : 8;
+}
+
+void sendInputMode() {
+    // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
+    const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
+    sendCommand(wanted ? 0x8B : 0x8A, 0);
 }
 
 }  // namespace vrl

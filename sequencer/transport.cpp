@@ -10,6 +10,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/recording.h"
+#include "sequencer/remote_control.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -205,7 +206,7 @@ void resetInterface() {
     play.stopRequest = false;
     sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? 0x91 : 0x90, 0);
     sendCommand((settings.options & OPTION_MIDI_THRU) ? 0x89 : 0x88, 0);
-    sendCommand((settings.remoteFlags & REMOTE_DISABLED) ? 0x8A : 0x8B, 0);
+    sendInputMode();
 }
 
 }  // namespace vrl
