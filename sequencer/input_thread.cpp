@@ -42,9 +42,8 @@ void inputThreadBody(void*) {
     markInputThread();
     InputMessage in;  // kept from message to message: running status names the last status
     while (!transport.closing) {
-        const int rc = scanInput(in);
+        const int rc = scanInput(in, dispatchMessage);
         if (transport.closing) break;
-        for (int32_t i = 0; i < in.clocks; ++i) dispatchMessage(0xFD, 1);
         if (rc != 0) {
             char text[64];
             dataErrorText(text, rc);

@@ -30,15 +30,14 @@ inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t)
 [[nodiscard]] int scanNext(int t);
 
 // A message of the MIDI input stream as scanInput hands it over: the decoded event (a mark, a
-// channel message) and the clock marks the interface put between its bytes, which the caller
-// dispatches before the event.
+// channel message).
 struct InputMessage {
     EventRecord event;
-    int32_t clocks = 0;
 };
 // Decodes the next message of the input stream (cursor CURSOR_INPUT; input thread): blocks until it
-// has arrived. A clock mark where a message begins is handed over as that message.
-[[nodiscard]] int scanInput(InputMessage& out);
+// has arrived. A clock mark where a message begins is handed over as that message; the marks the
+// interface put between its bytes go to `marks` (message 0xFD, mode 1) as they arrive.
+[[nodiscard]] int scanInput(InputMessage& out, void (*marks)(uint8_t message, int mode));
 
 // A cursor, record and working state of their own: decodes a track apart from the 18 shared entries,
 // e.g. on a thread that must not disturb the play thread's cursor.
