@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
 #include "eventeditor/event_line.h"
 #include "sequencer/remote_control.h"
@@ -49,11 +50,11 @@ void start(Hwnd dlg) {
 
 void toggleDisable(Hwnd dlg) {
     if (!disabled()) {
-        (void)sendCommand(0x8A, 0);
+        (void)sendCommand(MPU_STOPPED_INPUT_OFF, 0);
         enableItem(dlg, RC_CAPTURE, false);
         settings.remoteFlags.fetch_or(REMOTE_DISABLED);
     } else {
-        (void)sendCommand(0x8B, 0);
+        (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);
         enableItem(dlg, RC_CAPTURE, true);
         settings.remoteFlags.fetch_and(uint8_t(~REMOTE_DISABLED));
     }
