@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "eventeditor/editor_state.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
@@ -27,7 +28,6 @@ constexpr const char* END_SEM_NAME = "\\SEM32\\MAINEDIT.SEM";
 constexpr uint8_t PLAY_IDLE = 0;
 constexpr uint8_t PLAY_RUNNING = 1;
 constexpr uint8_t PLAY_STOP = 2;
-constexpr uint8_t MPU_ALL_NOTES_OFF = 0xB9;
 constexpr int32_t BANNER_SCROLL_LINES = 18;
 
 // The play parameters: written by the window thread before the thread starts, then only read.

@@ -6,6 +6,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
 #include "sequencer/engine_box.h"
@@ -28,8 +29,8 @@ void allEnd() {
     if (transport.transportMode != MODE_PLAY) return;
     transport.stopTime = timerCounter();
     play.stopRequest = false;
-    sendCommand(0x05, 0);
-    sendCommand(0x94, 0);
+    sendCommand(MPU_PLAY_STOP, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
     if (transport.currentMeasure != 1) transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
     engineNotify(EngineWindow::Jumbo, UM_REFRESH);
@@ -53,9 +54,9 @@ void acknowledge() {
         std::snprintf(text, sizeof text, "ACK Cmd:%X", last);
         traceLine(text);
     }
-    if (last >= 0xA0 && last <= 0xAF) (void)readInputByte();
-    if (last == 0x3F) settings.options.fetch_or(OPTION_UART_ACKNOWLEDGED);
-    if (last == 0x94) {
+    if (last >= MPU_REQUEST_FIRST && last <= MPU_REQUEST_LAST) (void)readInputByte();
+    if (last == MPU_UART_MODE) settings.options.fetch_or(OPTION_UART_ACKNOWLEDGED);
+    if (last == MPU_CLOCK_TO_HOST_OFF) {
         devlink.lastCommand = 0;
         releaseSustain(false);
         transport.transportMode = MODE_IDLE;
@@ -97,7 +98,7 @@ void systemMessage() {
         postButtonState(BUTTON_PLAY, BUTTON_DOWN);
         break;
     case 0xFB: {
-        sendCommand(0x95, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
         // The program plays the tracks itself: stopped, Continue starts the play thread from where
         // the tracks stand.
         const bool start = transport.transportMode == MODE_IDLE && !playThreadRunning() && play.playMask != 0;
@@ -118,7 +119,7 @@ void systemMessage() {
         break;
     }
     case 0xFC:
-        sendCommand(0x94, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         play.stopRequest = true;
         break;

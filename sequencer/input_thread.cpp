@@ -42,7 +42,7 @@ void inputThreadBody(void*) {
     markInputThread();
     InputMessage in;
     while (!transport.closing) {
-        const int rc = scanInput(in, [] { dispatchMessage(0xFD, 1); });
+        const int rc = scanInput(in, dispatchMessage);
         if (transport.closing) break;
         if (rc != 0) {
             char text[64];

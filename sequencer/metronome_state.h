@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "devproto/mpu_commands.h"
+
 namespace vrl {
 
 // Shared between the window thread, the clock handler (play or input thread) and the click thread.
@@ -12,7 +14,7 @@ struct MetronomeState {
     std::atomic<uint8_t> eighthClick{1};       // 1 beats only, 2 also the off-beat eighth (box 306)
     std::atomic<uint16_t> clickFrequency{600}; // speaker pitch in Hz for the next click
     std::atomic<uint16_t> clickVelocity{127};  // MIDI note velocity for the next click
-    std::atomic<uint8_t> metronomeCommand{0x83};
+    std::atomic<uint8_t> metronomeCommand{MPU_METRONOME_ON};
 };
 extern MetronomeState metronome;
 

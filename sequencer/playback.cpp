@@ -12,6 +12,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/engine_box.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
@@ -323,7 +324,7 @@ bool outputEvent(int t) {
         if ((!sendsAhead() || playHandlerWaitsForOutput(t)) && !sendInstant()) return false;
         // The clear turns the interface's input and clocks off and empties its input buffer: a take
         // would lose what follows, so an overdub plays its meta events without it.
-        if ((e.flags & EV_META) && transport.transportMode != MODE_OVERDUB) sendCommand(0x33, 0);
+        if ((e.flags & EV_META) && transport.transportMode != MODE_OVERDUB) sendCommand(MPU_CLEAR, 0);
         if (!(e.flags & EV_TRACK_COMMAND)) applyMetaEvent(t, t);
         else if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
         return true;
@@ -473,8 +474,8 @@ void errorStop(int t, int code) {
                         unsigned(cursor[t].index - 1), code);
         play.errorShown = true;
         play.stopRequest = true;
-        sendCommand(0x05, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_PLAY_STOP, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     }
     play.stopRequest = true;
 }
@@ -543,7 +544,7 @@ uint16_t preparePlay(int mode) {
         }
         if (song.songFlags & SONG_EXTERNAL_CONTROL) {
             int32_t p = int32_t(start - 1) * song.beatsPerMeasure * 4;
-            sendCommand(0xDF, 0);
+            sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
             sendByte(0xF2, SEND_QUEUE);
             sendByte(uint8_t(p % 128), SEND_QUEUE);
             sendByte(uint8_t((p / 128) & 0x7F), SEND_QUEUE_FLUSH);
@@ -676,13 +677,13 @@ void playThread() {
     (void)sendInstant();
     endSendBatch();
     if (sendDropped) restoreRewindPoint();
-    sendCommand(0xB9, 0);
+    sendCommand(MPU_ALL_NOTES_OFF, 0);
     endSoundingNotes();
     sendByte(0, SEND_FLUSH);
     if (!play.stopRequest) handMark(0xFC);
     postButtonState(BUTTON_PLAY, BUTTON_UP);
     if (transport.transportMode == MODE_PLAY) {
-        devlink.lastCommand = 0x94;
+        devlink.lastCommand = MPU_CLOCK_TO_HOST_OFF;
         handMark(0xFE);
     }
 }

@@ -4,13 +4,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "devproto/mpu_commands.h"
+
 namespace vrl {
 
-// pendingStart values: the MPU commands that start or stop a take.
-constexpr uint8_t MPU_RECORD_START = 0x22;
-constexpr uint8_t MPU_OVERDUB_START = 0x2A;
-constexpr uint8_t MPU_RECORD_STOP = 0x11;
-constexpr uint8_t MPU_OVERDUB_STOP = 0x15;
+// pendingStart holds the MPU command that starts or stops a take (MPU_RECORD_START and the like).
 
 // Record state, not saved with the song. The held notes and the write position are guarded by the
 // merge lock inside recording.cpp; the rest are single values read and written whole.

@@ -9,6 +9,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int32_t END_RESERVE = 20;   // bytes kept free for the end of a take
 constexpr int32_t SYSEX_RESERVE = 8;  // bytes kept free by a SysEx capture
-constexpr uint8_t MPU_CHANNELS_LOW = 0xEE;   // input channels 1 to 8
-constexpr uint8_t MPU_CHANNELS_HIGH = 0xEF;  // input channels 9 to 16
 constexpr uint8_t INDEX_RED = 2;      // background of the record track's index cell
 constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
 
@@ -293,17 +292,17 @@ void startTake() {
     if (mode == MODE_OVERDUB) {
         (void)preparePlay(MODE_OVERDUB);
     } else {
-        sendCommand(0xEC, 0);
+        sendCommand(MPU_ACTIVE_TRACKS, 0);
     }
     postIndex(r);
     transport.currentMeasure = 1;
     play.stopRequest = false;
     // The click sounds through standby, the count-off and the take; the user may switch it off in standby.
     if (record.clickWithTake) setMetronome(true);
-    sendCommand(0x95, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
     transport.beatPhase = false;
     transport.beat = 0;
-    sendCommand(0x20, 0);
+    sendCommand(MPU_RECORD_STANDBY, 0);
     engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
     postButtonState(mode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_DOWN);
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
@@ -332,7 +331,7 @@ void countOffBeat() {
     if (record.countOff == 0 || transport.standbyState != 2) return;
     const uint8_t left = uint8_t(record.countOff - 1);
     record.countOff = left;
-    if (left == 1) sendCommand(0x8B, 0);
+    if (left == 1) sendCommand(MPU_STOPPED_INPUT_ON, 0);
     if (left == 0) {
         beginRolling();
         metronome.clickFrequency = CLICK_FIRST_HZ;
@@ -348,7 +347,7 @@ void beginRolling() {
     engineNotify(EngineWindow::RecordStandby, UM_STANDBY_TEXT, uintptr_t(TEXT_ROLLING));
     transport.startTime = timerCounter();
     // The interface passes MIDI data only with input enabled; without a count-off nothing enabled it.
-    sendCommand(0x8B, 0);
+    sendCommand(MPU_STOPPED_INPUT_ON, 0);
     sendCommand(record.pendingStart, 0);
 }
 
@@ -514,7 +513,7 @@ void recordEnded() {
                   elapsed % 1000);
     traceLine(line);
     setMetronome(false);
-    sendCommand(0x94, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     sendInputMode();
     record.trackFull = false;
     record.countOff = 0;
@@ -539,7 +538,7 @@ void stopTake() {
     const uint8_t mode = transport.transportMode;
     const int r = record.recordTrack & 0x0F;
     if (mode == MODE_SYSEX) {
-        sendCommand(0x96, 0);
+        sendCommand(MPU_SYSEX_OFF, 0);
         int32_t count = 0;
         {
             // A message still coming is not kept: the track ends after the last whole one.
@@ -578,8 +577,8 @@ void stopTake() {
             transport.standbyState = 0;
             cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
         }
-        sendCommand(0x10, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_RECORD_CANCEL, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         return;
     }
     if (recordingMode(mode)) endTake();

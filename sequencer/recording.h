@@ -51,7 +51,7 @@ void startRecording();
 void stopRecording();
 // Clock handler, once per beat while a count-off runs: counts down; 0x8B at 1, beginRolling at 0.
 void countOffBeat();
-// Start of the recording proper: sends pendingStart (0x22 or 0x2A).
+// Start of the recording proper: sends pendingStart (MPU_RECORD_START or MPU_OVERDUB_START).
 void beginRolling();
 // Software part of 0x22 and 0x2A: the take's time base starts now.
 void markTakeStart();

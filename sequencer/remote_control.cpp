@@ -3,6 +3,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/record_state.h"
 #include "sequencer/transport_state.h"
 #include "settings/settings.h"
@@ -72,7 +73,7 @@ int matchRemoteEvent(const EventRecord& e) {
 void sendInputMode() {
     // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
     const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
-    sendCommand(wanted ? 0x8B : 0x8A, 0);
+    sendCommand(wanted ? MPU_STOPPED_INPUT_ON : MPU_STOPPED_INPUT_OFF, 0);
 }
 
 }  // namespace vrl

@@ -27,7 +27,7 @@ struct Scan {
     bool overrun = false;
     bool cut = false;  // input: a status byte came where a data byte was due
     bool begun = false;  // input: the message's first byte has been read
-    InputClockHandler onClock = nullptr;  // input: clock marks inside the message
+    void (*marks)(uint8_t message, int mode) = nullptr;  // input: takes the clock marks inside the message
     // File mode (track or SMF bytes): the bytes that may be read, [0, end) of span; null when none.
     bool fileMode = false;
     const uint8_t* span = nullptr;
@@ -76,12 +76,12 @@ void skip(Scan& s, int64_t n) {
 }
 
 // The next byte of the input stream. A clock mark is a message of its own where one begins; inside
-// a message it goes to the caller's handler.
+// a message it goes to the caller's handler at once, so that a message left unfinished holds up no beat.
 [[gnu::noinline]] uint8_t readStreamByte(Scan& s) {
     if (!(s.cur.source & SOURCE_INPUT)) return s.lastByte;
     uint8_t b = readInputByte();
     while (b == 0xFD && s.begun) {
-        if (s.onClock) s.onClock();
+        if (s.marks) s.marks(0xFD, 1);
         b = readInputByte();
     }
     s.begun = true;
@@ -378,11 +378,11 @@ int scanNext(int t) {
     return scanWith(s);
 }
 
-int scanInput(InputMessage& out, InputClockHandler onClock) {
+int scanInput(InputMessage& out, void (*marks)(uint8_t message, int mode)) {
     Scan s{CURSOR_INPUT, cursor[CURSOR_INPUT], out.event, scanner.dataPosition[CURSOR_INPUT],
            scanner.lengthBytes[CURSOR_INPUT], scanner.lastByte[CURSOR_INPUT]};
     s.cur.source = SOURCE_INPUT;
-    s.onClock = onClock;
+    s.marks = marks;
     return scanWith(s);
 }
 

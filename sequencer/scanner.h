@@ -30,16 +30,14 @@ inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t)
 [[nodiscard]] int scanNext(int t);
 
 // A message of the MIDI input stream as scanInput hands it over: the decoded event (a mark, a
-// channel message). Kept from message to message: running status names the last status.
+// channel message).
 struct InputMessage {
     EventRecord event;
 };
-// Called with each clock mark the interface puts between a message's bytes, as it arrives.
-using InputClockHandler = void (*)();
-// Decodes the next message of the input stream (cursor CURSOR_INPUT; input thread) and blocks until
-// it has arrived. A clock mark where a message begins is handed over as that message; one inside a
-// message goes to onClock at once.
-[[nodiscard]] int scanInput(InputMessage& out, InputClockHandler onClock);
+// Decodes the next message of the input stream (cursor CURSOR_INPUT; input thread): blocks until it
+// has arrived. A clock mark where a message begins is handed over as that message; the marks the
+// interface put between its bytes go to `marks` (message 0xFD, mode 1) as they arrive.
+[[nodiscard]] int scanInput(InputMessage& out, void (*marks)(uint8_t message, int mode));
 
 // A cursor, record and working state of their own: decodes a track apart from the 18 shared entries,
 // e.g. on a thread that must not disturb the play thread's cursor.

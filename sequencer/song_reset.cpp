@@ -5,6 +5,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/play_state.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"

@@ -7,13 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "devproto/mpu_commands.h"
 #include "sequencer/song_value.h"
 
 namespace vrl {
-
-// MPU commands of the song values.
-constexpr uint8_t MPU_INTERNAL_CLOCK = 0x80;
-constexpr uint8_t MPU_SET_TEMPO = 0xE0;
 
 struct SongHeader;
 

@@ -3,6 +3,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
@@ -65,7 +66,7 @@ void startPlay() {
         postButtonText(BUTTON_PLAY, "..waiting");
         return;
     }
-    if (sendCommand(play.positioned ? 0x0B : 0x0A, 0) == LINK_NOT_CONNECTED) {
+    if (sendCommand(play.positioned ? MPU_PLAY_CONTINUE : MPU_PLAY_START, 0) == LINK_NOT_CONNECTED) {
         // No driver to play through: nothing started.
         transport.transportMode = MODE_IDLE;
         engineSink().box('E', EngineWindow::Main, LINK_LOST_TEXT);
@@ -91,8 +92,8 @@ void togglePause() {
         return;
     }
     if (mode == MODE_PLAY && !play.stopRequest) {
-        sendCommand(0x05, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_PLAY_STOP, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         play.stopRequest = true;
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         postButtonText(BUTTON_PLAY, " Play");
@@ -107,8 +108,8 @@ void togglePause() {
         transport.transportMode = MODE_PLAY;
         postButtonState(BUTTON_PLAY, BUTTON_DOWN);
         postButtonState(BUTTON_PAUSE, PAUSE_UP);
-        sendCommand(0x95, 0);
-        sendCommand(0x0B, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
+        sendCommand(MPU_PLAY_CONTINUE, 0);
     }
 }
 
@@ -172,7 +173,7 @@ void fastForward() {
 }
 
 void notesOff() {
-    sendCommand(0xB9, 0);
+    sendCommand(MPU_ALL_NOTES_OFF, 0);
     endSoundingNotes();
     releaseSustain(true);
 }
@@ -201,11 +202,11 @@ void resetInterface() {
     sendTempo();
     metronome.metronomeOn = false;
     play.softClock = false;
-    sendCommand(0x84, 0);
-    sendCommand(0x94, 0);
+    sendCommand(MPU_METRONOME_OFF, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     play.stopRequest = false;
-    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? 0x91 : 0x90, 0);
-    sendCommand((settings.options & OPTION_MIDI_THRU) ? 0x89 : 0x88, 0);
+    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? MPU_REALTIME_ON : MPU_REALTIME_OFF, 0);
+    sendCommand((settings.options & OPTION_MIDI_THRU) ? MPU_THRU_ON : MPU_THRU_OFF, 0);
     sendInputMode();
 }
 

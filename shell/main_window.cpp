@@ -6,6 +6,7 @@
 
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "resources/resources.h"
 #include "sequencer/song_values.h"
 #include "ui/app_windows.h"
@@ -200,8 +201,8 @@ bool closeWindow(Hwnd client) {
     }
     wakeClickThread();
     setClosing(true);
-    (void)sendCommand(0xFF, 0);
-    (void)sendCommand(0xFF, 0);
+    (void)sendCommand(MPU_RESET, 0);
+    (void)sendCommand(MPU_RESET, 0);
     mainWindow.helpInstance = false;
     mainWindow.lampBitmapsLoaded = false;
     return true;

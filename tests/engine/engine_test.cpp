@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/window_engine_sink.h"
 #include "platform/thread.h"
 #include "sequencer/input_thread.h"
@@ -31,8 +32,8 @@ protected:
     void openLink() override {
         ASSERT_TRUE(driver.start()) << "vorlane did not start";
         ASSERT_EQ(openDeviceLink(driver.socket), 0);
-        sendCommand(0xFF, 0);
-        ASSERT_EQ(sendCommand(0x3F, 0), 0u);
+        sendCommand(MPU_RESET, 0);
+        ASSERT_EQ(sendCommand(MPU_UART_MODE, 0), 0u);
         ASSERT_EQ(startInputThread(), 0);
     }
 
@@ -333,7 +334,7 @@ TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepT
             setTrack(2, {0, 0xFC});
         }
         devlink.timedOutputAllowed = timed;
-        (void)sendCommand(0x91, 0);  // real-time messages on
+        (void)sendCommand(MPU_REALTIME_ON, 0);  // real-time messages on
         const size_t from = driver.captured().size();
         {
             std::lock_guard<std::mutex> lock(sent.mutex);
@@ -718,7 +719,7 @@ TEST_F(DriverEngineTest, ASongPositionPointerCountsMeasuresWhileTheWindowThreadD
     measureSong(4);
     changeSongFlags(SONG_EXTERNAL_CONTROL, true);
     resetInterface();            // the interface passes system messages on
-    (void)sendCommand(0x8B, 0);  // and their data bytes
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // and their data bytes
     positionSong(-1);
     ASSERT_EQ(cursor[0].measures, 4);
     ASSERT_EQ(transport.songMeasures, 4);
@@ -804,7 +805,7 @@ TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
 }
 
 TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
-    (void)sendCommand(0x8B, 0);  // MIDI data to the host
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // MIDI data to the host
     devlink.traceOpen = true;
     devlink.traceFlags = TRACE_READS;
     std::vector<std::string> reads;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/semaphore.h"
 #include "ui/app_windows.h"
 #include "sequencer/metronome.h"
@@ -442,7 +443,7 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
         resetEventSem(sem);
         tracks.size[4] = c.size;
         beginSysExReceive(4);
-        (void)sendCommand(0x97, 0);
+        (void)sendCommand(MPU_SYSEX_ON, 0);
         inject({0xF0, 0x43, 0x20, 0x09, 0xF7});
         inject({0xF0, 0x01, 0x02, 0x03, 0xF7});
         // The capture posts the semaphore after each message.
@@ -498,7 +499,7 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         desc.proc = sysexStatusProc;
         appWindows.sysex = createWindow(desc);
         transport.transportMode = MODE_SYSEX;
-        (void)sendCommand(0x97, 0);
+        (void)sendCommand(MPU_SYSEX_ON, 0);
         if (!c.store) {
             inject({0x90, 0x3C, 0x40});  // input passes: the next message is skipped, not stored
             settle();
@@ -670,14 +671,14 @@ TEST_F(RecordingTest, SysExCaptureLetsClockMarksThroughAndEndsAtAStatusByte) {
     }
     resetEventSem(sem);
     beginSysExReceive(4);
-    (void)sendCommand(0x97, 0);
-    (void)sendCommand(0x8B, 0);  // the note after the cut passes too
+    (void)sendCommand(MPU_SYSEX_ON, 0);
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // the note after the cut passes too
     setSongTempo(250);
     inject({0xF0, 0x43, 0x20});
     const bool phase = transport.beatPhase.load();
-    (void)sendCommand(0x95, 0);  // the driver's clock marks arrive inside the message
+    (void)sendCommand(MPU_CLOCK_TO_HOST_ON, 0);  // the driver's clock marks arrive inside the message
     EXPECT_TRUE(waitFor([&] { return transport.beatPhase.load() != phase; })) << "clock marks were swallowed";
-    (void)sendCommand(0x94, 0);
+    (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     inject({0x09, 0xF7, 0xF0, 0x01, 0x90, 0x3C, 0x40});
     uint32_t posts = 0;
     while (posts < 2) {
