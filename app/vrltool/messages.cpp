@@ -56,6 +56,7 @@ const Wording wordings[] = {
     {"The MIDI interface was lost: the vorlane driver has ended. Recording stopped.%s",
      "VORLANE$: the vorlane driver has ended; recording stopped"},
     {"The MIDI interface was lost: the vorlane driver has ended.%s", "VORLANE$: the vorlane driver has ended"},
+    {"Track %n is full", "%f: track %1 is full; the take stopped there"},
     {"Invalid data (T%n) at index %n", "%f: track %1: invalid data at byte %2"},
     {"Unknown event type at Index %n", "%f: unknown event type at byte %1"},
     {"Initiated index for T%n too high", "%f: the index of track %1 is too high"},

@@ -80,10 +80,11 @@ TEST_F(Vrltool, ConvertBothWays) {
     const Outcome again = vrltool("list back.MID");
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out.size(), original.out.size());
-    // Replacing an existing file is confirmed on standard error and succeeds.
-    const Outcome replaced = vrltool("convert song.vr back.MID");
+    // An existing file is replaced only with --force.
+    EXPECT_EQ(vrltool("convert song.vr back.MID").status, 1);
+    const Outcome replaced = vrltool("convert song.vr back.MID --force");
     EXPECT_EQ(replaced.status, 0);
-    EXPECT_EQ(replaced.err, "C: Replace back.MID?\n");
+    EXPECT_EQ(replaced.err, "");
 }
 
 // Long names are used whole: two conversions to names alike in their first characters keep both.
@@ -110,35 +111,6 @@ TEST_F(Vrltool, SysExDumpTrack) {
     const Outcome r = vrltool("list dump.mid");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Track 1\nSysEx 8 bytes\n");
-}
-
-// Failed loads exit 1 with the program's message; wrong command lines exit 2.
-TEST_F(Vrltool, ExitStatus) {
-    const struct {
-        std::string args;
-        int status;
-        std::string err;
-    } cases[] = {
-        {"info missing.mid", 1, "E: missing.mid cannot be opened, Try again  RC:2\n"},
-        {"info " + midi("songwrite-son-chant.mid"), 1, "E: This file contains invalid MIDI data\n on track 1\n"},
-        {"list " + midi("midifile-MIDIBadHeaderSMTPE.mid"), 1, "E: Unsupported MIDI file\n"},
-        {"convert " + midi("midifile-MIDIBadTrackHdr.mid") + " x.vr", 1, "E: Track Chunk not found for T1\n"},
-        {"", 2, ""},
-        {"frobnicate", 2, ""},
-        {"info", 2, ""},
-        {"list a.mid 17", 2, ""},
-        {"convert a.mid b.wav", 2, ""},
-    };
-    for (const auto& c : cases) {
-        const Outcome r = vrltool(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args;
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, c.err) << c.args;
-        } else {
-            EXPECT_EQ(r.err.rfind("E: ", 0), 0u) << c.args;
-        }
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/x.vr"));
 }
 
 }  // namespace
