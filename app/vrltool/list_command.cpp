@@ -92,8 +92,11 @@ void printList(const EventList& list, const std::vector<TempoPoint>* points) {
             ++measure;
             measureStart = tick;
         }
-        const int64_t inMeasure = tick - measureStart;
-        std::printf("%d:%d:%03d %9.3f  %s\n", measure, int(inMeasure / timebase) + 1, int(inMeasure % timebase),
+        // A place at a measure's full length (before its end mark) is the next measure's start.
+        const int64_t perMeasure = timebase * (song.beatsPerMeasure != 0 ? int64_t(song.beatsPerMeasure) : 4);
+        const int64_t inMeasure = (tick - measureStart) % perMeasure;
+        const int shown = measure + int((tick - measureStart) / perMeasure);
+        std::printf("%d:%d:%03d %9.3f  %s\n", shown, int(inMeasure / timebase) + 1, int(inMeasure % timebase),
                     secondsAt(tick, *points), line.c_str());
     }
 }

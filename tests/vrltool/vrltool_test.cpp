@@ -105,6 +105,45 @@ TEST_F(Vrltool, ConvertKeepsLongNamesWhole) {
                                                "midifile-MIDIOkFormat1.VR"}));
 }
 
+// --time leads every event line with its place and its time, through the tempo changes of the song.
+TEST_F(Vrltool, ListWithTime) {
+    // Tempo 120, C3 at 0; tempo 60 from tick 480, D3 there, E3 a beat later.
+    std::ofstream(dir + "/tempo.mid", std::ios::binary) << std::string(
+        "MThd\0\0\0\6\0\0\0\1\0\x78MTrk\0\0\0\x1E\0\xFF\x51\x03\x07\xA1\x20\0\x90\x3C\x40"
+        "\x83\x60\xFF\x51\x03\x0F\x42\x40\0\x90\x3E\x40\x78\x40\x40\0\xFF\x2F\0", 52);
+    const Outcome plain = vrltool("list tempo.mid");
+    const Outcome r = vrltool("list --time tempo.mid 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> events, untimed;
+    for (size_t at = 0, next; at < r.out.size(); at = next + 1) {
+        next = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, next - at);
+        if (line.find("T:") != std::string::npos) events.push_back(line);
+    }
+    for (size_t at = 0, next; at < plain.out.size(); at = next + 1) {
+        next = plain.out.find('\n', at);
+        const std::string line = plain.out.substr(at, next - at);
+        if (line.find("T:") != std::string::npos) untimed.push_back(line);
+    }
+    ASSERT_EQ(events.size(), untimed.size()) << r.out;
+    // Every event line is the plain line led by its place and time.
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].substr(events[i].size() - untimed[i].size()), untimed[i]);
+    }
+    const struct {
+        const char* note;
+        const char* place;
+    } notes[] = {{"C3/60", "1:1:000     0.000  "}, {"D3/62", "2:1:000     2.000  "}, {"E3/64", "2:2:000     3.000  "}};
+    for (const auto& n : notes) {
+        const auto it = std::find_if(events.begin(), events.end(),
+                                     [&](const std::string& l) { return l.find(n.note) != std::string::npos; });
+        ASSERT_NE(it, events.end()) << n.note;
+        EXPECT_EQ(it->rfind(n.place, 0), 0u) << *it;
+    }
+    // Header and separator lines stay as they are.
+    EXPECT_NE(r.out.find("\n-\n* NOTE ON - Ch1 *\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Vrltool, SysExDumpTrack) {
     std::ofstream(dir + "/dump.mid", std::ios::binary)
         << std::string("MThd\0\0\0\6\0\1\0\1\0\x78MTrk\0\0\0\x0B\xF0\x05\x41\x10\x42\x12\xF7\0\xFF\x2F\0", 33);
