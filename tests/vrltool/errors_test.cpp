@@ -46,6 +46,9 @@ protected:
         ASSERT_EQ(image.substr(420, 9), std::string("\x00\x90\x3C\x40\x10\x3C\x00\x00\xFC", 9));  // track 1
         image.replace(420, 9, std::string("\x64\xC0\x05\x00\xF9\x00\xF8\x00\xFC", 9));
         ASSERT_TRUE(writeFile(dir + "/timing.VR", image));
+        // The same song with no track switched on for play: its start is refused.
+        image.replace(72, 2, std::string("\0\0", 2));
+        ASSERT_TRUE(writeFile(dir + "/silent.VR", image));
     }
 
     void check(const std::vector<ErrorCase>& cases) {
@@ -101,6 +104,7 @@ TEST_F(Errors, OfPlayRecordAndSysExWithoutADriver) {
         {{"play", "in.mid", "--socket", "./none"}, 1, noDriver},
         {{"play", "missing.mid", "--sim"}, 1, "E: missing.mid: cannot open: No such file or directory"},
         {{"play", "timing.VR", "--sim"}, 1, "E: timing.VR: track 1 measure 0 totals 100 ticks, should be 480"},
+        {{"play", "silent.VR", "--sim"}, 1, "W: silent.VR: no tracks are active; nothing to play"},
         {{"play"}, 2, "E: usage: vrltool play FILE [--sim] [--trace] [--socket PATH]"},
         {{"record", "take.VR", "--track", "1", "--measures", "1", "--socket", "./none"}, 1, noDriver},
         {{"record", "old.VR", "--track", "1", "--measures", "1", "--socket", "./none"}, 1,

@@ -1,5 +1,9 @@
-// Ctrl-C during play and record: the command ends cleanly and exits 130.
+// Ctrl-C during play and record: the command ends cleanly and exits 130. A driver lost during play
+// fails it.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -39,6 +43,24 @@ TEST(Interrupt, PlayStopsWithNotesOffAndExits130) {
     for (size_t i = on + 3; i + 1 < bytes.size(); ++i)
         ended = ended || (bytes[i] == 0x3C && (bytes[i + 1] == 0 || bytes[i - 1] == 0x80));
     EXPECT_TRUE(ended) << "a note off for C3 after the interrupt";
+}
+
+TEST(LostDriver, PlayStopsAndExits1) {
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(writeFile(driver.dir + "/long.mid", LONG_NOTE));
+    ToolRunOptions options;
+    options.dir = driver.dir;
+    ToolRun r;
+    std::thread tool([&] { r = runVrltool({"play", "long.mid", "--socket", driver.socket}, options); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(::kill(driver.pid, SIGKILL), 0);
+    ::waitpid(driver.pid, nullptr, 0);
+    driver.pid = -1;
+    tool.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("E: VORLANE$: the vorlane driver has ended; play stopped\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(", stopped by an error\n"), std::string::npos) << r.out;
 }
 
 TEST(Interrupt, RecordSavesWhatWasRecordedAndExits130) {
