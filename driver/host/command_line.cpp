@@ -1,6 +1,5 @@
 #include "driver/host/command_line.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace vrl {
@@ -115,13 +114,6 @@ int32_t parseCommandLine(int argc, const char* const* argv, HostOptions& options
             message = arg + ": " + (positional == 0 ? "IRQ" : "PORT") +
                       " must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. " + (positional == 0 ? "5" : "330") + ")";
             return 1;
-        }
-        if (positional == 0) {
-            const unsigned long irq = std::strtoul(argv[i], nullptr, 16);
-            if (irq < 1 || irq > 15) {
-                message = arg + ": IRQ must be from 1 to F (hexadecimal)";
-                return 1;
-            }
         }
         options.deviceText += " " + arg;
         ++positional;

@@ -109,6 +109,11 @@ TEST_F(Errors, OfPlayRecordAndSysExWithoutADriver) {
         {{"record", "take.VR", "--track", "1", "--measures", "1", "--socket", "./none"}, 1, noDriver},
         {{"record", "old.VR", "--track", "1", "--measures", "1", "--socket", "./none"}, 1,
          "E: old.VR exists; use --force to replace it"},
+        // A take into the song it overdubs needs no --force (it fails here only for the missing driver).
+        {{"record", "timing.VR", "--overdub", "timing.VR", "--track", "2", "--measures", "1", "--socket", "./none"}, 1,
+         noDriver},
+        {{"record", "old.VR", "--overdub", "timing.VR", "--track", "2", "--measures", "1", "--socket", "./none"}, 1,
+         "E: old.VR exists; use --force to replace it"},
         {{"record", "take.VR", "--track", "17", "--measures", "1"}, 2, "E: --track must be 1 to 16"},
         {{"record", "take.VR", "--track", "1", "--measures", "0"}, 2, "E: --measures must be 1 to 9999"},
         {{"record", "take.wav", "--track", "1", "--measures", "1"}, 2, "E: OUT must end in .VR or .MID"},

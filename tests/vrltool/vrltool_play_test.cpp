@@ -93,8 +93,7 @@ TEST(VorlaneCommandLine, WrongArgumentsAreNamed) {
     } cases[] = {
         {"zz", "vorlane: zz: IRQ must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. 5)"},
         {"5 zz", "vorlane: zz: PORT must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. 330)"},
-        {"10", "vorlane: 10: IRQ must be from 1 to F (hexadecimal)"},
-        {"0", "vorlane: 0: IRQ must be from 1 to F (hexadecimal)"},
+        {"12345", "vorlane: 12345: IRQ must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. 5)"},
         {"5 330 7", "vorlane: unexpected argument: 7 (only IRQ and PORT come before the options)"},
         {"--midi-out", "vorlane: --midi-out needs a value"},
         {"--midi-out midi", "vorlane: not a MIDI output wire: midi"},
