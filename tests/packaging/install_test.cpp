@@ -112,6 +112,45 @@ TEST_F(Install, DestdirTreeHoldsProgramsUnitDesktopEntryManPagesAndCompletion) {
 #endif
 }
 
+// The completion offers commands, options and values by position (bash-completion's helpers stubbed).
+TEST_F(Install, BashCompletionOffersCommandsOptionsAndValues) {
+    const std::string script = std::string(VRL_SOURCE_DIR) + "/packaging/vrltool.bash-completion";
+    const struct {
+        const char* line;  // the words typed, the last one being completed
+        const char* offered;
+    } cases[] = {
+        {"vrltool re", "record"},
+        {"vrltool --v", "--version"},
+        {"vrltool list ", "FILES"},
+        {"vrltool list song.mid --t", "--time"},
+        {"vrltool convert a.mid b.VR --f", "--force"},
+        {"vrltool record x.VR --cl", "--click"},
+        {"vrltool record x.VR --click ", "midi speaker"},
+        {"vrltool record x.VR --track ", ""},
+        {"vrltool sysex ", "send recv"},
+        {"vrltool sysex recv o.VR --re", "--request"},
+        {"vrltool sysex recv o.VR --request T", "TX816 TX81Z"},
+        {"vrltool sysex send o.VR --f", ""},
+        {"vrltool help ", "list info convert play record sysex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string program =
+            "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${words[cword]}; "
+            "prev=${words[cword-1]}; }\n"
+            "_filedir() { COMPREPLY=(FILES); }\n"
+            "source '" + script + "'\n"
+            "read -r -a COMP_WORDS <<<'" + c.line + "'\n"
+            "COMP_CWORD=${#COMP_WORDS[@]}\n" +
+            (std::string(c.line).back() == ' ' ? "COMP_WORDS+=('')\n" : "COMP_CWORD=$((COMP_CWORD - 1))\n") +
+            "_vrltool\necho \"${COMPREPLY[*]}\"\n";
+        std::ofstream(scratch / "complete.sh") << program;
+        const Shell r = shell("bash '" + (scratch / "complete.sh").string() + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, std::string(c.offered) + "\n");
+    }
+}
+
 // Installed under a prefix of its own, the unit names a driver that is there; systemd finds it clean.
 TEST_F(Install, UnitVerifiesAgainstTheInstalledDriver) {
     const fs::path prefix = scratch / "prefix";

@@ -19,12 +19,19 @@ namespace {
 // Note C3 held for 20 beats at tempo 120: ten seconds of play.
 const std::string LONG_NOTE("MThd\0\0\0\6\0\0\0\1\0\x78MTrk\0\0\0\x0D\0\x90\x3C\x40\x92\x60\x80\x3C\0\0\xFF\x2F\0", 35);
 
-TEST(Interrupt, PlayStopsWithNotesOffAndExits130) {
+// A driver and a song of one held note in its folder.
+class LongPlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(driver.start());
+        ASSERT_TRUE(writeFile(driver.dir + "/long.mid", LONG_NOTE));
+        options.dir = driver.dir;
+    }
     VorlaneProcess driver;
-    ASSERT_TRUE(driver.start());
-    ASSERT_TRUE(writeFile(driver.dir + "/long.mid", LONG_NOTE));
     ToolRunOptions options;
-    options.dir = driver.dir;
+};
+
+TEST_F(LongPlay, InterruptStopsWithNotesOffAndExits130) {
     options.interruptAfterMs = 1000;
     const auto start = std::chrono::steady_clock::now();
     const ToolRun r = runVrltool({"play", "long.mid", "--socket", driver.socket}, options);
@@ -45,12 +52,7 @@ TEST(Interrupt, PlayStopsWithNotesOffAndExits130) {
     EXPECT_TRUE(ended) << "a note off for C3 after the interrupt";
 }
 
-TEST(LostDriver, PlayStopsAndExits1) {
-    VorlaneProcess driver;
-    ASSERT_TRUE(driver.start());
-    ASSERT_TRUE(writeFile(driver.dir + "/long.mid", LONG_NOTE));
-    ToolRunOptions options;
-    options.dir = driver.dir;
+TEST_F(LongPlay, ALostDriverStopsItAndExits1) {
     ToolRun r;
     std::thread tool([&] { r = runVrltool({"play", "long.mid", "--socket", driver.socket}, options); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
