@@ -62,12 +62,17 @@ bool mayWriteOutput(const char* out, bool force, const char* own) {
     const std::string folder = folderOf(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            const int err = errno;
-            toolMessage('E', std::string(out) + ": cannot create: " + std::strerror(err));
+        int err = errno;
+        // A link that names nothing is still a name that the save would replace.
+        struct stat link {};
+        if (err == ENOENT && !force && ::lstat(path.c_str(), &link) == 0) {
+            toolMessage('E', std::string(out) + " exists; use --force to replace it");
             return false;
         }
-        return true;
+        if (err == ENOENT && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) err = errno;
+        else if (err == ENOENT) return true;
+        toolMessage('E', std::string(out) + ": cannot create: " + std::strerror(err));
+        return false;
     }
     if (!S_ISREG(st.st_mode)) {
         toolMessage('E', std::string(out) + ": cannot write: " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));

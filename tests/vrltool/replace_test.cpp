@@ -121,6 +121,25 @@ TEST_F(Replace, ExistingFilesAreReplacedOnlyWhenAskedAndWritable) {
     }
 }
 
+// A symbolic link: the file it names is the one written (and the one asked about); a link that names
+// nothing is a name that is there.
+TEST_F(Replace, LinksAreAskedAboutAsTheirFiles) {
+    ASSERT_TRUE(writeFile(dir + "/target.VR", OLD, 0640));
+    ASSERT_EQ(::symlink("target.VR", (dir + "/link.VR").c_str()), 0);
+    ASSERT_EQ(::symlink("nothing.VR", (dir + "/dangling.VR").c_str()), 0);
+    ToolRunOptions options;
+    options.dir = dir;
+    EXPECT_EQ(runVrltool({"convert", "in.mid", "link.VR"}, options).err, "E: link.VR exists; use --force to replace it\n");
+    EXPECT_EQ(readFile(dir + "/target.VR"), OLD);
+    EXPECT_EQ(runVrltool({"convert", "in.mid", "dangling.VR"}, options).err,
+              "E: dangling.VR exists; use --force to replace it\n");
+    const ToolRun forced = runVrltool({"convert", "in.mid", "link.VR", "--force"}, options);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(readFile(dir + "/target.VR").substr(0, 2), "\xE5\x44");
+    EXPECT_EQ(modeOf(dir + "/target.VR"), 0640u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.VR")) << "the link stays a link";
+}
+
 // A file of another user that the user may not write is kept even in a folder everyone may write.
 TEST_F(Replace, AnotherUsersFileIsKept) {
     if (!runningAsRoot()) GTEST_SKIP() << "needs a file of another user: runs as root";
