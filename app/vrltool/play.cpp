@@ -163,7 +163,8 @@ int commandPlay(int argc, char** argv) {
     }
     clearAppWindows();
     stopCore();
-    return interrupted ? EXIT_INTERRUPTED : failed ? EXIT_FAILED : EXIT_DONE;
+    // A failure is told by 1 also when Ctrl-C came after it.
+    return failed ? EXIT_FAILED : interrupted ? EXIT_INTERRUPTED : EXIT_DONE;
 }
 
 }  // namespace vrl

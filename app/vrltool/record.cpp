@@ -186,16 +186,18 @@ int commandRecord(int argc, char** argv) {
     closeInterface();
     clearAppWindows();
 
-    int status = EXIT_FAILED;
+    int status = interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
     if (!rolled) {
         toolMessage('W', std::string(out) + ": the take was cancelled; nothing is saved");
-    } else {
+    } else if (!saveSongFile(out) || record.lastTakeFull || linkLost) {
         // A take cut short by a full track or a lost driver is saved as far as it went, and
-        // reported as failed.
-        status = saveSongFile(out) && !record.lastTakeFull && !linkLost ? EXIT_DONE : EXIT_FAILED;
+        // reported as failed (also when Ctrl-C came after).
+        status = EXIT_FAILED;
+    } else {
+        status = interrupted ? EXIT_INTERRUPTED : EXIT_DONE;
     }
     stopCore();
-    return interrupted ? EXIT_INTERRUPTED : status;
+    return status;
 }
 
 }  // namespace vrl

@@ -208,7 +208,7 @@ int commandSysEx(int argc, char** argv) {
     closeInterface();
     clearAppWindows();
     stopCore();
-    return interrupted ? EXIT_INTERRUPTED : status;
+    return interrupted && status == EXIT_DONE ? EXIT_INTERRUPTED : status;
 }
 
 }  // namespace vrl
