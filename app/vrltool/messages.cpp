@@ -14,8 +14,8 @@ namespace vrl {
 namespace {
 
 // A program text and its command-line wording. In `program`: %f the file name as the program
-// shows it, %s any text, %e an error number, %n a decimal number, %x a hexadecimal one. In `tool`: %f the whole
-// name, %1 to %4 the values in their order (an error number as the system's reason).
+// shows it, %s any text, %e an error number, %n a decimal number, %x a hexadecimal one. In `tool`: %f the
+// whole name, %1 to %4 the values (texts and numbers) in their order, an error number as the system's reason.
 struct Wording {
     const char* program;
     const char* tool;
@@ -55,7 +55,9 @@ const Wording wordings[] = {
      "VORLANE$: the vorlane driver has ended; play stopped"},
     {"The MIDI interface was lost: the vorlane driver has ended. Recording stopped.%s",
      "VORLANE$: the vorlane driver has ended; recording stopped"},
-    {"The MIDI interface was lost: the vorlane driver has ended.%s", "VORLANE$: the vorlane driver has ended"},
+    {"The MIDI interface was lost: the vorlane driver has ended. The interface is opened again%s",
+     "VORLANE$: the vorlane driver has ended"},
+    {"The MIDI interface was lost: the vorlane driver has ended. %s", "VORLANE$: the vorlane driver has ended. %1"},
     {"Track %n is full", "%f: track %1 is full; the take stopped there"},
     {"Invalid data (T%n) at index %n", "%f: track %1: invalid data at byte %2"},
     {"Unknown event type at Index %n", "%f: unknown event type at byte %1"},
@@ -63,7 +65,7 @@ const Wording wordings[] = {
 };
 
 struct Value {
-    char type;  // 'e', 'n' or 'x'
+    char type;  // 'e', 'n', 'x' or 's'
     std::string text;
 };
 
@@ -84,6 +86,10 @@ bool matchWording(const char* pattern, const char* text, Value (&values)[4], int
             const std::string literal(pattern, next != nullptr ? size_t(next - pattern) : std::strlen(pattern));
             const char* at = literal.empty() ? text + std::strlen(text) : std::strstr(text, literal.c_str());
             if (at == nullptr) return false;
+            if (type == 's') {
+                if (count == 4) return false;
+                values[count++] = Value{type, std::string(text, at)};
+            }
             text = at;
             continue;
         }
