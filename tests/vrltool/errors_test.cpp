@@ -1,4 +1,5 @@
-// Every error of vrltool's commands, with its exact line on standard error and its exit status.
+// Every error of vrltool's commands (and the load's warnings), with its exact line on standard error and
+// its exit status.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -35,6 +36,11 @@ protected:
         ASSERT_TRUE(writeFile(dir + "/empty.mid", ""));
         ASSERT_TRUE(writeFile(dir + "/secret.mid", SONG, 0000));
         ASSERT_EQ(::mkdir((dir + "/folder.VR").c_str(), 0755), 0);
+        // Songs that load with a warning: no End-of-Track, SysEx among the notes.
+        ASSERT_TRUE(writeFile(dir + "/noend.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x78MTrk\0\0\0\x07"
+                                                             "\0\x90\x3C\x40\x10\x3C\0", 29)));
+        ASSERT_TRUE(writeFile(dir + "/sysex.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x78MTrk\0\0\0\x11"
+                                                             "\0\xF0\x03\x41\x10\xF7\0\x90\x3C\x40\x10\x3C\0\0\xFF\x2F\0", 39)));
         for (const auto& [from, to] : {std::pair{"songwrite-son-chant.mid", "chant.mid"},
                                        std::pair{"midifile-MIDIBadHeaderSMTPE.mid", "smpte.mid"},
                                        std::pair{"midifile-MIDIBadTrackHdr.mid", "trackhdr.mid"}}) {
@@ -80,6 +86,8 @@ TEST_F(Errors, OfTheSongCommandsAndTheCommandLine) {
         {{"info", "chant.mid"}, 1, "E: chant.mid: invalid MIDI data in track 1"},
         {{"list", "smpte.mid"}, 1, "E: smpte.mid: unsupported MIDI file"},
         {{"convert", "trackhdr.mid", "x.VR"}, 1, "E: trackhdr.mid: no track chunk for track 1"},
+        {{"info", "noend.mid"}, 0, "W: noend.mid: track 1 has no End-of-Track; one was added"},
+        {{"list", "sysex.mid"}, 0, "W: sysex.mid: System Exclusive data in track 1 ignored"},
         {{"convert", "missing.mid", "x.VR"}, 1, "E: missing.mid: " + noFile},
         {{"convert", "in.mid", "old.VR"}, 1, "E: old.VR exists; use --force to replace it"},
         {{"convert", "in.mid", "folder.VR", "--force"}, 1, "E: folder.VR: cannot write: Is a directory"},
