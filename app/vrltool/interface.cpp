@@ -5,6 +5,7 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "devproto/protocol.h"
 #include "platform/device.h"
 #include "sequencer/input_thread.h"
@@ -41,8 +42,8 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
             toolMessage('E', socket + ": cannot connect: " + deviceReason(rc) + "; is the vorlane driver running?");
             return false;
         }
-        (void)sendCommand(0xFF, 0);
-        if (sendCommand(0x3F, 0) != 0) {
+        (void)sendCommand(MPU_RESET, 0);
+        if (sendCommand(MPU_UART_MODE, 0) != 0) {
             toolMessage('E', socket + ": the interface did not enter UART mode");
             closeDeviceLink();
             return false;
@@ -62,8 +63,8 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
 void closeInterface() {
     setClosing(true);
     if (!devlink.simulated) {
-        (void)sendCommand(0xFF, 0);
-        (void)sendCommand(0xFF, 0);
+        (void)sendCommand(MPU_RESET, 0);
+        (void)sendCommand(MPU_RESET, 0);
         stopInputThread();
     }
     closeDeviceLink();
