@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <thread>
 
-#include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "devproto/client.h"
 #include "platform/device.h"
 #include "devlink/link_hooks.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -68,10 +68,14 @@ uint32_t requestAnswer(const DeviceResult& r, bool read) {
     return programAnswer(r.status, read);
 }
 
+namespace {
+std::atomic<std::thread::id> opener{};  // the thread of the last open (the program's window thread)
+}  // namespace
+
 void noteLinkLost() {
     if (!linkOpen.load() || devlink.simulated || devlink.closing || devlink.lost.exchange(true)) return;
     // The window that owns the link's boxes stops play and tells the user.
-    post(linkBoxOwner(), UM_LINK_LOST);
+    engineNotify(EngineWindow::Main, UM_LINK_LOST);
 }
 
 std::string linkSocketPath() {
@@ -79,34 +83,16 @@ std::string linkSocketPath() {
     return socketPath;
 }
 
-bool reopenDeviceLink() {
-    if (!devlink.lost.load()) return true;
-    std::string path;
-    {
-        std::lock_guard<std::mutex> lock(pathMutex);
-        path = socketPath;
-    }
-    if (openDeviceLink(path) != 0) return false;
-    // The fresh driver starts outside UART mode: its reset is acknowledged, then UART mode again.
-    devlink.lost = false;
-    (void)sendCommand(0xFF, 0);
-    if (sendCommand(0x3F, 0) != 0) {
-        devlink.lost = true;
-        return false;
-    }
-    traceLine(LINK_REOPENED_TEXT);
-    // What the lost driver left sounding ends at the new one: notes off, then the pedals.
-    (void)releaseSoundingNotes(true);
-    return true;
-}
-
 void dropThreadConnection() {
     deviceDisconnect(own.connection.fd);
     own.connection.fd = -1;
 }
 
+bool onOpeningThread() { return opener.load() == std::this_thread::get_id(); }
+
 int openDeviceLink(const std::string& path) {
     closeDeviceLink();
+    opener = std::this_thread::get_id();
     std::string p = path.empty() ? driverSocketPath() : path;
     if (p.empty()) return DEVICE_ACCESS_DENIED;
     int32_t fd = deviceConnect(p.c_str());
