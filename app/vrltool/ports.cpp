@@ -45,7 +45,7 @@ int commandPorts(int argc, char** argv) {
     const std::string path = socketPath.empty() ? driverSocketPath() : socketPath;
     const int32_t fd = path.empty() ? -1 : deviceConnect(path.c_str());
     if (fd < 0) {
-        std::fprintf(stderr, "E: %s: cannot connect; is the vorlane driver running?\n", path.c_str());
+        toolMessage('E', path + ": cannot connect; is the vorlane driver running?");
         return EXIT_FAILED;
     }
     DeviceResult r;
@@ -54,19 +54,17 @@ int commandPorts(int argc, char** argv) {
     else r = deviceConnectPort(fd, words[1] == "out", connect ? words[2] : std::string());
     deviceDisconnect(fd);
     if (portsUnknown(r)) {
-        std::fprintf(stderr, "E: %s: the vorlane driver is too old to list or choose MIDI ports\n", path.c_str());
+        toolMessage('E', path + ": the vorlane driver is too old to list or choose MIDI ports");
         return EXIT_FAILED;
     }
     if (r.error != 0) {
-        std::fprintf(stderr, "E: %s: the driver did not answer: %s\n", path.c_str(), std::strerror(-r.error));
+        toolMessage('E', path + ": the driver did not answer: " + std::strerror(-r.error));
         return EXIT_FAILED;
     }
     if (r.status != ST_DONE) {
-        if (connect)
-            std::fprintf(stderr, "E: no MIDI port \"%s\" for MIDI %s (vrltool ports lists them)\n", words[2].c_str(),
-                         words[1] == "out" ? "Out" : "In");
-        else
-            std::fprintf(stderr, "E: MIDI %s has no port to disconnect\n", words[1] == "out" ? "Out" : "In");
+        const std::string side = words[1] == "out" ? "Out" : "In";
+        if (connect) toolMessage('E', "no MIDI port \"" + words[2] + "\" for MIDI " + side + " (vrltool ports lists them)");
+        else toolMessage('E', "MIDI " + side + " has no port to disconnect");
         return EXIT_FAILED;
     }
     if (list) {

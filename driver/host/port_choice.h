@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/host/wires.h"
+#include "driver/host/wire_spec.h"
 
 namespace vrl {
 

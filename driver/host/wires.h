@@ -13,17 +13,9 @@
 #include "driver/host/emulated_mpu.h"
 #include "driver/host/inject_wire.h"
 #include "driver/host/jack_wire.h"
+#include "driver/host/wire_spec.h"
 
 namespace vrl {
-
-// Auto: the ALSA sequencer or the JACK server, whichever appears first.
-enum class WireKind : uint8_t { Default, Alsa, Jack, Capture, Inject, None, Auto };
-
-struct WireSpec {
-    WireKind kind = WireKind::Default;
-    std::string argument;  // NAME to match, or the FILE / FIFO path
-    bool held = false;     // a port chosen to connect to nothing
-};
 
 // Parses alsa[:NAME], jack[:NAME], none, and capture:FILE (output) or inject:FIFO (input).
 [[nodiscard]] bool parseWire(const std::string& text, bool output, WireSpec& desc);

@@ -276,6 +276,9 @@ uint16_t sendAt(int32_t fd, int64_t deadlineNs, std::initializer_list<uint8_t> m
 // What the wire holds for a later cycle when a notes off comes: a note on there never sounds, and a
 // note off there that would have ended a sounding note ends it at once.
 TEST(JackTiming, NotesOffDropsWhatWaitsForItsCycleAndEndsWhatItWouldHaveEnded) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the 85 ms cycles do not carry the first note in time";
+#endif
     const std::string jackd = jackdOrSkip();
     if (jackd.empty()) GTEST_SKIP() << "jackd is not installed";
     auto rig = std::make_unique<Rig>(jackd, "4096");  // 85 ms cycles: the wire holds a message long before its time

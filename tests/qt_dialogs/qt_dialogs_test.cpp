@@ -55,6 +55,7 @@
 #include <jack/jack.h>
 
 #include "tests/driver/jack_rig.h"
+#include "tests/support/older_driver.h"
 #include "tests/support/vorlane_process.h"
 
 namespace vrl {
@@ -408,6 +409,21 @@ TEST_F(QtDialogs, MidiPortsByAccessibleNames) {
     closeDeviceLink();
     openSimulatedLink();
     jack_client_close(synth);
+}
+
+// A driver of before the ports functions: the dialog says it is too old.
+TEST_F(QtDialogs, MidiPortsOfAnOlderDriver) {
+    test::VorlaneProcess scratch;  // only its folder
+    test::OlderDriver older(scratch.dir + "/old");
+    ASSERT_TRUE(older.listening());
+    ASSERT_EQ(openDeviceLink(scratch.dir + "/old"), 0);
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, PORTSMsgProc, DLG_PORTS, DLG_PORTS);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_EQ(itemText(dlg, PD_MESSAGE), "The vorlane driver is too old to show or choose MIDI ports; start a newer one.");
+    EXPECT_EQ(listCount(windowFromId(dlg, PD_OUT_LIST)), 0);
+    destroyWindow(dlg);
+    closeDeviceLink();
+    openSimulatedLink();
 }
 
 // A text put into an entry field by assistive technology or an input method is what the program reads.

@@ -159,7 +159,7 @@ TEST(VrltoolSysEx, SendReportsWhatTheDriverTookWhenItEnds) {
         // Once every dump went, the driver's end may still be noticed (and reported) before vrltool ends.
         if (sent < 30000 || status != 0) {
             EXPECT_EQ(status, 1) << out;
-            EXPECT_NE(send.err().find("E: The MIDI interface was lost"), std::string::npos) << send.err();
+            EXPECT_NE(send.err().find("the vorlane driver has ended"), std::string::npos) << send.err();
         }
     }
 }
@@ -179,7 +179,7 @@ TEST(VrltoolSysEx, RecvSavesTheWholeDumpsWhenTheDriverEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     (void)driver.stop();
     EXPECT_EQ(recv.finish(), 1) << recv.out();
-    EXPECT_NE(recv.err().find("E: The MIDI interface was lost"), std::string::npos) << recv.err();
+    EXPECT_NE(recv.err().find("the vorlane driver has ended"), std::string::npos) << recv.err();
     const std::string saved = slurp(driver.dir + "/dumps.VR");
     EXPECT_NE(saved.find(text(whole)), std::string::npos) << "the five whole dumps are saved";
     EXPECT_EQ(saved.find(text(Bytes(cut.begin(), cut.begin() + 400))), std::string::npos) << "not the cut one";
