@@ -241,15 +241,15 @@ TEST_F(DeviceLinkTest, ALastingBoxIsNotCrowdedOutByNoise) {
         return MB_RESULT_OK;
     });
     std::thread input([] {
-        showBoxAside('E', 0, "MAIN- Unexpected input: $F4");
+        showBoxAside('E', EngineWindow::Main, "MAIN- Unexpected input: $F4");
         sleepMilliseconds(50);
         for (const char* noise : {"MAIN- Unexpected input: $F5", "MAIN- Unexpected input: $F1",
                                   "Incoming MIDI data error  RC:20", "Unsupported System Message: $F9"})
-            showBoxAside('E', 0, noise);
-        showBoxAside('E', 0, "Track 2 is full", true);
+            showBoxAside('E', EngineWindow::Main, noise);
+        showBoxAside('E', EngineWindow::Main, "Track 2 is full", true);
         for (const char* noise : {"MAIN- Unexpected input: $F6", "Incoming MIDI data error  RC:8",
                                   "MAIN- Unexpected input: $F2", "Unsupported System Message: $F3"})
-            showBoxAside('E', 0, noise);
+            showBoxAside('E', EngineWindow::Main, noise);
     });
     input.join();
     {

@@ -182,7 +182,7 @@ TEST_F(VrltoolRecordTest, TrackIsFullIsSaidUnderNoisyInput) {
     }
     tool.join();
     EXPECT_EQ(status, 1) << recordOutput;
-    EXPECT_NE(recordOutput.find("E: Track 2 is full"), std::string::npos) << recordOutput;
+    EXPECT_NE(recordOutput.find("E: " + out + ": track 2 is full; the take stopped there\n"), std::string::npos) << recordOutput;
 }
 
 // The driver ends in the middle of a take: the take stops there with the program's message, what was
