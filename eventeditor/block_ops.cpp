@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eventeditor/event_line.h"
+#include "eventeditor/event_view.h"
 #include "eventeditor/track_writer.h"
 #include "sequencer/scanner.h"
 #include "ui/controls.h"
@@ -34,25 +35,6 @@ void markLast(EditorState& e) {
     for (EventRecord& r : e.events) r.reserved20 &= ~LAST_RECORD;
     if (!e.events.empty()) e.events.back().reserved20 |= LAST_RECORD;
     e.lineCount = static_cast<int32_t>(e.events.size());
-}
-
-// The text of record i's line; rendering moves the measure counters as a pass over it does.
-std::string lineText(EditorState& e, int32_t i, uint32_t index, int* code = nullptr) {
-    const EventRecord& r = e.events[size_t(i)];
-    if (r.flags & SEPARATOR_LINE) return SEPARATOR_TEXT;
-    if (r.flags & HEADER_LINE) {
-        EventRecord event = r;
-        event.flags &= ~(HEADER_LINE | EV_RUNNING_STATUS);
-        const RenderState saved = render;
-        formatEventLine(event, index, e.window);
-        std::string text = render.headerText;
-        render.measureNumber = saved.measureNumber;
-        render.measureTicks = saved.measureTicks;
-        return text;
-    }
-    const int result = formatEventLine(r, index, e.window);
-    if (code) *code = result;
-    return result == LINE_UNKNOWN ? std::string() : std::string(render.lineText);
 }
 
 }  // namespace
@@ -117,10 +99,10 @@ void removeRecord(EditorState& e, int32_t i) {
     markLast(e);
 }
 
-// Inserts record r as record i with its line (text).
-void insertRecord(EditorState& e, int32_t i, const EventRecord& r, const std::string& text) {
+// Inserts record r as record i with its line.
+void insertRecord(EditorState& e, int32_t i, const EventRecord& r) {
     e.events.insert(e.events.begin() + i, r);
-    listInsertItems(e.list, i, {text});
+    listInsertItems(e.list, i, {std::string()});
     markLast(e);
 }
 
@@ -167,20 +149,13 @@ void repairRunningStatus(EditorState& e, int32_t pos) {
     header.length = 0;
     header.reserved0 = 0;
     header.reserved20 &= ~LAST_RECORD;
-    std::string headerText;
-    {
-        e.events.insert(e.events.begin() + std::ptrdiff_t(i), header);
-        headerText = lineText(e, static_cast<int32_t>(i), 0);
-        e.events.erase(e.events.begin() + std::ptrdiff_t(i));
-    }
     // A header line right before it (separators between) becomes its header.
     size_t h = i;
     while (h > 0 && (e.events[h - 1].flags & SEPARATOR_LINE)) --h;
     if (h > 0 && (e.events[h - 1].flags & HEADER_LINE)) {
         e.events[h - 1] = header;
-        listSetItemText(e.list, static_cast<int32_t>(h) - 1, headerText);
     } else {
-        insertRecord(e, static_cast<int32_t>(i), header, headerText);
+        insertRecord(e, static_cast<int32_t>(i), header);
     }
 }
 
@@ -231,13 +206,7 @@ int32_t recordOffset(const EditorState& e, int32_t i) {
     return offset;
 }
 
-void rerenderLine(EditorState& e, int32_t i) {
-    if (i < 0 || i >= static_cast<int32_t>(e.events.size()) || displayOnly(e.events[size_t(i)])) return;
-    const uint32_t index = static_cast<uint32_t>(e.sectionStart + recordOffset(e, i));
-    int code = 0;
-    const std::string text = lineText(e, i, index, &code);
-    if (code != LINE_UNKNOWN) listSetItemText(e.list, i, text);
-}
+void rerenderLine(EditorState& e, int32_t) { eventsChanged(e); }
 
 void adjustTransfer(EditorState& e, char mode) {
     if (mode == '+') {
@@ -283,18 +252,7 @@ int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
     acquireCopies(added.data(), static_cast<int32_t>(added.size()));
     e.events.insert(e.events.begin() + at, added.begin(), added.end());
     const int32_t n = static_cast<int32_t>(added.size());
-    // Lines: the measure counters of the pass start where a list opened on the section starts.
-    render.measureNumber = 1;
-    render.measureTicks = 0;
-    std::vector<std::string> lines;
-    lines.reserve(added.size());
-    for (int32_t k = 0; k < n; ++k) {
-        int code = 0;
-        std::string text = lineText(e, at + k, 0, &code);
-        if (code == LINE_UNKNOWN) text.assign(1, '?');
-        lines.push_back(std::move(text));
-    }
-    if (listInsertItems(e.list, at, lines) != n && !e.tooBig)
+    if (listInsertItems(e.list, at, std::vector<std::string>(size_t(n))) != n && !e.tooBig)
         messageBox('E', e.window, "INSERTITEM err on Clipboard");
     markLast(e);
     e.workingLength += bytes;
@@ -392,28 +350,6 @@ void copyBlock(EditorState& e) {
         messageBox('E', e.window, "INSERTITEM err on Clipboard");
 }
 
-void refreshEventList(EditorState& e) {
-    setBusyPointer(1);
-    render.measureNumber = 1;
-    render.measureTicks = 0;
-    bool rerender = true;
-    if (e.lineCount > 500 && messageBox('C', e.window, "Refresh Event List?") != MB_RESULT_YES) rerender = false;
-    uint32_t index = static_cast<uint32_t>(e.sectionStart);
-    for (size_t i = 0; i < e.events.size(); ++i) {
-        const EventRecord& r = e.events[i];
-        if (!displayOnly(r)) {
-            if (rerender) {
-                int code = 0;
-                std::string text = lineText(e, static_cast<int32_t>(i), index, &code);
-                if (code == LINE_UNKNOWN) break;
-                if (listItemText(e.list, static_cast<int32_t>(i)) != text)
-                    listSetItemText(e.list, static_cast<int32_t>(i), text);
-            }
-            index += static_cast<uint32_t>(recordBytes(r));
-        }
-        if ((r.reserved20 & LAST_RECORD) || (r.flags & EV_END_OF_TRACK)) break;
-    }
-    setBusyPointer(0);
-}
+void refreshEventList(EditorState& e) { eventsChanged(e); }
 
 }  // namespace vrl

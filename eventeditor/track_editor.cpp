@@ -10,6 +10,7 @@
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
 #include "eventeditor/event_list.h"
+#include "eventeditor/event_view.h"
 #include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
@@ -364,13 +365,12 @@ void clearTrack(EditorState& e) {
     end.length = 2;
     end.reserved20 = LAST_RECORD;
     e.events = {separator, end};
-    listDeleteAll(e.list);
-    listInsertItems(e.list, LIT_END, {SEPARATOR_TEXT, "0    T:0  ** END OF TRACK **"});
     e.lineCount = 2;
     // The whole track goes: saved, it is 00 FC and nothing else.
     e.sectionStart = 0;
     e.sectionTail.clear();
     e.workingLength = 2;
+    attachEventView(e);
     e.firstSelected = e.blockEnd = e.selectedCount = 0;
     e.editedRecord = -1;
     enableRange(e.window, 118, 137, false);
@@ -586,7 +586,7 @@ bool buildList(EditorState& e) {
     EventList built;
     const int32_t start = located.index[t];
     e.entryStatus = start == 0 ? 0 : current[t].lastStatus;
-    const int rc = buildEventList(t, start, e.firstMeasure, e.lastMeasure, built, e.window);
+    const int rc = buildEventList(t, start, e.firstMeasure, e.lastMeasure, built, e.window, false);
     e.tailStatus = current[t].lastStatus;
     if (rc == 8) {
         setBusyPointer(0);
@@ -612,12 +612,11 @@ bool buildList(EditorState& e) {
         end.flags = EV_MARK | EV_END_OF_TRACK;
         end.length = 2;
         e.events.push_back(end);
-        built.lines.emplace_back("0    T:0   * END OF TRACK *");
     }
     e.events.back().reserved20 |= LAST_RECORD;
     e.lineCount = static_cast<int32_t>(e.events.size());
-    const int32_t taken = listInsertItems(e.list, LIT_END, built.lines);
-    if (taken != static_cast<int32_t>(built.lines.size())) e.tooBig = true;
+    attachEventView(e);
+    if (listCount(e.list) != e.lineCount) e.tooBig = true;
     e.topLine = built.topLine;
     setBusyPointer(0);
     if (e.tooBig) {

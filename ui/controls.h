@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,11 @@ void listDeleteAll(Hwnd list);
 int32_t listCount(Hwnd list);
 std::string listItemText(Hwnd list, int32_t index);
 bool listSetItemText(Hwnd list, int32_t index, const std::string& text);
+// The list shows `count` items whose texts the source gives when they are drawn or read (a list of
+// many lines formats only those shown); insertions and deletions then count places, their texts unused.
+void listSetItemSource(Hwnd list, int32_t count, std::function<std::string(int32_t)> source);
+// The source's texts changed: the list draws again what it shows.
+void listItemsChanged(Hwnd list);
 // Selects or deselects an item; single selection drops the previous one. Sends LN_SELECT.
 bool listSelect(Hwnd list, int32_t index, bool select);
 // The first selected item after `after` (LIT_FIRST: from the start); LIT_NONE when none.

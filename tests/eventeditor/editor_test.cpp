@@ -455,7 +455,7 @@ TEST_F(Editor, ClearTrackReplacesTheTrackOnlyWhenSaved) {
     setTrack(0, t);
     open(0);
     press(0, ID_EDIT_CLEAR_TRACK);
-    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "0    T:0  ** END OF TRACK **"}));
+    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "0    T:0   * END OF TRACK *"}));
     clearScriptedBoxes();
     press(0, ID_EDIT_DONE);
     EXPECT_TRUE(scriptedBoxes().empty());

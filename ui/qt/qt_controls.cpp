@@ -94,7 +94,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         const WindowRecord* rec = windowRecord(hwnd_);
         if (!rec || index.row() < 0 || size_t(index.row()) >= rec->control.items.size()) return {};
-        const std::string& item = rec->control.items[size_t(index.row())];
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::UserRole) return {};
+        const std::string item = rec->control.itemSource ? rec->control.itemSource(index.row())
+                                                         : rec->control.items[size_t(index.row())];
         const bool separator = item == "\x07";
         if (role == Qt::DisplayRole) return separator ? QString() : toQt(item);
         if (role == Qt::AccessibleTextRole) return separator ? QStringLiteral("separator") : toQt(item);
