@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "eventeditor/edit_history.h"
 #include "eventeditor/event_line.h"
 #include "eventeditor/event_view.h"
 #include "eventeditor/track_writer.h"
@@ -221,7 +222,30 @@ void adjustTransfer(EditorState& e, char mode) {
     }
 }
 
+namespace {
+int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count);
+int deleteBlockNow(EditorState& e);
+}  // namespace
+
 int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
+    beginEdit(e);
+    const int rc = insertRecordsNow(e, records, count);
+    if (rc == 0) commitEdit(e);
+    else cancelEdit(e);
+    return rc;
+}
+
+int deleteBlock(EditorState& e) {
+    beginEdit(e);
+    const int rc = deleteBlockNow(e);
+    if (rc == 0) commitEdit(e);
+    else cancelEdit(e);
+    return rc;
+}
+
+namespace {
+
+int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) {
     editorShared.skipNextTransferAdjust = false;  // the inserted records are never corrected
     if (count <= 0 || e.events.empty()) return 8;
     if (int64_t{count + e.lineCount} * 24 >= e.capacityBytes) {
@@ -267,7 +291,7 @@ int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
     return 0;
 }
 
-int deleteBlock(EditorState& e) {
+int deleteBlockNow(EditorState& e) {
     editorShared.skipNextTransferAdjust = false;
     if (e.events.empty()) return 8;
     // The last record (END OF TRACK, or the end of the section) stays.
@@ -305,6 +329,8 @@ int deleteBlock(EditorState& e) {
     refreshEventList(e);
     return 0;
 }
+
+}  // namespace
 
 void copyBlock(EditorState& e) {
     int32_t start = e.firstSelected;

@@ -42,6 +42,8 @@ constexpr uint16_t ID_EDIT_STOP = 140;
 constexpr uint16_t ID_EDIT_SHOW_CLIPBOARD = 141;
 constexpr uint16_t ID_EDIT_ALL_NOTES_OFF = 150;
 constexpr uint16_t ID_EDIT_CLEAR_TRACK = 151;
+constexpr uint16_t ID_EDIT_UNDO = 152;
+constexpr uint16_t ID_EDIT_REDO = 153;
 
 // Dialog 2300, the clipboard window.
 constexpr uint16_t DLG_CLIPBOARD = 2300;

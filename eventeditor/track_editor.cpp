@@ -7,6 +7,7 @@
 
 #include "devlink/devlink.h"
 #include "eventeditor/block_ops.h"
+#include "eventeditor/edit_history.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
 #include "eventeditor/event_list.h"
@@ -201,6 +202,14 @@ void showDetail(EditorState& e) {
     sendEdited(e, r);
 }
 
+void spinEdit(EditorState& e, EventRecord& r, uint16_t id);
+
+// Undo and Redo are there while there is something to undo or redo.
+void updateUndoButtons(EditorState& e) {
+    enableItem(e.window, ID_EDIT_UNDO, canUndo(e));
+    enableItem(e.window, ID_EDIT_REDO, canRedo(e));
+}
+
 // The list's select notification.
 void selectionChanged(EditorState& e) {
     if (editorShared.editorPlayState != 0) return;
@@ -263,6 +272,14 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
         return;
     }
     if (code != SPBN_CHANGE && code != SPBN_ENDSPIN) return;
+    beginEdit(e);
+    spinEdit(e, r, id);
+    commitEdit(e);
+    updateUndoButtons(e);
+}
+
+// The spin's value into record r (the edited record).
+void spinEdit(EditorState& e, EventRecord& r, uint16_t id) {
     const int32_t value = spinValue(spin(e, id));
     const EventRecord old = r;
     const int32_t before = recordBytes(r);
@@ -314,6 +331,7 @@ void markToEnd(EditorState& e) {
 }
 
 void modify(EditorState& e) {
+    beginEdit(e);
     const uint16_t grid = play.quantizeGrid.load();
     const uint16_t half = uint16_t(grid / 2);
     int32_t offset = recordOffset(e, e.firstSelected);
@@ -348,6 +366,8 @@ void modify(EditorState& e) {
         if (e.selectedCount < 100) rerenderLine(e, i);
     }
     if (moved) refreshEventList(e);  // the indexes after a grown delay moved
+    else eventsChanged(e);
+    commitEdit(e);
     deselectAll(e);
     enableRange(e.window, 118, 137, false);
     e.dirty = true;
@@ -355,6 +375,7 @@ void modify(EditorState& e) {
 
 void clearTrack(EditorState& e) {
     if (e.dirty && messageBox('C', e.window, "Clear entire track?") != MB_RESULT_YES) return;
+    beginEdit(e);
     releaseCopies(e.events.data(), static_cast<int32_t>(e.events.size()));
     e.events.clear();
     EventRecord separator;
@@ -371,10 +392,23 @@ void clearTrack(EditorState& e) {
     e.sectionTail.clear();
     e.workingLength = 2;
     attachEventView(e);
+    commitEdit(e);
     e.firstSelected = e.blockEnd = e.selectedCount = 0;
     e.editedRecord = -1;
     enableRange(e.window, 118, 137, false);
     e.dirty = false;
+}
+
+// Undo or redo of the working copy; the list and the panel start afresh.
+void historyStep(EditorState& e, bool undo) {
+    if (!(undo ? undoEdit(e) : redoEdit(e))) return;
+    attachEventView(e);
+    e.firstSelected = e.blockEnd = e.selectedCount = e.selectedBytes = 0;
+    e.blockStartMark = 0;
+    e.editedRecord = -1;
+    clearLabels(e);
+    enableRange(e.window, 118, 137, false);
+    e.dirty = true;
 }
 
 void closeEditor(EditorState& e);
@@ -415,6 +449,7 @@ void closeEditor(EditorState& e) {
     const Hwnd dlg = e.window;
     if (dlg) killWindowTimers(dlg);
     sendPendingNoteOff(e);
+    clearHistory(e);
     releaseCopies(e.events.data(), static_cast<int32_t>(e.events.size()));
     std::vector<uint8_t>().swap(e.sectionTail);
     std::vector<EventRecord>().swap(e.events);
@@ -497,6 +532,8 @@ void command(EditorState& e, uint16_t id) {
         case ID_EDIT_PASTE:
         case ID_EDIT_MODIFY:
         case ID_EDIT_CLEAR_TRACK:
+        case ID_EDIT_UNDO:
+        case ID_EDIT_REDO:
             if (refuseWhilePlaying(e.track, dlg)) return;  // the play thread walks the buffer
             break;
         default: break;
@@ -556,8 +593,37 @@ void command(EditorState& e, uint16_t id) {
             break;
         case ID_EDIT_ALL_NOTES_OFF: notesOff(); break;
         case ID_EDIT_CLEAR_TRACK: clearTrack(e); break;
+        case ID_EDIT_UNDO: historyStep(e, true); break;
+        case ID_EDIT_REDO: historyStep(e, false); break;
         default: break;
     }
+    if (e.window) updateUndoButtons(e);
+}
+
+// Keys of the editor: Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo; in the list Delete, Ctrl+X,
+// Ctrl+C and Ctrl+V act as their buttons, when these are enabled. True when the key was used.
+bool editorKey(EditorState& e, uint16_t flags, uint16_t ch, uint16_t vk) {
+    if (flags & KC_KEYUP) return false;
+    uint16_t id = 0;
+    if ((flags & KC_VIRTUALKEY) && vk == VK_DELETE && !(flags & KC_CTRL)) {
+        id = ID_EDIT_DELETE;
+    } else if (flags & KC_CTRL) {
+        switch (ch) {
+            case 'z': id = (flags & KC_SHIFT) ? ID_EDIT_REDO : ID_EDIT_UNDO; break;
+            case 'y': id = ID_EDIT_REDO; break;
+            case 'x': id = ID_EDIT_CUT; break;
+            case 'c': id = ID_EDIT_COPY; break;
+            case 'v': id = ID_EDIT_PASTE; break;
+            default: return false;
+        }
+    } else {
+        return false;
+    }
+    if (!isWindowEnabled(windowFromId(e.window, id))) return true;
+    setBusyPointer(1);
+    command(e, id);
+    setBusyPointer(0);
+    return true;
 }
 
 // Fills the list from the track when the dialog has opened; false when the editor closed.
@@ -681,6 +747,7 @@ void openTrackEditor(int track, uint16_t firstMeasure, uint16_t lastMeasure, Hwn
     }
     e = EditorState{};
     e.track = track;
+    clearHistory(e);  // nothing of an earlier editor of the track is undone in this one
     e.firstMeasure = firstMeasure;
     e.lastMeasure = lastMeasure;
     editorShared.openEditors.fetch_or(static_cast<uint16_t>(1u << track));
@@ -757,6 +824,7 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             if (editorShared.stepPlay && editorHooks.stepRelease) editorHooks.stepRelease();
             return 0;
         case WM_CHAR:
+            if (editorKey(e, shortLow(mp1), shortLow(mp2), shortHigh(mp2))) return 1;
             if ((shortLow(mp1) & KC_CHAR) && !(shortLow(mp1) & KC_KEYUP) && shortLow(mp2) == '+' &&
                 editorShared.stepPlay && editorHooks.stepRelease) {
                 editorHooks.stepRelease();

@@ -62,6 +62,7 @@ constexpr int32_t LIT_ERROR = -3;
 constexpr uint16_t KC_CHAR = 0x0001;
 constexpr uint16_t KC_VIRTUALKEY = 0x0002;
 constexpr uint16_t KC_SHIFT = 0x0008;
+constexpr uint16_t KC_CTRL = 0x0010;  // a Ctrl chord: the character field holds the letter (a to z), no KC_CHAR
 constexpr uint16_t KC_KEYUP = 0x0040;
 constexpr uint16_t KC_PREVDOWN = 0x0080;  // an automatic repeat of a key held down
 constexpr uint16_t VK_BACKSPACE = 0x05;

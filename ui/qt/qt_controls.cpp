@@ -126,7 +126,7 @@ private:
 
 // A list box's view; changes of its record reach it once a burst of them is over. A typed character
 // goes to the list's owner first (a dialog may use it as a command key, as the Track Event Editor's
-// "+"); what the owner leaves is the list's own type-ahead.
+// "+", its Delete and Ctrl chords); what the owner leaves is the list's own.
 class LayerListView : public QListView {
 public:
     LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
@@ -135,7 +135,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         uint16_t flags = 0, ch = 0, vk = 0;
-        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
+        if (translateKey(e, flags, ch, vk) &&
+            ((flags & (KC_CHAR | KC_CTRL)) || ((flags & KC_VIRTUALKEY) && vk == VK_DELETE)) &&
             send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
             e->accept();
             return;
