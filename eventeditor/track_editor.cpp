@@ -420,7 +420,9 @@ void save(EditorState& e) {
     }
     if (isBusy() != 0) return;
     const int t = e.track;
-    fitTailStatus(e);
+    beginEdit(e);
+    fitTailStatus(e);  // the tail's status byte, if it must come back, can be undone as any change
+    commitEdit(e);
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(e.workingLength));
     encodeRecords(e.events.data(), static_cast<int32_t>(e.events.size()), bytes);

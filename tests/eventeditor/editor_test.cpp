@@ -626,7 +626,25 @@ void addJumps(int t) {
     song.usedLength[t] = x + static_cast<int32_t>(jumps.size());
 }
 
-// Random edits through the dialog on real tracks, each followed by Save.
+// An editor's working copy as Save would write it, with its records.
+struct WorkingCopy {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> records;
+    int32_t workingLength = 0;
+    bool operator==(const WorkingCopy&) const = default;
+};
+
+WorkingCopy workingCopy(const EditorState& e) {
+    WorkingCopy w;
+    encodeRecords(e.events.data(), static_cast<int32_t>(e.events.size()), w.bytes);
+    w.bytes.insert(w.bytes.end(), e.sectionTail.begin(), e.sectionTail.end());
+    const auto* raw = reinterpret_cast<const uint8_t*>(e.events.data());
+    w.records.assign(raw, raw + e.events.size() * sizeof(EventRecord));
+    w.workingLength = e.workingLength;
+    return w;
+}
+
+// Random edits through the dialog on real tracks, each undone and redone, then saved.
 TEST_F(Editor, RandomEditsNeverCorruptATrack) {
     const char* files[] = {"chuck-bwv772.mid", "faust-take5.mid", "csound-polyaft.mid", "openttd-be-sharp.mid",
                            "freedink-1003.mid"};
@@ -657,11 +675,25 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
         if (section) open(t2, third, 2, 4);
         else open(t2);
         ASSERT_NE(editors[t2].window, 0u);
-        int changes = 0;
+        int changes = 0, undone = 0;
+        // Undo gives back the working copy before the edit byte for byte, redo the one after it.
+        auto checkUndo = [&](int t, const WorkingCopy& before, int step) {
+            EditorState& e = editors[t];
+            const WorkingCopy after = workingCopy(e);
+            if (after == before) return;
+            ASSERT_TRUE(enabled(t, ID_EDIT_UNDO)) << "step " << step;
+            press(t, ID_EDIT_UNDO);
+            ASSERT_TRUE(workingCopy(e) == before) << "undo, step " << step;
+            ASSERT_EQ(listCount(e.list), e.lineCount) << "undo, step " << step;
+            press(t, ID_EDIT_REDO);
+            ASSERT_TRUE(workingCopy(e) == after) << "redo, step " << step;
+            ++undone;
+        };
         for (int step = 0; step < 200; ++step) {
             const int t = (rng() % 2) ? t1 : t2;
             EditorState& e = editors[t];
             ASSERT_NE(e.window, 0u);
+            WorkingCopy before = workingCopy(e);
             const int32_t n = e.lineCount;
             const int32_t a = static_cast<int32_t>(rng() % uint32_t(n));
             const int32_t b = std::min<int32_t>(n - 1, a + static_cast<int32_t>(rng() % 6));
@@ -679,12 +711,18 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
                 case 5:
                     select(t, a);
                     if (enabled(t, ID_EDIT_DATA1)) userSpin(windowFromId(e.window, ID_EDIT_DATA1), int32_t(rng() % 128));
-                    if (enabled(t, ID_EDIT_TIMING)) userSpin(windowFromId(e.window, ID_EDIT_TIMING), int32_t(rng() % 240));
+                    if (enabled(t, ID_EDIT_TIMING)) {
+                        checkUndo(t, before, step);  // one change each
+                        select(t, a);
+                        before = workingCopy(e);
+                        userSpin(windowFromId(e.window, ID_EDIT_TIMING), int32_t(rng() % 240));
+                    }
                     break;
                 default: select(t, a); press(t, ID_EDIT_DELETE); break;
             }
             pumpMessages();
             if (e.dirty) ++changes;
+            checkUndo(t, before, step);
             const int32_t expected = e.sectionStart + recordOffset(e, e.lineCount) + int32_t(e.sectionTail.size());
             ASSERT_EQ(e.workingLength, expected) << "step " << step;
             ASSERT_EQ(listCount(e.list), e.lineCount) << "step " << step;
@@ -697,8 +735,52 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
             }
         }
         EXPECT_GT(changes, 20) << "the edits changed the tracks";
+        EXPECT_GT(undone, 20) << "the edits were undone and redone";
         closeAllEditors();
     }
+}
+
+}  // namespace
+}  // namespace vrl::test
+
+namespace vrl::test {
+namespace {
+
+// Keys in the event list: Delete deletes, Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+C and
+// Ctrl+V copy and paste; undo survives a Save and leaves a working copy that saves as the original.
+TEST_F(Editor, KeysUndoRedoAndSaveKeepsTheHistory) {
+    const Bytes t = {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x00, 0xFC};
+    setTrack(0, t);
+    open(0);
+    const std::vector<std::string> original = lines(0);
+    EditorState& e = editors[0];
+    EXPECT_FALSE(enabled(0, ID_EDIT_UNDO));
+    select(0, 3);
+    userKey(e.list, KC_VIRTUALKEY, 0, VK_DELETE);
+    const std::vector<std::string> deleted = lines(0);
+    EXPECT_NE(deleted, original);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_TRUE(enabled(0, ID_EDIT_UNDO)) << "Save keeps the history";
+    userKey(e.list, KC_CTRL, 'z', 0);
+    EXPECT_EQ(lines(0), original);
+    EXPECT_TRUE(e.dirty);
+    userKey(e.list, KC_CTRL, 'y', 0);
+    EXPECT_EQ(lines(0), deleted);
+    userKey(e.list, KC_CTRL, 'z', 0);
+    userKey(e.list, KC_CTRL | KC_SHIFT, 'z', 0);
+    EXPECT_EQ(lines(0), deleted);
+    userKey(e.list, KC_CTRL, 'z', 0);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(0), t);
+    select(0, 4);
+    userKey(e.list, KC_CTRL, 'c', 0);
+    select(0, 4);
+    userKey(e.list, KC_CTRL, 'v', 0);
+    EXPECT_EQ(lines(0).size(), original.size() + 1) << ::testing::PrintToString(lines(0)) << lastBoxText();
+    userKey(e.list, KC_CTRL, 'z', 0);
+    EXPECT_EQ(lines(0), original);
+    EXPECT_TRUE(enabled(0, ID_EDIT_REDO));
+    e.dirty = false;
 }
 
 }  // namespace
