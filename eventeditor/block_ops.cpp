@@ -32,6 +32,10 @@ bool isJump(const EventRecord& r) {
     return !displayOnly(r) && (r.flags & EV_TRACK_COMMAND) && (r.status == CMD_XFER || r.status == CMD_REST);
 }
 
+bool sameNote(const EventRecord& a, const EventRecord& b) {
+    return (a.status & 0x0F) == (b.status & 0x0F) && a.data1 == b.data1;
+}
+
 void markLast(EditorState& e) {
     for (EventRecord& r : e.events) r.reserved20 &= ~LAST_RECORD;
     if (!e.events.empty()) e.events.back().reserved20 |= LAST_RECORD;
@@ -39,6 +43,31 @@ void markLast(EditorState& e) {
 }
 
 }  // namespace
+
+bool isNoteOn(const EventRecord& r) { return channelEvent(r) && r.kind == 0x90 && r.data2 != 0; }
+bool isNoteOff(const EventRecord& r) {
+    return channelEvent(r) && (r.kind == 0x80 || (r.kind == 0x90 && r.data2 == 0));
+}
+
+int32_t matchingNoteOff(const EditorState& e, int32_t on) {
+    if (on < 0 || size_t(on) >= e.events.size() || !isNoteOn(e.events[size_t(on)])) return -1;
+    const EventRecord& n = e.events[size_t(on)];
+    for (size_t i = size_t(on) + 1; i < e.events.size(); ++i)
+        if (isNoteOff(e.events[i]) && sameNote(e.events[i], n)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t matchingNoteOn(const EditorState& e, int32_t off) {
+    if (off < 0 || size_t(off) >= e.events.size() || !isNoteOff(e.events[size_t(off)])) return -1;
+    const EventRecord& n = e.events[size_t(off)];
+    for (int32_t i = off - 1; i >= 0; --i) {
+        const EventRecord& r = e.events[size_t(i)];
+        if (!sameNote(r, n)) continue;
+        if (isNoteOff(r)) return -1;
+        if (isNoteOn(r)) return i;
+    }
+    return -1;
+}
 
 void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n) {
     if (n == 0) return;
@@ -245,7 +274,30 @@ int deleteBlock(EditorState& e) {
 
 namespace {
 
+// A pasted jump keeps its distance when its target lies among the pasted records; one that
+// pointed elsewhere would land anywhere in this track, so it jumps to the first pasted record.
+void fitPastedJumps(std::vector<EventRecord>& run) {
+    std::vector<int32_t> starts;
+    int32_t offset = 0;
+    for (const EventRecord& r : run) {
+        if (!displayOnly(r)) starts.push_back(offset);
+        offset += recordBytes(r);
+    }
+    offset = 0;
+    for (EventRecord& r : run) {
+        const int32_t past = offset + recordBytes(r);
+        if (isJump(r)) {
+            const int32_t target = past - 6 - r.argument;
+            if (!std::binary_search(starts.begin(), starts.end(), target))
+                r.argument = static_cast<uint16_t>(std::max(0, past - 6));
+        }
+        offset = past;
+    }
+}
+
 int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) {
+    // An insert dialog's XFER has its distance computed for where it lands.
+    const bool ownDistances = editorShared.skipNextTransferAdjust;
     editorShared.skipNextTransferAdjust = false;  // the inserted records are never corrected
     if (count <= 0 || e.events.empty()) return 8;
     if (int64_t{count + e.lineCount} * 24 >= e.capacityBytes) {
@@ -271,6 +323,7 @@ int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) 
         setBusyPointer(0);
         return 8;
     }
+    if (!ownDistances) fitPastedJumps(added);
     e.selectedBytes = bytes;
     adjustTransfer(e, '+');
     acquireCopies(added.data(), static_cast<int32_t>(added.size()));
@@ -291,6 +344,76 @@ int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) 
     return 0;
 }
 
+}  // namespace
+
+void setDelay(EditorState& e, int32_t i, int32_t delay) {
+    EventRecord& r = e.events[size_t(i)];
+    if (r.delay == delay) return;
+    const EventRecord old = r;
+    const int32_t before = recordBytes(r);
+    r.delay = delay;
+    if ((r.flags & EV_MARK) && r.length == 1) r.length = 2;  // a bare mark now takes a timing byte
+    fitLength(r);
+    const int32_t delta = recordBytes(r) - before;
+    if (delta == 0) return;
+    const EventRecord changed = r;
+    r = old;
+    moveJumps(e, i + 1, recordOffset(e, i), delta);
+    r = changed;
+    e.workingLength += delta;
+}
+
+bool carriesDelay(const EventRecord& r) {
+    return !displayOnly(r) && !((r.flags & EV_TRACK_COMMAND) && !(r.flags & EV_META));
+}
+
+int32_t nextEvent(const EditorState& e, int32_t i) {
+    const int32_t n = static_cast<int32_t>(e.events.size());
+    while (i < n - 1 && !carriesDelay(e.events[size_t(i)])) ++i;
+    return std::min(i, n - 1);
+}
+
+namespace {
+
+// Deletes records [firstSelected, blockEnd) and gives their time to the next remaining event of
+// the measure: every event after the block keeps its place in its measure. Whole measures removed
+// take their time with them; a block from inside one measure into a later one leaves that later
+// measure's length.
+void deleteRun(EditorState& e) {
+    // A first event with its own status takes its header line along.
+    const EventRecord& f = e.events[size_t(e.firstSelected)];
+    if (channelEvent(f) && !reliesOnRunningStatus(f) && e.firstSelected > 0 &&
+        (e.events[size_t(e.firstSelected) - 1].flags & HEADER_LINE))
+        --e.firstSelected;
+    e.selectedCount = e.blockEnd - e.firstSelected;
+    e.selectedBytes = 0;
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
+    // Ticks of the first removed event's measure before it, and the place of the next event in its own.
+    int32_t first = e.firstSelected;
+    while (first < e.blockEnd && displayOnly(e.events[size_t(first)])) ++first;
+    const int32_t next = nextEvent(e, e.blockEnd);
+    int32_t delay = e.events[size_t(next)].delay;
+    if (first < e.blockEnd) {
+        const int32_t head = linePlace(e, first).measureTicks;
+        const int32_t place = linePlace(e, next).measureTicks + e.events[size_t(next)].delay;
+        delay = std::max(0, place - head);
+    }
+    adjustTransfer(e, '-');
+    releaseCopies(e.events.data() + e.firstSelected, e.selectedCount);
+    e.events.erase(e.events.begin() + e.firstSelected, e.events.begin() + e.blockEnd);
+    listDeleteRange(e.list, e.firstSelected, e.selectedCount);
+    markLast(e);
+    e.workingLength -= e.selectedBytes;
+    e.placesStale = true;
+    setDelay(e, next - e.selectedCount, delay);
+    repairRunningStatus(e, e.firstSelected);
+    const int32_t at = e.firstSelected - dropOrphanHeader(e, e.firstSelected);
+    e.blockEnd = e.firstSelected = std::min(at, e.lineCount - 1);
+    e.placesStale = true;
+}
+
+constexpr uint32_t DELETE_MARK = 0x20;  // in reserved20 while a deletion runs
+
 int deleteBlockNow(EditorState& e) {
     editorShared.skipNextTransferAdjust = false;
     if (e.events.empty()) return 8;
@@ -304,25 +427,39 @@ int deleteBlockNow(EditorState& e) {
             break;
         }
     }
+    // Notes of which the block holds one end only: their other ends may go along.
+    std::vector<int32_t> partners;
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) {
+        const EventRecord& r = e.events[size_t(i)];
+        if (isNoteOn(r)) {
+            const int32_t off = matchingNoteOff(e, i);
+            if (off >= e.blockEnd) partners.push_back(off);
+        } else if (isNoteOff(r)) {
+            const int32_t on = matchingNoteOn(e, i);
+            if (on >= 0 && on < e.firstSelected) partners.push_back(on);
+        }
+    }
+    if (!partners.empty() &&
+        messageBoxf('C', e.window, "The block holds only one end of %d note(s); delete their other ends too?",
+                    static_cast<int>(partners.size())) != MB_RESULT_YES)
+        partners.clear();
     setBusyPointer(1);
-    // A first event with its own status takes its header line along.
-    const EventRecord& f = e.events[size_t(e.firstSelected)];
-    if (channelEvent(f) && !reliesOnRunningStatus(f) && e.firstSelected > 0 &&
-        (e.events[size_t(e.firstSelected) - 1].flags & HEADER_LINE))
-        --e.firstSelected;
-    e.selectedCount = e.blockEnd - e.firstSelected;
-    e.selectedBytes = 0;
-    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
-    adjustTransfer(e, '-');
-    releaseCopies(e.events.data() + e.firstSelected, e.selectedCount);
-    e.events.erase(e.events.begin() + e.firstSelected, e.events.begin() + e.blockEnd);
-    listDeleteRange(e.list, e.firstSelected, e.selectedCount);
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.events[size_t(i)].reserved20 |= DELETE_MARK;
+    for (int32_t i : partners) e.events[size_t(i)].reserved20 |= DELETE_MARK;
+    // Runs of marked records, the last first, so that the earlier ones keep their places.
+    for (int32_t end = static_cast<int32_t>(e.events.size()); end > 0;) {
+        int32_t last = end - 1;
+        while (last >= 0 && !(e.events[size_t(last)].reserved20 & DELETE_MARK)) --last;
+        if (last < 0) break;
+        int32_t start = last;
+        while (start > 0 && (e.events[size_t(start) - 1].reserved20 & DELETE_MARK)) --start;
+        e.firstSelected = start;
+        e.blockEnd = last + 1;
+        deleteRun(e);
+        end = start;
+    }
+    for (EventRecord& r : e.events) r.reserved20 &= ~DELETE_MARK;
     listDeselectAll(e.list);
-    markLast(e);
-    e.workingLength -= e.selectedBytes;
-    repairRunningStatus(e, e.firstSelected);
-    const int32_t at = e.firstSelected - dropOrphanHeader(e, e.firstSelected);
-    e.blockEnd = e.firstSelected = std::min(at, e.lineCount - 1);
     e.selectedCount = 0;
     e.editedRecord = -1;
     setBusyPointer(0);

@@ -122,6 +122,7 @@ void cancelEdit(EditorState& e) {
     e.sectionStart = s.sectionStart;
     e.tailStatus = s.tailStatus;
     e.lineCount = static_cast<int32_t>(e.events.size());
+    e.placesStale = true;
     dropSnapshot(s);
 }
 
@@ -137,6 +138,7 @@ bool undoEdit(EditorState& e) {
     e.sectionStart = c.sectionStartBefore;
     e.tailStatus = c.tailStatusBefore;
     e.lineCount = static_cast<int32_t>(e.events.size());
+    e.placesStale = true;
     h->redo.push_back(std::move(c));
     return true;
 }
@@ -153,6 +155,7 @@ bool redoEdit(EditorState& e) {
     e.sectionStart = c.sectionStartAfter;
     e.tailStatus = c.tailStatusAfter;
     e.lineCount = static_cast<int32_t>(e.events.size());
+    e.placesStale = true;
     h->undo.push_back(std::move(c));
     return true;
 }

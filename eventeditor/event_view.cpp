@@ -34,6 +34,11 @@ uint32_t eventIndexOf(EditorState& e, int32_t i) {
     return e.places[size_t(i)].index;
 }
 
+const LinePlace& linePlace(EditorState& e, int32_t i) {
+    countPlaces(e);
+    return e.places[size_t(i)];
+}
+
 std::string eventLineText(EditorState& e, int32_t i) {
     if (i < 0 || size_t(i) >= e.events.size()) return {};
     const EventRecord& r = e.events[size_t(i)];

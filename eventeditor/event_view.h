@@ -22,4 +22,8 @@ std::string eventLineText(EditorState& e, int32_t i);
 // The track index of record i's event (the section start plus the bytes before it).
 uint32_t eventIndexOf(EditorState& e, int32_t i);
 
+// Where record i stands: its index, its measure's number and the ticks of its measure before its
+// own delay (i in range).
+const LinePlace& linePlace(EditorState& e, int32_t i);
+
 }  // namespace vrl

@@ -279,8 +279,31 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
 }
 
 // The spin's value into record r (the edited record).
+// A Timing change moves the edited event only: the next event of its measure takes up the
+// difference. False when none can (the event ends its measure, or the next one is too close).
+bool retime(EditorState& e, EventRecord& r, int32_t wanted) {
+    const int32_t diff = wanted - r.delay;
+    if (diff == 0) return true;
+    const int32_t i = e.editedRecord;
+    const bool ends = (r.flags & EV_END_OF_TRACK) || ((r.flags & EV_MARK) && r.data1 == 0xF9);
+    const int32_t n = nextEvent(e, i + 1);
+    if (ends || n <= i || e.events[size_t(n)].delay - diff < 0) {
+        messageBox('W', e.window, "No later event of this measure can take up the change; Timing not changed");
+        spinSetValue(spin(e, ID_EDIT_TIMING), r.delay);
+        return false;
+    }
+    setDelay(e, n, e.events[size_t(n)].delay - diff);
+    setDelay(e, i, wanted);
+    eventsChanged(e);
+    return true;
+}
+
 void spinEdit(EditorState& e, EventRecord& r, uint16_t id) {
     const int32_t value = spinValue(spin(e, id));
+    if (id == ID_EDIT_TIMING) {
+        if (r.delay < 240) (void)retime(e, r, std::clamp(value, 0, 239));
+        return;
+    }
     const EventRecord old = r;
     const int32_t before = recordBytes(r);
     const int32_t offset = recordOffset(e, e.editedRecord);
@@ -288,7 +311,10 @@ void spinEdit(EditorState& e, EventRecord& r, uint16_t id) {
         r.delay = std::clamp(value, 0, 239);
     } else if (id == ID_EDIT_DATA1) {
         const bool command = (r.flags & EV_TRACK_COMMAND) != 0;
+        // A note on's key goes with its note off, so that the new key ends and the old one starts not.
+        const int32_t off = matchingNoteOff(e, e.editedRecord);
         r.data1 = static_cast<uint8_t>(std::clamp(value, 0, command ? 255 : 127));
+        if (off >= 0) e.events[size_t(off)].data1 = r.data1;
         if (!command && (r.kind == 0x80 || r.kind == 0x90)) {
             char label[32];
             std::snprintf(label, sizeof label, "Note: %s", noteName(r.data1, false));
@@ -332,6 +358,20 @@ void markToEnd(EditorState& e) {
 
 void modify(EditorState& e) {
     beginEdit(e);
+    // Notes of which the block holds one end: the other end outside it is transposed along.
+    if (song.transpose != 0) {
+        const int32_t end = std::min<int32_t>(e.blockEnd, static_cast<int32_t>(e.events.size()));
+        std::vector<int32_t> partners;
+        for (int32_t i = e.firstSelected; i < end; ++i) {
+            const int32_t off = matchingNoteOff(e, i), on = matchingNoteOn(e, i);
+            if (off >= end) partners.push_back(off);
+            if (on >= 0 && on < e.firstSelected) partners.push_back(on);
+        }
+        for (int32_t i : partners) {
+            EventRecord& r = e.events[size_t(i)];
+            r.data1 = static_cast<uint8_t>(std::clamp(r.data1 + song.transpose, 0, 127));
+        }
+    }
     const uint16_t grid = play.quantizeGrid.load();
     const uint16_t half = uint16_t(grid / 2);
     int32_t offset = recordOffset(e, e.firstSelected);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "dialogs/window_song_sink.h"
@@ -626,6 +627,89 @@ void addJumps(int t) {
     song.usedLength[t] = x + static_cast<int32_t>(jumps.size());
 }
 
+// Every event record of e gets its own tag (reserved20's upper bits, which nothing else uses), so
+// that the events before and after an edit can be told apart.
+void tagEvents(EditorState& e) {
+    uint32_t tag = 1;
+    for (EventRecord& r : e.events)
+        if (!(r.flags & (SEPARATOR_LINE | HEADER_LINE))) r.reserved20 = (r.reserved20 & 0xFF) | (tag++ << 8);
+}
+
+// Where each tagged event stands (measure, ticks into it), and each closed measure's length.
+struct Places {
+    std::map<uint32_t, std::pair<int, int32_t>> at;
+    std::vector<int32_t> lengths;
+    std::vector<int> endOf;  // the tag of each measure's END MEASURE
+};
+
+Places places(const EditorState& e) {
+    Places p;
+    int measure = 0;
+    int32_t ticks = 0;
+    for (const EventRecord& r : e.events) {
+        if (r.flags & (SEPARATOR_LINE | HEADER_LINE)) continue;
+        ticks += r.delay;
+        p.at[r.reserved20 >> 8] = {measure, ticks};
+        if ((r.flags & EV_MARK) && r.data1 == 0xF9) {
+            p.lengths.push_back(ticks);
+            p.endOf.push_back(int(r.reserved20 >> 8));
+            ++measure;
+            ticks = 0;
+        }
+    }
+    return p;
+}
+
+// After a Delete, Cut or Timing change: every remaining event keeps its place within its measure
+// and every measure its length, the measures whose END MEASURE went aside. A block from inside one
+// measure into a later one merges them: the events of the first keep their places, the merged
+// measure the later one's length, as long as the first measure's part ends before the later's next
+// event (else the editor cannot keep both).
+void expectKeptInPlace(const Places& before, const Places& after, int step, uint32_t moved = 0) {
+    std::map<int, int> measureAfter;  // measure before -> measure after, for measures kept whole
+    for (const auto& [tag, place] : after.at) {
+        const auto was = before.at.find(tag);
+        ASSERT_NE(was, before.at.end()) << "step " << step;
+        measureAfter.emplace(was->second.first, place.first);
+    }
+    for (size_t m = 0; m < before.endOf.size(); ++m) {
+        const auto kept = after.at.find(uint32_t(before.endOf[m]));
+        if (kept == after.at.end()) {
+            // Its END MEASURE went: what stayed of it heads the measure it merged into, in place.
+            if (m != 0 && after.at.count(uint32_t(before.endOf[m - 1])) == 0) continue;
+            for (const auto& [tag, place] : before.at) {
+                const auto a = after.at.find(tag);
+                if (place.first != int(m) || a == after.at.end() || tag == moved) continue;
+                EXPECT_EQ(a->second.second, place.second) << "event " << tag << " heading measure " << m << ", step " << step;
+            }
+            continue;
+        }
+        const int now = kept->second.first;
+        // A measure whose END MEASURE before it stayed is whole.
+        const bool whole = m == 0 || after.at.count(uint32_t(before.endOf[m - 1])) != 0;
+        bool fits = true;
+        if (!whole) {
+            // Merged with the part of an earlier measure: it fits when that part ends before the
+            // first event of this measure that stayed.
+            int32_t head = 0;
+            for (const auto& [tag, place] : after.at)
+                if (place.first == now && before.at.at(tag).first != int(m)) head = std::max(head, place.second);
+            int32_t first = before.lengths[m];
+            for (const auto& [tag, place] : before.at)
+                if (place.first == int(m) && after.at.count(tag)) first = std::min(first, place.second);
+            fits = head <= first;
+        }
+        if (!fits) continue;
+        EXPECT_EQ(after.lengths[size_t(now)], before.lengths[m]) << "measure " << m << ", step " << step;
+        for (const auto& [tag, place] : before.at) {
+            if (place.first != int(m)) continue;
+            const auto a = after.at.find(tag);
+            if (a == after.at.end() || tag == moved) continue;
+            EXPECT_EQ(a->second.second, place.second) << "event " << tag << " of measure " << m << ", step " << step;
+        }
+    }
+}
+
 // An editor's working copy as Save would write it, with its records.
 struct WorkingCopy {
     std::vector<uint8_t> bytes;
@@ -693,11 +777,14 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
             const int t = (rng() % 2) ? t1 : t2;
             EditorState& e = editors[t];
             ASSERT_NE(e.window, 0u);
+            tagEvents(e);
             WorkingCopy before = workingCopy(e);
+            const Places placesBefore = places(e);
+            const int kind = static_cast<int>(rng() % 7);
             const int32_t n = e.lineCount;
             const int32_t a = static_cast<int32_t>(rng() % uint32_t(n));
             const int32_t b = std::min<int32_t>(n - 1, a + static_cast<int32_t>(rng() % 6));
-            switch (rng() % 7) {
+            switch (kind) {
                 case 0: select(t, a); press(t, ID_EDIT_DELETE); break;
                 case 1: select(t, a); addToSelection(t, b); press(t, ID_EDIT_CUT); break;
                 case 2: select(t, a); addToSelection(t, b); press(t, ID_EDIT_COPY); break;
@@ -714,14 +801,19 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
                     if (enabled(t, ID_EDIT_TIMING)) {
                         checkUndo(t, before, step);  // one change each
                         select(t, a);
+                        tagEvents(e);
                         before = workingCopy(e);
+                        const Places timed = places(e);
                         userSpin(windowFromId(e.window, ID_EDIT_TIMING), int32_t(rng() % 240));
+                        const uint32_t retimed = e.events[size_t(e.editedRecord)].reserved20 >> 8;
+                        expectKeptInPlace(timed, places(e), step * 10 + kind, retimed);
                     }
                     break;
                 default: select(t, a); press(t, ID_EDIT_DELETE); break;
             }
             pumpMessages();
             if (e.dirty) ++changes;
+            if (kind == 0 || kind == 1 || kind == 6) expectKeptInPlace(placesBefore, places(e), step * 10 + kind);
             checkUndo(t, before, step);
             const int32_t expected = e.sectionStart + recordOffset(e, e.lineCount) + int32_t(e.sectionTail.size());
             ASSERT_EQ(e.workingLength, expected) << "step " << step;
@@ -731,7 +823,13 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
             ASSERT_EQ(scanTrack(t), "") << "step " << step;
             // The notes and controllers play as the edited records say: status, data and time.
             if (e.sectionStart == 0 && e.sectionTail.empty()) {
-                ASSERT_EQ(playedEvents(t), editedEvents(e)) << "step " << step;
+                const Played played = playedEvents(t), edited = editedEvents(e);
+                size_t k = 0;
+                while (k < played.size() && k < edited.size() && played[k] == edited[k]) ++k;
+                ASSERT_EQ(played, edited) << "step " << step << " first difference at " << k << ": "
+                                          << ::testing::PrintToString(k < played.size() ? played[k] : std::array<int32_t, 4>{})
+                                          << " played, " << ::testing::PrintToString(k < edited.size() ? edited[k] : std::array<int32_t, 4>{})
+                                          << " edited";
             }
         }
         EXPECT_GT(changes, 20) << "the edits changed the tracks";
