@@ -256,7 +256,49 @@ int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count);
 int deleteBlockNow(EditorState& e);
 }  // namespace
 
+// A measure that inserting the records after line firstSelected would leave of another length
+// than the one it has: its number, the ticks it would total and those it has. False when every
+// measure keeps its length (or the insertion point lies in no closed measure).
+bool measureWouldChange(EditorState& e, const EventRecord* records, int32_t count, int& number, int32_t& total,
+                        int32_t& length) {
+    if (e.events.empty()) return false;
+    const int32_t at = std::clamp(e.firstSelected, 0, std::max(0, e.lineCount - 2)) + 1;
+    int32_t end = at;
+    const int32_t n = static_cast<int32_t>(e.events.size());
+    while (end < n && !((e.events[size_t(end)].flags & EV_MARK) && e.events[size_t(end)].data1 == 0xF9 &&
+                        !displayOnly(e.events[size_t(end)])))
+        ++end;
+    if (end >= n) return false;
+    length = linePlace(e, end).measureTicks + e.events[size_t(end)].delay;
+    const int32_t next = nextEvent(e, at);
+    int32_t ticks = linePlace(e, next).measureTicks;  // the measure's ticks before the insertion point
+    number = linePlace(e, next).measureNumber;
+    for (int32_t k = 0; k < count; ++k) {
+        const EventRecord& r = records[k];
+        if (displayOnly(r) || (r.flags & EV_END_OF_TRACK)) continue;
+        ticks += r.delay;
+        if ((r.flags & EV_MARK) && r.data1 == 0xF9) {
+            if (ticks != length) {
+                total = ticks;
+                return true;
+            }
+            ticks = 0;
+            ++number;
+        }
+    }
+    total = ticks + length - linePlace(e, next).measureTicks;
+    return total != length;
+}
+
 int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
+    int number = 0;
+    int32_t total = 0, length = 0;
+    if (count > 0 && measureWouldChange(e, records, count, number, total, length) &&
+        messageBoxf('C', e.window, "Measure %d would total %d ticks instead of %d; go on?", number,
+                    static_cast<int>(total), static_cast<int>(length)) != MB_RESULT_YES) {
+        editorShared.skipNextTransferAdjust = false;
+        return 8;
+    }
     beginEdit(e);
     const int rc = insertRecordsNow(e, records, count);
     if (rc == 0) commitEdit(e);

@@ -12,7 +12,8 @@ namespace vrl {
 // Inserts count records after line firstSelected, with their lines, and renumbers the list;
 // e.selectedBytes becomes the bytes of the inserted events. The editor takes its own references to
 // the records' data copies (a caller that made a copy with metaCopyCreate releases its own). 0, or
-// 8 when nothing was inserted (the message was shown). Running status is repaired on both sides.
+// 8 when nothing was inserted (the message was shown, or the user declined to leave a measure of
+// another length than it has). Running status is repaired on both sides.
 [[nodiscard]] int insertRecords(EditorState& e, const EventRecord* records, int32_t count);
 
 // Deletes the block (firstSelected to blockEnd - 1). The time of the removed events goes to the next

@@ -57,7 +57,7 @@ constexpr uint32_t UM_BUILD_LIST = 0x1000 + 1;
 struct LinePlace {
     uint32_t index = 0;
     int16_t measureNumber = 1;
-    int16_t measureTicks = 0;
+    int32_t measureTicks = 0;  // as the END MEASURE line shows them, but not bounded to 16 bits
 };
 
 // One editor; the entry of a track without an editor has window 0.

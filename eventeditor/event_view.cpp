@@ -15,10 +15,12 @@ void countPlaces(EditorState& e) {
     render.measureNumber = static_cast<int16_t>(e.firstMeasure + 1);
     render.measureTicks = 0;
     uint32_t index = static_cast<uint32_t>(e.sectionStart);
+    int32_t ticks = 0;
     for (size_t i = 0; i < e.events.size(); ++i) {
         const EventRecord& r = e.events[i];
-        e.places[i] = LinePlace{index, render.measureNumber, render.measureTicks};
-        (void)eventLineKind(r, index, HWND_QUIET);
+        e.places[i] = LinePlace{index, render.measureNumber, ticks};
+        if (eventLineKind(r, index, HWND_QUIET) == LINE_END_MEASURE) ticks = 0;
+        else if (!(r.flags & (SEPARATOR_LINE | HEADER_LINE))) ticks += r.delay;
         index += static_cast<uint32_t>(recordBytes(r));
     }
     render.measureNumber = saved.measureNumber;
@@ -48,7 +50,7 @@ std::string eventLineText(EditorState& e, int32_t i) {
     const int16_t number = render.measureNumber;
     const int16_t ticks = render.measureTicks;
     render.measureNumber = p.measureNumber;
-    render.measureTicks = p.measureTicks;
+    render.measureTicks = static_cast<int16_t>(p.measureTicks);
     std::string text;
     if (r.flags & HEADER_LINE) {
         EventRecord event = r;

@@ -213,9 +213,14 @@ void updateUndoButtons(EditorState& e) {
 // The list's select notification.
 void selectionChanged(EditorState& e) {
     if (editorShared.editorPlayState != 0) return;
-    if (e.deselectPending && e.selectedCount == 1) return;
     const int32_t first = listSelection(e.list);
     if (first == LIT_NONE) return;
+    // A line the panel refused is dropped, unless the selection has grown from it into a block
+    // (a drag that starts on a header line).
+    if (e.deselectPending) {
+        if (listLastSelection(e.list) == first) return;
+        e.deselectPending = false;
+    }
     e.firstSelected = first;
     e.lineCount = listCount(e.list);
     int32_t last = listLastSelection(e.list);

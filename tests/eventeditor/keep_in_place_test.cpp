@@ -161,5 +161,47 @@ TEST_F(KeepInPlace, ANoteOnsKeyGoesWithItsNoteOff) {
     press(0, ID_EDIT_DONE);
 }
 
+TEST_F(KeepInPlace, APasteThatWouldChangeAMeasuresLengthAsksFirst) {
+    setTrack(0, kTrack);
+    open(0);
+    // Copy C3 (120 ticks with its off) and paste it after D3's off: measure 1 would total 600.
+    selectBlock(0, lineOf(0, "C3/60  V64"), lineOf(0, "C3/60  V0"));
+    press(0, ID_EDIT_COPY);
+    clearScriptedBoxes();
+    scriptAnswer(MB_RESULT_NO);
+    select(0, lineOf(0, "D3/62  V0"));
+    press(0, ID_EDIT_PASTE);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Measure 1 would total 600 ticks instead of 480; go on?"});
+    EXPECT_FALSE(enabled(0, ID_EDIT_UNDO)) << "nothing was done";
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(0), kTrack);
+    clearScriptedBoxes();
+    scriptAnswer(MB_RESULT_YES);
+    select(0, lineOf(0, "D3/62  V0"));
+    press(0, ID_EDIT_PASTE);
+    press(0, ID_EDIT_SAVE);
+    std::vector<int32_t> lengths;
+    measures(0, &lengths);
+    EXPECT_EQ(lengths, (std::vector<int32_t>{600, 480, 480})) << "the user went on";
+    press(0, ID_EDIT_UNDO);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(0), kTrack);
+    // A whole measure pasted after an END MEASURE leaves every measure as long as it was: no question.
+    // (The block starts on a header line: the selection stays when more lines join it.)
+    selectBlock(0, lineOf(0, "E3/64  V0") - 1, lineOf(0, "END MEASURE 2"));
+    press(0, ID_EDIT_COPY);
+    clearScriptedBoxes();
+    select(0, lineOf(0, "END MEASURE 1"));
+    press(0, ID_EDIT_PASTE);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{});
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(scanTrack(0), "");
+    Measures expected = kMeasures;
+    expected.insert(expected.begin() + 1, kMeasures[1]);
+    EXPECT_EQ(measures(0, &(lengths = {})), expected);
+    EXPECT_EQ(lengths, std::vector<int32_t>(4, 480));
+    press(0, ID_EDIT_DONE);
+}
+
 }  // namespace
 }  // namespace vrl::test
