@@ -136,6 +136,46 @@ void insertRecord(EditorState& e, int32_t i, const EventRecord& r) {
     markLast(e);
 }
 
+}  // namespace
+
+// The records get the separator lines a list built from the track shows: one before each header
+// line, before END OF TRACK and before what stands at track index 0, one after each END MEASURE.
+// Only the lines between the first and the last that change are replaced.
+void fitSeparators(EditorState& e) {
+    EventRecord line{};
+    line.flags = SEPARATOR_LINE;
+    std::vector<EventRecord> wanted;
+    wanted.reserve(e.events.size() + 16);
+    uint32_t index = static_cast<uint32_t>(e.sectionStart);
+    for (const EventRecord& r : e.events) {
+        if (r.flags & SEPARATOR_LINE) continue;
+        if ((r.flags & (HEADER_LINE | EV_END_OF_TRACK)) || index == 0) wanted.push_back(line);
+        wanted.push_back(r);
+        if (!displayOnly(r) && (r.flags & EV_MARK) && r.data1 == 0xF9) wanted.push_back(line);
+        index += static_cast<uint32_t>(recordBytes(r));
+    }
+    const auto same = [](const EventRecord& a, const EventRecord& b) {
+        return (a.flags & SEPARATOR_LINE) ? (b.flags & SEPARATOR_LINE) != 0
+                                          : std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const size_t n = std::min(wanted.size(), e.events.size());
+    size_t head = 0;
+    while (head < n && same(wanted[head], e.events[head])) ++head;
+    if (head == wanted.size() && head == e.events.size()) return;
+    size_t tail = 0;
+    while (tail < n - head && same(wanted[wanted.size() - 1 - tail], e.events[e.events.size() - 1 - tail])) ++tail;
+    const int32_t from = static_cast<int32_t>(head);
+    const int32_t oldCount = static_cast<int32_t>(e.events.size() - head - tail);
+    const auto first = wanted.begin() + std::ptrdiff_t(head), last = wanted.end() - std::ptrdiff_t(tail);
+    e.events.erase(e.events.begin() + from, e.events.begin() + from + oldCount);
+    e.events.insert(e.events.begin() + from, first, last);
+    listDeleteRange(e.list, from, oldCount);
+    listInsertItems(e.list, from, std::vector<std::string>(size_t(last - first)));
+    markLast(e);
+}
+
+namespace {
+
 // A header record right before `pos` (separators between allowed) that no event follows any more goes.
 // Returns how many records before pos were removed.
 int32_t dropOrphanHeader(EditorState& e, int32_t pos) {
@@ -381,6 +421,7 @@ int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) 
     const int32_t after = at + n + (e.lineCount - before);
     repairRunningStatus(e, after);
     dropOrphanHeader(e, at);
+    fitSeparators(e);
     setBusyPointer(0);
     refreshEventList(e);
     return 0;
@@ -389,20 +430,34 @@ int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) 
 }  // namespace
 
 void setDelay(EditorState& e, int32_t i, int32_t delay) {
-    EventRecord& r = e.events[size_t(i)];
-    if (r.delay == delay) return;
-    const EventRecord old = r;
-    const int32_t before = recordBytes(r);
-    r.delay = delay;
-    if ((r.flags & EV_MARK) && r.length == 1) r.length = 2;  // a bare mark now takes a timing byte
-    fitLength(r);
-    const int32_t delta = recordBytes(r) - before;
-    if (delta == 0) return;
-    const EventRecord changed = r;
-    r = old;
-    moveJumps(e, i + 1, recordOffset(e, i), delta);
-    r = changed;
-    e.workingLength += delta;
+    if (e.events[size_t(i)].delay == delay) return;
+    const int32_t before = recordBytes(e.events[size_t(i)]);
+    // Whole 240s become NULL TIMEs before the event, as a list built from the track shows them.
+    const int32_t nulls = delay / 240;
+    EventRecord changed = e.events[size_t(i)];
+    changed.delay = delay % 240;
+    if ((changed.flags & EV_MARK) && changed.length == 1) changed.length = 2;  // a bare mark takes a timing byte
+    fitLength(changed);
+    const int32_t delta = nulls + recordBytes(changed) - before;
+    if (delta != 0) {
+        moveJumps(e, i + 1, recordOffset(e, i), delta);
+        e.workingLength += delta;
+    }
+    e.events[size_t(i)] = changed;
+    if (nulls == 0) return;
+    EventRecord nullTime{};
+    nullTime.flags = EV_MARK;
+    nullTime.data1 = nullTime.kind = 0xF8;
+    nullTime.delay = 240;
+    nullTime.length = 1;
+    nullTime.status = changed.status;
+    nullTime.lastStatus = changed.lastStatus;
+    // Before the event's header line: the status byte follows the NULL TIMEs in the track.
+    int32_t at = i;
+    if (at > 0 && (e.events[size_t(at) - 1].flags & HEADER_LINE)) --at;
+    e.events.insert(e.events.begin() + at, size_t(nulls), nullTime);
+    listInsertItems(e.list, at, std::vector<std::string>(size_t(nulls)));
+    markLast(e);
 }
 
 bool carriesDelay(const EventRecord& r) {
@@ -501,6 +556,8 @@ int deleteBlockNow(EditorState& e) {
         end = start;
     }
     for (EventRecord& r : e.events) r.reserved20 &= ~DELETE_MARK;
+    fitSeparators(e);
+    e.blockEnd = e.firstSelected = std::min(e.firstSelected, e.lineCount - 1);
     listDeselectAll(e.list);
     e.selectedCount = 0;
     e.editedRecord = -1;

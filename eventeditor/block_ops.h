@@ -29,12 +29,17 @@ bool isNoteOff(const EventRecord& r);
 int32_t matchingNoteOff(const EditorState& e, int32_t on);
 int32_t matchingNoteOn(const EditorState& e, int32_t off);
 
-// Record i's delay becomes `delay`; the jumps after it follow a change of its size.
+// Record i's delay becomes `delay` (whole 240s as NULL TIMEs put before it); the jumps after it
+// follow a change of its size.
 void setDelay(EditorState& e, int32_t i, int32_t delay);
 // An old-style track command has no timing byte to carry a delay; display-only records neither.
 bool carriesDelay(const EventRecord& r);
 // The first record from i on that carries a delay; the last record when none.
 int32_t nextEvent(const EditorState& e, int32_t i);
+
+// The separator lines a list built from the track would show: one before each header line, before
+// END OF TRACK and before what stands at track index 0, one after each END MEASURE.
+void fitSeparators(EditorState& e);
 
 // Copies the block to the clipboard and refills the clipboard window's list.
 void copyBlock(EditorState& e);

@@ -47,8 +47,15 @@ constexpr uint16_t HELP_EDITOR = 2200;
 
 bool displayOnly(const EventRecord& r) { return (r.flags & (SEPARATOR_LINE | HEADER_LINE)) != 0; }
 
+// The check boxes among the panel's ids are settings, not parts of the panel: they stay usable.
+bool settingBox(uint16_t id) {
+    return id == ID_EDIT_MOVE_BANNER || id == ID_EDIT_STEP_PLAY || id == ID_EDIT_SEND_EVENT ||
+           id == ID_EDIT_AUTO_NOTE_OFF;
+}
+
 void enableRange(Hwnd dlg, uint16_t first, uint16_t last, bool on) {
-    for (uint16_t id = first; id <= last; ++id) enableItem(dlg, id, on);
+    for (uint16_t id = first; id <= last; ++id)
+        if (on || !settingBox(id)) enableItem(dlg, id, on);
 }
 
 void notAvailable(Hwnd dlg) { messageBox('I', dlg, "This command is not available yet"); }
@@ -77,6 +84,14 @@ void clearLabels(EditorState& e) {
 }
 
 Hwnd spin(EditorState& e, uint16_t id) { return windowFromId(e.window, id); }
+
+// No record in the panel: its fields show nothing of an event that was (deleted, or deselected).
+void panelOff(EditorState& e) {
+    e.editedRecord = -1;
+    clearLabels(e);
+    for (uint16_t id : {ID_EDIT_TIMING, ID_EDIT_DATA1, ID_EDIT_DATA2}) spinSetValue(spin(e, id), 0);
+    enableRange(e.window, 118, 137, false);
+}
 
 void sendPendingNoteOff(EditorState& e) {
     if (e.pendingNoteOff == 0xFF) return;
@@ -171,7 +186,7 @@ void showDetail(EditorState& e) {
                 text.push_back(static_cast<char>(b >= 0x20 ? b : ' '));
             }
         }
-        messageBox('I', dlg, text.c_str());
+        messageBoxTitled('I', dlg, "Meta Event", text.c_str());
         return;
     }
     if (r.flags & EV_MARK) {
@@ -299,6 +314,7 @@ bool retime(EditorState& e, EventRecord& r, int32_t wanted) {
     }
     setDelay(e, n, e.events[size_t(n)].delay - diff);
     setDelay(e, i, wanted);
+    fitSeparators(e);
     eventsChanged(e);
     return true;
 }
@@ -450,9 +466,7 @@ void historyStep(EditorState& e, bool undo) {
     attachEventView(e);
     e.firstSelected = e.blockEnd = e.selectedCount = e.selectedBytes = 0;
     e.blockStartMark = 0;
-    e.editedRecord = -1;
-    clearLabels(e);
-    enableRange(e.window, 118, 137, false);
+    panelOff(e);
     e.dirty = true;
 }
 
@@ -602,17 +616,17 @@ void command(EditorState& e, uint16_t id) {
             break;
         case ID_EDIT_DELETE:
             if (deleteBlock(e) == 0) e.dirty = true;
-            enableRange(dlg, 118, 137, false);
+            panelOff(e);
             break;
         case ID_EDIT_CUT:
             copyBlock(e);
             if (deleteBlock(e) == 0) e.dirty = true;
-            enableRange(dlg, 118, 137, false);
+            panelOff(e);
             break;
         case ID_EDIT_COPY:
             copyBlock(e);
             deselectAll(e);
-            enableRange(dlg, 118, 137, false);
+            panelOff(e);
             break;
         case ID_EDIT_PASTE: {
             const Clipboard& clip = editorShared.clipboard;
@@ -625,7 +639,7 @@ void command(EditorState& e, uint16_t id) {
                 const std::vector<EventRecord> records = clip.records;
                 if (insertRecords(e, records.data(), static_cast<int32_t>(records.size())) == 0) e.dirty = true;
                 deselectAll(e);
-                enableRange(dlg, 118, 137, false);
+                panelOff(e);
             }
             break;
         }

@@ -111,7 +111,7 @@ WindowPos desktopSize();
 // Converts a point of a window to desktop coordinates.
 Point mapToDesktop(Hwnd hwnd, Point p);
 
-// Buttons.
+// Buttons. A push button with its check set is shown down (checked to assistive technology).
 void setCheck(Hwnd dialog, uint16_t id, int32_t state);
 int32_t queryCheck(Hwnd dialog, uint16_t id);
 // Bitmaps (resource ids) a graphic button cycles through while down, ms per bitmap (0: no animation).

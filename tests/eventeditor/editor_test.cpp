@@ -4,6 +4,7 @@
 #include <random>
 
 #include "dialogs/window_song_sink.h"
+#include "eventeditor/event_list.h"
 #include "eventeditor/track_writer.h"
 #include "sequencer/playback.h"
 #include "songfiles/song_file.h"
@@ -301,8 +302,9 @@ TEST_F(Editor, PasteRepairsRunningStatusOnBothSides) {
     ASSERT_EQ(editorShared.clipboard.clipboardTotal, 3);
     select(0, 3);
     press(0, ID_EDIT_PASTE);
-    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "* NOTE ON - Ch1 *", SEP, "0    T:0   C3/60  V64",
-                                                  "* CONTROLLER CHANGE - Ch1 *", "4    T:5   PanPot: 64 ",
+    // The inserted headers get their separator lines, as in a list built from the saved track.
+    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "* NOTE ON - Ch1 *", SEP, "0    T:0   C3/60  V64", SEP,
+                                                  "* CONTROLLER CHANGE - Ch1 *", "4    T:5   PanPot: 64 ", SEP,
                                                   "* NOTE ON - Ch1 *", "8    T:16  D3/62  V64", SEP,
                                                   "12   T:0   * END OF TRACK *"}));
     EXPECT_EQ(editors[0].workingLength, 14);
@@ -310,6 +312,9 @@ TEST_F(Editor, PasteRepairsRunningStatusOnBothSides) {
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x05, 0xB0, 0x0A, 0x40, 0x10, 0x90, 0x3E, 0x40, 0x00,
                                     0xFC}));
     EXPECT_EQ(scanTrack(0), "");
+    EventList fresh;
+    ASSERT_EQ(buildEventList(0, 0, 0, 9999, fresh), 0);
+    EXPECT_EQ(lines(0), fresh.lines);
 }
 
 // Six notes (indexes 0, 4, 7, 10, 13, 16), then an XFER at 19 back to index 0 and one at 32 back to 16.
@@ -649,7 +654,7 @@ Places places(const EditorState& e) {
     for (const EventRecord& r : e.events) {
         if (r.flags & (SEPARATOR_LINE | HEADER_LINE)) continue;
         ticks += r.delay;
-        p.at[r.reserved20 >> 8] = {measure, ticks};
+        if (r.reserved20 >> 8) p.at[r.reserved20 >> 8] = {measure, ticks};  // untagged: made by the edit
         if ((r.flags & EV_MARK) && r.data1 == 0xF9) {
             p.lengths.push_back(ticks);
             p.endOf.push_back(int(r.reserved20 >> 8));
@@ -708,6 +713,18 @@ void expectKeptInPlace(const Places& before, const Places& after, int step, uint
             EXPECT_EQ(a->second.second, place.second) << "event " << tag << " of measure " << m << ", step " << step;
         }
     }
+}
+
+// Where two lists of lines part, with a few lines around.
+std::string firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    std::string out = "line " + std::to_string(k) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) + "\n";
+    for (size_t i = k > 4 ? k - 4 : 0; i < k + 4; ++i) {
+        const auto show = [i](const std::vector<std::string>& v) { return i < v.size() ? (isSeparatorLine(v[i]) ? std::string("-") : v[i]) : std::string("(none)"); };
+        out += "  " + show(a) + "  |  " + show(b) + "\n";
+    }
+    return out;
 }
 
 // An editor's working copy as Save would write it, with its records.
@@ -823,6 +840,11 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
             ASSERT_EQ(scanTrack(t), "") << "step " << step;
             // The notes and controllers play as the edited records say: status, data and time.
             if (e.sectionStart == 0 && e.sectionTail.empty()) {
+                EventList fresh;
+                ASSERT_EQ(buildEventList(t, 0, 0, 9999, fresh), 0);
+                // The list shows what a list built from the saved track shows.
+                const std::vector<std::string> shown = lines(t);
+                EXPECT_TRUE(shown == fresh.lines) << "step " << step << " kind " << kind << "\n" << firstDifference(shown, fresh.lines);
                 const Played played = playedEvents(t), edited = editedEvents(e);
                 size_t k = 0;
                 while (k < played.size() && k < edited.size() && played[k] == edited[k]) ++k;

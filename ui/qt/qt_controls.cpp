@@ -315,7 +315,16 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         auto* b = new QPushButton(parent);
         b->setAutoDefault(true);
         b->setDefault((rec.style & BS_DEFAULT) != 0);
-        QObject::connect(b, &QPushButton::clicked, b, [hwnd] { userClick(hwnd); });
+        QPointer<QPushButton> guard(b);
+        QObject::connect(b, &QPushButton::clicked, b, [hwnd, guard] {
+            userClick(hwnd);
+            // A push button shown down (its record's check set) stays as its record says.
+            const WindowRecord* r = windowRecord(hwnd);
+            if (guard && r && guard->isCheckable()) {
+                const QSignalBlocker block(guard);
+                guard->setChecked(r->control.check != 0);
+            }
+        });
         return b;
     }
     case WindowClass::GraphicButton: return createGraphicButton(hwnd, parent);
@@ -429,7 +438,16 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     const QString text = toQt(rec.text);
     switch (rec.wclass) {
     case WindowClass::PushButton:
-        if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() != text) b->setText(text);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->text() != text) b->setText(text);
+            // Shown down while its record's check is set (a play button while it plays).
+            const bool on = c.check != 0;
+            const QSignalBlocker block(b);
+            if (on || b->isCheckable()) {
+                b->setCheckable(on);
+                b->setChecked(on);
+            }
+        }
         break;
     case WindowClass::GraphicButton: syncGraphicButton(w, rec); break;
     case WindowClass::CheckBox:
