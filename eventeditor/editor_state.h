@@ -69,7 +69,8 @@ struct EditorState {
     uint16_t lastMeasure = 9999;
     std::vector<EventRecord> events;      // the event buffer: record i is line i
     std::vector<LinePlace> places;        // the view's count of the lines' places (see placesStale)
-    bool placesStale = true;
+    int32_t placesCounted = 0;            // places[0, placesCounted) hold
+    bool placesStale = true;              // set by every change of events: counted afresh
     int32_t capacityBytes = 0;            // the buffer's size in whole 4096-byte pages
     int32_t lineCount = 0;
     int32_t firstSelected = 0;

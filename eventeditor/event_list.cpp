@@ -1,5 +1,6 @@
 #include "eventeditor/event_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "eventeditor/event_line.h"
@@ -66,6 +67,7 @@ int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t la
     const uint8_t savedSource = c.source;
     const int32_t topIndex = savedIndex;
     out.sectionStart = startIndex;
+    if (!withLines) out.records.reserve(size_t(std::max(0, song.usedLength[t] - startIndex)) / 3 + 16);
     const int32_t used = song.usedLength[t];
     if (tracks.buffer[t] == nullptr || (used > 0 && tracks.buffer[t][0] == 0xF0)) return 0;
 
