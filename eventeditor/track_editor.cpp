@@ -15,6 +15,7 @@
 #include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
+#include "resources/dialog_templates.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -44,6 +45,7 @@ namespace {
 constexpr uint16_t TIMER_NOTE_OFF = 1;
 constexpr uint32_t UM_DESELECT = 0x1000 + 2;  // deselect the lines the panel refused
 constexpr uint16_t HELP_EDITOR = 2200;
+constexpr int32_t TITLE_ALLOWANCE = 40;  // a window manager's title bar and frame
 
 bool displayOnly(const EventRecord& r) { return (r.flags & (SEPARATOR_LINE | HEADER_LINE)) != 0; }
 
@@ -753,6 +755,37 @@ bool buildList(EditorState& e) {
     return true;
 }
 
+// The editor at another size than its template's: the list takes the difference, the panel keeps
+// its place at the top right, Save, Done and Help theirs at the bottom left. The list keeps room
+// for a few lines and the panel its width; below that the controls keep the template's places.
+void layoutEditor(EditorState& e, int32_t cx, int32_t cy) {
+    const DialogTemplate* t = editorTemplate(DLG_TRACK_EDITOR);
+    if (!t || cx <= 0 || cy <= 0) return;
+    const ControlTemplate* list = nullptr;
+    for (const ControlTemplate& c : t->controls)
+        if (c.id == ID_EDIT_LIST) list = &c;
+    if (!list) return;
+    const int32_t dw = std::max(cx - t->cx, 200 - list->cx);
+    const int32_t dh = std::max(cy - t->cy, 120 - list->cy);
+    for (const ControlTemplate& c : t->controls) {
+        const Hwnd w = windowFromId(e.window, c.id);
+        if (!w || c.id == ID_LABEL) continue;
+        const int32_t top = t->cy - c.y - c.cy;  // from the dialog's top in the template
+        WindowPos p{c.x, 0, c.cx, c.cy};
+        if (c.id == ID_EDIT_LIST) {
+            p.cx = c.cx + dw;
+            p.cy = c.cy + dh;
+            p.y = cy - top - p.cy;
+        } else if (c.x >= list->x + list->cx) {
+            p.x = c.x + dw;  // the panel: top right
+            p.y = cy - top - c.cy;
+        } else {
+            p.y = c.y;  // below the list: bottom left
+        }
+        setWindowPos(w, p);
+    }
+}
+
 void closeForSongChange(int t) {
     if (t == SONG_CHANGED_ALL) closeAllEditors();
 }
@@ -833,6 +866,14 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         editorShared.moveBanner = false;
         setAllChecks(ID_EDIT_MOVE_BANNER, false);  // the box stays equal in every editor
         send(hwnd, UM_BUILD_LIST);
+        // On a screen lower than the editor (2x scale, a small screen) it takes the screen's height
+        // less a title bar; the list gives up the lines.
+        WindowPos size = windowPos(hwnd);
+        const WindowPos screen = desktopSize();
+        if (screen.cy > 0 && size.cy > screen.cy - TITLE_ALLOWANCE) size.cy = std::max(1, screen.cy - TITLE_ALLOWANCE);
+        if (screen.cx > 0 && size.cx > screen.cx) size.cx = screen.cx;
+        setWindowPos(hwnd, size);
+        layoutEditor(e, size.cx, size.cy);
         return 0;
     }
     EditorState* ep = editorOfWindow(hwnd);
@@ -841,6 +882,9 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     switch (msg) {
         case UM_BUILD_LIST:
             buildList(e);
+            return 0;
+        case WM_SIZE:
+            layoutEditor(e, shortLow(mp2), shortHigh(mp2));
             return 0;
         case UM_DESELECT:
             if (e.deselectPending) {

@@ -205,3 +205,49 @@ TEST_F(KeepInPlace, APasteThatWouldChangeAMeasuresLengthAsksFirst) {
 
 }  // namespace
 }  // namespace vrl::test
+
+namespace vrl::test {
+namespace {
+
+using EditorLayout = EditorFixture;
+
+// The editor at other sizes: the list takes the difference, the panel stays at the top right and
+// Save, Done and Help at the bottom left; smaller than the list's least, the controls stay apart.
+TEST_F(EditorLayout, TheListGrowsWithTheWindowAndTheControlsStayInPlace) {
+    setTrack(0, {0x00, 0x90, 60, 64, 0x78, 60, 0, 0x00, 0xFC});
+    open(0);
+    const Hwnd dlg = editors[0].window;
+    const WindowPos base = windowPos(dlg);
+    const auto top = [dlg](uint16_t id) { return windowPos(dlg).cy - windowPos(windowFromId(dlg, id)).y - windowPos(windowFromId(dlg, id)).cy; };
+    const auto right = [dlg](uint16_t id) { return windowPos(dlg).cx - windowPos(windowFromId(dlg, id)).x; };
+    const int32_t listTop = top(ID_EDIT_LIST), cutTop = top(ID_EDIT_CUT), cutRight = right(ID_EDIT_CUT);
+    const WindowPos list = windowPos(windowFromId(dlg, ID_EDIT_LIST));
+    const WindowPos save = windowPos(windowFromId(dlg, ID_EDIT_SAVE));
+    struct Case {
+        int32_t dw, dh;
+    };
+    for (const Case c : {Case{300, 200}, Case{0, -60}, Case{-100, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.dw) + "," + std::to_string(c.dh));
+        setWindowPos(dlg, {base.x, base.y, base.cx + c.dw, base.cy + c.dh});
+        const WindowPos l = windowPos(windowFromId(dlg, ID_EDIT_LIST));
+        EXPECT_EQ(l.cx, list.cx + c.dw);
+        EXPECT_EQ(l.cy, list.cy + c.dh);
+        EXPECT_EQ(top(ID_EDIT_LIST), listTop);
+        EXPECT_EQ(top(ID_EDIT_CUT), cutTop);
+        EXPECT_EQ(right(ID_EDIT_CUT), cutRight);
+        const WindowPos s = windowPos(windowFromId(dlg, ID_EDIT_SAVE));
+        EXPECT_EQ(s.x, save.x);
+        EXPECT_EQ(s.y, save.y);
+        EXPECT_GT(l.y, s.y + s.cy - 1) << "the list stays above Save";
+    }
+    // Smaller than room for a few lines: the list keeps its least size, the panel its column.
+    setWindowPos(dlg, {base.x, base.y, 300, 200});
+    const WindowPos l = windowPos(windowFromId(dlg, ID_EDIT_LIST));
+    EXPECT_GE(l.cx, 200);
+    EXPECT_GE(l.cy, 120);
+    EXPECT_GE(windowPos(windowFromId(dlg, ID_EDIT_CUT)).x, l.x + l.cx);
+    press(0, ID_EDIT_DONE);
+}
+
+}  // namespace
+}  // namespace vrl::test
