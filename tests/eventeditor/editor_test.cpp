@@ -866,6 +866,34 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
 namespace vrl::test {
 namespace {
 
+// After Copy and Delete the settings' check boxes stay usable and the panel shows nothing of the
+// event that went; a meta event's text comes in a box titled "Meta Event".
+TEST_F(Editor, SettingsStayAndThePanelForgetsADeletedEvent) {
+    setTrack(0, {0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC});
+    open(0);
+    EditorState& e = editors[0];
+    const std::vector<std::string> l = lines(0);
+    const int32_t note = int32_t(std::find(l.begin(), l.end(), "6    T:0   C3/60  V64") - l.begin());
+    ASSERT_LT(note, int32_t(l.size())) << ::testing::PrintToString(l);
+    for (uint16_t button : {ID_EDIT_COPY, ID_EDIT_DELETE}) {
+        SCOPED_TRACE(button);
+        select(0, note);
+        ASSERT_EQ(spinValue(windowFromId(e.window, ID_EDIT_DATA1)), 60);
+        press(0, button);
+        for (uint16_t id : {ID_EDIT_MOVE_BANNER, ID_EDIT_STEP_PLAY, ID_EDIT_SEND_EVENT, ID_EDIT_AUTO_NOTE_OFF})
+            EXPECT_TRUE(enabled(0, id)) << id;
+        EXPECT_EQ(spinValue(windowFromId(e.window, ID_EDIT_DATA1)), 0);
+        EXPECT_EQ(itemText(e.window, ID_EDIT_LABEL_DATA1), "");
+        EXPECT_FALSE(enabled(0, ID_EDIT_DATA1));
+    }
+    clearScriptedBoxes();
+    select(0, 1);
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes().back().title, "Meta Event");
+    EXPECT_EQ(scriptedBoxes().back().text, "hi");
+    e.dirty = false;
+}
+
 // Keys in the event list: Delete deletes, Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+C and
 // Ctrl+V copy and paste; undo survives a Save and leaves a working copy that saves as the original.
 TEST_F(Editor, KeysUndoRedoAndSaveKeepsTheHistory) {
