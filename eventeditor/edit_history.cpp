@@ -46,10 +46,9 @@ void dropSnapshot(Snapshot& s) {
 }
 
 // The records leaving the working copy give up their references, those entering take them.
-void swapIn(EditorState& e, const std::vector<EventRecord>& leaving, const std::vector<EventRecord>& entering) {
+void swapIn(EditorState&, const std::vector<EventRecord>& leaving, const std::vector<EventRecord>& entering) {
     hold(entering);
     drop(leaving);
-    (void)e;
 }
 
 }  // namespace
@@ -126,38 +125,42 @@ void cancelEdit(EditorState& e) {
     dropSnapshot(s);
 }
 
-bool undoEdit(EditorState& e) {
-    History* h = historyOf(e);
-    if (!h || h->undo.empty()) return false;
-    EditorChange c = std::move(h->undo.back());
-    h->undo.pop_back();
-    swapIn(e, c.records.after, c.records.before);
-    c.records.revert(e.events);
-    c.tail.revert(e.sectionTail);
-    e.workingLength = c.workingBefore;
-    e.sectionStart = c.sectionStartBefore;
-    e.tailStatus = c.tailStatusBefore;
+namespace {
+
+// Takes the last change of `from` back (undo) or again (redo) and moves it to `to`.
+template <class From, class To>
+bool step(EditorState& e, From& from, To& to, bool undo) {
+    if (from.empty()) return false;
+    EditorChange c = std::move(from.back());
+    from.pop_back();
+    if (undo) {
+        swapIn(e, c.records.after, c.records.before);
+        c.records.revert(e.events);
+        c.tail.revert(e.sectionTail);
+    } else {
+        swapIn(e, c.records.before, c.records.after);
+        c.records.apply(e.events);
+        c.tail.apply(e.sectionTail);
+    }
+    e.workingLength = undo ? c.workingBefore : c.workingAfter;
+    e.sectionStart = undo ? c.sectionStartBefore : c.sectionStartAfter;
+    e.tailStatus = undo ? c.tailStatusBefore : c.tailStatusAfter;
     e.lineCount = static_cast<int32_t>(e.events.size());
     e.placesStale = true;
-    h->redo.push_back(std::move(c));
+    to.push_back(std::move(c));
     return true;
+}
+
+}  // namespace
+
+bool undoEdit(EditorState& e) {
+    History* h = historyOf(e);
+    return h && step(e, h->undo, h->redo, true);
 }
 
 bool redoEdit(EditorState& e) {
     History* h = historyOf(e);
-    if (!h || h->redo.empty()) return false;
-    EditorChange c = std::move(h->redo.back());
-    h->redo.pop_back();
-    swapIn(e, c.records.before, c.records.after);
-    c.records.apply(e.events);
-    c.tail.apply(e.sectionTail);
-    e.workingLength = c.workingAfter;
-    e.sectionStart = c.sectionStartAfter;
-    e.tailStatus = c.tailStatusAfter;
-    e.lineCount = static_cast<int32_t>(e.events.size());
-    e.placesStale = true;
-    h->undo.push_back(std::move(c));
-    return true;
+    return h && step(e, h->redo, h->undo, false);
 }
 
 bool canUndo(const EditorState& e) {
