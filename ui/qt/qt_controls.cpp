@@ -91,6 +91,11 @@ public:
         if (parent.isValid()) return 0;
         return shownRows_;
     }
+    // The view asks for every row's index when it lays out a long list: no virtual checks on the way.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override {
+        if (parent.isValid() || column != 0 || row < 0 || row >= shownRows_) return {};
+        return createIndex(row, 0);
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         const WindowRecord* rec = windowRecord(hwnd_);
         if (!rec || index.row() < 0 || size_t(index.row()) >= rec->control.items.size()) return {};
