@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/main_window.h"
+#include "shell/main_state.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/window.h"
