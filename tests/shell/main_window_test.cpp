@@ -23,6 +23,7 @@
 #include "ui/controls.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
+#include "ui/window_record.h"
 
 namespace vrl {
 namespace {
@@ -241,6 +242,59 @@ TEST_F(MainWindowTest, IndexColumnFollowsIndexDisplayAndActiveTracks) {
         EXPECT_TRUE(textOps(backend->ops(client)).empty());
         settingsChanged = 0;
         setActiveTracks(0xFFFF);
+    });
+}
+
+// The track table as assistive technology reads it follows what the table shows: a row per track with
+// its number, name, channel, size, measures and state; a SysEx dump track reads (and shows) as a dump.
+TEST_F(MainWindowTest, TrackTableIsDescribedRowByRow) {
+    run([&] {
+        installDialogCommands();
+        Hwnd client = appWindows.main;
+        const uint8_t notes[] = {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9, 0x00, 0xFC};
+        std::memcpy(tracks.buffer[1], notes, sizeof notes);
+        song.usedLength[1] = sizeof notes;
+        std::memcpy(song.trackName[1], "Bass line       ", 17);
+        setChannelMap(1, 5);
+        const uint8_t dump[] = {0xF0, 0x41, 0x10, 0x42, 0xF7, 0x00, 0xFC};
+        std::memcpy(tracks.buffer[6], dump, sizeof dump);
+        song.usedLength[6] = sizeof dump;
+        positionSong(-1);
+        setActiveTracks(0x0043);
+        post(client, UM_REDRAW, REDRAW_ALL);
+        pumpMessages();
+        const AccessibleTable& table = windowRecord(client)->table;
+        EXPECT_EQ(table.name, "Tracks");
+        EXPECT_EQ(table.columns, (std::vector<std::string>{"Track", "Name", "Channel", "Size", "Measures", "State"}));
+        ASSERT_EQ(table.rows.size(), 16u);
+        ASSERT_EQ(table.rowRects.size(), 16u);
+        struct Row {
+            int track;
+            std::vector<std::string> cells;
+        };
+        for (const Row& r : {Row{0, {"1", "", "as recorded", "2 of 40000 bytes", "0", "active, empty"}},
+                             Row{1, {"2", "Bass line", "5", "13 of 40000 bytes", "1", "active"}},
+                             Row{2, {"3", "", "as recorded", "2 of 40000 bytes", "0", "inactive, empty"}},
+                             Row{6, {"7", "", "none", "7 of 40000 bytes", "0", "SysEx dump"}}}) {
+            EXPECT_EQ(table.rows[size_t(r.track)], r.cells) << r.track + 1;
+        }
+        // Rows lie top to bottom in the table's bands.
+        const TableGeometry& g = mainWindow.geometry;
+        EXPECT_EQ(table.rowRects[0].yTop, g.top - g.pitch);
+        EXPECT_EQ(table.rowRects[15].yBottom, g.bottom);
+        EXPECT_TRUE(drewText(backend->ops(client), "SX")) << "the dump's Ch cell names it";
+
+        // An open editor and a changed channel are read at the next redraw.
+        located.index[1] = 0;
+        shellHooks.openTrackEditor(1, 0, 9999, client);
+        setChannelMap(1, 0);
+        post(client, UM_REDRAW, REDRAW_CHANNELS | REDRAW_NUMBERS);
+        pumpMessages();
+        EXPECT_EQ(windowRecord(client)->table.rows[1][2], "as recorded");
+        EXPECT_EQ(windowRecord(client)->table.rows[1][5], "active, in editor");
+        editors[1].dirty = false;
+        closeAllEditors();
+        clearSong();
     });
 }
 
