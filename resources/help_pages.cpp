@@ -15,7 +15,9 @@ const HelpEntry pages[] = {
     {HELP_MAIN, "main", R"(<h2>Main Display</h2>
 <p>The main window shows the button bar on its left and the track table on the rest. Each of the 16
 rows shows a track: its number, the size of its buffer, the bytes it holds (Content), the MIDI channel
-it is played on (Ch, 0 = as recorded), its play position (Index) and its name.</p>
+it is played on (Ch, 0 = as recorded), its play position (Index) and its name. A track that holds a
+System Exclusive dump shows <b>SX</b> in its Ch cell: Play passes it by, and the SysEx dialog's Send
+sends it.</p>
 <p>Below the table the <b>Beat</b>, <b>Tempo</b> and <b>Measure</b> boxes follow the song while it plays;
 the lamp beside the Beat box blinks on every beat.</p>
 <h3>Mouse</h3>
