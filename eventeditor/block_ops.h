@@ -56,6 +56,6 @@ void releaseCopies(const EventRecord* records, int32_t count);
 
 // The clipboard window (dialog 2300): created hidden by the first editor, then shown or hidden.
 void ensureClipboardWindow();
-void showClipboardWindow(bool show);
+void showClipboardWindow(bool show, Hwnd beside = 0);
 
 }  // namespace vrl

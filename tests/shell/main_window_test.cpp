@@ -520,5 +520,65 @@ TEST_F(MainWindowTest, TrackEditOpensThreeTrackEditorsListingTheMarkedMeasures) 
     });
 }
 
+// Track Edit of a 3-track block opens three editors cascaded, each in view where a click reaches it and
+// titled with its track; the clipboard window opens beside the editor that shows it, off its buttons.
+TEST_F(MainWindowTest, EditorsOpenedTogetherAreCascadedAndTheClipboardOpensBeside) {
+    run([&] {
+        installDialogCommands();
+        std::vector<uint8_t> b;
+        for (int m = 0; m < 4; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
+        b.insert(b.end(), {0x00, 0xFC});
+        for (int t = 0; t < 4; ++t) {
+            std::copy(b.begin(), b.end(), tracks.buffer[t]);
+            song.usedLength[t] = int32_t(b.size());
+        }
+        positionSong(-1);
+        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
+        pumpMessages();
+        const Hwnd grid = appWindows.songEditor;
+        ASSERT_NE(grid, 0u);
+        const int32_t half = (songEditor.h + songEditor.d) / 2;
+        userMouse(grid, WM_BUTTON1DOWN, {columnLeft(0) + 4, rowTop(1) - half});
+        userMouse(grid, WM_MOUSEMOVE, {columnLeft(1) + 4, rowTop(3) - half});
+        userMouse(grid, WM_BUTTON1UP, {columnLeft(1) + 4, rowTop(3) - half});
+        userMouse(grid, WM_BUTTON2CLICK, {columnLeft(1) + 4, rowTop(3) - half});
+        pumpMessages();
+        const WindowPos screen = desktopSize();
+        std::vector<WindowPos> places;
+        for (int t = 1; t <= 3; ++t) {
+            SCOPED_TRACE(t + 1);
+            ASSERT_NE(editors[t].window, 0u);
+            const WindowPos p = windowPos(editors[t].window);
+            EXPECT_GE(p.x, 0);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.x + p.cx, screen.cx);
+            EXPECT_LE(p.y + p.cy, screen.cy);
+            for (const WindowPos& q : places) {
+                EXPECT_TRUE(std::abs(p.x - q.x) >= 20 && std::abs(p.y - q.y) >= 20) << "stacked on another editor";
+            }
+            places.push_back(p);
+            EXPECT_NE(windowText(editors[t].window).find("Trk " + std::to_string(t + 1) + " "), std::string::npos)
+                << windowText(editors[t].window);
+        }
+        // The clipboard window beside editor 3, covering none of its buttons.
+        const Hwnd editor = editors[2].window;
+        userClick(windowFromId(editor, ID_EDIT_SHOW_CLIPBOARD));
+        const Hwnd clip = editorShared.clipboardWindow;
+        ASSERT_TRUE(isWindowVisible(clip));
+        const WindowPos c = windowPos(clip), e = windowPos(editor);
+        EXPECT_GE(c.x, 0);
+        EXPECT_LE(c.x + c.cx, screen.cx);
+        for (Hwnd k : windowRecord(editor)->children) {
+            const WindowRecord* r = windowRecord(k);
+            if (r->wclass != WindowClass::PushButton && r->wclass != WindowClass::CheckBox) continue;
+            const int32_t x = e.x + r->pos.x, y = e.y + r->pos.y;
+            const bool covered = x < c.x + c.cx && c.x < x + r->pos.cx && y < c.y + c.cy && c.y < y + r->pos.cy;
+            EXPECT_FALSE(covered) << "covers \"" << r->text << "\"";
+        }
+        for (int t = 1; t <= 3; ++t) editors[t].dirty = false;
+        closeAllEditors();
+    });
+}
+
 }  // namespace
 }  // namespace vrl
