@@ -171,7 +171,29 @@ void drawRuler(Ps& ps) {
     clearClip(ps);
 }
 
-void drawCell(Ps& ps, uint8_t cell, Point at) {
+// The colour of a track's notes: one of eight, dark on a light background and light on a dark one,
+// never the background itself.
+int32_t trackColour(int t) {
+    static const int32_t onLight[8] = {CLR_BLUE, CLR_RED, CLR_DARKGREEN, CLR_DARKPINK,
+                                       CLR_DARKCYAN, CLR_BROWN, CLR_DARKBLUE, CLR_DARKRED};
+    static const int32_t onDark[8] = {CLR_CYAN, CLR_YELLOW, CLR_GREEN, CLR_PINK,
+                                      CLR_PALEGRAY, CLR_WHITE, CLR_CYAN, CLR_YELLOW};
+    const uint32_t rgb = colorRgb(settings.editorBackground);
+    const uint32_t luma = ((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114;
+    const int32_t* palette = luma >= 128000 ? onLight : onDark;
+    const int32_t c = palette[t % 8];
+    return c == settings.editorBackground ? int32_t(settings.editorForeground) : c;
+}
+
+// A measure cell centred at `at`: its marker, or for notes the sketch of where they lie.
+void drawCell(Ps& ps, uint8_t cell, uint64_t sketch, Point at, int32_t colour) {
+    if ((cell & CELL_MARKER_MASK) == CELL_NOTES && sketch != 0) {
+        const int32_t half = pitch() / 2;
+        setColor(ps, colour);
+        drawSketch(ps, {at.x - se.w + 1, at.y - half + 2, at.x + se.w - 1, at.y + half - 1}, sketch);
+        setColor(ps, settings.editorForeground);
+        return;
+    }
     if (cell & CELL_OTHER_EVENT) drawMarker(ps, at, Marker::SmallCircle);
     switch (cell & CELL_MARKER_MASK) {
     case CELL_EMPTY: drawMarker(ps, at, Marker::Square); break;
@@ -203,12 +225,13 @@ bool drawRow(Ps& ps, int t) {
     bool whole = true;
     if (cursor[t].measures > 0) {
         const TrackSummary& s = se.summary.track[t];
+        const int32_t colour = trackColour(t);
         const int32_t reach = se.cx + columnWidth();
         size_t col = size_t(std::max(0, (se.hOffset - 3 * se.w) / columnWidth()));
         for (; col < s.cells.size(); ++col) {
             const int32_t x = firstX + int32_t(col) * columnWidth();
             if (x > reach) break;
-            drawCell(ps, s.cells[col], {x, y});
+            drawCell(ps, s.cells[col], col < s.sketch.size() ? s.sketch[col] : 0, {x, y}, colour);
         }
         const int32_t endX = firstX + int32_t(s.cells.size() - 1) * columnWidth();
         if (s.missingMarkers) {

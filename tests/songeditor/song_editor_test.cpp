@@ -13,6 +13,7 @@
 #include "songeditor/measure_summary.h"
 #include "songfiles/song_file.h"
 #include "tests/songeditor/song_editor_fixture.h"
+#include "ui/draw.h"
 #include "ui/msgbox.h"
 #include "ui/timers.h"
 
@@ -62,6 +63,50 @@ TEST_F(SongEditorTest, EachMeasureIsDrawnAsItsMarker) {
         if (cursor[0].measures == 0 && c.expected.size() > 1) setTrackMeasures(0, 1);
         EXPECT_EQ(rowMarkers(paintNow(), 0), c.expected);
     }
+}
+
+// The lit places of one sketch row from column first to last.
+uint64_t run(int row, int first, int last) {
+    return ((uint64_t{1} << (last - first + 1)) - 1) << (row * SKETCH_COLUMNS + first);
+}
+
+// A busy measure draws its notes: where each lies in the measure (12 places) and how high (the
+// track's range over 5 rows), a note held across a measure end in both; in the track's colour.
+TEST_F(SongEditorTest, BusyMeasuresSketchTheirNotes) {
+    const std::vector<uint8_t> melody = {
+        0x00, 0x90, 40, 0x40, 0x3C, 0x80, 40, 0x40, 0x00, 0x90, 70, 0x40, 0x3C, 0x80, 70, 0x40, 0x00, 0xF9,  // low, then high
+        0x5A, 0x90, 55, 0x40, 0x1E, 0xF9,              // a middle note from 3/4 of measure 2 ...
+        0x1E, 0x80, 55, 0x40, 0x5A, 0xF9,              // ... to 1/4 of measure 3
+        0x78, 0xF9, 0x00, 0xFC};
+    loadTracks({melody, melody});
+    open();
+    const std::vector<DrawOp> ops = paintNow();
+    const std::vector<DrawOp> sketches = rowSketches(ops, 0);
+    ASSERT_EQ(sketches.size(), 3u);
+    EXPECT_EQ(sketches[0].bits, run(0, 0, 5) | run(4, 6, 11));
+    EXPECT_EQ(sketches[1].bits, run(2, 9, 11));
+    EXPECT_EQ(sketches[2].bits, run(2, 0, 2));
+    EXPECT_EQ(rowMarkers(ops, 0), (std::vector<Marker>{M::SolidSquare, M::SolidSquare, M::SolidSquare, M::Square,
+                                                       M::EightPointStar}));
+    // Each sketch lies inside its measure column.
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_GE(sketches[size_t(m)].rect.xLeft, columnLeft(m));
+        EXPECT_LE(sketches[size_t(m)].rect.xRight, columnLeft(m + 1));
+    }
+    // Tracks have colours of their own, readable on the background, light ones on a dark background.
+    const int32_t first = sketches[0].color, second = rowSketches(ops, 1)[0].color;
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, int32_t(settings.editorBackground));
+    settings.editorBackground = CLR_BLACK;
+    const int32_t onDark = rowSketches(paintNow(), 0)[0].color;
+    const uint32_t rgb = colorRgb(onDark);
+    EXPECT_GT(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF), 3u * 0x80) << "a light colour";
+    // A narrow range sits in the middle rows: one pitch is the middle row.
+    std::vector<uint8_t> one;
+    noteMeasure(one, 0, 64);
+    endTrack(one);
+    loadTracks({one});
+    EXPECT_EQ(rowSketches(paintNow(), 0)[0].bits, run(2, 0, 5));
 }
 
 TEST_F(SongEditorTest, RulerNumbersEveryFourthMeasureUpToTheSongLength) {
