@@ -66,7 +66,8 @@ void sendMain(uint16_t command) {
 
 void setTitle() {
     const std::string name = songFile.fileName[0] ? std::string(songFile.fileName) : std::string("(Untitled)");
-    if (se.frame) setWindowText(se.frame, "Vorlane/2 Song Editor - " + name);
+    const std::string title = "Vorlane/2 Song Editor - " + name;
+    if (se.frame && windowText(se.frame) != title) setWindowText(se.frame, title);
 }
 
 void describeBlock() {
@@ -558,12 +559,23 @@ void keys(Hwnd hwnd, uint16_t flags, uint16_t ch, uint16_t vk) {
     }
 }
 
+// The client size that shows the ruler, the 16 track rows and 16 measures; within the screen, with
+// room left for the title bar, the menu and the scroll bars.
+WindowPos bigEnough(WindowPos p) {
+    constexpr int32_t FRAME_X = 40, FRAME_Y = 100;
+    const WindowPos screen = desktopSize();
+    const int32_t wantCx = gridLeft() + 16 * columnWidth() + 3 * se.w, wantCy = 17 * pitch() + se.d;
+    p.cx = std::max(p.cx, std::min(wantCx, screen.cx - FRAME_X));
+    p.cy = std::max(p.cy, std::min(wantCy, screen.cy - FRAME_Y));
+    return p;
+}
+
 void place(Hwnd hwnd) {
     const WindowPosition& p = settings.editorPos;
     if (p.cx != 0) {
-        setWindowPos(se.frame, {p.x, p.y, p.cx, p.cy});
+        setWindowPos(se.frame, bigEnough({p.x, p.y, p.cx, p.cy}));
     } else {
-        setWindowPos(se.frame, {0, 0, 40 * se.w, 20 * se.h});
+        setWindowPos(se.frame, bigEnough({0, 0, 40 * se.w, 20 * se.h}));
         const WindowPos given = windowPos(se.frame);
         settings.editorPos.x = given.x;
         settings.editorPos.y = given.y;
@@ -648,6 +660,8 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             updateScrollBars();
             invalidateWindow(hwnd);
         }
+        // The title follows the song's name (a Save as, a load, New).
+        if (shortLow(mp1) == SONG_WATCH_TIMER && se.placed) setTitle();
         return 0;
     case UM_EDITOR_MEASURE: {
         // A take shows what it wrote so far; the line is drawn over the fresh picture.

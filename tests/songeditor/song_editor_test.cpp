@@ -477,8 +477,9 @@ TEST_F(SongEditorTest, ScrollBarsAndKeysMoveWithinTheSong) {
     for (int m = 0; m < 100; ++m) noteMeasure(b, 0, 60);
     endTrack(b);
     loadTracks({b});
-    settings.editorPos.cy = 200;  // not all rows fit
+    backend->screen.cy = 300;  // not all rows fit on the screen
     open();
+    backend->screen.cy = 1024;
     const int32_t col = 2 * songEditor.w, pitch = songEditor.h + songEditor.d;
     const int32_t hMax = col * 100 + 19 * songEditor.w - songEditor.cx, vMax = 17 * pitch - songEditor.cy;
     struct Step {
@@ -584,22 +585,26 @@ TEST_F(SongEditorTest, GridLinesToggleTheOptionAndItsCheckMark) {
     EXPECT_EQ(lines(), 0);
 }
 
+// The client that shows the ruler, the 16 rows and 16 measures.
+int32_t wantedWidth() { return 17 * songEditor.w + 16 * 2 * songEditor.w + 3 * songEditor.w; }
+int32_t wantedHeight() { return 17 * (songEditor.h + songEditor.d) + songEditor.d; }
+
 TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
-    // No place saved: 40 by 20 character cells at the origin, and that is stored.
+    // No place saved: at the origin, big enough for every row and 16 measures, and that is stored.
     settings.editorPos = WindowPosition{};
     open();
-    EXPECT_EQ(windowPos(songEditor.frame).cx, 40 * songEditor.w);
-    EXPECT_EQ(windowPos(songEditor.frame).cy, 20 * songEditor.h);
-    EXPECT_EQ(settings.editorPos.cx, 40 * songEditor.w);
+    EXPECT_EQ(windowPos(songEditor.frame).cx, std::max(40 * songEditor.w, wantedWidth()));
+    EXPECT_EQ(windowPos(songEditor.frame).cy, std::max(20 * songEditor.h, wantedHeight()));
+    EXPECT_EQ(settings.editorPos.cx, windowPos(songEditor.frame).cx);
     EXPECT_EQ(settingsChanged, 0);
     EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - (Untitled)");
-    setWindowPos(songEditor.frame, {30, 40, 500, 300});
+    setWindowPos(songEditor.frame, {30, 40, 500, 400});
     EXPECT_EQ(settings.editorPos.x, 30);
     EXPECT_EQ(settings.editorPos.y, 40);
     EXPECT_EQ(settings.editorPos.cx, 500);
     EXPECT_EQ(settingsChanged, 1);
     settingsChanged = 0;
-    setWindowPos(songEditor.frame, {30, 40, 520, 300});  // sized only
+    setWindowPos(songEditor.frame, {30, 40, 520, 400});  // sized only
     EXPECT_EQ(settings.editorPos.cx, 520);
     EXPECT_EQ(settingsChanged, 1);
     // A second open brings the same window; closed and opened again it comes back where it was.
@@ -614,6 +619,47 @@ TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
     backend->helpPanels.clear();
     send(songEditor.frame, WM_HELP);
     EXPECT_EQ(backend->helpPanels, std::vector<uint16_t>{999});
+}
+
+// Opened with a place saved too small (the old default), it grows to show every row and 16 measures;
+// on a small screen it stays inside it. Its title follows the song's name, a Save as included.
+TEST_F(SongEditorTest, OpensBigEnoughInsideTheScreenAndItsTitleFollowsTheName) {
+    struct Case {
+        int32_t screenCx, screenCy;
+        bool fits;
+    };
+    const WindowPos screen = backend->screen;
+    for (const Case& c : {Case{1280, 1024, true}, Case{500, 300, false}}) {
+        SCOPED_TRACE(c.screenCx);
+        backend->screen = {0, 0, c.screenCx, c.screenCy};
+        settings.editorPos = WindowPosition{};
+        settings.editorPos.x = 20;
+        settings.editorPos.y = 10;
+        settings.editorPos.cx = 320;
+        settings.editorPos.cy = 240;
+        open();
+        const WindowPos p = windowPos(songEditor.frame);
+        if (c.fits) {
+            EXPECT_EQ(p.cx, wantedWidth());
+            EXPECT_EQ(p.cy, wantedHeight());
+            EXPECT_EQ(p.x, 20);
+            EXPECT_EQ(p.y, 10);
+            EXPECT_EQ(rowTop(15) - (songEditor.h + songEditor.d), songEditor.d) << "row 16 in view";
+            EXPECT_GE(songEditor.cx, columnLeft(16));
+        } else {
+            EXPECT_LE(p.x + p.cx, c.screenCx);
+            EXPECT_LE(p.y + p.cy, c.screenCy);
+            EXPECT_GE(p.cx, 320);
+        }
+        userClose(songEditor.frame);
+    }
+    backend->screen = screen;
+    setSongFileName("");
+    open();
+    EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - (Untitled)");
+    setSongFileName("TAKE2.MID");  // as Save as names the song
+    send(songEditor.client, WM_TIMER, 1);
+    EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - TAKE2.MID");
 }
 
 TEST(MeasureSummary, HostileTrackDataEndsTheRowAndStaysInsideTheBytes) {
