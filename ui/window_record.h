@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct ControlState {
     int32_t textLimit = 32;       // entry field
     bool fileNames = false;       // texts are file names: the file system's UTF-8 bytes, typed or shown
     std::vector<std::string> items;   // list box / combination box
+    // List box: when set, item i's text comes from here (items hold empty places, one per line).
+    std::function<std::string(int32_t)> itemSource;
     std::vector<uint8_t> selected;    // list box: one flag per item
     int32_t topIndex = 0;
     int32_t itemLimit = 0;            // list box: most items it takes (0: no limit)

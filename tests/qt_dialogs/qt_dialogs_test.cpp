@@ -531,12 +531,16 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     // Back as before, but that the event after the pasted one may get its status byte and header line.
     EXPECT_GE(e.workingLength, used);
     EXPECT_LE(e.workingLength, used + 1);
-    EXPECT_EQ(e.lineCount - lines, e.workingLength - used);
+    EXPECT_GE(e.lineCount, lines);
     EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Save")));
     EXPECT_FALSE(e.dirty);
     EXPECT_EQ(song.usedLength[t], e.workingLength);
     EventList saved;
     EXPECT_EQ(buildEventList(t, 0, 0, 9999, saved), 0) << "the saved track scans to its END OF TRACK";
+    // The list shows what a list built from the saved track shows.
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < listCount(e.list); ++i) shown.push_back(listItemText(e.list, i));
+    EXPECT_TRUE(shown == saved.lines);
     QImage image = w->grab().toImage();
     ASSERT_TRUE(image.save(QString::fromStdString((shots / "dialog_2200.png").string())));
     // The clipboard window with the cut lines.

@@ -58,7 +58,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         const WindowRecord* rec = windowRecord(hwnd_);
         if (!rec || index.row() < 0 || size_t(index.row()) >= rec->control.items.size()) return {};
-        const std::string& item = rec->control.items[size_t(index.row())];
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::UserRole) return {};
+        const std::string item = rec->control.itemSource ? rec->control.itemSource(index.row())
+                                                         : rec->control.items[size_t(index.row())];
         const bool separator = item == "\x07";
         if (role == Qt::DisplayRole) return separator ? QString() : toQt(item);
         if (role == Qt::AccessibleTextRole) return separator ? QStringLiteral("separator") : toQt(item);
@@ -88,7 +90,7 @@ private:
 
 // A list box's view; changes of its record reach it once a burst of them is over. A typed character
 // goes to the list's owner first (a dialog may use it as a command key, as the Track Event Editor's
-// "+"); what the owner leaves is the list's own type-ahead.
+// "+", its Delete and Ctrl chords); what the owner leaves is the list's own.
 class LayerListView : public QListView {
 public:
     LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
@@ -97,7 +99,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         uint16_t flags = 0, ch = 0, vk = 0;
-        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
+        if (translateKey(e, flags, ch, vk) &&
+            ((flags & (KC_CHAR | KC_CTRL)) || ((flags & KC_VIRTUALKEY) && vk == VK_DELETE)) &&
             send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
             e->accept();
             return;
@@ -276,7 +279,16 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         auto* b = new QPushButton(parent);
         b->setAutoDefault(true);
         b->setDefault((rec.style & BS_DEFAULT) != 0);
-        QObject::connect(b, &QPushButton::clicked, b, [hwnd] { userClick(hwnd); });
+        QPointer<QPushButton> guard(b);
+        QObject::connect(b, &QPushButton::clicked, b, [hwnd, guard] {
+            userClick(hwnd);
+            // A push button shown down (its record's check set) stays as its record says.
+            const WindowRecord* r = windowRecord(hwnd);
+            if (guard && r && guard->isCheckable()) {
+                const QSignalBlocker block(guard);
+                guard->setChecked(r->control.check != 0);
+            }
+        });
         return b;
     }
     case WindowClass::GraphicButton: return createGraphicButton(hwnd, parent);
@@ -388,7 +400,16 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     const QString text = toQt(rec.text);
     switch (rec.wclass) {
     case WindowClass::PushButton:
-        if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() != text) b->setText(text);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->text() != text) b->setText(text);
+            // Shown down while its record's check is set (a play button while it plays).
+            const bool on = c.check != 0;
+            const QSignalBlocker block(b);
+            if (on || b->isCheckable()) {
+                b->setCheckable(on);
+                b->setChecked(on);
+            }
+        }
         break;
     case WindowClass::GraphicButton: syncGraphicButton(w, rec); break;
     case WindowClass::CheckBox:
