@@ -149,7 +149,7 @@ TEST_F(SongEditorTest, MissingMeasureMarkersStopThePaintAndAreReportedOncePerSon
     EXPECT_EQ(scriptedBoxes().size(), 2u);
 }
 
-TEST_F(SongEditorTest, DragMarksTheBlockAndCutReportsIt) {
+TEST_F(SongEditorTest, DragMarksTheBlock) {
     std::vector<uint8_t> b;
     for (int m = 0; m < 8; ++m) noteMeasure(b, 0, 60);
     endTrack(b);
@@ -180,11 +180,6 @@ TEST_F(SongEditorTest, DragMarksTheBlockAndCutReportsIt) {
     // The marked tracks play; the other active tracks stay active.
     EXPECT_EQ(song.activeTracks, 0x000F);
     EXPECT_EQ(play.playMask, 0x0007);
-    clearScriptedBoxes();
-    userMenu(songEditor.frame, SE_CUT);
-    ASSERT_EQ(scriptedBoxes().size(), 1u);
-    EXPECT_EQ(scriptedBoxes()[0].kind, 'I');
-    EXPECT_EQ(scriptedBoxes()[0].text, "Lo Trk: 0; Hi Trk: 2; 1st Bar: 1; Last bar: 4");
     // A full repaint shows the same highlight again.
     std::vector<DrawOp> repaint = paintNow();
     EXPECT_EQ(std::count_if(repaint.begin(), repaint.end(), [](const DrawOp& op) { return op.kind == DrawKind::Invert; }), 1);
@@ -660,6 +655,111 @@ TEST_F(SongEditorTest, OpensBigEnoughInsideTheScreenAndItsTitleFollowsTheName) {
     setSongFileName("TAKE2.MID");  // as Save as names the song
     send(songEditor.client, WM_TIMER, 1);
     EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - TAKE2.MID");
+}
+
+// Arrangement by the keys: Cut of measures 2 and 3 of tracks 1 and 2 moves the later measures up;
+// Paste at a clicked cell inserts them there, with Shift over the measures there; Delete removes;
+// each step undoes to the very bytes before it and redoes; the tracks still play without a word.
+TEST_F(SongEditorTest, ArrangementCutPasteDeleteUndoAndRedo) {
+    clearArrangementHistory();
+    auto build = [](uint8_t base) {
+        std::vector<uint8_t> b;
+        for (int m = 0; m < 6; ++m) noteMeasure(b, 0, uint8_t(base + m));
+        endTrack(b);
+        return b;
+    };
+    loadTracks({build(60), build(70), build(80)});
+    open();
+    const std::vector<uint8_t> t1 = build(60), t2 = build(70), t3 = build(80);
+    auto bytesOf = [](int t) { return std::vector<uint8_t>(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]); };
+    auto keys = [](int t) {
+        std::vector<int> k;
+        for (int32_t i = 0; i + 2 < song.usedLength[t]; ++i)
+            if (tracks.buffer[t][i + 1] == 0x90) k.push_back(tracks.buffer[t][i + 2]);
+        return k;
+    };
+    auto ctrl = [](char c, bool shift = false) {
+        userKey(songEditor.client, uint16_t(KC_CTRL | (shift ? KC_SHIFT : 0)), uint16_t(c), 0);
+        pumpMessages();
+    };
+    drag(cellPoint(0, 1), cellPoint(1, 2));
+    ASSERT_TRUE(songEditor.blockExists);
+    ctrl('x');
+    EXPECT_EQ(keys(0), (std::vector<int>{60, 63, 64, 65}));
+    EXPECT_EQ(keys(1), (std::vector<int>{70, 73, 74, 75}));
+    EXPECT_EQ(bytesOf(2), t3) << "a track outside the block is untouched";
+    EXPECT_EQ(int(cursor[0].measures), 4);
+    EXPECT_EQ(arrangementClipMeasures(), 2);
+    EXPECT_FALSE(songEditor.blockExists);
+    const std::vector<uint8_t> cut1 = bytesOf(0), cut2 = bytesOf(1);
+
+    // Paste at track 2, measure 1 (a click): tracks 2 and 3 get the measures inserted there.
+    drag(cellPoint(1, 0), cellPoint(1, 0));
+    ctrl('v');
+    EXPECT_EQ(keys(1), (std::vector<int>{61, 62, 70, 73, 74, 75}));
+    EXPECT_EQ(keys(2), (std::vector<int>{71, 72, 80, 81, 82, 83, 84, 85}));
+    EXPECT_EQ(bytesOf(0), cut1);
+    // Over: at track 1, measure 4, two measures replaced.
+    drag(cellPoint(0, 3), cellPoint(0, 3));
+    ctrl('v', true);
+    EXPECT_EQ(keys(0), (std::vector<int>{60, 63, 64, 61, 62}));
+    // Delete of measure 1 of track 3.
+    drag(cellPoint(2, 0), cellPoint(2, 0));
+    userKey(songEditor.client, KC_VIRTUALKEY, 0, VK_DELETE);
+    EXPECT_EQ(keys(2), (std::vector<int>{72, 80, 81, 82, 83, 84, 85}));
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(song.usedLength[t], int32_t(bytesOf(t).size()));
+    EXPECT_TRUE(scriptedBoxes().empty());
+
+    // Every step back, to the very bytes, then forward again.
+    const std::vector<uint8_t> end1 = bytesOf(0), end2 = bytesOf(1), end3 = bytesOf(2);
+    for (int k = 0; k < 3; ++k) ctrl('z');
+    EXPECT_EQ(bytesOf(0), cut1);
+    EXPECT_EQ(bytesOf(1), cut2);
+    EXPECT_EQ(bytesOf(2), t3);
+    ctrl('z');
+    EXPECT_EQ(bytesOf(0), t1);
+    EXPECT_EQ(bytesOf(1), t2);
+    EXPECT_FALSE(undoArrangement()) << "nothing more to undo";
+    ctrl('z', true);
+    ctrl('y');
+    ctrl('y');
+    ctrl('y');
+    EXPECT_EQ(bytesOf(0), end1);
+    EXPECT_EQ(bytesOf(1), end2);
+    EXPECT_EQ(bytesOf(2), end3);
+    EXPECT_TRUE(songModified);
+
+    // What is left plays to its end without a word.
+    fastTempo();
+    setActiveTracks(0x0007);
+    play.startMeasure = 1;
+    useVirtualTime();
+    ASSERT_TRUE(playToEnd());
+    EXPECT_TRUE(scriptedBoxes().empty()) << scriptedBoxes().front().text;
+}
+
+// An arrangement change waits for the Track Event Editor of a track it would change, and a paste with
+// nothing copied says so; neither changes a byte.
+TEST_F(SongEditorTest, ArrangementRefusesWhatItMustNotChange) {
+    clearArrangementHistory();
+    std::vector<uint8_t> b;
+    for (int m = 0; m < 4; ++m) noteMeasure(b, 0, 60);
+    endTrack(b);
+    loadTracks({b, b});
+    open();
+    drag(cellPoint(0, 0), cellPoint(0, 0));
+    clearScriptedBoxes();
+    EXPECT_FALSE(pasteArrangement(false));
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes().back().text, "The Clipboard is empty");
+    songEditorHooks.openEditors = [] { return uint16_t(0x0002); };
+    drag(cellPoint(0, 1), cellPoint(1, 1));
+    EXPECT_FALSE(deleteArrangement(false));
+    EXPECT_EQ(scriptedBoxes().back().text, "Close the Track Event Editor of track 2 first");
+    songEditorHooks.openEditors = nullptr;
+    EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[1], tracks.buffer[1] + song.usedLength[1]), b);
+    EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]), b);
+    EXPECT_FALSE(undoArrangement());
 }
 
 TEST(MeasureSummary, HostileTrackDataEndsTheRowAndStaysInsideTheBytes) {
