@@ -229,5 +229,109 @@ TEST(Arrangement, JumpsKeepTheirTargetsAndRepeatsAreRefused) {
     EXPECT_EQ(mapMeasures(0, bad, map), ARRANGE_BAD_DATA);
 }
 
+// The channel messages of each measure, at their ticks within it.
+std::vector<std::vector<Note>> byMeasure(const Bytes& b, bool& ok) {
+    std::vector<std::vector<Note>> out(1);
+    TrackScan s;
+    s.cursor.buffer = const_cast<uint8_t*>(b.data());
+    s.cursor.limit = int32_t(b.size());
+    s.cursor.source = SOURCE_TRACK;
+    int64_t tick = 0;
+    ok = false;
+    while (s.cursor.index < s.cursor.limit) {
+        if (scanQuiet(0, s) != SCAN_OK) return out;
+        const EventRecord& e = s.event;
+        tick += e.delay;
+        if (e.flags & EV_END_OF_TRACK) {
+            ok = true;
+            out.pop_back();  // the END OF TRACK's own column
+            return out;
+        }
+        if ((e.flags & EV_MARK) && e.data1 == 0xF9) {
+            if (tick != TPM) return out;
+            tick = 0;
+            out.emplace_back();
+        } else if (!(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) {
+            out.back().push_back({tick, e.status, e.data1, uint8_t((e.flags & EV_TWO_DATA) ? e.data2 : 0)});
+        }
+    }
+    return out;
+}
+
+// A random track of `measures` measures: notes on two channels in and out of running status, program
+// changes, text meta events between, notes held over measure ends, long gaps as NULL TIMEs.
+Bytes randomTrack(uint32_t& seed, int measures) {
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    Bytes b;
+    uint8_t last = 0;
+    auto delay = [&b](uint32_t d) {
+        for (; d >= 240; d -= 240) b.push_back(0xF8);
+        b.push_back(uint8_t(d));
+    };
+    for (int m = 0; m < measures; ++m) {
+        uint32_t used = 0;
+        const uint32_t events = next(6);
+        for (uint32_t k = 0; k < events; ++k) {
+            const uint32_t d = next(TPM - used);
+            used += d;
+            const uint32_t kind = next(10);
+            if (kind == 0) {
+                delay(d);
+                b.insert(b.end(), {0xFF, 0x01, 0x02, 'h', 'i'});
+                continue;
+            }
+            const uint8_t status = kind == 1 ? uint8_t(0xC0 | next(2)) : uint8_t(0x90 | next(2));
+            delay(d);
+            if (status != last || next(3) == 0) b.push_back(status);
+            last = status;
+            b.push_back(uint8_t(36 + next(48)));
+            if ((status & 0xF0) == 0x90) b.push_back(uint8_t(next(2) ? 0x40 : 0x00));
+        }
+        delay(TPM - used);
+        b.push_back(0xF9);
+    }
+    b.insert(b.end(), {0x00, 0xFC});
+    return b;
+}
+
+// Random cuts, copies and pastes of whole measures: after each the track decodes to its END OF TRACK
+// and holds exactly the measures a list of measures would hold, statuses included.
+TEST(Arrangement, RandomEditsKeepEveryMeasureAsItWas) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        uint32_t rnd = seed;
+        auto next = [&rnd](uint32_t n) {
+            rnd = rnd * 22695477u + 1u;
+            return n == 0 ? 0 : (rnd >> 16) % n;
+        };
+        Bytes b = randomTrack(rnd, 8);
+        bool ok = false;
+        std::vector<std::vector<Note>> model = byMeasure(b, ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(model.size(), 8u);
+        for (int step = 0; step < 30; ++step) {
+            const int count = int(model.size());
+            const int first = int(next(uint32_t(count))), last = first + int(next(uint32_t(std::min(3, count - first))));
+            if (next(2) == 0 && count > last - first + 1) {
+                ASSERT_EQ(deleteMeasures(0, b, first, last), ARRANGE_OK);
+                model.erase(model.begin() + first, model.begin() + last + 1);
+            } else {
+                Bytes piece;
+                ASSERT_EQ(copyMeasures(0, b, first, last, piece), ARRANGE_OK);
+                const int at = int(next(uint32_t(count + 1)));
+                ASSERT_EQ(insertMeasures(0, b, at, piece, TPM), ARRANGE_OK);
+                const std::vector<std::vector<Note>> copied(model.begin() + first, model.begin() + last + 1);
+                model.insert(model.begin() + at, copied.begin(), copied.end());
+            }
+            const std::vector<std::vector<Note>> now = byMeasure(b, ok);
+            ASSERT_TRUE(ok) << "step " << step;
+            ASSERT_EQ(now, model) << "step " << step;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vrl
