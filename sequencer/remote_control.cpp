@@ -22,9 +22,8 @@ void postTo(Hwnd hwnd, uint16_t command) {
     if (hwnd != 0) post(hwnd, WM_COMMAND, command);
 }
 
-// Carries out a matched function (unless remote control is disabled).
+// Carries out a matched function.
 void trigger(int function) {
-    if (settings.remoteFlags & REMOTE_DISABLED) return;
     switch (function) {
     case REMOTE_PLAY: postTo(appWindows.main, CMD_PLAY); break;
     case REMOTE_RETAKE: postTo(appWindows.main, CMD_RETAKE); break;
@@ -54,7 +53,9 @@ int matchRemoteEvent(const EventRecord& e) {
         return 8;
     }
     int matched = -1;
-    for (int f = 0; f < 3 && matched < 0; ++f) {
+    // Disabled, the remote keys are keys like any other: nothing matches and nothing is used up.
+    const bool enabled = !(settings.remoteFlags & REMOTE_DISABLED);
+    for (int f = 0; enabled && f < 3 && matched < 0; ++f) {
         const uint8_t rKind = settings.remoteEvent[f][0];
         const uint8_t rData1 = settings.remoteEvent[f][1];
         const uint8_t rData2 = settings.remoteEvent[f][2];

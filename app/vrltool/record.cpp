@@ -162,11 +162,12 @@ int commandRecord(int argc, char** argv) {
     answers.startAtOnce = true;
     answers.stop = [] { return interrupted.load(); };
     if (countOff >= 0) settings.leadIn = uint8_t(countOff * 2);
+    // The take switches the click on: with --click only.
+    record.clickWithTake = click != nullptr;
     if (click) {
         const bool midiClick = std::strcmp(click, "midi") == 0;
         settings.options = midiClick ? uint8_t(settings.options | OPTION_MIDI_CLICK)
                                      : uint8_t(settings.options & ~OPTION_MIDI_CLICK);
-        setMetronome(true);
     }
     armTake(overdub ? MODE_OVERDUB : MODE_RECORD);
     const bool rolled = record.pendingStart != 0;  // a take cancelled before it rolled leaves it 0
