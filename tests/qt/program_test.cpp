@@ -40,6 +40,7 @@
 #include "songeditor/song_editor.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
+#include "tests/support/find_accessible.h"
 #include "tests/support/vorlane_process.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -268,14 +269,6 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 }
 
-// The accessible object below `root` with this role and name; null when there is none.
-QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name) {
-    if (!root) return nullptr;
-    if (root->role() == role && root->text(QAccessible::Name) == name) return root;
-    for (int i = 0; i < root->childCount(); ++i)
-        if (QAccessibleInterface* found = findAccessible(root->child(i), role, name)) return found;
-    return nullptr;
-}
 
 // A screen reader's view of the main window: the eight buttons are push buttons it can press, and the
 // track table is a table of one row per track; pressing Play plays the song to its end.

@@ -49,6 +49,7 @@
 #include "ui/headless/script_responder.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/window.h"
+#include "tests/support/find_accessible.h"
 
 namespace vrl {
 
@@ -319,14 +320,7 @@ TEST_F(QtDialogs, SmallUtilityDialogs) {
     }
 }
 
-// The accessible object below `root` with this role and name; null when there is none.
-QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name) {
-    if (!root) return nullptr;
-    if (root->role() == role && root->text(QAccessible::Name) == name) return root;
-    for (int i = 0; i < root->childCount(); ++i)
-        if (QAccessibleInterface* found = findAccessible(root->child(i), role, name)) return found;
-    return nullptr;
-}
+using test::findAccessible;
 
 // Presses a button as assistive technology does (an animated click, which lands a moment later).
 bool pressAccessible(QAccessibleInterface* button) {

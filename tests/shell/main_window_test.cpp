@@ -119,6 +119,33 @@ protected:
         }
         return out;
     }
+    // Tracks 1 to `count` of `measures` measures of one note each (1/4 at timebase 120 and 480 ticks).
+    static void songOfTracks(int count, int measures) {
+        std::vector<uint8_t> b;
+        for (int m = 0; m < measures; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
+        b.insert(b.end(), {0x00, 0xFC});
+        for (int t = 0; t < count; ++t) {
+            std::copy(b.begin(), b.end(), tracks.buffer[t]);
+            song.usedLength[t] = int32_t(b.size());
+        }
+        positionSong(-1);
+    }
+    // Opens the Song Editor (F4), marks tracks 2 to 4 from measure 1 to lastMeasure + 1 and opens them
+    // with mouse button 2; the grid, 0 when the editor did not open.
+    static Hwnd openSongEditorAndTrackEdit(int lastMeasure) {
+        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
+        pumpMessages();
+        const Hwnd grid = appWindows.songEditor;
+        if (!grid) return 0;
+        const int32_t half = (songEditor.h + songEditor.d) / 2;
+        const Point from{columnLeft(0) + 4, rowTop(1) - half}, to{columnLeft(lastMeasure) + 4, rowTop(3) - half};
+        userMouse(grid, WM_BUTTON1DOWN, from);
+        userMouse(grid, WM_MOUSEMOVE, to);
+        userMouse(grid, WM_BUTTON1UP, to);
+        userMouse(grid, WM_BUTTON2CLICK, to);
+        pumpMessages();
+        return grid;
+    }
     bool drewText(const std::vector<DrawOp>& ops, const std::string& text) {
         return std::any_of(ops.begin(), ops.end(),
                            [&](const DrawOp& op) { return op.kind == DrawKind::Text && op.text == text; });
@@ -470,24 +497,10 @@ TEST_F(MainWindowTest, SongEditorOpensOnceClosesAndReachesTheTrackEditorHook) {
 TEST_F(MainWindowTest, TrackEditOpensThreeTrackEditorsListingTheMarkedMeasures) {
     run([&] {
         installDialogCommands();
-        std::vector<uint8_t> b;
-        for (int m = 0; m < 6; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
-        b.insert(b.end(), {0x00, 0xFC});
-        for (int t = 0; t < 5; ++t) {
-            std::copy(b.begin(), b.end(), tracks.buffer[t]);
-            song.usedLength[t] = int32_t(b.size());
-        }
-        positionSong(-1);
-        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
-        pumpMessages();
-        const Hwnd grid = appWindows.songEditor;
+        songOfTracks(5, 6);
+        const Hwnd grid = openSongEditorAndTrackEdit(3);
         ASSERT_NE(grid, 0u);
         const int32_t half = (songEditor.h + songEditor.d) / 2;
-        userMouse(grid, WM_BUTTON1DOWN, {columnLeft(0) + 4, rowTop(1) - half});
-        userMouse(grid, WM_MOUSEMOVE, {columnLeft(3) + 4, rowTop(3) - half});
-        userMouse(grid, WM_BUTTON1UP, {columnLeft(3) + 4, rowTop(3) - half});
-        userMouse(grid, WM_BUTTON2CLICK, {columnLeft(3) + 4, rowTop(3) - half});
-        pumpMessages();
         // The END MEASURE lines of a track's editor, from their mark on.
         auto measureEnds = [](int t) {
             std::vector<std::string> ends;
@@ -525,24 +538,8 @@ TEST_F(MainWindowTest, TrackEditOpensThreeTrackEditorsListingTheMarkedMeasures) 
 TEST_F(MainWindowTest, EditorsOpenedTogetherAreCascadedAndTheClipboardOpensBeside) {
     run([&] {
         installDialogCommands();
-        std::vector<uint8_t> b;
-        for (int m = 0; m < 4; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
-        b.insert(b.end(), {0x00, 0xFC});
-        for (int t = 0; t < 4; ++t) {
-            std::copy(b.begin(), b.end(), tracks.buffer[t]);
-            song.usedLength[t] = int32_t(b.size());
-        }
-        positionSong(-1);
-        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
-        pumpMessages();
-        const Hwnd grid = appWindows.songEditor;
-        ASSERT_NE(grid, 0u);
-        const int32_t half = (songEditor.h + songEditor.d) / 2;
-        userMouse(grid, WM_BUTTON1DOWN, {columnLeft(0) + 4, rowTop(1) - half});
-        userMouse(grid, WM_MOUSEMOVE, {columnLeft(1) + 4, rowTop(3) - half});
-        userMouse(grid, WM_BUTTON1UP, {columnLeft(1) + 4, rowTop(3) - half});
-        userMouse(grid, WM_BUTTON2CLICK, {columnLeft(1) + 4, rowTop(3) - half});
-        pumpMessages();
+        songOfTracks(4, 4);
+        ASSERT_NE(openSongEditorAndTrackEdit(1), 0u);
         const WindowPos screen = desktopSize();
         std::vector<WindowPos> places;
         for (int t = 1; t <= 3; ++t) {
