@@ -12,6 +12,7 @@
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
 #include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -633,6 +634,8 @@ struct TrackChange {
 using ArrangementStep = std::vector<TrackChange>;
 std::vector<ArrangementStep> undoSteps, redoSteps;
 constexpr size_t HISTORY_LEVELS = 100;
+// The song generation the history ends at: any other change (a load, an editor's Save, a take) ends it.
+uint32_t historyGeneration = 0;
 
 std::vector<uint8_t> trackImage(int t) {
     const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
@@ -693,7 +696,9 @@ bool mayChange(uint16_t mask) {
 bool refused(int rc, int t) {
     if (rc == ARRANGE_OK || rc == ARRANGE_RANGE) return false;
     char text[120];
-    if (rc == ARRANGE_REPEAT) {
+    if (isSysExTrack(t)) {
+        std::snprintf(text, sizeof text, "Track %d holds a SysEx dump: it has no measures", t + 1);
+    } else if (rc == ARRANGE_REPEAT) {
         std::snprintf(text, sizeof text, "Track %d: the measures hold a repeat (XFER or REST); edit it in the Track "
                       "Event Editor", t + 1);
     } else {
@@ -713,6 +718,7 @@ bool commitImages(const std::vector<std::pair<int, std::vector<uint8_t>>>& image
             return false;
         }
     }
+    const uint32_t generationBefore = songGeneration();
     ArrangementStep step;
     for (const auto& [t, bytes] : images) {
         const std::vector<uint8_t> before = trackImage(t);
@@ -721,10 +727,12 @@ bool commitImages(const std::vector<std::pair<int, std::vector<uint8_t>>>& image
         storeImage(t, bytes);
     }
     if (step.empty()) return false;
+    if (historyGeneration != generationBefore) undoSteps.clear();
     undoSteps.push_back(std::move(step));
     if (undoSteps.size() > HISTORY_LEVELS) undoSteps.erase(undoSteps.begin());
     redoSteps.clear();
     arrangementDone();
+    historyGeneration = songGeneration();
     return true;
 }
 
@@ -733,6 +741,11 @@ int lastOf(int last, const MeasureMap& map) { return std::min(last, int(map.star
 
 // Undoes (or redoes) one step: each change turned back the other way.
 bool replay(std::vector<ArrangementStep>& from, std::vector<ArrangementStep>& to, bool undo) {
+    if (historyGeneration != songGeneration()) {
+        // The tracks changed elsewhere since: the steps no longer fit them.
+        undoSteps.clear();
+        redoSteps.clear();
+    }
     if (from.empty() || isBusy() != 0) return false;
     ArrangementStep step = std::move(from.back());
     from.pop_back();
@@ -759,6 +772,7 @@ bool replay(std::vector<ArrangementStep>& from, std::vector<ArrangementStep>& to
     }
     to.push_back(std::move(step));
     arrangementDone();
+    historyGeneration = songGeneration();
     return true;
 }
 

@@ -760,6 +760,23 @@ TEST_F(SongEditorTest, ArrangementRefusesWhatItMustNotChange) {
     EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[1], tracks.buffer[1] + song.usedLength[1]), b);
     EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]), b);
     EXPECT_FALSE(undoArrangement());
+    // A change made elsewhere after a step (an editor's Save, a take) ends the history: undo would
+    // put back bytes that no longer fit the track.
+    drag(cellPoint(0, 1), cellPoint(0, 1));
+    ASSERT_TRUE(deleteArrangement(false));
+    std::vector<uint8_t> other;
+    noteMeasure(other, 0, 40);
+    endTrack(other);
+    setTrack(0, other);
+    EXPECT_FALSE(undoArrangement());
+    EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]), other);
+    // A dump has no measures to arrange.
+    setTrack(1, {0xF0, 0x41, 0xF7, 0x00, 0xFC});
+    drag(cellPoint(0, 0), cellPoint(1, 0));
+    clearScriptedBoxes();
+    EXPECT_FALSE(copyArrangement());
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes().back().text, "Track 2 holds a SysEx dump: it has no measures");
 }
 
 TEST(MeasureSummary, HostileTrackDataEndsTheRowAndStaysInsideTheBytes) {
