@@ -2,8 +2,7 @@
 #include "dialogs/colour_options.h"
 
 #include "dialogs/dialog_common.h"
-#include "dialogs/preferences.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

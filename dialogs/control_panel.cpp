@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_reset.h"
@@ -27,9 +29,6 @@ constexpr int32_t TRANSPOSE_OFFSET = 36, TRANSPOSE_HIGH = 72;
 constexpr int32_t VELOCITY_OFFSET = 15, VELOCITY_HIGH = 65;
 constexpr int32_t NO_END = 9999;
 
-constexpr uint8_t MPU_FILTER_ALL = 0x86;
-constexpr uint8_t MPU_FILTER_NONE = 0x87;
-constexpr uint8_t MPU_EXTERNAL_CLOCK = 0x82;
 
 // Main window commands the transport buttons send.
 constexpr uint16_t MAIN_NOTES_OFF = 201;
@@ -128,7 +127,6 @@ void readTimebase(Hwnd dlg) {
     int32_t tb = 0;
     if (!readCheckedField(dlg, CP_TIMEBASE, "Time Base", 48, 480, tb)) return;
     setTimebase(uint16_t(tb));
-    setTempo();
     // The grid is counted in ticks: follow the new timebase at once.
     const uint8_t item = song.quantizeIndex;
     setQuantize(item < 8 ? item : 0);
@@ -202,7 +200,6 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
         if (k < 0 || k > 7) return;
         if (id == CP_METER) {
             setBeatsPerMeasure(uint8_t(k + 2));
-            setTempo();
         } else {
             setQuantizeIndex(uint8_t(k));
             setQuantize(k);
@@ -235,7 +232,7 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
         case CP_EIGHTH:
             metronome.eighthClick = metronome.eighthClick == 2 ? 1 : 2;
             setCheck(dlg, id, metronome.eighthClick == 2 ? 1 : 0);
-            setTempo();
+            sendTempo();
             break;
         case CP_LOOP:
             settings.options.fetch_xor(OPTION_LOOP);
@@ -293,7 +290,6 @@ void onScroll(Hwnd dlg, uint16_t id, uint16_t command, int32_t trackPos) {
         setSongTempo(uint8_t(value));
         showTempo(dlg);
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        setTempo();
         break;
     case CP_TRANSPOSE_BAR:
         if (!scrolledValue(song.transpose + TRANSPOSE_OFFSET, command, trackPos, 0, TRANSPOSE_HIGH, 12, value)) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eventeditor/editor_state.h"
+#include "eventeditor/meta_copies.h"
 
 namespace vrl {
 
@@ -62,20 +63,6 @@ void refreshEventList(EditorState& e);
 
 // Renders record i with its own index into its line (display-only records keep theirs).
 void rerenderLine(EditorState& e, int32_t i);
-
-// Private copies of meta event data, shared by the records that refer to them (reserved0 is the
-// handle, 0 none). A copy lives while any record of an open editor or the clipboard refers to it.
-uint32_t metaCopyCreate(const uint8_t* data, int32_t size);
-void metaCopyAcquire(uint32_t handle);
-void metaCopyRelease(uint32_t handle);
-const std::vector<uint8_t>* metaCopy(uint32_t handle);
-// Live copies (tests).
-size_t metaCopyCount();
-// The records that carry a data copy (meta events, track commands).
-bool holdsMetaCopy(const EventRecord& r);
-// The references of records [first, first + count) are taken or given up.
-void acquireCopies(const EventRecord* records, int32_t count);
-void releaseCopies(const EventRecord* records, int32_t count);
 
 // The clipboard window (dialog 2300): created hidden by the first editor, then shown or hidden.
 void ensureClipboardWindow();

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

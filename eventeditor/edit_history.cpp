@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "eventeditor/block_ops.h"
+#include "eventeditor/meta_copies.h"
 
 namespace vrl {
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "eventeditor/block_ops.h"
 #include "eventeditor/edit_history.h"
 #include "eventeditor/editor_state.h"
@@ -15,7 +17,7 @@
 #include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
@@ -96,7 +98,7 @@ void panelOff(EditorState& e) {
 void sendPendingNoteOff(EditorState& e) {
     if (e.pendingNoteOff == 0xFF) return;
     stopTimer(e.window, TIMER_NOTE_OFF);
-    sendCommand(0xD7, 0);
+    sendCommand(MPU_SEND_CHANNEL_MESSAGE, 0);
     sendByte(e.pendingNoteStatus, 0);
     sendByte(e.pendingNoteOff, 0);
     sendByte(0, 3);
@@ -786,7 +788,7 @@ void sendSelectedEvent(int track, const EventRecord& r) {
     const uint8_t map = song.channelMap[track];
     const uint8_t status = map != 0 ? static_cast<uint8_t>(r.kind | (map - 1)) : r.status;
     const bool two = (r.flags & EV_TWO_DATA) != 0;
-    sendCommand(0xD7, 0);
+    sendCommand(MPU_SEND_CHANNEL_MESSAGE, 0);
     sendByte(status, 0);
     sendByte(r.data1, two ? 0 : 3);
     if (two) sendByte(r.data2, 3);

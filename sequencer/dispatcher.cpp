@@ -5,41 +5,39 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
-#include "ui/window.h"
 
 namespace vrl {
 
 namespace {
 
-void postCommand(Hwnd hwnd, uint16_t command) {
-    if (hwnd != 0) post(hwnd, WM_COMMAND, command);
-}
+
 
 void allEnd() {
     if (transport.transportMode != MODE_PLAY) return;
     transport.stopTime = timerCounter();
     play.stopRequest = false;
-    sendCommand(0x05, 0);
-    sendCommand(0x94, 0);
-    postCommand(appWindows.songEditor, CMD_EDITOR_PLAY_ENDED);
+    sendCommand(MPU_PLAY_STOP, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
+    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
     if (transport.currentMeasure != 1) transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
-    if (appWindows.jumbo != 0) post(appWindows.jumbo, UM_REFRESH);
-    post(appWindows.main, UM_REDRAW, 0x14);
+    engineNotify(EngineWindow::Jumbo, UM_REFRESH);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
     if (settings.options & OPTION_LOOP) {
         sleepPlayClock(900);
-        postCommand(appWindows.main, CMD_PLAY);
+        engineCommand(EngineWindow::Main, CMD_PLAY);
     } else {
         beep(75, 35);
     }
@@ -56,9 +54,9 @@ void acknowledge() {
         std::snprintf(text, sizeof text, "ACK Cmd:%X", last);
         traceLine(text);
     }
-    if (last >= 0xA0 && last <= 0xAF) (void)readInputByte();
-    if (last == 0x3F) settings.options.fetch_or(OPTION_UART_ACKNOWLEDGED);
-    if (last == 0x94) {
+    if (last >= MPU_REQUEST_FIRST && last <= MPU_REQUEST_LAST) (void)readInputByte();
+    if (last == MPU_UART_MODE) settings.options.fetch_or(OPTION_UART_ACKNOWLEDGED);
+    if (last == MPU_CLOCK_TO_HOST_OFF) {
         devlink.lastCommand = 0;
         releaseSustain(false);
         transport.transportMode = MODE_IDLE;
@@ -100,7 +98,7 @@ void systemMessage() {
         postButtonState(BUTTON_PLAY, BUTTON_DOWN);
         break;
     case 0xFB: {
-        sendCommand(0x95, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
         // The program plays the tracks itself: stopped, Continue starts the play thread from where
         // the tracks stand.
         const bool start = transport.transportMode == MODE_IDLE && !playThreadRunning() && play.playMask != 0;
@@ -121,12 +119,12 @@ void systemMessage() {
         break;
     }
     case 0xFC:
-        sendCommand(0x94, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         play.stopRequest = true;
         break;
     default:
-        engineBoxf('E', appWindows.main, "Unsupported System Message: $%X", s);
+        engineBoxf('E', EngineWindow::Main, "Unsupported System Message: $%X", s);
         break;
     }
 }
@@ -151,7 +149,7 @@ void clock(int mode) {
     const bool lamp = !transport.beatLamp;
     transport.beatLamp = lamp;
     if (transport.transportMode == MODE_IDLE || transport.standbyState != 0) {
-        post(appWindows.main, UM_DRAW_BEAT, 0, lamp);
+        engineNotify(EngineWindow::Main, UM_DRAW_BEAT, 0, lamp);
         return;
     }
     const uint8_t beat = uint8_t(transport.beat + 1);
@@ -163,15 +161,15 @@ void clock(int mode) {
                 play.loopRequest = true;
                 transport.currentMeasure = play.startMeasure.load();
             } else {
-                postCommand(appWindows.main, CMD_PAUSE);
-                if (settings.options & OPTION_LOOP) postCommand(appWindows.main, CMD_PLAY);
+                engineCommand(EngineWindow::Main, CMD_PAUSE);
+                if (settings.options & OPTION_LOOP) engineCommand(EngineWindow::Main, CMD_PLAY);
             }
         }
-        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_MEASURE);
-        if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+        engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+        engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
+        engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     }
-    post(appWindows.main, UM_DRAW_BEAT, beat, lamp);
+    engineNotify(EngineWindow::Main, UM_DRAW_BEAT, beat, lamp);
     if (transport.transportMode != MODE_PLAY && recordLengthReached()) {
         transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
         endTake();
@@ -184,11 +182,15 @@ void clock(int mode) {
 
 }  // namespace
 
-void dispatchMessage(uint8_t message, int mode) {
-    if (mode >= 2) {
-        if (recordEvent() == 4) recordEnded();
-        return;
+void dispatchInput(const EventRecord& event) {
+    if (event.length < 2) {
+        dispatchMessage(event.data1, event.length);
+    } else if (recordEvent(event) == 4) {
+        recordEnded();
     }
+}
+
+void dispatchMessage(uint8_t message, int mode) {
     switch (message) {
     case 0xF8:
         recordTimingOverflow();
@@ -204,16 +206,16 @@ void dispatchMessage(uint8_t message, int mode) {
         break;
     case 0xF0:
         if (transport.transportMode == MODE_SYSEX) {
-            captureSysEx(true);
+            captureSysEx(true, dispatchMessage);
         } else {
-            captureSysEx(false);
+            captureSysEx(false, dispatchMessage);
         }
         break;
     case 0xFF:
         systemMessage();
         break;
     default:
-        engineBoxf('E', appWindows.main, "MAIN- Unexpected input: $%X\n", message);
+        engineBoxf('E', EngineWindow::Main, "MAIN- Unexpected input: $%X\n", message);
         break;
     }
 }

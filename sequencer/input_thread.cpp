@@ -6,22 +6,20 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "sequencer/engine_box.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "ui/msgbox.h"
 
 namespace vrl {
 
 namespace {
 
 ThreadHandle inputThread;
-thread_local bool isInputThread = false;
 
 // Formats "Incoming MIDI data error  RC:<rc>" into text without the C library's formatting.
 void dataErrorText(char (&text)[64], int rc) {
@@ -41,42 +39,23 @@ void dataErrorText(char (&text)[64], int rc) {
 }
 
 void inputThreadBody(void*) {
-    isInputThread = true;
+    markInputThread();
+    InputMessage in;
     while (!transport.closing) {
-        cursor[CURSOR_INPUT].source = SOURCE_INPUT;
-        int rc = scanNext(CURSOR_INPUT);
+        const int rc = scanInput(in, dispatchMessage);
         if (transport.closing) break;
         if (rc != 0) {
             char text[64];
             dataErrorText(text, rc);
-            showBoxAside('E', appWindows.main, text);
+            showBoxAside('E', EngineWindow::Main, text);
             continue;
         }
-        dispatchMessage(current[CURSOR_INPUT].data1, current[CURSOR_INPUT].length);
+        dispatchInput(in.event);
     }
     endInputStream();
 }
 
 }  // namespace
-
-bool onInputThread() { return isInputThread; }
-
-void engineBox(char kind, Hwnd owner, const char* text) {
-    if (isInputThread) {
-        showBoxAside(kind, owner, text);
-    } else {
-        (void)messageBox(kind, owner, text);
-    }
-}
-
-void engineBoxf(char kind, Hwnd owner, const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    engineBox(kind, owner, text);
-}
 
 int startInputThread() {
     if (inputThread.started || devlink.simulated) return THREAD_OK;

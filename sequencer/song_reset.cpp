@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -45,25 +45,6 @@ void freeTrackBuffers() {
     }
 }
 
-void resetPositions(int32_t startIndex) {
-    for (int t = 0; t < TRACK_COUNT; ++t) {
-        TrackCursor& c = cursor[t];
-        c.buffer = tracks.buffer[t];
-        c.limit = tracks.size[t];
-        c.index = startIndex;
-        c.xferCount = 0xFF;
-        c.restCount = 0xFF;
-        c.carry = 0;
-        EventRecord& e = current[t];
-        e.data1 = 0;
-        e.data2 = 0;
-        e.status = 0;
-        e.kind = 0;
-    }
-    scanner.statusResetMask.store(0);
-    resetEnginePositions();
-}
-
 void clearSong() {
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (tracks.buffer[t] != nullptr && tracks.size[t] >= 2) {
@@ -76,24 +57,22 @@ void clearSong() {
         song.trackName[t][TRACK_NAME_SIZE - 1] = '\0';
     }
     dropPlayedNames();
-    setTimebase(120);
     setEnabledTracks(0);
     setActiveTracks(0xFFFF);
     setFilter(0);
     setQuantizeIndex(0);
     setTranspose(0);
     setVelocityAdjust(0);
-    setSongTempo(100);
-    setBeatsPerMeasure(4);
+    setSongTiming(100, 120, 4);
     changeSongFlags(uint8_t(~SONG_EXTERNAL_CONTROL), false);
     trackChanged(SONG_CHANGED_ALL);
     clearEngineState();
     clearRecordState();
     (void)sendCommand(MPU_INTERNAL_CLOCK, 0);
-    if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
-    if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
-    if (appWindows.sysex != 0) post(appWindows.sysex, UM_REFRESH);
-    if (appWindows.recordStandby != 0) post(appWindows.recordStandby, WM_COMMAND, 2 /* Cancel */);
+    engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
+    engineNotify(EngineWindow::Preferences, UM_REFRESH);
+    engineNotify(EngineWindow::Sysex, UM_REFRESH);
+    engineCommand(EngineWindow::RecordStandby, 2 /* Cancel */);
 }
 
 bool isSysExTrack(int t) {

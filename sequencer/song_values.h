@@ -7,47 +7,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "devproto/mpu_commands.h"
+#include "sequencer/song_value.h"
+
 namespace vrl {
 
 struct SongHeader;
 
-// One song value that real-time threads read. Any thread reads it; only the setters write it.
-template <typename T>
-class SongValue {
-public:
-    constexpr SongValue(T v = T{}) noexcept : value_(v) {}
-    SongValue(const SongValue&) = delete;
-    SongValue& operator=(const SongValue&) = delete;
-    operator T() const noexcept { return value_.load(std::memory_order_acquire); }
-    T load() const noexcept { return value_.load(std::memory_order_acquire); }
-
-private:
-    friend struct SongValueWriter;
-    std::atomic<T> value_;
-};
-
-void setTrackMeasures(int t, uint16_t measures);
-
-// A track's measure count (TrackCursor::measures): counts on the window thread, a Song Position
-// Pointer on the MIDI input thread and a take's end set it while the window thread draws it. Any
-// thread reads it; only setTrackMeasures sets it. A copy of a cursor carries the count along.
-class MeasureCount {
-public:
-    MeasureCount() noexcept = default;
-    MeasureCount(const MeasureCount& other) noexcept : value_(other.load()) {}
-    MeasureCount& operator=(const MeasureCount& other) noexcept {
-        value_.store(other.load(), std::memory_order_release);
-        return *this;
-    }
-    operator uint16_t() const noexcept { return load(); }
-    uint16_t load() const noexcept { return value_.load(std::memory_order_acquire); }
-
-private:
-    friend void setTrackMeasures(int t, uint16_t measures);
-    std::atomic<uint16_t> value_{0};
-};
-
-// Values derived from tempo, timebase and meter by setTempo.
+// Values derived from tempo, timebase and meter.
 struct SongTiming {
     uint16_t ticksPerMeasure = 480;
     float msPerBeat = 600.0f;
@@ -55,15 +22,21 @@ struct SongTiming {
     uint16_t clockInterval = 60;
 };
 
-// Recomputes ticks per measure, ms per beat and tick, clock interval from the current tempo,
-// timebase and meter; sends MPU 0xE0 with tempo. Any thread (meta events call it during play).
-void setTempo();
-// The timing values as the last setTempo computed them (any thread, never blocks).
+// The timing values of the last tempo, timebase and meter set (any thread, never blocks).
 SongTiming songTiming();
 
-void setSongTempo(uint8_t tempo);  // then setTempo, as the tempo's users do
+// Tempo, timebase and meter: each setter publishes the new timing values and sends MPU 0xE0 with
+// the tempo (timebase and meter travel with it). Any thread: playback's meta events and loop
+// restarts call them on the play thread. Concurrent setters of different values never undo each
+// other.
+void setSongTempo(uint8_t tempo);
 void setTimebase(uint16_t timebase);
 void setBeatsPerMeasure(uint8_t beats);
+void setTempoAndMeter(uint8_t tempo, uint8_t beats);
+void setSongTiming(uint8_t tempo, uint16_t timebase, uint8_t beats);
+// Sends MPU 0xE0 with the current tempo, timebase and meter again (an interface reset).
+void sendTempo();
+
 void setTranspose(int8_t semitones);
 void setVelocityAdjust(int8_t adjust);
 // Adds to transpose or velocity adjust, wrapping within 8 bits (the ADJUST track command).

@@ -2,21 +2,20 @@
 #include "sequencer/transport.h"
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
-#include "sequencer/metronome.h"
+#include "sequencer/metronome_state.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/recording.h"
+#include "sequencer/remote_control.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
-#include "ui/controls.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -28,29 +27,14 @@ ThreadHandle fastForwardHandle;
 
 void fastForwardEntry(void*) { fastForward(); }
 
-// The link carries out through the engine the commands no interface does; its boxes belong to the
-// main window.
-const bool linkHooksSet = (setDeviceLinkHooks(softCommand, [] { return appWindows.main.load(); }), true);
+// The link carries out through the engine the commands no interface does.
+const bool linkHooksSet = (setDeviceLinkHooks(softCommand), true);
 
 }  // namespace
 
 void setClosing(bool closing) {
     transport.closing = closing;
     devlink.closing = closing;
-}
-
-void postButtonState(uint16_t button, uint16_t state) {
-    if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_STATE, button, state);
-}
-
-void postButtonText(uint16_t button, const char* text) {
-    if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_TEXT, button, reinterpret_cast<MParam>(text));
-}
-
-// The engine's share of resetPositions.
-void resetEnginePositions() {
-    for (int32_t& sum : play.measureSum) sum = 0;
-    transport.currentMeasure = 1;
 }
 
 // The engine's share of clearSong: the transport's defaults.
@@ -66,18 +50,10 @@ void clearEngineState() {
     transport.externalControl = (song.songFlags & SONG_EXTERNAL_CONTROL) ? 1 : 0;
 }
 
-int isBusy() {
-    if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
-        messageBox('W', appWindows.main, "Sorry, I can't do this right now...");
-        return 8;
-    }
-    return 0;
-}
-
 void startPlay() {
     if (isBusy() != 0 || transport.standbyState != 0) return;
     if (song.activeTracks == 0) {
-        messageBox('W', appWindows.main, "No tracks are active");
+        engineSink().box('W', EngineWindow::Main, "No tracks are active");
         return;
     }
     positionSong(-1);
@@ -90,15 +66,15 @@ void startPlay() {
         postButtonText(BUTTON_PLAY, "..waiting");
         return;
     }
-    if (sendCommand(play.positioned ? 0x0B : 0x0A, 0) == LINK_NOT_CONNECTED) {
+    if (sendCommand(play.positioned ? MPU_PLAY_CONTINUE : MPU_PLAY_START, 0) == LINK_NOT_CONNECTED) {
         // No driver to play through: nothing started.
         transport.transportMode = MODE_IDLE;
-        messageBox('E', appWindows.main, LINK_LOST_TEXT);
+        engineSink().box('E', EngineWindow::Main, LINK_LOST_TEXT);
         return;
     }
     postButtonState(BUTTON_PLAY, BUTTON_DOWN);
-    post(appWindows.main, UM_REDRAW, 0x14);
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
+    engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     const uint16_t restore = transport.restoreStartMeasure;
     if (restore != 0) {
         play.startMeasure = restore;
@@ -116,8 +92,8 @@ void togglePause() {
         return;
     }
     if (mode == MODE_PLAY && !play.stopRequest) {
-        sendCommand(0x05, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_PLAY_STOP, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         play.stopRequest = true;
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         postButtonText(BUTTON_PLAY, " Play");
@@ -132,8 +108,8 @@ void togglePause() {
         transport.transportMode = MODE_PLAY;
         postButtonState(BUTTON_PLAY, BUTTON_DOWN);
         postButtonState(BUTTON_PAUSE, PAUSE_UP);
-        sendCommand(0x95, 0);
-        sendCommand(0x0B, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
+        sendCommand(MPU_PLAY_CONTINUE, 0);
     }
 }
 
@@ -153,7 +129,7 @@ const char* stopForLostLink() {
     postButtonText(BUTTON_PLAY, " Play");
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
     postButtonState(BUTTON_FASTFWD, BUTTON_UP);
-    post(appWindows.main, UM_REDRAW, 0x14);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
     return take ? LINK_LOST_RECORDING_TEXT : playing ? LINK_LOST_TEXT : LINK_LOST_IDLE_TEXT;
 }
 
@@ -184,20 +160,20 @@ void fastForward() {
         // positionSong derives the measure from the target; keep the one just reached.
         transport.currentMeasure = measure;
         sleepMilliseconds(100);
-        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+        engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+        engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     }
     if (!transport.fastForwarding && transport.currentMeasure < transport.songMeasures) {
         transport.restoreStartMeasure = play.startMeasure.load();
         play.startMeasure = transport.currentMeasure.load();
         play.startChanged = true;
-        if (appWindows.main != 0) post(appWindows.main, WM_COMMAND, CMD_PLAY);
+        engineCommand(EngineWindow::Main, CMD_PLAY);
     }
     postButtonState(BUTTON_FASTFWD, BUTTON_UP);
 }
 
 void notesOff() {
-    sendCommand(0xB9, 0);
+    sendCommand(MPU_ALL_NOTES_OFF, 0);
     endSoundingNotes();
     releaseSustain(true);
 }
@@ -205,39 +181,33 @@ void notesOff() {
 void sysReset() {
     if (transport.transportMode != MODE_IDLE) return;
     if (songModified) {
-        if (messageBox('C', appWindows.main, "Clear and reset Vorlane/2?") != MB_RESULT_YES) return;
+        if (engineSink().box('C', EngineWindow::Main, "Clear and reset Vorlane/2?") != BOX_YES) return;
     }
     transport.transportMode = MODE_IDLE;
     record.lastRecordMode = 0;
     resetPositions(0);
     clearSong();
     resetInterface();
-    if (appWindows.frame != 0) setWindowText(appWindows.frame, "Vorlane/2  (Untitled)");
+    engineSink().setTitle("Vorlane/2  (Untitled)");
     transport.songMeasures = 1;
     postButtonText(BUTTON_PLAY, " Play");
-    post(appWindows.main, UM_REDRAW, REDRAW_ALL);
+    engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_ALL);
     for (int t = 0; t < TRACK_COUNT; ++t) setTrackMeasures(t, 0);
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
     songModified = false;
     beep(270, 36);
 }
 
 void resetInterface() {
-    setTempo();
+    sendTempo();
     metronome.metronomeOn = false;
     play.softClock = false;
-    sendCommand(0x84, 0);
-    sendCommand(0x94, 0);
+    sendCommand(MPU_METRONOME_OFF, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     play.stopRequest = false;
-    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? 0x91 : 0x90, 0);
-    sendCommand((settings.options & OPTION_MIDI_THRU) ? 0x89 : 0x88, 0);
+    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? MPU_REALTIME_ON : MPU_REALTIME_OFF, 0);
+    sendCommand((settings.options & OPTION_MIDI_THRU) ? MPU_THRU_ON : MPU_THRU_OFF, 0);
     sendInputMode();
-}
-
-void sendInputMode() {
-    // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
-    const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
-    sendCommand(wanted ? 0x8B : 0x8A, 0);
 }
 
 }  // namespace vrl

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "shell/main_window.h"
+#include "shell/main_state.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/window.h"

@@ -6,7 +6,7 @@
 #include "sequencer/measure_index.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
-#include "sequencer/scan_fast.h"
+#include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -457,7 +457,6 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     current[CURSOR_SCRATCH] = EventRecord{};
     clearStatusReset(CURSOR_SCRATCH);
     scanner.scratchTrack = int8_t(t);
-    setTempo();
 
     Target w{t, tracks.buffer[t], tracks.size[t]};
     w.bar = barTicks();
@@ -600,8 +599,8 @@ bool chooseTimebase(SongFileSink& sink, const FileBytes& file, uint16_t division
         // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
         rescale.num = timebase * 100 * int64_t(bpm);
         rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
-        setTimebase(uint16_t(timebase));
-        setSongTempo(uint8_t(bpm));  // the tempo the ticks were counted at
+        // the tempo the ticks were counted at
+        setSongTiming(uint8_t(bpm), uint16_t(timebase), song.beatsPerMeasure);
         sinkMessage(sink, 'W',
                     "Note: the time-code division (%d frames of %d ticks a second) was converted to %d ticks a beat "
                     "at %u beats a minute",

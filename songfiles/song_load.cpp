@@ -13,7 +13,7 @@
 
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
-#include "sequencer/scan_fast.h"
+#include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_change.h"
@@ -186,7 +186,6 @@ void restoreSong(const SongBackup& b) {
         song.usedLength[t] = b.length[t];
     }
     songModified.store(b.modified);
-    setTempo();
 }
 
 void finishLoad(SongFileSink& sink) {

@@ -4,6 +4,7 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "devproto/protocol.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/transport.h"
@@ -24,8 +25,8 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
             std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
             return false;
         }
-        (void)sendCommand(0xFF, 0);
-        if (sendCommand(0x3F, 0) != 0) {
+        (void)sendCommand(MPU_RESET, 0);
+        if (sendCommand(MPU_UART_MODE, 0) != 0) {
             std::fprintf(stderr, "E: The interface did not enter UART mode\n");
             closeDeviceLink();
             return false;
@@ -45,8 +46,8 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
 void closeInterface() {
     setClosing(true);
     if (!devlink.simulated) {
-        (void)sendCommand(0xFF, 0);
-        (void)sendCommand(0xFF, 0);
+        (void)sendCommand(MPU_RESET, 0);
+        (void)sendCommand(MPU_RESET, 0);
         stopInputThread();
     }
     closeDeviceLink();

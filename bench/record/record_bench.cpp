@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/record_answers.h"
 #include "dialogs/record_setup.h"
+#include "dialogs/window_engine_sink.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
 #include "platform/thread.h"
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     installScriptResponder();
     registerResources();
     registerDialogTemplates();
-    installRecordDialogs();
+    useWindowEngineSink();
     defaultSettings(settings);
     settings.leadIn = 0;
     int32_t sizes[16];
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the program side\n");
         return 1;
     }
-    (void)sendCommand(0x3F, 0);
+    (void)sendCommand(MPU_UART_MODE, 0);
     clearSong();
     resetInterface();
     setClosing(false);
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
         }
         answerRecordDialog(dialog, id, answers);
     };
-    armTake(MODE_RECORD);
+    takeWithDialogs(MODE_RECORD);
     if (user.joinable()) user.join();
 
     // Recorded ticks of the note-ons, from the track.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "driver_side.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
@@ -31,40 +32,20 @@ using namespace vrl;
 
 int silentBox(char, Hwnd, const std::string&, const std::string&) { return MB_RESULT_OK; }
 
-const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
-const DialogTemplate* dialogs(uint16_t id) { return id == 1700 ? &standbyTemplate : nullptr; }
-
-// Standby: rolls at once; closing the dialog leaves the take running until its length is reached.
-MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_INITDLG) {
-        startRecording();
-        return 0;
-    }
-    if (msg == WM_COMMAND || msg == UM_STANDBY_DISMISS) {
-        dismissDialog(hwnd, DID_OK);
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
-
 struct Rig {
     Rig() {
         const std::string socket = fuzz::startDriverSide();
         initWindowThread();
         installHeadlessBackend();
         setMessageBoxBackend(silentBox);
-        ResourceTables tables;
-        tables.dialog = dialogs;
-        setResourceTables(tables);
-        setRecordDialogProcs(nullptr, standbyProc);
         defaultSettings(settings);
         settings.leadIn = 0;
         int32_t sizes[16];
         for (int32_t& s : sizes) s = 600;  // small tracks: takes and captures fill them
         if (allocateTrackBuffers(sizes) != 0) std::abort();
         if (openDeviceLink(socket) != 0) std::abort();
-        (void)sendCommand(0xFF, 0);
-        if (sendCommand(0x3F, 0) != 0) std::abort();
+        (void)sendCommand(MPU_RESET, 0);
+        if (sendCommand(MPU_UART_MODE, 0) != 0) std::abort();
         clearSong();
         resetInterface();
         if (startInputThread() != 0) std::abort();
@@ -95,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         transport.transportMode = MODE_RECORD;
         transport.standbyState = 1;
         startTake();
-        (void)sendCommand(0x94, 0);  // the take's time is the marks below, not the driver's clock
+        startRecording();  // rolls at once; the take runs until its length is reached
+        (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);  // the take's time is the marks below, not the driver's clock
     } else if (transport.transportMode == MODE_SYSEX && mode == 0) {
         stopTake();
     } else if (transport.transportMode == MODE_IDLE && mode == 2) {

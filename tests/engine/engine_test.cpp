@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
+#include "dialogs/window_engine_sink.h"
 #include "platform/thread.h"
 #include "sequencer/input_thread.h"
 #include "tests/support/vorlane_process.h"
@@ -30,8 +32,8 @@ protected:
     void openLink() override {
         ASSERT_TRUE(driver.start()) << "vorlane did not start";
         ASSERT_EQ(openDeviceLink(driver.socket), 0);
-        sendCommand(0xFF, 0);
-        ASSERT_EQ(sendCommand(0x3F, 0), 0u);
+        sendCommand(MPU_RESET, 0);
+        ASSERT_EQ(sendCommand(MPU_UART_MODE, 0), 0u);
         ASSERT_EQ(startInputThread(), 0);
     }
 
@@ -90,7 +92,6 @@ protected:
     void measureSong(int measures) {
         fastTempo();
         setBeatsPerMeasure(2);
-        setTempo();
         Bytes t;
         for (int i = 1; i <= measures; ++i)
             t.insert(t.end(), {0, 0x90, uint8_t(i), 100, 100, 0x80, uint8_t(i), 0, 140, 0xF9});
@@ -199,7 +200,6 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
 TEST_F(DriverEngineTest, AChasedStartSendsProgramControllersAndBendFirst) {
     fastTempo();
     setBeatsPerMeasure(2);  // 240 ticks a measure
-    setTempo();
     Bytes t = {0, 0xC0, 0x05, 0, 0xB0, 0x07, 0x64, 0, 0xB0, 0x00, 0x02, 0, 0xE0, 0x00, 0x50,
                0, 0x90, 0x3C, 0x64,        // held into measure 2
                0, 0x91, 0x30, 0x64, 0, 0x81, 0x30, 0x00,  // channel 2: a note, and no program
@@ -334,7 +334,7 @@ TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepT
             setTrack(2, {0, 0xFC});
         }
         devlink.timedOutputAllowed = timed;
-        (void)sendCommand(0x91, 0);  // real-time messages on
+        (void)sendCommand(MPU_REALTIME_ON, 0);  // real-time messages on
         const size_t from = driver.captured().size();
         {
             std::lock_guard<std::mutex> lock(sent.mutex);
@@ -624,10 +624,9 @@ TEST_F(DriverEngineTest, ALoopRestartPutsBackTheStartsMeter) {
 }
 
 // A loop restarts on the beat: the start measure's first note follows the end measure's last tick
-// on the same timeline, whether the loop ends at the end measure or at the song's end.
+// on the same timeline, whether the loop ends at the end measure or at the song's end. The play runs
+// in virtual time, so the times are those of the play's own timeline; the driver carries the notes.
 TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
-    // How far a restart's first note may stray from its ideal time on the capture wire.
-    constexpr double RESTART_BOUND_MS = 25.0;
     const struct {
         const char* name;
         uint16_t start, end;
@@ -641,10 +640,18 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         {"to a song ending inside its last measure", 3, 9999, {3, 4, 3, 4}, true},
         {"with a tempo change inside the loop", 2, 4, {2, 3, 2, 3}, false, 3},
     };
+    useVirtualTime();
+    size_t before = 0;  // note ons of earlier cases on the wire
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)driver.captured();  // what earlier cases left is counted below
-        const size_t before = noteOnKeys(capturedNotes(0)).size();
+        if (before != 0) {
+            (void)settledCapture(0);  // the notes an earlier case sent after it looked
+            before = noteOnKeys(capturedNotes(0)).size();
+        }
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
         measureSong(c.endsInsideMeasure ? 3 : 4);
         if (c.endsInsideMeasure) {
             Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0] - 2);  // without its END OF TRACK
@@ -662,20 +669,18 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         play.startChanged = true;
         play.positioned = false;
         transport.endMeasure = c.end;
+        pumpMessages();
+        size_t seen = notes.size();  // the commands earlier cases posted are theirs
         startPlay();
-        size_t seen = 0;
         uint32_t start = timerCounter();
-        std::vector<Note> heard;
+        std::vector<SentMessage> heard;
         while (timerCounter() - start < 10000) {
             runPostedCommands(seen);
-            std::vector<Note> all = capturedNotes(0);
             heard.clear();
-            size_t k = 0;
-            for (const Note& n : all)
-                if ((n.bytes[0] & 0xF0) == 0x90 && n.bytes.size() == 3 && n.bytes[2] != 0 && k++ >= before)
-                    heard.push_back(n);
+            for (const SentMessage& m : channelMessages())
+                if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) heard.push_back(m);
             if (heard.size() >= c.keys.size()) break;
-            sleepMilliseconds(10);
+            sleepMilliseconds(2);
         }
         settings.options.fetch_and(uint8_t(~OPTION_LOOP));
         play.stopRequest = true;
@@ -689,9 +694,17 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         double due = 0;
         for (size_t i = 1; i < c.keys.size(); ++i) {
             due += (c.slowerFrom != 0 && c.keys[i - 1] >= c.slowerFrom) ? 960.0 : 480.0;
-            const double at = double(heard[i].timeNs - heard[0].timeNs) / 1e6;
-            EXPECT_NEAR(at, due, RESTART_BOUND_MS) << "note " << i;
+            EXPECT_NEAR(msBetween(heard[0], heard[i]), due, 0.01) << "note " << i;
         }
+        // The notes reached the driver's MIDI OUT in that order.
+        std::vector<int> wire;
+        for (const uint32_t waited = timerCounter(); timerCounter() - waited < 5000; sleepMilliseconds(10)) {
+            wire = noteOnKeys(capturedNotes(0));
+            if (wire.size() >= before + c.keys.size()) break;
+        }
+        ASSERT_GE(wire.size(), before + c.keys.size());
+        EXPECT_EQ(std::vector<int>(wire.begin() + long(before), wire.begin() + long(before + c.keys.size())), c.keys);
+        before = wire.size();
         EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
         play.stopRequest = false;
         transport.endMeasure = 9999;
@@ -706,7 +719,7 @@ TEST_F(DriverEngineTest, ASongPositionPointerCountsMeasuresWhileTheWindowThreadD
     measureSong(4);
     changeSongFlags(SONG_EXTERNAL_CONTROL, true);
     resetInterface();            // the interface passes system messages on
-    (void)sendCommand(0x8B, 0);  // and their data bytes
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // and their data bytes
     positionSong(-1);
     ASSERT_EQ(cursor[0].measures, 4);
     ASSERT_EQ(transport.songMeasures, 4);
@@ -792,7 +805,7 @@ TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
 }
 
 TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
-    (void)sendCommand(0x8B, 0);  // MIDI data to the host
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // MIDI data to the host
     devlink.traceOpen = true;
     devlink.traceFlags = TRACE_READS;
     std::vector<std::string> reads;
@@ -885,7 +898,6 @@ protected:
                     const uint8_t tempo = tempos[k++];
                     const int64_t from = monotonicNanoseconds();
                     setSongTempo(tempo);
-                    setTempo();
                     lastTempo = monotonicNanoseconds();
                     changes.push_back({from, lastTempo, tempo});
                 }
@@ -1015,6 +1027,104 @@ TEST_F(MovedControlsTest, PlayKeepsItsTimelineAndItsMessagesWhileTheControlsMove
         fault = timeline ? timelineFault() : "";
         if (fault.empty()) break;
     }
+    EXPECT_EQ(fault, "");
+}
+
+// Counts what the engine hands to the program's sink, per notification, and passes it on.
+class CountingSink final : public EngineSink {
+public:
+    static constexpr uint32_t FIRST = 0x1000, COUNT = 0x40;
+    int box(char kind, EngineWindow owner, const char* text) override {
+        return windowEngineSink().box(kind, owner, text);
+    }
+    bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1, uintptr_t mp2) override {
+        const bool taken = windowEngineSink().notify(to, msg, mp1, mp2);
+        if (taken && to == EngineWindow::Main && msg >= FIRST && msg < FIRST + COUNT) handed[msg - FIRST].fetch_add(1);
+        return taken;
+    }
+    bool command(EngineWindow to, uint16_t id) override { return windowEngineSink().command(to, id); }
+    bool isOpen(EngineWindow window) override { return windowEngineSink().isOpen(window); }
+    void setTitle(const char* text) override { windowEngineSink().setTitle(text); }
+    std::atomic<uint32_t> handed[COUNT] = {};
+};
+
+// The window thread is held in a handler for the whole play: the play thread (index cells) and the
+// input thread (beats, measures) post on without waiting for it, the play thread's instants keep
+// their times, and when the handler returns every notification the engine handed over is there.
+TEST_F(MovedControlsTest, AWindowThreadHeldBusyDelaysNoInstantAndLosesNoNotification) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool timeline = false;
+#else
+    constexpr bool timeline = true;
+#endif
+    constexpr uint32_t UM_HOLD = WM_USER + 0x77;
+    static std::atomic<bool> held{false};
+    static std::atomic<size_t> waiting{0};  // messages queued when the handler returns
+    WindowSpec spec;
+    spec.proc = [](Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) -> MResult {
+        if (msg != UM_HOLD) return defWindowProc(hwnd, msg, mp1, mp2);
+        held = true;
+        sleepMilliseconds(20);  // play has begun
+        while (playThreadRunning()) sleepMilliseconds(1);
+        sleepMilliseconds(300);  // the input thread's last marks
+        waiting = queuedMessages();
+        held = false;
+        return 0;
+    };
+    const Hwnd holder = createWindow(spec);
+    ASSERT_NE(holder, 0u);
+    settings.indexDisplay = true;
+    CountingSink counting;
+    setEngineSink(&counting);
+    std::string fault;
+    for (int run = 0; run < 3; ++run) {
+        pumpMessages();
+        notes.clear();
+        for (auto& n : counting.handed) n = 0;
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        changes.assign(1, TempoChange{0, 0, 120});
+        lateness.clear();
+        std::atomic<bool> done{false};
+        std::thread sleeper([&] {
+            (void)setThreadPriority(pthread_self(), PRIORITY_TIME_CRITICAL, 7);
+            const int64_t start = monotonicNanoseconds();
+            for (int i = 1; !done.load() && i < 20000; ++i) {
+                const int64_t deadline = start + int64_t(i) * 1'000'000;
+                sleepUntil(deadline);
+                lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
+            }
+        });
+        startPlay();
+        ASSERT_TRUE(playThreadRunning());
+        ASSERT_TRUE(post(holder, UM_HOLD));
+        pumpMessages();  // returns once the handler does, after play
+        done = true;
+        sleeper.join();
+        EXPECT_FALSE(held.load());
+        EXPECT_GT(waiting.load(), size_t(TRACKS * SIXTEENTHS)) << "the play's notifications waited in the queue";
+        ASSERT_TRUE(waitIdle());
+        played = channelMessages();
+        ASSERT_EQ(played.size(), size_t(TRACKS) * SIXTEENTHS * 2);
+        uint32_t total = 0;
+        for (uint32_t m = 0; m < CountingSink::COUNT; ++m) {
+            const uint32_t handed = counting.handed[m].load();
+            total += handed;
+            size_t arrived = 0;
+            for (const RecordedMessage& r : notes) arrived += r.msg == CountingSink::FIRST + m;
+            EXPECT_EQ(arrived, handed) << "notification 0x" << std::hex << CountingSink::FIRST + m;
+        }
+        EXPECT_GE(counting.handed[UM_DRAW_INDEX - CountingSink::FIRST].load(), uint32_t(TRACKS * SIXTEENTHS * 2));
+        EXPECT_GT(counting.handed[UM_DRAW_BEAT - CountingSink::FIRST].load(), 0u);
+        EXPECT_GT(total, 1000u);
+        fault = timeline ? timelineFault() : "";
+        if (fault.empty()) break;
+    }
+    setEngineSink(&windowEngineSink());
+    settings.indexDisplay = false;
+    destroyWindow(holder);
     EXPECT_EQ(fault, "");
 }
 

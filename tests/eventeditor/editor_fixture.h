@@ -9,7 +9,7 @@
 
 #include "eventeditor/block_ops.h"
 #include "eventeditor/editor_state.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
 #include "tests/dialogs/dialog_fixture.h"
@@ -27,7 +27,10 @@ protected:
 
     void SetUp() override {
         DialogFixture::SetUp();
-        editorShared.clipboard = Clipboard{};
+        // An earlier test's clipboard gives its data copies back: the copy count starts from none.
+        Clipboard& clip = editorShared.clipboard;
+        releaseCopies(clip.records.data(), static_cast<int32_t>(clip.records.size()));
+        clip = Clipboard{};
         editorShared.clipboardWindow = 0;
         editorShared.showClipboard = false;
         editorShared.stepPlay = false;

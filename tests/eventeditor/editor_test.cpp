@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "devlink/engine_sink.h"
 #include "dialogs/window_song_sink.h"
 #include "eventeditor/event_list.h"
 #include "eventeditor/track_writer.h"

@@ -29,7 +29,7 @@
 #include "dialogs/window_song_sink.h"
 #include "eventeditor/editor_state.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -47,6 +47,7 @@
 #include "ui/draw.h"
 #include "ui/font_dialog.h"
 #include "ui/menu.h"
+#include "ui/qt/font_dialog_qt.h"
 #include "ui/qt/qt_internal.h"
 #include "ui/window_ops.h"
 
@@ -392,7 +393,7 @@ TEST_F(ProgramTest, ALargeDisplayFontClipsNoText) {
         ASSERT_NE(appWindows.preferences, 0u);
         userClick(windowFromId(appWindows.preferences, PF_FONTS));
         destroyWindow(appWindows.preferences);
-        setFontDialogBackend(nullptr);
+        installQtFontDialog();  // the backend's own again, for the tests that follow
         ASSERT_TRUE(waitUntil([&] { return !paintPending(); }, 5000));
         qtWidget(mainWindow.frame)->grab().save(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-main-window-14pt.png"));
 

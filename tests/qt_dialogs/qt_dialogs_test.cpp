@@ -23,6 +23,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/window_song_sink.h"
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
@@ -39,7 +40,7 @@
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
@@ -243,7 +244,7 @@ TEST_F(QtDialogs, DataTrace) {
     Hwnd dlg = appWindows.trace;
     userClick(windowFromId(dlg, TR_COMMANDS));
     userClick(windowFromId(dlg, TR_OUTGOING));
-    (void)sendCommand(0xD1, 0);
+    (void)sendCommand(MPU_SEND_MESSAGE, 0);
     sendByte(0xC9, SEND_QUEUE);
     sendByte(0x00, SEND_QUEUE_FLUSH);
     pumpTraceLines();

@@ -12,7 +12,7 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -118,6 +118,7 @@ protected:
         clearTrace();
         openLink();
         clearSong();
+        resetPositions(0);  // every track read from its start, wherever an earlier test's play left it
         songModified = false;
         play.stopRequest = false;
         play.errorShown = false;
@@ -141,7 +142,6 @@ protected:
     void fastTempo(uint8_t tempo = 250, uint16_t timebase = 120) {
         setSongTempo(tempo);
         setTimebase(timebase);
-        setTempo();
     }
 
     // The play from here on runs in virtual time (JumpClock): the times sent are the ideal ones.
