@@ -66,6 +66,6 @@ void rerenderLine(EditorState& e, int32_t i);
 
 // The clipboard window (dialog 2300): created hidden by the first editor, then shown or hidden.
 void ensureClipboardWindow();
-void showClipboardWindow(bool show);
+void showClipboardWindow(bool show, Hwnd beside = 0);
 
 }  // namespace vrl

@@ -581,7 +581,7 @@ void checkBox(EditorState& e, uint16_t id) {
         case ID_EDIT_SHOW_CLIPBOARD:
             editorShared.showClipboard = !editorShared.showClipboard;
             setAllChecks(id, editorShared.showClipboard);
-            showClipboardWindow(editorShared.showClipboard);
+            showClipboardWindow(editorShared.showClipboard, e.window);
             break;
         default: break;
     }
@@ -864,6 +864,12 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         e.window = hwnd;
         e.list = windowFromId(hwnd, ID_EDIT_LIST);
         if (appWindows.main) centreWindow(hwnd, appWindows.main);
+        {
+            // Editors opened together are cascaded, each one in view.
+            Hwnd others[TRACK_COUNT];
+            for (int k = 0; k < TRACK_COUNT; ++k) others[k] = k == t ? Hwnd(0) : editors[k].window;
+            cascadeWindow(hwnd, others, TRACK_COUNT);
+        }
         e.workingLength = song.usedLength[t];
         editorShared.moveBanner = false;
         setAllChecks(ID_EDIT_MOVE_BANNER, false);  // the box stays equal in every editor

@@ -49,6 +49,13 @@ void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& de
     changed(rec, CHANGED_ACCESSIBLE);
 }
 
+void setAccessibleTable(Hwnd hwnd, const AccessibleTable& table) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!rec || rec->table == table) return;
+    rec->table = table;
+    changed(rec, CHANGED_ACCESSIBLE);
+}
+
 std::string windowText(Hwnd hwnd) {
     WindowRecord* rec = windowRecord(hwnd);
     return rec ? rec->text : std::string();

@@ -93,6 +93,9 @@ void setItemInt(Hwnd dialog, uint16_t id, int32_t value);
 bool itemInt(Hwnd dialog, uint16_t id, int32_t& value);
 // The name and description assistive technology reads for a window (a client canvas says what it shows).
 void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& description);
+struct AccessibleTable;
+// The table a canvas draws, for assistive technology (an empty one removes it).
+void setAccessibleTable(Hwnd hwnd, const AccessibleTable& table);
 void showWindow(Hwnd hwnd, bool show);
 bool isWindowVisible(Hwnd hwnd);
 void enableWindow(Hwnd hwnd, bool enable);

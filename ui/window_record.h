@@ -35,6 +35,16 @@ struct ControlState {
     std::string font;             // presentation parameter "10.System Proportional"
 };
 
+// A table drawn on a canvas, as assistive technology reads it: column headers and one row of cell
+// texts per line, each row at its place in the window (y up).
+struct AccessibleTable {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<Rect> rowRects;
+    bool operator==(const AccessibleTable&) const = default;
+};
+
 struct WindowRecord {
     Hwnd hwnd = 0;
     WindowClass wclass = WindowClass::Client;
@@ -46,6 +56,7 @@ struct WindowRecord {
     std::string text;             // code page 850 bytes
     std::string accessibleName;   // what assistive technology calls the window or control (code page 850)
     std::string accessibleDescription;
+    AccessibleTable table;        // a canvas's table (no columns: none)
     WindowPos pos;
     bool visible = false;
     bool enabled = true;

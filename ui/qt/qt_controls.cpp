@@ -1,8 +1,6 @@
 // The controls on Qt widgets: the record's control state is the truth, the widget mirrors it, and
 // what the user does goes back through the window layer's user* calls.
 #include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -47,40 +45,6 @@ public:
 protected:
     void nextCheckState() override {}
 };
-
-// The window layer keeps a radio group's one choice, so the widgets are not auto-exclusive, which
-// Qt would announce as check boxes: assistive technology hears them as the radio buttons they are.
-class RadioAccessible : public QAccessibleWidget {
-public:
-    explicit RadioAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QString text(QAccessible::Text t) const override {
-        QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty()) s = button()->text().remove(QLatin1Char('&'));
-        return s;
-    }
-    QAccessible::State state() const override {
-        QAccessible::State st = QAccessibleWidget::state();
-        st.checkable = true;
-        st.checked = button()->isChecked();
-        return st;
-    }
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction() && widget()->isEnabled()) {
-            button()->click();
-        } else {
-            QAccessibleWidget::doAction(action);
-        }
-    }
-};
-
-QAccessibleInterface* radioAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1String("QRadioButton") || !object || !object->isWidgetType()) return nullptr;
-    return new RadioAccessible(static_cast<QWidget*>(object));
-}
 
 // The items of a list box's record, read where the view needs them: a list of a whole track's
 // lines costs no widget item per line.
@@ -340,8 +304,6 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         return b;
     }
     case WindowClass::RadioButton: {
-        static const bool factory = (QAccessible::installFactory(radioAccessible), true);
-        (void)factory;
         auto* b = new LayerRadioButton(parent);
         b->setAutoExclusive(false);
         QObject::connect(b, &QRadioButton::clicked, b, [hwnd] { userClick(hwnd); });
