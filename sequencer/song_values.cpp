@@ -43,11 +43,13 @@ constexpr uint32_t packTiming(uint8_t tempo, uint16_t timebase, uint8_t beats) {
     return uint32_t{tempo} | uint32_t{timebase} << 8 | uint32_t{beats} << 24;
 }
 std::atomic<uint32_t> timingInputs{packTiming(100, 120, 4)};
+// The tempo a played tempo change set, 0 when the song's own tempo is in force.
+std::atomic<uint8_t> playedTempo{0};
 
 }  // namespace
 
 void setTempo() {
-    const uint8_t tempo = song.tempo;
+    const uint8_t tempo = tempoInForce();
     timingInputs.store(packTiming(tempo, song.timebase, song.beatsPerMeasure), std::memory_order_release);
     (void)sendCommand(MPU_SET_TEMPO, tempo);
 }
@@ -59,6 +61,7 @@ SongTiming songTiming() {
     const uint8_t beats = uint8_t(word >> 24);
     // A tempo or timebase of 0 (never entered, but possible from a damaged file) counts as 1.
     SongTiming t;
+    t.tempo = tempo;
     t.ticksPerMeasure = static_cast<uint16_t>(beats * timebase);
     t.msPerBeat = static_cast<float>(60000u / (tempo != 0 ? tempo : 1u));
     t.msPerTick = t.msPerBeat / static_cast<float>(timebase != 0 ? timebase : 1u);
@@ -66,7 +69,20 @@ SongTiming songTiming() {
     return t;
 }
 
-void setSongTempo(uint8_t tempo) { W::store(song.tempo, tempo); }
+void setSongTempo(uint8_t tempo) {
+    playedTempo.store(0, std::memory_order_release);
+    W::store(song.tempo, tempo);
+}
+
+uint8_t tempoInForce() {
+    const uint8_t played = playedTempo.load(std::memory_order_acquire);
+    return played != 0 ? played : song.tempo.load();
+}
+
+void setPlayTempo(uint8_t tempo) {
+    playedTempo.store(tempo, std::memory_order_release);
+    setTempo();
+}
 void setTimebase(uint16_t timebase) { W::store(song.timebase, timebase); }
 void setBeatsPerMeasure(uint8_t beats) { W::store(song.beatsPerMeasure, beats); }
 void setTranspose(int8_t semitones) { W::store(song.transpose, semitones); }

@@ -49,6 +49,7 @@ private:
 
 // Values derived from tempo, timebase and meter by setTempo.
 struct SongTiming {
+    uint8_t tempo = 100;  // in force: the song's, or the one a played tempo change set
     uint16_t ticksPerMeasure = 480;
     float msPerBeat = 600.0f;
     float msPerTick = 5.0f;
@@ -61,7 +62,12 @@ void setTempo();
 // The timing values as the last setTempo computed them (any thread, never blocks).
 SongTiming songTiming();
 
-void setSongTempo(uint8_t tempo);  // then setTempo, as the tempo's users do
+void setSongTempo(uint8_t tempo);  // then setTempo, as the tempo's users do; ends a played tempo
+// The tempo in force while a song plays (its tempo changes, a chased start, a loop's restart):
+// the timing values and the interface follow it, the song's own tempo stays; 0 puts the song's own back in force. Any thread.
+void setPlayTempo(uint8_t tempo);
+// The tempo in force: the one a played tempo change set, else the song's own. Any thread.
+uint8_t tempoInForce();
 void setTimebase(uint16_t timebase);
 void setBeatsPerMeasure(uint8_t beats);
 void setTranspose(int8_t semitones);

@@ -34,7 +34,7 @@ void drawMeasureAndTempo(Ps& ps, const TableGeometry& g) {
     uint16_t measure = transport.currentMeasure;
     drawText(ps, g.measureBox, decimal(measure), CLR_WHITE, CLR_RED, DT_CENTER | CELL);
     if (mainWindow.jumboShown && appWindows.jumbo) setItemInt(appWindows.jumbo, ID_JUMBO_MEASURE, measure);
-    drawText(ps, g.tempoBox, decimal(song.tempo), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
+    drawText(ps, g.tempoBox, decimal(tempoInForce()), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
 }
 
 void drawFrameAndBoxes(Ps& ps, const TableGeometry& g) {
@@ -72,7 +72,7 @@ void drawFrameAndBoxes(Ps& ps, const TableGeometry& g) {
     drawText(ps, raised(g.measureBox, g.charWidth), "Measure", fg, bg, DT_CENTER | CELL);
 
     drawText(ps, g.beatBox, "1", CLR_RED, CLR_WHITE, DT_CENTER | CELL);
-    drawText(ps, g.tempoBox, decimal(song.tempo), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
+    drawText(ps, g.tempoBox, decimal(tempoInForce()), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
     drawText(ps, g.measureBox, "1", CLR_WHITE, CLR_RED, DT_CENTER | CELL);
     drawBitmap(ps, BMP_BEAT_OFF, g.lampRect);
     if (appWindows.jumbo) setItemInt(appWindows.jumbo, ID_JUMBO_SONG_MEASURES, transport.songMeasures);

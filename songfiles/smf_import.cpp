@@ -34,9 +34,28 @@ struct Target {
     uint8_t* buf;
     int32_t size;
     int32_t index = 0;
-    int64_t count = 0;  // ticks since the last measure end
-    int64_t bar = 0;    // ticks of a measure, as the song's meter gives them now
+    int64_t count = 0;   // ticks since the last measure end
+    int64_t bar = 0;     // ticks of a measure, as the song's meter gives them now
+    int64_t passed = 0;  // ticks of the measures ended before the current one
 };
+
+// The file's tempo changes. Those of a first chunk that a second replaces (a format 1 file's
+// conductor track) go into the second's track at their places; the song's tempo is the one in
+// force at its start.
+struct TempoMap {
+    struct Change {
+        int64_t tick;  // in song ticks from the track's start
+        uint8_t data[3];
+    };
+    std::vector<Change> conductor;
+    size_t next = 0;         // the first change not yet written into the replacing track
+    bool collect = false;    // the chunk converted now is a conductor
+    bool any = false;        // the file has a tempo change
+    int startTempo = -1;     // the last change at tick 0, in beats a minute
+    // Changes are left to write into the chunk converted now.
+    bool pending() const { return !collect && next < conductor.size(); }
+};
+TempoMap tempoMap;
 
 // The measure length of the song's meter.
 int64_t barTicks() { return int64_t{song.timebase} * song.beatsPerMeasure; }
@@ -75,15 +94,19 @@ bool writeTiming(Target& w, int64_t d) {
     if (w.count >= bar) {
         // The meter shrank inside this measure: the measure ends here.
         if (!put(w, 0) || !put(w, 0xF9)) return false;
+        w.passed += w.count;
         w.count = 0;
     }
     const int64_t before = w.count;
     w.count += d;
     if (w.count < bar) return putDelay(w, d);
     if (!putDelay(w, bar - before) || !put(w, 0xF9)) return false;
+    w.passed += bar;
     int64_t rest = w.count - bar;
-    for (; rest >= bar; rest -= bar)
+    for (; rest >= bar; rest -= bar) {
         if (!putDelay(w, bar) || !put(w, 0xF9)) return false;
+        w.passed += bar;
+    }
     w.count = rest;
     return putDelay(w, rest);
 }
@@ -373,6 +396,7 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
 struct Rescale {
     int64_t num = 1;
     int64_t den = 1;
+    bool timeCode = false;  // ticks of a time-code division: tempo changes do not apply
     int64_t scaled(int64_t fileTicks) const { return num == den ? fileTicks : (fileTicks * num + den / 2) / den; }
 };
 Rescale rescale;
@@ -463,20 +487,39 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     w.bar = barTicks();
     MeasureIndexRecorder& index = indexes[t];
     index.start(t, w.buf, w.size, w.bar);
+    int32_t expected = 0;
     int64_t carried = 0;  // delta time of events not stored, owed to the next one
     int64_t fileAt = 0, songAt = 0;  // file and song ticks of the last event written
+    int64_t ahead = 0;  // song ticks of conductor tempo changes written since that event
+    const bool rescaled = rescale.num != rescale.den;
     // Song ticks from the last written event to one d file ticks after it.
-    auto songDelta = [&](int64_t d) { return rescale.scaled(fileAt + d) - songAt; };
+    auto songDelta = [&](int64_t d) { return rescaled ? rescale.scaled(fileAt + d) - songAt : d - ahead; };
     auto written = [&](int64_t d, int64_t ds) {
         fileAt += d;
         songAt += ds;
+        ahead = 0;
     };
-    int32_t expected = 0;
+    // Writes the conductor's tempo changes due up to song tick `until`; false when the track is full.
+    auto putTempos = [&](int64_t until) {
+        for (; tempoMap.pending() && tempoMap.conductor[tempoMap.next].tick <= until; ++tempoMap.next) {
+            const TempoMap::Change& c = tempoMap.conductor[tempoMap.next];
+            const int64_t ds = std::max<int64_t>(0, c.tick - (w.passed + w.count));
+            const int32_t start = w.index;
+            if (!writeTiming(w, ds) || !put(w, 0xFF) || !put(w, 0x51) || !put(w, 0x03) || !put(w, c.data[0]) ||
+                !put(w, c.data[1]) || !put(w, c.data[2]))
+                return false;
+            index.other(w.index);
+            expected += w.index - start;
+            songAt += ds;
+            ahead += ds;
+        }
+        return true;
+    };
     bool sysexShown = false;
     bool ended = false;
-    const bool runs = smfChannelRuns && rescale.num == rescale.den;
+    const bool runs = smfChannelRuns && !rescaled && !tempoMap.collect;
     while (src.index < len) {
-        if (runs) {
+        if (runs && !tempoMap.pending() && ahead == 0) {
             // Ticks are not rescaled: fileAt and songAt need not follow the run.
             const int32_t before = w.index;
             const bool fits = convertRun(sink, w, index, chunk, len, carried);
@@ -498,9 +541,24 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         const uint8_t* data = chunk + scanner.dataPosition[CURSOR_SCRATCH];
         const int64_t d = carried + static_cast<uint32_t>(e.delay);
         const bool meta = (e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND);
+        const int64_t at = w.passed + w.count + songDelta(d);  // the event's song tick
+        if (tempoMap.pending() && !putTempos(meta && e.kind == 0x2F ? INT64_MAX : at)) {
+            sink.message('E', "Track overrun");
+            return Outcome::Failed;
+        }
+        if (meta && e.kind == 0x51 && e.dataLength >= 3) {
+            if (rescale.timeCode) {
+                carried = d;
+                continue;
+            }
+            tempoMap.any = true;
+            if (at == 0) tempoMap.startTempo = tempoFromMicroseconds((uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2]);
+            // One at tick 0 is the song's tempo, written by the export as the conductor's.
+            if (tempoMap.collect && at > 0) tempoMap.conductor.push_back({at, {data[0], data[1], data[2]}});
+        }
         if (meta && e.kind == 0x2F) {
             const int32_t start = w.index;
-            if (!writeTiming(w, songDelta(d)) || !put(w, 0xFC)) {
+            if (!writeTiming(w, std::max<int64_t>(0, songDelta(d))) || !put(w, 0xFC)) {
                 sink.message('E', "Track overrun");
                 return Outcome::Failed;
             }
@@ -548,6 +606,10 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     }
     if (!ended) {
         sinkMessage(sink, 'W', "Warning - End-of-Track not found for T%d", t + 1);
+        if (!putTempos(INT64_MAX)) {
+            sink.message('E', "Track overrun");
+            return Outcome::Failed;
+        }
         w.buf[w.index++] = 0x00;
         w.buf[w.index++] = 0xFC;
         expected += 2;
@@ -600,6 +662,7 @@ bool chooseTimebase(SongFileSink& sink, const FileBytes& file, uint16_t division
         // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
         rescale.num = timebase * 100 * int64_t(bpm);
         rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
+        rescale.timeCode = true;
         setTimebase(uint16_t(timebase));
         setSongTempo(uint8_t(bpm));  // the tempo the ticks were counted at
         sinkMessage(sink, 'W',
@@ -645,8 +708,10 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
     }
     sink.busy(true);
     for (MeasureIndexRecorder& r : indexes) r.drop();
+    tempoMap = TempoMap{};
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
+        tempoMap.collect = k == 1 && chunks >= 2;
         uint8_t head[8];
         if (!file.read(head, sizeof head)) {
             clearForLoad();
@@ -683,6 +748,12 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
         }
         sink.trackLoaded(t);
     }
+    // The song starts at the tempo in force at tick 0: before a file's first change, 120.
+    if (tempoMap.startTempo >= 0 || (tempoMap.any && !rescale.timeCode)) {
+        setSongTempo(uint8_t(tempoMap.startTempo >= 0 ? tempoMap.startTempo : 120));
+        setTempo();
+    }
+    tempoMap = TempoMap{};
     // The indexes recorded go to the song's change that follows the load.
     offerTrackIndexes(indexes);
     return SONG_OK;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sequencer/chase.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scan_fast.h"
@@ -138,7 +139,10 @@ int loadNative(SongFileSink& sink, FileBytes& file, int32_t headerSize) {
     reportIndexWalks(walks.data());
     trackChanged(SONG_CHANGED_ALL);
     reportIndexWalks(nullptr);
-    return afterLoadPass(sink, walks.data());
+    const int rc = afterLoadPass(sink, walks.data());
+    // A tempo set at the song's first tick is its tempo (files kept the last change read).
+    if (const uint8_t tempo = tempoAtSongStart(); rc == SONG_OK && tempo != 0) setSongTempo(tempo);
+    return rc;
 }
 
 // Points every track cursor at its buffer, readable up to the used length.
