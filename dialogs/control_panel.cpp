@@ -128,7 +128,6 @@ void readTimebase(Hwnd dlg) {
     int32_t tb = 0;
     if (!readCheckedField(dlg, CP_TIMEBASE, "Time Base", 48, 480, tb)) return;
     setTimebase(uint16_t(tb));
-    setTempo();
     // The grid is counted in ticks: follow the new timebase at once.
     const uint8_t item = song.quantizeIndex;
     setQuantize(item < 8 ? item : 0);
@@ -202,7 +201,6 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
         if (k < 0 || k > 7) return;
         if (id == CP_METER) {
             setBeatsPerMeasure(uint8_t(k + 2));
-            setTempo();
         } else {
             setQuantizeIndex(uint8_t(k));
             setQuantize(k);
@@ -235,7 +233,7 @@ void onControl(Hwnd dlg, uint16_t id, uint16_t code) {
         case CP_EIGHTH:
             metronome.eighthClick = metronome.eighthClick == 2 ? 1 : 2;
             setCheck(dlg, id, metronome.eighthClick == 2 ? 1 : 0);
-            setTempo();
+            sendTempo();
             break;
         case CP_LOOP:
             settings.options.fetch_xor(OPTION_LOOP);
@@ -293,7 +291,6 @@ void onScroll(Hwnd dlg, uint16_t id, uint16_t command, int32_t trackPos) {
         setSongTempo(uint8_t(value));
         showTempo(dlg);
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        setTempo();
         break;
     case CP_TRANSPOSE_BAR:
         if (!scrolledValue(song.transpose + TRANSPOSE_OFFSET, command, trackPos, 0, TRANSPOSE_HIGH, 12, value)) return;

@@ -121,7 +121,6 @@ int applyMetaEvent(int source, int target) {
             // A numerator that gives no countable measure is not taken.
             if (length < 1 || !usableMeter(song.timebase, data[0])) return META_KEEP;
             setBeatsPerMeasure(data[0]);
-            setTempo();
             if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
             return META_KEEP;
         default:

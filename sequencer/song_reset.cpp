@@ -76,15 +76,13 @@ void clearSong() {
         song.trackName[t][TRACK_NAME_SIZE - 1] = '\0';
     }
     dropPlayedNames();
-    setTimebase(120);
     setEnabledTracks(0);
     setActiveTracks(0xFFFF);
     setFilter(0);
     setQuantizeIndex(0);
     setTranspose(0);
     setVelocityAdjust(0);
-    setSongTempo(100);
-    setBeatsPerMeasure(4);
+    setSongTiming(100, 120, 4);
     changeSongFlags(uint8_t(~SONG_EXTERNAL_CONTROL), false);
     trackChanged(SONG_CHANGED_ALL);
     clearEngineState();

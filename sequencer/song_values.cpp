@@ -37,8 +37,9 @@ namespace {
 
 using W = SongValueWriter;
 
-// Tempo, timebase and meter as the last setTempo took them, in one word: readers derive the
-// timing values from one consistent set, and any thread may publish without a lock.
+// Tempo, timebase and meter in one word: readers derive the timing values from one consistent
+// set, and a setter replaces only its own fields, without a lock.
+constexpr uint32_t TEMPO_BITS = 0x000000FFu, TIMEBASE_BITS = 0x00FFFF00u, METER_BITS = 0xFF000000u;
 constexpr uint32_t packTiming(uint8_t tempo, uint16_t timebase, uint8_t beats) {
     return uint32_t{tempo} | uint32_t{timebase} << 8 | uint32_t{beats} << 24;
 }
@@ -46,22 +47,45 @@ std::atomic<uint32_t> timingInputs{packTiming(100, 120, 4)};
 // The tempo a played tempo change set, 0 when the song's own tempo is in force.
 std::atomic<uint8_t> playedTempo{0};
 
-}  // namespace
+uint8_t tempoOf(uint32_t word) { return uint8_t(word); }
+uint16_t timebaseOf(uint32_t word) { return uint16_t(word >> 8); }
+uint8_t meterOf(uint32_t word) { return uint8_t(word >> 24); }
 
-void setTempo() {
-    const uint8_t tempo = tempoInForce();
-    timingInputs.store(packTiming(tempo, song.timebase, song.beatsPerMeasure), std::memory_order_release);
-    (void)sendCommand(MPU_SET_TEMPO, tempo);
+void sendTiming(uint32_t word) {
+    (void)sendCommand(MPU_SET_TEMPO, tempoOf(word), timebaseOf(word), meterOf(word));
 }
+
+// Replaces the fields of `mask` in the word with those of `values`, lets the song's values follow
+// the word (the tempo only while no played tempo is in force) and sends it. A setter that ran in
+// between finds the word changed and stores it again, so that the song's values and the word
+// agree once the setters return.
+void setTiming(uint32_t mask, uint32_t values) {
+    uint32_t word = timingInputs.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = (word & ~mask) | (values & mask);
+    } while (!timingInputs.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+    for (;;) {
+        // The song's own tempo does not follow a played one.
+        if (playedTempo.load(std::memory_order_acquire) == 0) W::store(song.tempo, tempoOf(next));
+        W::store(song.timebase, timebaseOf(next));
+        W::store(song.beatsPerMeasure, meterOf(next));
+        const uint32_t now = timingInputs.load(std::memory_order_acquire);
+        if (now == next) break;
+        next = now;
+    }
+    sendTiming(next);
+}
+
+}  // namespace
 
 SongTiming songTiming() {
     const uint32_t word = timingInputs.load(std::memory_order_acquire);
-    const uint8_t tempo = uint8_t(word);
-    const uint16_t timebase = uint16_t(word >> 8);
-    const uint8_t beats = uint8_t(word >> 24);
+    const uint8_t tempo = tempoOf(word);
+    const uint16_t timebase = timebaseOf(word);
+    const uint8_t beats = meterOf(word);
     // A tempo or timebase of 0 (never entered, but possible from a damaged file) counts as 1.
     SongTiming t;
-    t.tempo = tempo;
     t.ticksPerMeasure = static_cast<uint16_t>(beats * timebase);
     t.msPerBeat = static_cast<float>(60000u / (tempo != 0 ? tempo : 1u));
     t.msPerTick = t.msPerBeat / static_cast<float>(timebase != 0 ? timebase : 1u);
@@ -71,20 +95,27 @@ SongTiming songTiming() {
 
 void setSongTempo(uint8_t tempo) {
     playedTempo.store(0, std::memory_order_release);
-    W::store(song.tempo, tempo);
+    setTiming(TEMPO_BITS, packTiming(tempo, 0, 0));
 }
-
-uint8_t tempoInForce() {
-    const uint8_t played = playedTempo.load(std::memory_order_acquire);
-    return played != 0 ? played : song.tempo.load();
+void setTimebase(uint16_t timebase) { setTiming(TIMEBASE_BITS, packTiming(0, timebase, 0)); }
+void setBeatsPerMeasure(uint8_t beats) { setTiming(METER_BITS, packTiming(0, 0, beats)); }
+void setTempoAndMeter(uint8_t tempo, uint8_t beats) {
+    playedTempo.store(0, std::memory_order_release);
+    setTiming(TEMPO_BITS | METER_BITS, packTiming(tempo, 0, beats));
 }
+void setSongTiming(uint8_t tempo, uint16_t timebase, uint8_t beats) {
+    playedTempo.store(0, std::memory_order_release);
+    setTiming(TEMPO_BITS | TIMEBASE_BITS | METER_BITS, packTiming(tempo, timebase, beats));
+}
+void sendTempo() { sendTiming(timingInputs.load(std::memory_order_acquire)); }
 
 void setPlayTempo(uint8_t tempo) {
     playedTempo.store(tempo, std::memory_order_release);
-    setTempo();
+    setTiming(TEMPO_BITS, packTiming(tempo != 0 ? tempo : song.tempo.load(), 0, 0));
 }
-void setTimebase(uint16_t timebase) { W::store(song.timebase, timebase); }
-void setBeatsPerMeasure(uint8_t beats) { W::store(song.beatsPerMeasure, beats); }
+
+uint8_t tempoInForce() { return tempoOf(timingInputs.load(std::memory_order_acquire)); }
+
 void setTranspose(int8_t semitones) { W::store(song.transpose, semitones); }
 void setVelocityAdjust(int8_t adjust) { W::store(song.velocityAdjust, adjust); }
 void adjustTranspose(uint8_t add) { W::add(song.transpose, int8_t(add)); }
@@ -137,7 +168,6 @@ void readSongHeader(SongHeader& out) {
 
 void applySongHeader(const SongHeader& in) {
     std::memcpy(song.usedLength, in.usedLength, sizeof song.usedLength);
-    setTimebase(in.timebase);
     setEnabledTracks(in.enabledTracks);
     setActiveTracks(in.activeTracks);
     for (int t = 0; t < TRACK_COUNT; ++t) setChannelMap(t, in.channelMap[t]);
@@ -145,8 +175,7 @@ void applySongHeader(const SongHeader& in) {
     setQuantizeIndex(in.quantizeIndex);
     setTranspose(in.transpose);
     setVelocityAdjust(in.velocityAdjust);
-    setSongTempo(in.tempo);
-    setBeatsPerMeasure(in.beatsPerMeasure);
+    setSongTiming(in.tempo, in.timebase, in.beatsPerMeasure);
     setSongFlags(in.songFlags);
     std::memcpy(song.trackName, in.trackName, sizeof song.trackName);
     dropPlayedNames();

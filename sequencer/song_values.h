@@ -47,29 +47,35 @@ private:
     std::atomic<uint16_t> value_{0};
 };
 
-// Values derived from tempo, timebase and meter by setTempo.
+// Values derived from tempo, timebase and meter.
 struct SongTiming {
-    uint8_t tempo = 100;  // in force: the song's, or the one a played tempo change set
     uint16_t ticksPerMeasure = 480;
     float msPerBeat = 600.0f;
     float msPerTick = 5.0f;
     uint16_t clockInterval = 60;
 };
 
-// Recomputes ticks per measure, ms per beat and tick, clock interval from the current tempo,
-// timebase and meter; sends MPU 0xE0 with tempo. Any thread (meta events call it during play).
-void setTempo();
-// The timing values as the last setTempo computed them (any thread, never blocks).
+// The timing values of the last tempo, timebase and meter set (any thread, never blocks).
 SongTiming songTiming();
 
-void setSongTempo(uint8_t tempo);  // then setTempo, as the tempo's users do; ends a played tempo
+// Tempo, timebase and meter: each setter publishes the new timing values and sends MPU 0xE0 with
+// the tempo (timebase and meter travel with it). Any thread: playback's meta events and loop
+// restarts call them on the play thread. Concurrent setters of different values never undo each
+// other.
+void setSongTempo(uint8_t tempo);
 // The tempo in force while a song plays (its tempo changes, a chased start, a loop's restart):
-// the timing values and the interface follow it, the song's own tempo stays; 0 puts the song's own back in force. Any thread.
+// the timing values and the interface follow it, the song's own tempo stays. 0 puts the song's
+// own back in force; setting the song's tempo (or meter with it) does too. Any thread.
 void setPlayTempo(uint8_t tempo);
 // The tempo in force: the one a played tempo change set, else the song's own. Any thread.
 uint8_t tempoInForce();
 void setTimebase(uint16_t timebase);
 void setBeatsPerMeasure(uint8_t beats);
+void setTempoAndMeter(uint8_t tempo, uint8_t beats);
+void setSongTiming(uint8_t tempo, uint16_t timebase, uint8_t beats);
+// Sends MPU 0xE0 with the current tempo, timebase and meter again (an interface reset).
+void sendTempo();
+
 void setTranspose(int8_t semitones);
 void setVelocityAdjust(int8_t adjust);
 // Adds to transpose or velocity adjust, wrapping within 8 bits (the ADJUST track command).

@@ -223,7 +223,7 @@ void sysReset() {
 }
 
 void resetInterface() {
-    setTempo();
+    sendTempo();
     metronome.metronomeOn = false;
     play.softClock = false;
     sendCommand(0x84, 0);

@@ -481,7 +481,6 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     current[CURSOR_SCRATCH] = EventRecord{};
     clearStatusReset(CURSOR_SCRATCH);
     scanner.scratchTrack = int8_t(t);
-    setTempo();
 
     Target w{t, tracks.buffer[t], tracks.size[t]};
     w.bar = barTicks();
@@ -663,8 +662,8 @@ bool chooseTimebase(SongFileSink& sink, const FileBytes& file, uint16_t division
         rescale.num = timebase * 100 * int64_t(bpm);
         rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
         rescale.timeCode = true;
-        setTimebase(uint16_t(timebase));
-        setSongTempo(uint8_t(bpm));  // the tempo the ticks were counted at
+        // the tempo the ticks were counted at
+        setSongTiming(uint8_t(bpm), uint16_t(timebase), song.beatsPerMeasure);
         sinkMessage(sink, 'W',
                     "Note: the time-code division (%d frames of %d ticks a second) was converted to %d ticks a beat "
                     "at %u beats a minute",
@@ -751,7 +750,6 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
     // The song starts at the tempo in force at tick 0: before a file's first change, 120.
     if (tempoMap.startTempo >= 0 || (tempoMap.any && !rescale.timeCode)) {
         setSongTempo(uint8_t(tempoMap.startTempo >= 0 ? tempoMap.startTempo : 120));
-        setTempo();
     }
     tempoMap = TempoMap{};
     // The indexes recorded go to the song's change that follows the load.

@@ -190,7 +190,6 @@ void restoreSong(const SongBackup& b) {
         song.usedLength[t] = b.length[t];
     }
     songModified.store(b.modified);
-    setTempo();
 }
 
 void finishLoad(SongFileSink& sink) {

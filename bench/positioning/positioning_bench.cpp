@@ -54,7 +54,6 @@ bool setUpSong() {
         song.usedLength[t] = int32_t(bytes.size());
     }
     setActiveTracks(0xFFFF);
-    setTempo();
     trackChanged(SONG_CHANGED_ALL);
     positionSong(-1);
     ready = transport.songMeasures == MEASURES;

@@ -90,7 +90,6 @@ protected:
     void measureSong(int measures) {
         fastTempo();
         setBeatsPerMeasure(2);
-        setTempo();
         Bytes t;
         for (int i = 1; i <= measures; ++i)
             t.insert(t.end(), {0, 0x90, uint8_t(i), 100, 100, 0x80, uint8_t(i), 0, 140, 0xF9});
@@ -199,7 +198,6 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
 TEST_F(DriverEngineTest, AChasedStartSendsProgramControllersAndBendFirst) {
     fastTempo();
     setBeatsPerMeasure(2);  // 240 ticks a measure
-    setTempo();
     Bytes t = {0, 0xC0, 0x05, 0, 0xB0, 0x07, 0x64, 0, 0xB0, 0x00, 0x02, 0, 0xE0, 0x00, 0x50,
                0, 0x90, 0x3C, 0x64,        // held into measure 2
                0, 0x91, 0x30, 0x64, 0, 0x81, 0x30, 0x00,  // channel 2: a note, and no program
@@ -852,7 +850,6 @@ protected:
                     const uint8_t tempo = tempos[k++];
                     const int64_t from = monotonicNanoseconds();
                     setSongTempo(tempo);
-                    setTempo();
                     lastTempo = monotonicNanoseconds();
                     changes.push_back({from, lastTempo, tempo});
                 }

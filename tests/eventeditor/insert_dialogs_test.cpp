@@ -157,7 +157,6 @@ TEST_F(InsertDialogs, EachKindInsertedSavedAndScannedCleanly) {
         SCOPED_TRACE(c.name);
         clearScriptedBoxes();
         setBeatsPerMeasure(c.beats);
-        setTempo();
         const size_t copies = metaCopyCount();  // the clipboard's, from earlier tests
         EditorState& e = open(0, NOTE_TRACK);
         select(e, c.line);

@@ -141,7 +141,6 @@ protected:
     void fastTempo(uint8_t tempo = 250, uint16_t timebase = 120) {
         setSongTempo(tempo);
         setTimebase(timebase);
-        setTempo();
     }
 
     // The play from here on runs in virtual time (JumpClock): the times sent are the ideal ones.

@@ -1,9 +1,14 @@
 // Track buffers, song clear, positions, tempo values and the SysEx track test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "devlink/devlink.h"
 #include "sequencer/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
@@ -168,17 +173,94 @@ TEST_F(SongReset, TempoValuesAreDerivedWithIntegerBeatLength) {
         {0, 0, 4, 0, 60000.0f, 60000.0f, 0},  // damaged values: no division by zero
     };
     for (const Case& c : cases) {
-        setSongTempo(c.tempo);
-        setTimebase(c.timebase);
-        setBeatsPerMeasure(c.beats);
-        setTempo();
+        setSongTiming(c.tempo, c.timebase, c.beats);
         EXPECT_EQ(songTiming().ticksPerMeasure, c.ticksPerMeasure);
         EXPECT_FLOAT_EQ(songTiming().msPerBeat, c.msPerBeat);
         EXPECT_FLOAT_EQ(songTiming().msPerTick, c.msPerTick);
         EXPECT_EQ(songTiming().clockInterval, c.clock);
     }
     applySongHeader(SongHeader{});
-    setTempo();
+}
+
+std::vector<std::string> tracedLines() {
+    std::vector<std::string> lines;
+    takeTraceLines([](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); },
+                   &lines);
+    return lines;
+}
+
+// Each setter alone leaves the timing values and the interface's tempo right: no second call.
+TEST_F(SongReset, EachTimingSetterPublishesItsValueAndSendsTheTempo) {
+    clearSong();
+    clearTrace();
+    devlink.traceOpen = true;
+    devlink.traceFlags = TRACE_COMMANDS;
+    struct Step {
+        const char* name;
+        void (*set)();
+        uint16_t ticksPerMeasure;
+        float msPerTick;
+        const char* command;
+    };
+    const Step steps[] = {
+        {"tempo", [] { setSongTempo(120); }, 480, 500.0f / 120.0f, "\x03" "Cmd E0 Data:120  "},
+        {"timebase", [] { setTimebase(96); }, 384, 500.0f / 96.0f, "\x03" "Cmd E0 Data:120  "},
+        {"meter", [] { setBeatsPerMeasure(3); }, 288, 500.0f / 96.0f, "\x03" "Cmd E0 Data:120  "},
+        {"tempo and meter", [] { setTempoAndMeter(60, 5); }, 480, 1000.0f / 96.0f, "\x03" "Cmd E0 Data: 60  "},
+        {"header", [] {
+             SongHeader h;
+             h.tempo = 200;
+             h.timebase = 48;
+             h.beatsPerMeasure = 2;
+             applySongHeader(h);
+         }, 96, 300.0f / 48.0f, "\x03" "Cmd E0 Data:200  "},
+        {"clear", [] { clearSong(); }, 480, 5.0f, "\x03" "Cmd E0 Data:100  "},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.set();
+        EXPECT_EQ(songTiming().ticksPerMeasure, s.ticksPerMeasure);
+        EXPECT_FLOAT_EQ(songTiming().msPerTick, s.msPerTick);
+        const std::vector<std::string> lines = tracedLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(s.command)), 1);
+    }
+    devlink.traceOpen = false;
+    devlink.traceFlags = 0;
+}
+
+// The play thread sets tempo and meter (meta events, loop restarts) while the window thread sets
+// the timebase: neither undoes the other, and the song's values agree with the timing word.
+TEST_F(SongReset, TimingSettersOnTwoThreadsKeepBothValues) {
+    clearSong();
+    int playLost = 0, windowLost = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> go{false};
+        std::thread play([&] {
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < 100000; ++i) {
+                const uint8_t tempo = uint8_t(40 + i % 200);
+                setTempoAndMeter(tempo, uint8_t(2 + i % 7));
+                if (songTiming().msPerBeat != float(60000 / tempo)) ++playLost;
+            }
+            setTempoAndMeter(90, 6);
+        });
+        go = true;
+        for (int i = 0; i < 100000; ++i) {
+            const uint16_t timebase = uint16_t(48 + i % 400);
+            setTimebase(timebase);
+            if (songTiming().clockInterval != timebase / 2) ++windowLost;
+        }
+        setTimebase(192);
+        play.join();
+    }
+    EXPECT_EQ(playLost, 0);
+    EXPECT_EQ(windowLost, 0);
+    EXPECT_EQ(song.tempo, 90);
+    EXPECT_EQ(song.beatsPerMeasure, 6);
+    EXPECT_EQ(song.timebase, 192);
+    EXPECT_EQ(songTiming().ticksPerMeasure, 6 * 192);
+    EXPECT_FLOAT_EQ(songTiming().msPerTick, float(60000 / 90) / 192.0f);
+    clearSong();
 }
 
 TEST_F(SongReset, SysExTrackIsKnownByItsFirstByte) {

@@ -95,7 +95,6 @@ TEST_F(PositionIndex, SameAsTheWalkOnEveryFileAtEveryMeasure) {
         expectSameEverywhere();
         // A meter of three beats: the index built for four still gives the walk's results.
         setBeatsPerMeasure(3);
-        setTempo();
         expectSameEverywhere();
     }
 }
@@ -173,7 +172,6 @@ TEST_F(PositionIndex, SameAsTheWalkOnLoopsMetaEventsAndBrokenTracks) {
         setTrack(1, c.bytes);
         setActiveTracks(0x0003);
         setTimebase(120);
-        setTempo();
         expectSameEverywhere();
     }
 }
@@ -339,7 +337,6 @@ TEST_F(PositionIndex, PassOverTheBytesBuildsTheWalksIndexOfCraftedTracks) {
         std::fill(tracks.buffer[0], tracks.buffer[0] + tracks.size[0], uint8_t(0));
         setTimebase(c.timebase);
         setBeatsPerMeasure(c.beats);
-        setTempo();
         setTrack(0, c.bytes);
         const int before = passed;
         expectPassIsTheWalk(passed);
@@ -512,7 +509,6 @@ TEST_F(PositionIndex, FollowsChangesOfTheTrack) {
     append(t, {0, 0xFC});
     setTrack(0, t);
     setActiveTracks(0x0001);
-    setTempo();
     EXPECT_EQ(expectSameEverywhere(), 8);
 
     // The same length, shorter measures: 8 x 360 ticks make 6 measures of 480.
