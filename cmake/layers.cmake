@@ -1,20 +1,22 @@
-# The layers of the program, lowest first (folders of one level separated by spaces). A folder's code includes headers of its own folder and
-# of lower levels only; folders of one level never include each other. The driver stands beside the
-# layers on devproto and platform only, and only the programs include it.
+# The layers of the program, lowest first (folders of one level separated by spaces). A folder's code
+# includes headers of its own folder and of lower levels only; folders of one level never include
+# each other. Between settings and the editors stand two sides that never include each other: the
+# window layer (ui, its backends, the resources it draws) and the engine (devlink, sequencer,
+# songfiles), each a stack of its own. The driver stands beside the layers on devproto and
+# platform only, and only the programs include it.
 set(VRL_LAYERS
     "platform"
     "devproto"
     "settings"
-    "ui"
-    "ui/headless ui/qt"
-    "resources"
-    "devlink"
-    "sequencer"
-    "songfiles"
+    "ui devlink"
+    "ui/headless ui/qt sequencer"
+    "resources songfiles"
     "eventeditor songeditor"
     "dialogs"
     "shell"
     "app/vrltool app/vrlnpm app/vorlane")
+set(VRL_WINDOW_SIDE ui ui/headless ui/qt resources)
+set(VRL_ENGINE_SIDE devlink sequencer songfiles)
 set(VRL_DRIVER_LAYERS "driver" "driver/host")
 set(VRL_DRIVER_BASE "platform;devproto")
 
@@ -39,6 +41,16 @@ function(vrl_layer_rank folder out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
+# vrl_layer_side(folder out): 0 for the window layer's folders, 1 for the engine's, -1 otherwise.
+function(vrl_layer_side folder out)
+  set(${out} -1 PARENT_SCOPE)
+  if(folder IN_LIST VRL_WINDOW_SIDE)
+    set(${out} 0 PARENT_SCOPE)
+  elseif(folder IN_LIST VRL_ENGINE_SIDE)
+    set(${out} 1 PARENT_SCOPE)
+  endif()
+endfunction()
+
 # vrl_layer_allows(from to out): TRUE when code in folder `from` may use folder `to`.
 function(vrl_layer_allows from to out)
   set(${out} FALSE PARENT_SCOPE)
@@ -61,6 +73,12 @@ function(vrl_layer_allows from to out)
     if(from MATCHES "^app/")
       set(${out} TRUE PARENT_SCOPE)
     endif()
+    return()
+  endif()
+  # The two sides share levels: code on one side never uses the other.
+  vrl_layer_side("${from}" sf)
+  vrl_layer_side("${to}" st)
+  if(sf GREATER_EQUAL 0 AND st GREATER_EQUAL 0 AND NOT sf EQUAL st)
     return()
   endif()
   if(rt LESS rf)

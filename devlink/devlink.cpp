@@ -1,6 +1,7 @@
 // The device link: send buffer, MPU commands and their answers, waits.
 #include "devlink/devlink.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -11,8 +12,6 @@
 #include "devproto/timed_steps.h"
 #include "platform/timer.h"
 #include "settings/settings.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -62,7 +61,6 @@ thread_local int64_t batchDeadline = 0;  // when the batch's bytes are due; 0: a
 thread_local bool batchDropped = false;
 
 constinit std::atomic<SoftCommandHook> softCommandHook{nullptr};
-constinit std::atomic<BoxOwnerHook> boxOwnerHook{nullptr};
 
 void traceText(uint8_t marker, const char* text) {
     char line[TRACE_LINE_SIZE];
@@ -114,7 +112,7 @@ void flushLocked() {
         }
         // A lost driver was reported once; its failed sends are not.
         if (answer != 0 && answer != LINK_NOT_CONNECTED && !dropped)
-            messageBoxf('E', linkBoxOwner(), "SEND_DATA Error  RC: $%X", answer);
+            linkBoxf("SEND_DATA Error  RC: $%X", answer);
     }
     if (dropped) {
         batchDropped = true;
@@ -159,18 +157,19 @@ void flushAndRelease() {
 
 }  // namespace
 
-void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner) {
-    softCommandHook = softCommand;
-    boxOwnerHook = boxOwner;
-}
+void setDeviceLinkHooks(SoftCommandHook softCommand) { softCommandHook = softCommand; }
 
 void linkSoftCommand(uint8_t command) {
     if (SoftCommandHook hook = softCommandHook.load()) hook(command);
 }
 
-Hwnd linkBoxOwner() {
-    BoxOwnerHook hook = boxOwnerHook.load();
-    return hook ? hook() : 0;
+void linkBoxf(const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    (void)engineSink().box('E', EngineWindow::Main, text);
 }
 
 void setSendObserver(SendObserver observer, void* context) {
@@ -295,8 +294,8 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
         linkSoftCommand(command);
         return 0;
     }
-    // The window thread reopens a lost interface at its next command.
-    if (devlink.lost && !(onWindowThread() && reopenDeviceLink())) return LINK_NOT_CONNECTED;
+    // The thread that opened the interface reopens it, lost, at its next command.
+    if (devlink.lost && !(onOpeningThread() && reopenDeviceLink())) return LINK_NOT_CONNECTED;
     ParameterPacket packet;
     packet.command = command;
     packet.commandData = data;
@@ -320,7 +319,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
         devlink.lastCommand = command;
         break;
     case 0xFFF1:
-        messageBoxf('E', linkBoxOwner(), "Invalid Command: $%X", command);
+        linkBoxf("Invalid Command: $%X", command);
         break;
     case 0xFFF3:
     case 0xFFF5:
@@ -336,7 +335,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
     default:
         // The resets of the close sequence go on whatever the interface answers.
         if (devlink.closing && command == 0xFF) break;
-        messageBoxf('E', linkBoxOwner(), "In deep yogurt - RC: $%X", answer);
+        linkBoxf("In deep yogurt - RC: $%X", answer);
         break;
     }
     return answer;
@@ -359,7 +358,7 @@ void waitMilliseconds(uint32_t n) {
         // Without the driver the wait still takes its time.
         if (answer == LINK_NOT_CONNECTED) sleepMilliseconds(n);
     }
-    if (answer != 0 && answer != LINK_NOT_CONNECTED) messageBox('E', linkBoxOwner(), "Delay or Block error");
+    if (answer != 0 && answer != LINK_NOT_CONNECTED) (void)engineSink().box('E', EngineWindow::Main, "Delay or Block error");
 }
 
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel) {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/types.h"
+#include "devlink/engine_sink.h"
+
 
 namespace vrl {
 
@@ -129,7 +130,7 @@ void closeDeviceLink();
 // never lost). Window thread.
 bool reopenDeviceLink();
 
-// Posted to the owner of the link's boxes (the main client window), once, when a request finds the
+// Sent to the engine sink's main window, once, when a request finds the
 // driver gone; that window stops play, shows the text for what was stopped (play, a take, or
 // nothing) and returns the transport to rest.
 constexpr uint32_t UM_LINK_LOST = 0x1030;
@@ -140,15 +141,14 @@ extern const char* const LINK_REOPENED_TEXT;
 
 // What the link needs from the program above it, registered once before the link is used.
 // softCommand carries out a command that no interface does (simulated, not opened, or answered
-// 0xFFF3/0xFFF5); boxOwner gives the owner window of the link's error boxes.
+// 0xFFF3/0xFFF5). The link's boxes and notifications go to the engine sink's main window.
 using SoftCommandHook = void (*)(uint8_t command);
-using BoxOwnerHook = Hwnd (*)();
-void setDeviceLinkHooks(SoftCommandHook softCommand, BoxOwnerHook boxOwner);
+void setDeviceLinkHooks(SoftCommandHook softCommand);
 
 // A message box (kind as messageBox's) shown on the link's box thread, so that the calling thread
 // (the input thread) goes on at once and allocates nothing. The boxes asked for while one is open
 // follow it in order (a few wait; a text already waiting or open is not shown twice). Copies the text.
-void showBoxAside(char kind, Hwnd owner, const char* text);
+void showBoxAside(char kind, EngineWindow owner, const char* text);
 // Waits (at most two seconds) until the box shown aside is answered. Window thread, at close.
 void waitForBoxAside();
 

@@ -14,7 +14,6 @@
 #include "devproto/client.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "ui/msgbox.h"
 
 namespace vrl {
 
@@ -37,7 +36,7 @@ std::atomic<int32_t> inputFd{-1};  // the reading thread's connection, for inter
 constexpr int BOX_SLOTS = 4;
 struct AsideBox {
     char kind = 'E';
-    Hwnd owner = 0;
+    EngineWindow owner = EngineWindow::Main;
     char text[96] = {};
 };
 struct BoxAside {
@@ -71,7 +70,7 @@ void boxThread(void*) {
             aside.shown = box;
             aside.showing = true;
         }
-        messageBox(box.kind, box.owner, box.text);
+        (void)engineSink().box(box.kind, box.owner, box.text);
         std::lock_guard<std::mutex> lock(aside.mutex);
         aside.showing = false;
         boxOpen = aside.count > 0;
@@ -91,7 +90,7 @@ void startBoxThread() {
 
 const char* const INPUT_LOST_TEXT = "Incoming MIDI data were lost: the input buffer overflowed.";
 
-void showBoxAside(char kind, Hwnd owner, const char* text) {
+void showBoxAside(char kind, EngineWindow owner, const char* text) {
     startBoxThread();  // started already by resetInputStream on the program's own paths
     if (!boxThreadRuns) return;
     {
@@ -160,7 +159,7 @@ uint8_t readInputByte() {
         if (answer == GENERAL_FAILURE_ANSWER) {
             // The driver's buffer overflowed: the bytes it kept are delivered and reading goes on.
             devlink.inputOverflows.fetch_add(1);
-            showBoxAside('E', linkBoxOwner(), INPUT_LOST_TEXT);
+            showBoxAside('E', EngineWindow::Main, INPUT_LOST_TEXT);
         }
     }
     uint8_t b = input.bytes[input.position];

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "devlink/devlink.h"
 #include "devproto/client.h"
 #include "platform/device.h"
 #include "devlink/link_hooks.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -65,10 +65,14 @@ uint32_t requestAnswer(const DeviceResult& r, bool read) {
     return programAnswer(r.status, read);
 }
 
+namespace {
+std::atomic<std::thread::id> opener{};  // the thread of the last open (the program's window thread)
+}  // namespace
+
 void noteLinkLost() {
     if (!linkOpen.load() || devlink.simulated || devlink.closing || devlink.lost.exchange(true)) return;
     // The window that owns the link's boxes stops play and tells the user.
-    post(linkBoxOwner(), UM_LINK_LOST);
+    engineNotify(EngineWindow::Main, UM_LINK_LOST);
 }
 
 bool reopenDeviceLink() {
@@ -95,8 +99,11 @@ void dropThreadConnection() {
     own.connection.fd = -1;
 }
 
+bool onOpeningThread() { return opener.load() == std::this_thread::get_id(); }
+
 int openDeviceLink(const std::string& path) {
     closeDeviceLink();
+    opener = std::this_thread::get_id();
     std::string p = path.empty() ? driverSocketPath() : path;
     if (p.empty()) return DEVICE_ACCESS_DENIED;
     int32_t fd = deviceConnect(p.c_str());

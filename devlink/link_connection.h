@@ -24,6 +24,8 @@ void dropThreadConnection();
 // this program (a new driver after the old one ended), marks the link lost (noteLinkLost) and
 // answers LINK_NOT_CONNECTED.
 uint32_t requestAnswer(const DeviceResult& r, bool read);
+// True on the thread that opened the device (the program's window thread): it reopens a lost link.
+bool onOpeningThread();
 // The first call after the link worked posts UM_LINK_LOST to the owner of the link's boxes.
 // Any thread; never blocks.
 void noteLinkLost();

@@ -3,13 +3,12 @@
 
 #include <cstdint>
 
-#include "ui/types.h"
 
 namespace vrl {
 
 // The registered software command (nothing when none is registered).
 void linkSoftCommand(uint8_t command);
-// The owner of the link's error boxes (0, the desktop, when none is registered).
-Hwnd linkBoxOwner();
+// An error box of the link, formatted as printf does.
+void linkBoxf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vrl

@@ -3,7 +3,7 @@
 
 #include "dialogs/dialog_common.h"
 #include "dialogs/preferences.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

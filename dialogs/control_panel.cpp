@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_reset.h"

@@ -15,7 +15,7 @@
 #include "dialogs/window_song_sink.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "dialogs/colour_options.h"
 #include "dialogs/dialog_common.h"
 #include "eventeditor/event_line.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"

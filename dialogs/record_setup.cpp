@@ -6,7 +6,7 @@
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "resources/dialog_templates.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
@@ -21,8 +21,6 @@ namespace vrl {
 
 namespace {
 
-constexpr uint8_t MPU_CHANNELS_LOW = 0xEE;   // input channels 1 to 8
-constexpr uint8_t MPU_CHANNELS_HIGH = 0xEF;  // input channels 9 to 16
 constexpr int DATA_KIND = 0;
 
 // One Record Setup runs at a time (it is modal).
@@ -77,23 +75,19 @@ void allClicked(Hwnd dlg) {
 void done(Hwnd dlg) {
     int32_t measures = 0, repeats = 0;
     if (!readCheckedField(dlg, RS_MEASURES, "Measures", 1, 9999, measures)) return;
-    record.recordLength = uint16_t(measures);
-    transport.songMeasures = uint16_t(measures);
+    setTakeLength(measures);
     if (!readCheckedField(dlg, RS_REPEATS, "Repeats", 0, 254, repeats)) return;
-    record.recordRepeats = uint16_t(repeats);
-    if (setup.masksChanged) {
-        (void)sendCommand(MPU_CHANNELS_LOW, settings.inputChannels[0]);
-        (void)sendCommand(MPU_CHANNELS_HIGH, settings.inputChannels[1]);
-        settingsChanged = 1;
-    }
-    dismissDialog(dlg, SETUP_DONE);  // armTake runs startTake, which opens Standby
+    TakeSetup take;
+    take.measures = measures;
+    take.repeats = repeats;
+    if (setup.masksChanged) take.channels = settings.inputChannels[0] | (settings.inputChannels[1] << 8);
+    setupTake(take);
+    dismissDialog(dlg, SETUP_DONE);  // the take starts and Standby opens
 }
 
 void cancelSetup(Hwnd dlg) {
     for (int i = 0; i < 2; ++i) settings.inputChannels[i] = setup.maskCopy[i];
-    stopTake();
-    transport.transportMode = MODE_IDLE;
-    transport.standbyState = 0;
+    stopRecording();
     dismissDialog(dlg, RS_CANCEL);
 }
 
@@ -183,9 +177,31 @@ MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     }
 }
 
+// Standby for the take startTake has prepared, modal until the take is over.
+void runStandby() {
+    const uint32_t result = dialogBox(HWND_DESKTOP, appWindows.main, RECRDMsgProc, DLG_STANDBY, DLG_STANDBY);
+    if (result == DID_ERROR && takeState() != TakeState::Idle) {
+        stopRecording();  // no standby dialog: the take cannot be started or stopped
+    }
+}
+
 }  // namespace
 
-void installRecordDialogs() { setRecordDialogProcs(RECRDMsgProc, RECRDMsgProc); }
+void takeWithDialogs(uint8_t mode) {
+    if (!armTake(mode)) return;
+    const uint32_t result =
+        dialogBox(HWND_DESKTOP, appWindows.main, RECRDMsgProc, DLG_RECORD_SETUP, DLG_RECORD_SETUP);
+    if (result == SETUP_DONE) {
+        startTake();
+        runStandby();
+    } else if (result != RS_CANCEL) {
+        disarmTake();  // no setup dialog: the take is not armed after all
+    }
+}
+
+void retakeWithDialogs() {
+    if (retake()) runStandby();
+}
 
 MResult RECRDMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     const uint16_t kind = msg == WM_INITDLG ? uint16_t(mp2) : uint16_t(windowData(hwnd, DATA_KIND));

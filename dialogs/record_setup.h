@@ -24,8 +24,10 @@ constexpr uint16_t SB_START = 260;
 constexpr uint16_t SB_STOP = 264;
 constexpr uint16_t SB_TEXT = 266;
 
-// Makes Record, Overdub and Re-take run these dialogs (after registerDialogTemplates).
-void installRecordDialogs();
+// The Record (mode 1) and Overdub (mode 3) buttons: Record Setup, then Standby until the take is over.
+void takeWithDialogs(uint8_t mode);
+// The Re-take button: Standby for a take with the previous settings.
+void retakeWithDialogs();
 
 // Serves both dialogs (the creation parameter is the dialog id).
 MResult RECRDMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);

@@ -10,6 +10,7 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
+#include "ui/app_windows.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/window.h"
@@ -37,7 +38,7 @@ void showTexts(Hwnd dlg) {
 }
 
 void start(Hwnd dlg) {
-    remoteDialog = dlg;
+    appWindows.remote = dlg;
     remoteCaptureArmed = false;
     enableItem(dlg, RC_CAPTURE, !disabled());
     setCheck(dlg, RC_DISABLE, disabled() ? 1 : 0);
@@ -90,7 +91,7 @@ void captured(Hwnd dlg, MParam packed, int f) {
 
 void close(Hwnd dlg) {
     remoteCaptureArmed = false;
-    remoteDialog = 0;
+    appWindows.remote = 0;
     transport.transportMode = MODE_IDLE;
     dismissDialog(dlg, RC_DONE);
 }
@@ -129,7 +130,7 @@ void runRemoteSetup(Hwnd owner) {
     if (isBusy()) return;
     transport.transportMode = MODE_LEARN;
     (void)dialogBox(HWND_DESKTOP, owner, REMOTEMsgProc, DLG_REMOTE, DLG_REMOTE);
-    remoteDialog = 0;
+    appWindows.remote = 0;
     if (transport.transportMode == MODE_LEARN) transport.transportMode = MODE_IDLE;
 }
 

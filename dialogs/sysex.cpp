@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"

@@ -6,7 +6,7 @@
 #include "dialogs/trace_dialog.h"
 #include "dialogs/utility.h"
 #include "platform/beep.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "ui/window_ops.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

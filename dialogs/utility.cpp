@@ -6,10 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/trace_dialog.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "resources/resource_ids.h"

@@ -1,6 +1,7 @@
 #include "dialogs/window_song_sink.h"
 
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
+#include "ui/app_windows.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 #include "ui/window_ops.h"

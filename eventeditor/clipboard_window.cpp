@@ -1,6 +1,6 @@
 // The clipboard window (dialog 2300): the clipboard's records as lines. Window thread.
 #include "eventeditor/block_ops.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "eventeditor/event_line.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/scanner.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"

@@ -102,7 +102,7 @@ void stepThread(void*) {
                 if (!waitUntilNanoseconds(idealNs(baseNs, ticks, msPerTick), &cancelWait)) break;
             }
             sendSelectedEvent(p.track, r);
-            if (editorShared.moveBanner.load()) (void)post(p.window, UM_STEP_BANNER, MParam(i), p.run);
+            if (editorShared.moveBanner.load()) (void)postAnyThread(p.window, UM_STEP_BANNER, MParam(i), p.run);
             ++i;
         } while (state.load() != PLAY_STOP && i < p.blockEnd);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "eventeditor/block_ops.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
@@ -13,7 +14,7 @@
 #include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -17,15 +17,12 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/window.h"
 
 namespace vrl {
 
 namespace {
 
-void postCommand(Hwnd hwnd, uint16_t command) {
-    if (hwnd != 0) post(hwnd, WM_COMMAND, command);
-}
+
 
 void allEnd() {
     if (transport.transportMode != MODE_PLAY) return;
@@ -33,13 +30,13 @@ void allEnd() {
     play.stopRequest = false;
     sendCommand(0x05, 0);
     sendCommand(0x94, 0);
-    postCommand(appWindows.songEditor, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
     if (transport.currentMeasure != 1) transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
-    if (appWindows.jumbo != 0) post(appWindows.jumbo, UM_REFRESH);
-    post(appWindows.main, UM_REDRAW, 0x14);
+    engineNotify(EngineWindow::Jumbo, UM_REFRESH);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
     if (settings.options & OPTION_LOOP) {
         sleepPlayClock(900);
-        postCommand(appWindows.main, CMD_PLAY);
+        engineCommand(EngineWindow::Main, CMD_PLAY);
     } else {
         beep(75, 35);
     }
@@ -117,7 +114,7 @@ void systemMessage() {
         play.stopRequest = true;
         break;
     default:
-        engineBoxf('E', appWindows.main, "Unsupported System Message: $%X", s);
+        engineBoxf('E', EngineWindow::Main, "Unsupported System Message: $%X", s);
         break;
     }
 }
@@ -142,7 +139,7 @@ void clock(int mode) {
     const bool lamp = !transport.beatLamp;
     transport.beatLamp = lamp;
     if (transport.transportMode == MODE_IDLE || transport.standbyState != 0) {
-        post(appWindows.main, UM_DRAW_BEAT, 0, lamp);
+        engineNotify(EngineWindow::Main, UM_DRAW_BEAT, 0, lamp);
         return;
     }
     const uint8_t beat = uint8_t(transport.beat + 1);
@@ -154,15 +151,15 @@ void clock(int mode) {
                 play.loopRequest = true;
                 transport.currentMeasure = play.startMeasure.load();
             } else {
-                postCommand(appWindows.main, CMD_PAUSE);
-                if (settings.options & OPTION_LOOP) postCommand(appWindows.main, CMD_PLAY);
+                engineCommand(EngineWindow::Main, CMD_PAUSE);
+                if (settings.options & OPTION_LOOP) engineCommand(EngineWindow::Main, CMD_PLAY);
             }
         }
-        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_MEASURE);
-        if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+        engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+        engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
+        engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     }
-    post(appWindows.main, UM_DRAW_BEAT, beat, lamp);
+    engineNotify(EngineWindow::Main, UM_DRAW_BEAT, beat, lamp);
     if (transport.transportMode != MODE_PLAY && recordLengthReached()) {
         transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
         endTake();
@@ -204,7 +201,7 @@ void dispatchMessage(uint8_t message, int mode) {
         systemMessage();
         break;
     default:
-        engineBoxf('E', appWindows.main, "MAIN- Unexpected input: $%X\n", message);
+        engineBoxf('E', EngineWindow::Main, "MAIN- Unexpected input: $%X\n", message);
         break;
     }
 }

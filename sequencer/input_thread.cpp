@@ -6,15 +6,14 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "ui/msgbox.h"
 
 namespace vrl {
 
@@ -49,7 +48,7 @@ void inputThreadBody(void*) {
         if (rc != 0) {
             char text[64];
             dataErrorText(text, rc);
-            showBoxAside('E', appWindows.main, text);
+            showBoxAside('E', EngineWindow::Main, text);
             continue;
         }
         dispatchMessage(current[CURSOR_INPUT].data1, current[CURSOR_INPUT].length);
@@ -61,15 +60,15 @@ void inputThreadBody(void*) {
 
 bool onInputThread() { return isInputThread; }
 
-void engineBox(char kind, Hwnd owner, const char* text) {
+void engineBox(char kind, EngineWindow owner, const char* text) {
     if (isInputThread) {
         showBoxAside(kind, owner, text);
     } else {
-        (void)messageBox(kind, owner, text);
+        (void)engineSink().box(kind, owner, text);
     }
 }
 
-void engineBoxf(char kind, Hwnd owner, const char* format, ...) {
+void engineBoxf(char kind, EngineWindow owner, const char* format, ...) {
     char text[128];
     va_list args;
     va_start(args, format);

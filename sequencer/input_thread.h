@@ -1,7 +1,7 @@
 // The MIDI input thread: decodes the input stream and hands each message to the dispatcher.
 #pragma once
 
-#include "ui/types.h"
+#include "devlink/engine_sink.h"
 
 namespace vrl {
 
@@ -14,8 +14,8 @@ void stopInputThread();
 bool onInputThread();
 // A message box of engine code that also runs on the input thread: there it is shown aside
 // (showBoxAside: the thread reads on at once and allocates nothing), elsewhere it waits for the
-// answer as messageBox does.
-void engineBox(char kind, Hwnd owner, const char* text);
-void engineBoxf(char kind, Hwnd owner, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// answer as the sink's box does.
+void engineBox(char kind, EngineWindow owner, const char* text);
+void engineBoxf(char kind, EngineWindow owner, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace vrl

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -35,7 +33,7 @@ void showText(const char* label, int target, const uint8_t* data, int32_t length
     char text[LOAD_TEXT_BUFFER];
     std::snprintf(text, sizeof text, "%s on track %d:\n\n%.*s", label, target + 1, static_cast<int>(length),
                   reinterpret_cast<const char*>(data));
-    messageBox('I', appWindows.main, text);
+    engineSink().box('I', EngineWindow::Main, text);
 }
 
 // The data of the meta event just decoded for cursor `source`, at the scanner's data position; no
@@ -99,29 +97,29 @@ int applyMetaEvent(int source, int target) {
             } else {
                 putPlayedName(target, data, length);  // the window thread takes it at the redraw
             }
-            post(appWindows.main, UM_REDRAW, REDRAW_NAMES);
+            engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_NAMES);
             return META_USED;
         }
         case 0x20:
             if (length >= 1) setChannelMap(target, data[0]);
-            post(appWindows.main, UM_REDRAW, REDRAW_CHANNELS);
+            engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_CHANNELS);
             return META_USED;
         case 0x51: {
             if (length < 3) return META_KEEP;
             const uint32_t us = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
-            if (us == 0) messageBox('E', appWindows.main, "Invalid tempo; forced to 100");
+            if (us == 0) engineSink().box('E', EngineWindow::Main, "Invalid tempo; forced to 100");
             // A load keeps the change in its track (the load sets the song's tempo); play applies it.
             if (loading.load()) return META_KEEP;
             setPlayTempo(tempoFromMicroseconds(us));
-            post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-            if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_MEASURE);
+            engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+            engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
             return META_KEEP;
         }
         case 0x58:
             // A numerator that gives no countable measure is not taken.
             if (length < 1 || !usableMeter(song.timebase, data[0])) return META_KEEP;
             setBeatsPerMeasure(data[0]);
-            if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
+            engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
             return META_KEEP;
         default:
             return META_KEEP;

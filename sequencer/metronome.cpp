@@ -3,16 +3,15 @@
 #include <mutex>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -109,7 +108,7 @@ void setMetronome(bool on) {
         sendCommand(0x84, 0);  // its software part wakes the click thread, which then ends
         if (transport.transportMode != MODE_IDLE && transport.standbyState != 0) sendCommand(0x94, 0);
     }
-    if (appWindows.controlPanel) post(appWindows.controlPanel, UM_REFRESH);
+    engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
 }
 
 void chooseClickSound(bool firstBeat) {

@@ -11,10 +11,11 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
+#include "sequencer/input_thread.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/chase.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
@@ -26,8 +27,6 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -162,7 +161,7 @@ void dispatchFromPlay(uint8_t message) {
 }
 
 void drawIndex(int t) {
-    if (settings.indexDisplay) post(appWindows.main, UM_DRAW_INDEX, MParam(t), 0);
+    if (settings.indexDisplay) engineNotify(EngineWindow::Main, UM_DRAW_INDEX, uintptr_t(t), 0);
 }
 
 void removeFromPlay(int t) {
@@ -390,8 +389,8 @@ void restartLoop(bool eventsDueNow) {
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
         setBeatsPerMeasure(loopStart.beatsPerMeasure);
         setPlayTempo(loopStart.tempo);
-        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        if (appWindows.controlPanel != 0) post(appWindows.controlPanel, meter ? UM_REFRESH : UM_MEASURE);
+        engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+        engineNotify(EngineWindow::ControlPanel, meter ? UM_REFRESH : UM_MEASURE);
     }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
@@ -462,10 +461,10 @@ void errorStop(int t, int code) {
     if (!play.errorShown) {
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         if (code == ERROR_TIMING)
-            messageBoxf('E', appWindows.main, "Timing Error: T%d measure %d totals %d, should be %d", t + 1,
+            engineBoxf('E', EngineWindow::Main, "Timing Error: T%d measure %d totals %d, should be %d", t + 1,
                         int(transport.currentMeasure) - 1, int(play.measureSum[t]), int(songTiming().ticksPerMeasure));
         else
-            messageBoxf('E', appWindows.main, "Event Data Error (T%d) at Index %u \nError code=%d", t + 1,
+            engineBoxf('E', EngineWindow::Main, "Event Data Error (T%d) at Index %u \nError code=%d", t + 1,
                         unsigned(cursor[t].index - 1), code);
         play.errorShown = true;
         play.stopRequest = true;
@@ -540,7 +539,7 @@ uint16_t preparePlay(int mode) {
     }
     // The tempo in force at the start point, the song's own at its beginning.
     setPlayTempo(play.positioned ? chasedTempo() : 0);
-    if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_MEASURE);
+    engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
     keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
         if (!inMask(play.playMask, t)) continue;

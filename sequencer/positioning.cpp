@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/measure_index.h"
 #include "sequencer/playback.h"
@@ -25,7 +25,6 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -395,7 +394,7 @@ void position(int32_t p, bool useIndex) {
         transport.currentMeasure = uint16_t(T / ticksPerMeasure + 1);
         transport.beat = uint8_t((T % ticksPerMeasure) / (timebase ? timebase : 1));
         if (mask == 0) {
-            engineBox('W', appWindows.main, "Song Positioning beyond end of track(s)");
+            engineBox('W', EngineWindow::Main, "Song Positioning beyond end of track(s)");
             return;
         }
         postButtonText(BUTTON_PLAY, "SP ready");
@@ -408,7 +407,7 @@ void position(int32_t p, bool useIndex) {
         if (located.measures[t] > longest) longest = located.measures[t];
     }
     transport.songMeasures = longest;
-    if (appWindows.jumbo != 0) post(appWindows.jumbo, UM_REFRESH);
+    engineNotify(EngineWindow::Jumbo, UM_REFRESH);
 }
 
 }  // namespace

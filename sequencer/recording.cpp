@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
@@ -22,10 +22,6 @@
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/controls.h"
-#include "ui/dialog.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -37,10 +33,9 @@ namespace {
 
 constexpr int32_t END_RESERVE = 20;   // bytes kept free for the end of a take
 constexpr int32_t SYSEX_RESERVE = 8;  // bytes kept free by a SysEx capture
+constexpr uint8_t MPU_CHANNELS_LOW = 0xEE;   // input channels 1 to 8
+constexpr uint8_t MPU_CHANNELS_HIGH = 0xEF;  // input channels 9 to 16
 constexpr uint8_t INDEX_RED = 2;      // background of the record track's index cell
-constexpr uint16_t DIALOG_RECORD_SETUP = 1500;
-constexpr uint32_t RS_CANCELLED = 264;  // Record Setup's Cancel: it has ended the take itself
-constexpr uint16_t DIALOG_STANDBY = 1700;
 constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
 
 // The record track's write position, heldChannels and lastWritten are changed only under it; it is
@@ -53,7 +48,7 @@ uint32_t sysexGeneration = 0;  // advanced when a reception starts and ends: a c
 bool sysexWritten = false;     // the reception wrote over the track's earlier bytes
 std::atomic<bool> closing{false};  // endTake has begun: only the end mark is still written
 std::vector<uint8_t> backup;   // the record track as it was when the take or reception started
-int32_t backupLength = 0;
+int32_t backupLength = 0;      // guarded by mergeLock; backup's bytes are written before it is set
 
 std::atomic<RecordClock> recordClock{nullptr};
 thread_local const EventRecord* endMarkEvent = nullptr;  // set while dispatchEndMark runs
@@ -62,12 +57,10 @@ uint32_t recordNow() {
     RecordClock clock = recordClock.load();
     return clock ? clock() : timerCounter();
 }
-std::atomic<WindowProc> setupProc{nullptr};
-std::atomic<WindowProc> standbyProc{nullptr};
 
 bool inTrack(uint16_t mask, int track) { return (mask >> track) & 1u; }
 
-void postIndex(int track) { post(appWindows.main, UM_DRAW_INDEX, MParam(track), INDEX_RED); }
+void postIndex(int track) { engineNotify(EngineWindow::Main, UM_DRAW_INDEX, uintptr_t(track), INDEX_RED); }
 
 // The SysEx dialog's semaphore, opened once and kept: the input thread posts it after every
 // message it captures. Start-up creates it; nothing is posted while it does not exist.
@@ -130,8 +123,8 @@ bool channelAccepted(uint8_t channel) {
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
     record.lastTakeFull = true;
-    if (appWindows.recordStandby) post(appWindows.recordStandby, WM_COMMAND, STANDBY_STOP);
-    engineBoxf('E', appWindows.main, "Track %d is full", track + 1);
+    engineCommand(EngineWindow::RecordStandby, STANDBY_STOP);
+    engineBoxf('E', EngineWindow::Main, "Track %d is full", track + 1);
 }
 
 // Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK (under
@@ -167,6 +160,28 @@ bool writeEndMark(TrackCursor& c, int32_t limit) {
     return tooLong;
 }
 
+// The start of a take or a reception into track r (window thread, while nothing writes the track):
+// its bytes are kept for a cancel, the write position goes to its start. The copy is made outside
+// the merge lock, into a buffer that grows only to the largest track.
+void beginWriting(int r) {
+    if (transport.transportMode == MODE_SYSEX) {
+        // A reception still running stores nothing more from here on.
+        std::lock_guard<std::mutex> lock(mergeLock);
+        ++sysexGeneration;
+    }
+    int32_t length = song.usedLength[r];
+    if (length < 0 || length > tracks.size[r]) length = 0;
+    if (backup.size() < size_t(tracks.size[r])) backup.resize(size_t(tracks.size[r]));
+    if (length > 0) std::memcpy(backup.data(), tracks.buffer[r], size_t(length));
+    std::lock_guard<std::mutex> lock(mergeLock);
+    TrackCursor& c = cursor[r];
+    c.buffer = tracks.buffer[r];
+    c.limit = tracks.size[r];
+    c.index = 0;
+    backupLength = length;
+    record.trackFull = false;
+}
+
 }  // namespace
 
 EventSem* openSysExSem() {
@@ -193,61 +208,77 @@ void dispatchEndMark() {
     endMarkEvent = outer;
 }
 
-void setRecordDialogProcs(WindowProc setup, WindowProc standby) {
-    setupProc = setup;
-    standbyProc = standby;
+TakeState takeState() {
+    const uint8_t mode = transport.transportMode;
+    if (mode == MODE_SYSEX) return TakeState::Receiving;
+    if (!recordingMode(mode)) return TakeState::Idle;
+    switch (transport.standbyState) {
+    case 1: return TakeState::Armed;
+    case 2: return TakeState::CountingOff;
+    default: return TakeState::Rolling;
+    }
 }
 
-void armTake(uint8_t mode) {
-    if (isBusy() || transport.standbyState != 0) return;
+bool armTake(uint8_t mode) {
+    if (isBusy() || transport.standbyState != 0) return false;
     transport.standbyState = 1;
     transport.transportMode = mode;
     transport.currentMeasure = 1;
     record.lastRecordMode = mode;
-    post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-    WindowProc proc = setupProc.load();
-    const uint32_t result = dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc,
-                                      DIALOG_RECORD_SETUP, DIALOG_RECORD_SETUP);
-    if (result == SETUP_DONE) {
-        startTake();
-    } else if (result != RS_CANCELLED && transport.standbyState == 1) {
-        // No setup dialog: the take is not armed after all.
-        transport.standbyState = 0;
-        transport.transportMode = MODE_IDLE;
-    }
+    engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+    return true;
 }
 
-void retake() {
-    if (isBusy() || transport.standbyState != 0) return;
+void setTakeLength(int measures) {
+    record.recordLength = uint16_t(measures);
+    transport.songMeasures = uint16_t(measures);
+}
+
+void setupTake(const TakeSetup& s) {
+    if (s.track >= 0) record.recordTrack = uint16_t(s.track & 0x0F);
+    setTakeLength(s.measures);
+    record.recordRepeats = uint16_t(s.repeats);
+    if (s.channels >= 0) {
+        settings.inputChannels[0] = uint8_t(s.channels & 0xFF);
+        settings.inputChannels[1] = uint8_t((s.channels >> 8) & 0xFF);
+        (void)sendCommand(MPU_CHANNELS_LOW, settings.inputChannels[0]);
+        (void)sendCommand(MPU_CHANNELS_HIGH, settings.inputChannels[1]);
+        settingsChanged = 1;
+    }
+    if (s.countOffBars >= 0) settings.leadIn = uint8_t(s.countOffBars * 2);
+}
+
+void disarmTake() {
+    if (transport.standbyState != 1) return;
+    transport.standbyState = 0;
+    transport.transportMode = MODE_IDLE;
+}
+
+bool retake() {
+    if (isBusy() || transport.standbyState != 0) return false;
     const uint8_t mode = record.lastRecordMode;
     if (mode == 0) {
-        messageBox('W', appWindows.main, "You must set up a Record or Overdub first...");
-        return;
+        engineSink().box('W', EngineWindow::Main, "You must set up a Record or Overdub first...");
+        return false;
     }
     transport.transportMode = mode;
     transport.standbyState = 1;
-    post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
     startTake();
+    return true;
 }
 
 void startTake() {
     const int r = record.recordTrack & 0x0F;
     const uint8_t mode = transport.transportMode;
     play.playMask = 0;
+    beginWriting(r);
     {
         std::lock_guard<std::mutex> lock(mergeLock);
-        TrackCursor& c = cursor[r];
-        c.buffer = tracks.buffer[r];
-        c.limit = tracks.size[r];
-        backupLength = song.usedLength[r];
-        if (backupLength < 0 || backupLength > tracks.size[r]) backupLength = 0;
-        backup.assign(tracks.buffer[r], tracks.buffer[r] + backupLength);
-        c.index = 0;
         clearHeld();
         lastWritten = 0;
         wroteAny = false;
         closing = false;
-        record.trackFull = false;
         record.lastTakeFull = false;
         record.countOff = 0;
         record.pendingStart = 0;
@@ -256,7 +287,7 @@ void startTake() {
         record.lastEventTime = recordNow();
     }
     if ((song.transpose != 0 || (song.songFlags & SONG_VELOCITY_LEVELING)) && inTrack(song.enabledTracks, r)) {
-        messageBox('W', appWindows.main, " !WARNING - TRANS/VELOC ON!");
+        engineSink().box('W', EngineWindow::Main, " !WARNING - TRANS/VELOC ON!");
     }
     if (mode == MODE_OVERDUB) {
         (void)preparePlay(MODE_OVERDUB);
@@ -271,15 +302,9 @@ void startTake() {
     transport.beatPhase = false;
     transport.beat = 0;
     sendCommand(0x20, 0);
-    post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
+    engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
     postButtonState(mode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_DOWN);
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
-    WindowProc proc = standbyProc.load();
-    const uint32_t result =
-        dialogBox(HWND_DESKTOP, appWindows.main, proc ? proc : defDlgProc, DIALOG_STANDBY, DIALOG_STANDBY);
-    if (result == DID_ERROR && (transport.standbyState != 0 || recordingMode(transport.transportMode))) {
-        stopRecording();  // no standby dialog: the take cannot be started or stopped
-    }
 }
 
 void startRecording() {
@@ -288,7 +313,7 @@ void startRecording() {
     if (metronome.metronomeOn && leadIn != 0) {
         record.countOff = uint8_t(song.beatsPerMeasure * (leadIn / 2) + 1);
         transport.standbyState = 2;
-        if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_TEXT, MParam(TEXT_COUNTING));
+        engineNotify(EngineWindow::RecordStandby, UM_STANDBY_TEXT, uintptr_t(TEXT_COUNTING));
     } else {
         transport.standbyState = 0;
         beginRolling();
@@ -318,7 +343,7 @@ void beginRolling() {
     const bool overdub = transport.transportMode == MODE_OVERDUB;
     record.pendingStart = overdub ? MPU_OVERDUB_START : MPU_RECORD_START;
     if (overdub) postButtonState(BUTTON_PLAY, BUTTON_DOWN);
-    if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_TEXT, MParam(TEXT_ROLLING));
+    engineNotify(EngineWindow::RecordStandby, UM_STANDBY_TEXT, uintptr_t(TEXT_ROLLING));
     transport.startTime = timerCounter();
     // The interface passes MIDI data only with input enabled; without a count-off nothing enabled it.
     sendCommand(0x8B, 0);
@@ -354,7 +379,7 @@ int recordEvent() {
             lock.unlock();
             // The box waits for the user: shown without the lock the window thread takes to stop a take.
             if (repeatsDropped) {
-                engineBoxf('W', appWindows.main, "Track %d is too long for repeats; the take is kept without them",
+                engineBoxf('W', EngineWindow::Main, "Track %d is too long for repeats; the take is kept without them",
                             r + 1);
             }
             postIndex(r);
@@ -497,16 +522,16 @@ void recordEnded() {
     if (settings.remoteFlags & REMOTE_DISABLED) sendCommand(0x8A, 0);
     record.trackFull = false;
     record.countOff = 0;
-    if (appWindows.recordStandby) post(appWindows.recordStandby, UM_STANDBY_DISMISS);
+    engineNotify(EngineWindow::RecordStandby, UM_STANDBY_DISMISS);
     const uint16_t bit = record.overdubTrackBit.exchange(0);
     if (bit) addActiveTracks(bit);
-    post(appWindows.main, UM_REDRAW, 0x54);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x54);
     if (!cancelled) {
         transport.songMeasures = transport.currentMeasure.load();
         setTrackMeasures(r, transport.currentMeasure);
     }
     postButtonState(record.lastRecordMode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_UP);
-    if (appWindows.songEditor) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
     transport.transportMode = MODE_IDLE;
     closing = false;
     beep(75, 40);
@@ -538,9 +563,9 @@ void stopTake() {
             trackChanged(r);
         }
         if (record.trackFull) {
-            engineBox('E', appWindows.sysex ? appWindows.sysex.load() : appWindows.main.load(), "Track Overflow");
+            engineBox('E', engineWindowOpen(EngineWindow::Sysex) ? EngineWindow::Sysex : EngineWindow::Main, "Track Overflow");
         } else {
-            if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVED, MParam(count));
+            engineNotify(EngineWindow::Sysex, UM_SYSEX_STATUS, SYSEX_RECEIVED, uintptr_t(count));
             beep(75, 35);
         }
         record.trackFull = false;
@@ -566,19 +591,12 @@ void stopTake() {
 
 void beginSysExReceive(int track) {
     const int r = track & 0x0F;
-    std::lock_guard<std::mutex> lock(mergeLock);
     record.recordTrack = uint16_t(r);
-    TrackCursor& c = cursor[r];
-    c.buffer = tracks.buffer[r];
-    c.limit = tracks.size[r];
-    backupLength = song.usedLength[r];
-    if (backupLength < 0 || backupLength > tracks.size[r]) backupLength = 0;
-    backup.assign(tracks.buffer[r], tracks.buffer[r] + backupLength);
-    c.index = 0;
+    beginWriting(r);
+    std::lock_guard<std::mutex> lock(mergeLock);
     sysexWritten = false;
     ++sysexGeneration;
     record.sysexKept = 0;
-    record.trackFull = false;
     transport.transportMode = MODE_SYSEX;
 }
 
@@ -612,7 +630,7 @@ void captureSysEx(bool store) {
         return;
     }
     const int r = record.recordTrack & 0x0F;
-    if (appWindows.sysex) post(appWindows.sysex, UM_SYSEX_STATUS, SYSEX_RECEIVING);
+    engineNotify(EngineWindow::Sysex, UM_SYSEX_STATUS, SYSEX_RECEIVING);
     uint32_t generation = 0;
     int32_t start = 0;
     {
@@ -659,7 +677,7 @@ void captureSysEx(bool store) {
         }
     }
     if (kept) {
-        post(appWindows.main, UM_DRAW_INDEX, MParam(r), INDEX_RED);
+        engineNotify(EngineWindow::Main, UM_DRAW_INDEX, uintptr_t(r), INDEX_RED);
         songModified = true;
     }
     postSysExSem();

@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "platform/semaphore.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/track_store.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -38,16 +36,16 @@ struct RecordState {
 };
 extern RecordState record;
 
-// Notifications posted to the record standby dialog (appWindows.recordStandby).
+// Notifications to the record standby dialog (EngineWindow::RecordStandby).
 // UM_STANDBY_TEXT: mp1 = a `const char*` (static storage) for the Start Recording button (260).
 // UM_STANDBY_DISMISS: the take has ended; the dialog closes without running stopTake again.
 constexpr uint32_t UM_STANDBY_TEXT = 0x1020;
 constexpr uint32_t UM_STANDBY_DISMISS = 0x1021;
-// Posted to the SysEx dialog (appWindows.sysex): mp1 = SYSEX_* below, mp2 = byte count.
+// To the SysEx dialog (EngineWindow::Sysex): mp1 = SYSEX_* below, mp2 = byte count.
 constexpr uint32_t UM_SYSEX_STATUS = 0x1022;
 constexpr uintptr_t SYSEX_RECEIVING = 1;  // "...receiving"
 constexpr uintptr_t SYSEX_RECEIVED = 2;   // "%u bytes of SysEx recv'd"
-// Record Setup's Done (263): the dialog's result after which armTake starts the take.
+// Record Setup's Done (263): the dialog's result after which the take is started.
 constexpr uint16_t SETUP_DONE = 263;
 // Standby dialog control ids.
 constexpr uint16_t STANDBY_START = 260;
@@ -56,12 +54,38 @@ constexpr uint16_t STANDBY_STOP = 264;
 extern const char* const TEXT_COUNTING;  // "\xAF Counting \xAE"
 extern const char* const TEXT_ROLLING;   // "\xAF Rolling \xAE"
 
-// The Record (mode 1) and Overdub (mode 3) buttons; runs the Record Setup dialog modally and, after
-// its Done, startTake.
-void armTake(uint8_t mode);
-// The Re-take button: arms and starts a take with the previous settings.
-void retake();
-// After Record Setup's Done (and for Re-take): prepares the take and runs the standby dialog modally.
+// The steps of a take, window thread. Record or Overdub arms it (armTake); Record Setup's Done
+// gives its settings (setupTake) and startTake puts it in standby; Start Recording (startRecording)
+// begins the count-off or rolls at once; the record length or Stop Recording (stopRecording) ends
+// it. Cancel in Record Setup is stopRecording too.
+enum class TakeState : uint8_t {
+    Idle,
+    Armed,        // armed or in standby: waiting for startRecording
+    CountingOff,
+    Rolling,
+    Receiving,    // a SysEx reception into a track
+};
+TakeState takeState();
+
+// What Record Setup sets: -1 keeps a value as it stands.
+struct TakeSetup {
+    int track = -1;         // 0 to 15
+    int measures = 8;       // record length, 1 to 9999
+    int repeats = 0;        // 0 to 254
+    int32_t channels = -1;  // accepted input channels, bit n: channel n + 1 (sent to the interface)
+    int countOffBars = -1;  // 0 to 8 bars of count-off (clicked while the metronome is on)
+};
+
+// The Record (mode 1) and Overdub (mode 3) buttons: false while busy or while a take is armed.
+[[nodiscard]] bool armTake(uint8_t mode);
+// Record Setup's Done; setTakeLength is its first part (the record length and the song's measures).
+void setupTake(const TakeSetup& setup);
+void setTakeLength(int measures);
+// Undoes armTake when no setup follows.
+void disarmTake();
+// The Re-take button: arms and starts a take with the previous settings (false when there is none).
+[[nodiscard]] bool retake();
+// After setupTake (and for Re-take): prepares the take, which then waits in standby.
 void startTake();
 // The standby dialog's Start Recording button (260): starts the count-off or the take at once.
 void startRecording();
@@ -105,10 +129,6 @@ void recordTimingOverflow();
 int32_t copyTrackAsItStands(int t, uint8_t* into, int32_t capacity);
 // clearSong's share: record length 8, repeats 0, track 0.
 void clearRecordState();
-
-// The procedures of the Record Setup (1500) and Standby (1700) dialogs, registered by the dialogs
-// library; dialogBox runs them modally (the default dialog procedure while none is registered).
-void setRecordDialogProcs(WindowProc setup, WindowProc standby);
 // The millisecond counter the merge times events with (tests; null: timerCounter).
 using RecordClock = uint32_t (*)();
 void setRecordClock(RecordClock clock);

@@ -1,15 +1,13 @@
 // Remote control matching on the input side.
-#include "sequencer/app_windows.h"
 #include "sequencer/remote_control.h"
 
+#include "devlink/engine_sink.h"
 #include "sequencer/recording.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/window.h"
 
 namespace vrl {
 
-std::atomic<Hwnd> remoteDialog{0};
 std::atomic<bool> remoteCaptureArmed{false};
 
 namespace {
@@ -18,23 +16,20 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 
 bool oneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
 
-void postTo(Hwnd hwnd, uint16_t command) {
-    if (hwnd != 0) post(hwnd, WM_COMMAND, command);
-}
 
 // Carries out a matched function (unless remote control is disabled).
 void trigger(int function) {
     if (settings.remoteFlags & REMOTE_DISABLED) return;
     switch (function) {
-    case REMOTE_PLAY: postTo(appWindows.main, CMD_PLAY); break;
-    case REMOTE_RETAKE: postTo(appWindows.main, CMD_RETAKE); break;
+    case REMOTE_PLAY: engineCommand(EngineWindow::Main, CMD_PLAY); break;
+    case REMOTE_RETAKE: engineCommand(EngineWindow::Main, CMD_RETAKE); break;
     default:
         if (transport.standbyState != 0 && record.countOff == 0) {
-            postTo(appWindows.recordStandby, STANDBY_START);
+            engineCommand(EngineWindow::RecordStandby, STANDBY_START);
         } else if (recordingMode(transport.transportMode)) {
-            postTo(appWindows.recordStandby, STANDBY_STOP);
+            engineCommand(EngineWindow::RecordStandby, STANDBY_STOP);
         } else {
-            postTo(appWindows.main, CMD_PAUSE);
+            engineCommand(EngineWindow::Main, CMD_PAUSE);
         }
         break;
     }
@@ -46,9 +41,9 @@ int matchRemoteEvent(const EventRecord& e) {
     const uint8_t kind = uint8_t(e.status & 0xF0);
     if (remoteCaptureArmed.load() && remoteCaptureArmed.exchange(false)) {
         // The window thread stores the event and its text: the settings record has one writer.
-        const MParam packed = MParam(e.status) | (MParam(e.data1) << 8) | (MParam(e.data2) << 16) |
-                              (MParam(e.length) << 24);
-        if (!post(remoteDialog.load(), UM_REMOTE_CAPTURED, packed, settings.remoteFunction.load())) {
+        const uintptr_t packed = uintptr_t(e.status) | (uintptr_t(e.data1) << 8) | (uintptr_t(e.data2) << 16) |
+                              (uintptr_t(e.length) << 24);
+        if (!engineNotify(EngineWindow::Remote, UM_REMOTE_CAPTURED, packed, settings.remoteFunction.load())) {
             remoteCaptureArmed = true;  // no dialog to take it: still armed
         }
         return 8;

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "sequencer/track_store.h"
-#include "ui/types.h"
 
 namespace vrl {
 
@@ -23,8 +22,6 @@ constexpr int REMOTE_PAUSE = 2;
 // Main window commands posted on a match.
 constexpr uint16_t CMD_RETAKE = 202;
 
-// The remote control setup dialog while it is open (0 otherwise); the matcher posts to it.
-extern std::atomic<Hwnd> remoteDialog;
 // Capture is armed: the next incoming event becomes the selected function's event. Kept beside the
 // settings record (whose transient bit 0x20 of remoteFlags it stands for), so that the input side
 // never writes the record.

@@ -1,14 +1,13 @@
 #include "sequencer/scanner.h"
 
+#include "devlink/engine_sink.h"
 #include "sequencer/scan_fast.h"
 
 #include <cstdio>
 
 #include "devlink/devlink.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/input_thread.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -140,7 +139,7 @@ void report(Scan& s, char kind, const char* format, int track, int32_t index) {
     }
     char text[96];
     std::snprintf(text, sizeof text, format, track, static_cast<int>(index));
-    engineBox(kind, appWindows.main, text);
+    engineBox(kind, EngineWindow::Main, text);
 }
 
 // Fills the command fields from the command byte at p and the four parameters after it.

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -88,10 +87,10 @@ void clearSong() {
     clearEngineState();
     clearRecordState();
     (void)sendCommand(MPU_INTERNAL_CLOCK, 0);
-    if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
-    if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
-    if (appWindows.sysex != 0) post(appWindows.sysex, UM_REFRESH);
-    if (appWindows.recordStandby != 0) post(appWindows.recordStandby, WM_COMMAND, 2 /* Cancel */);
+    engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
+    engineNotify(EngineWindow::Preferences, UM_REFRESH);
+    engineNotify(EngineWindow::Sysex, UM_REFRESH);
+    engineCommand(EngineWindow::RecordStandby, 2 /* Cancel */);
 }
 
 bool isSysExTrack(int t) {

@@ -2,15 +2,14 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
+#include "sequencer/input_thread.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -43,7 +42,7 @@ int initTracks(const EventRecord& e) {
     if (transport.transportMode != MODE_PLAY) return 0;
     const uint16_t map = uint16_t(e.data1 | (e.data2 << 8));
     if (const int beyond = trackBeyondStart(e); beyond >= 0) {
-        messageBoxf('E', appWindows.main, "Initiated index for T%d too high", beyond + 1);
+        engineBoxf('E', EngineWindow::Main, "Initiated index for T%d too high", beyond + 1);
         return 0;
     }
     for (int i = 0; i < TRACK_COUNT; ++i) {
@@ -53,7 +52,7 @@ int initTracks(const EventRecord& e) {
         c.restCount = 0xFF;
         c.index = e.argument;
         c.carry = 0;
-        if (settings.indexDisplay) post(appWindows.main, UM_DRAW_INDEX, MParam(i), 0);
+        if (settings.indexDisplay) engineNotify(EngineWindow::Main, UM_DRAW_INDEX, uintptr_t(i), 0);
         c.source = SOURCE_TRACK;
         int rc = scanNext(i);
         play.measureSum[i] = 0;
@@ -71,7 +70,7 @@ int initTracks(const EventRecord& e) {
             break;
         }
     // The Song Editor recounts the song position on its own cursor; the tracks are not repositioned.
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     return 0;
 }
 
@@ -104,10 +103,10 @@ int playTrackCommand(int t) {
     case CMD_ADJUST:
         if (e.channel & 0x40) {
             adjustTranspose(e.data2);
-            if (appWindows.controlPanel != 0) post(appWindows.controlPanel, UM_REFRESH);
+            engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
         } else if (e.channel & 0x20) {
             adjustVelocity(e.data2);
-            if (appWindows.preferences != 0) post(appWindows.preferences, UM_REFRESH);
+            engineNotify(EngineWindow::Preferences, UM_REFRESH);
         } else if (transport.externalControl != 2) {
             sendCommand(e.data1, e.data2);
         }

@@ -2,10 +2,10 @@
 #include "sequencer/transport.h"
 
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -14,9 +14,6 @@
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
-#include "ui/controls.h"
-#include "ui/msgbox.h"
-#include "ui/window.h"
 
 namespace vrl {
 
@@ -28,9 +25,8 @@ ThreadHandle fastForwardHandle;
 
 void fastForwardEntry(void*) { fastForward(); }
 
-// The link carries out through the engine the commands no interface does; its boxes belong to the
-// main window.
-const bool linkHooksSet = (setDeviceLinkHooks(softCommand, [] { return appWindows.main.load(); }), true);
+// The link carries out through the engine the commands no interface does.
+const bool linkHooksSet = (setDeviceLinkHooks(softCommand), true);
 
 }  // namespace
 
@@ -40,11 +36,11 @@ void setClosing(bool closing) {
 }
 
 void postButtonState(uint16_t button, uint16_t state) {
-    if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_STATE, button, state);
+    engineNotify(EngineWindow::Main, UM_BUTTON_STATE, button, state);
 }
 
 void postButtonText(uint16_t button, const char* text) {
-    if (appWindows.main != 0) post(appWindows.main, UM_BUTTON_TEXT, button, reinterpret_cast<MParam>(text));
+    engineNotify(EngineWindow::Main, UM_BUTTON_TEXT, button, reinterpret_cast<uintptr_t>(text));
 }
 
 // The engine's share of resetPositions.
@@ -68,7 +64,7 @@ void clearEngineState() {
 
 int isBusy() {
     if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
-        messageBox('W', appWindows.main, "Sorry, I can't do this right now...");
+        engineSink().box('W', EngineWindow::Main, "Sorry, I can't do this right now...");
         return 8;
     }
     return 0;
@@ -77,7 +73,7 @@ int isBusy() {
 void startPlay() {
     if (isBusy() != 0 || transport.standbyState != 0) return;
     if (song.activeTracks == 0) {
-        messageBox('W', appWindows.main, "No tracks are active");
+        engineSink().box('W', EngineWindow::Main, "No tracks are active");
         return;
     }
     positionSong(-1);
@@ -93,12 +89,12 @@ void startPlay() {
     if (sendCommand(play.positioned ? 0x0B : 0x0A, 0) == LINK_NOT_CONNECTED) {
         // No driver to play through: nothing started.
         transport.transportMode = MODE_IDLE;
-        messageBox('E', appWindows.main, LINK_LOST_TEXT);
+        engineSink().box('E', EngineWindow::Main, LINK_LOST_TEXT);
         return;
     }
     postButtonState(BUTTON_PLAY, BUTTON_DOWN);
-    post(appWindows.main, UM_REDRAW, 0x14);
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
+    engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     const uint16_t restore = transport.restoreStartMeasure;
     if (restore != 0) {
         play.startMeasure = restore;
@@ -153,7 +149,7 @@ const char* stopForLostLink() {
     postButtonText(BUTTON_PLAY, " Play");
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
     postButtonState(BUTTON_FASTFWD, BUTTON_UP);
-    post(appWindows.main, UM_REDRAW, 0x14);
+    engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
     return take ? LINK_LOST_RECORDING_TEXT : playing ? LINK_LOST_TEXT : LINK_LOST_IDLE_TEXT;
 }
 
@@ -184,14 +180,14 @@ void fastForward() {
         // positionSong derives the measure from the target; keep the one just reached.
         transport.currentMeasure = measure;
         sleepMilliseconds(100);
-        post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);
-        if (appWindows.songEditor != 0) post(appWindows.songEditor, UM_EDITOR_MEASURE);
+        engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+        engineNotify(EngineWindow::SongEditor, UM_EDITOR_MEASURE);
     }
     if (!transport.fastForwarding && transport.currentMeasure < transport.songMeasures) {
         transport.restoreStartMeasure = play.startMeasure.load();
         play.startMeasure = transport.currentMeasure.load();
         play.startChanged = true;
-        if (appWindows.main != 0) post(appWindows.main, WM_COMMAND, CMD_PLAY);
+        engineCommand(EngineWindow::Main, CMD_PLAY);
     }
     postButtonState(BUTTON_FASTFWD, BUTTON_UP);
 }
@@ -205,19 +201,19 @@ void notesOff() {
 void sysReset() {
     if (transport.transportMode != MODE_IDLE) return;
     if (songModified) {
-        if (messageBox('C', appWindows.main, "Clear and reset Vorlane/2?") != MB_RESULT_YES) return;
+        if (engineSink().box('C', EngineWindow::Main, "Clear and reset Vorlane/2?") != BOX_YES) return;
     }
     transport.transportMode = MODE_IDLE;
     record.lastRecordMode = 0;
     resetPositions(0);
     clearSong();
     resetInterface();
-    if (appWindows.frame != 0) setWindowText(appWindows.frame, "Vorlane/2  (Untitled)");
+    engineSink().setTitle("Vorlane/2  (Untitled)");
     transport.songMeasures = 1;
     postButtonText(BUTTON_PLAY, " Play");
-    post(appWindows.main, UM_REDRAW, REDRAW_ALL);
+    engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_ALL);
     for (int t = 0; t < TRACK_COUNT; ++t) setTrackMeasures(t, 0);
-    if (appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
     songModified = false;
     beep(270, 36);
 }

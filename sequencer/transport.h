@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ui/types.h"
 
 namespace vrl {
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "dialogs/record_setup.h"
 #include "dialogs/window_song_sink.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
@@ -47,17 +48,17 @@ void cmdNotesOff(Hwnd, uint16_t, MParam) { notesOff(); }
 
 void cmdRetake(Hwnd, uint16_t, MParam) {
     if (takeArmed() || isBusy()) return;
-    retake();
+    retakeWithDialogs();
 }
 
 void cmdOverdub(Hwnd, uint16_t, MParam) {
     if (takeArmed() || isBusy()) return;
-    armTake(MODE_OVERDUB);
+    takeWithDialogs(MODE_OVERDUB);
 }
 
 void cmdRecord(Hwnd, uint16_t, MParam) {
     if (takeArmed() || isBusy()) return;
-    armTake(MODE_RECORD);
+    takeWithDialogs(MODE_RECORD);
 }
 
 void cmdPause(Hwnd, uint16_t, MParam) { togglePause(); }

@@ -11,7 +11,7 @@
 #include "eventeditor/step_play.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "shell/main_window.h"
 #include "dialogs/file_manager.h"
 
@@ -65,7 +65,6 @@ void installDialogCommands() {
     setCommandHandler(CMD_PREFERENCES, cmdPreferences);
     setCommandHandler(CMD_BULK_DUMP, cmdBulkDump);
     setCommandHandler(CMD_REMOTE_SETUP, cmdRemoteSetup);
-    installRecordDialogs();
     shellHooks.trackDialog = trackDialog;
     shellHooks.openTrackEditor = trackEditor;
     shellHooks.openEditors = openEditorMask;

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "devlink/engine_sink.h"
 #include "ui/draw.h"
 
 namespace vrl {

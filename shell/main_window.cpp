@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"

@@ -10,12 +10,13 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "dialogs/window_engine_sink.h"
 #include "platform/beep.h"
 #include "platform/device.h"
 #include "platform/instance_lock.h"
 #include "platform/semaphore.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/metronome.h"
 #include "sequencer/song_image.h"
@@ -173,6 +174,7 @@ void createJumbo() {
 
 int startUp(int argc, const char* const* argv, const StartupOptions& options) {
     initWindowThread();
+    useWindowEngineSink();  // the engine's boxes and notifications go to the windows
     registerResources();
     prepareBeep();
 

@@ -2,7 +2,7 @@
 #include "shell/util_dialog.h"
 
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/transport.h"
 #include "shell/main_window.h"
 #include "settings/settings.h"

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"

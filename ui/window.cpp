@@ -1,7 +1,9 @@
 // The window registry, the message queue and the message loop.
 #include "ui/window.h"
 
+#include <linux/futex.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,16 +56,27 @@ struct QueuedMessage {
     SendWait* wait = nullptr;
 };
 
-// Fixed ring so that posting from a real-time thread never allocates.
-constexpr size_t QUEUE_CAPACITY = 4096;
+// A bounded lock-free ring (many posting threads, the window thread takes): posting from a real-time
+// thread never allocates, never locks and never waits. Each cell's sequence number says whose turn it
+// is: `pos` free for the poster of position pos, `pos + 1` filled for the taker.
+constexpr size_t QUEUE_CAPACITY = 4096;  // a power of two
+
+struct Cell {
+    std::atomic<size_t> sequence{0};
+    QueuedMessage message;
+};
 
 struct Queue {
-    std::mutex mutex;
-    std::condition_variable cv;
-    QueuedMessage ring[QUEUE_CAPACITY];
-    size_t head = 0;
-    size_t count = 0;
-    int wakeFd = -1;
+    Queue() {
+        for (size_t i = 0; i < QUEUE_CAPACITY; ++i) ring[i].sequence.store(i, std::memory_order_relaxed);
+    }
+    Cell ring[QUEUE_CAPACITY];
+    alignas(64) std::atomic<size_t> tail{0};  // next position to fill
+    alignas(64) std::atomic<size_t> head{0};  // next position to take
+    std::atomic<uint32_t> posted{0};          // advanced by every post; the window thread waits on it
+    std::atomic<int> sleepers{0};             // the window thread waits (futex) while nonzero
+    std::atomic<int> wakeFd{-1};
+    std::mutex fdMutex;                       // creation of wakeFd (window thread)
 };
 
 Queue& queue() {
@@ -88,30 +101,62 @@ std::vector<LoopFrame*> loops;  // window thread
 bool quitRequested = false;
 int quitCode = 0;
 
+long futex(std::atomic<uint32_t>& word, int op, uint32_t value, const timespec* timeout) {
+    return ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, timeout, nullptr, 0);
+}
+
 bool pushMessage(const QueuedMessage& m) {
     Queue& q = queue();
-    {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        if (q.count == QUEUE_CAPACITY) return false;
-        q.ring[(q.head + q.count) % QUEUE_CAPACITY] = m;
-        ++q.count;
+    size_t pos = q.tail.load(std::memory_order_relaxed);
+    Cell* cell = nullptr;
+    for (;;) {
+        cell = &q.ring[pos & (QUEUE_CAPACITY - 1)];
+        const size_t seq = cell->sequence.load(std::memory_order_acquire);
+        const intptr_t turn = intptr_t(seq) - intptr_t(pos);
+        if (turn == 0) {
+            if (q.tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+        } else if (turn < 0) {
+            return false;  // full
+        } else {
+            pos = q.tail.load(std::memory_order_relaxed);
+        }
     }
-    q.cv.notify_one();
-    if (q.wakeFd >= 0) {
+    cell->message = m;
+    cell->sequence.store(pos + 1, std::memory_order_release);
+    q.posted.fetch_add(1, std::memory_order_seq_cst);
+    if (q.sleepers.load(std::memory_order_seq_cst) != 0) (void)futex(q.posted, FUTEX_WAKE_PRIVATE, 1, nullptr);
+    const int fd = q.wakeFd.load(std::memory_order_acquire);
+    if (fd >= 0) {
         uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(q.wakeFd, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
     }
     return true;
 }
 
 bool popMessage(QueuedMessage& m) {
     Queue& q = queue();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (q.count == 0) return false;
-    m = q.ring[q.head];
-    q.head = (q.head + 1) % QUEUE_CAPACITY;
-    --q.count;
+    size_t pos = q.head.load(std::memory_order_relaxed);
+    Cell* cell = nullptr;
+    for (;;) {
+        cell = &q.ring[pos & (QUEUE_CAPACITY - 1)];
+        const size_t seq = cell->sequence.load(std::memory_order_acquire);
+        const intptr_t turn = intptr_t(seq) - intptr_t(pos + 1);
+        if (turn == 0) {
+            if (q.head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+        } else if (turn < 0) {
+            return false;  // empty, or the poster of this cell is still writing it
+        } else {
+            pos = q.head.load(std::memory_order_relaxed);
+        }
+    }
+    m = cell->message;
+    cell->sequence.store(pos + QUEUE_CAPACITY, std::memory_order_release);
     return true;
+}
+
+// True when a message is waiting (or being written by its poster).
+bool queueFilled(const Queue& q) {
+    return q.tail.load(std::memory_order_acquire) != q.head.load(std::memory_order_acquire);
 }
 
 void finishSend(SendWait* wait, MResult result) {
@@ -192,6 +237,10 @@ bool post(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     return pushMessage({hwnd, msg, mp1, mp2, nullptr});
 }
 
+bool postAnyThread(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    return hwnd != 0 && pushMessage({hwnd, msg, mp1, mp2, nullptr});
+}
+
 MResult send(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (!isWindow(hwnd)) return 0;
     if (onWindowThread()) return callWindowProc(hwnd, msg, mp1, mp2);
@@ -226,31 +275,33 @@ bool dispatchOneMessage() {
 
 void waitForMessage(int32_t ms) {
     Queue& q = queue();
-    std::unique_lock<std::mutex> lock(q.mutex);
-    if (q.count) return;
-    if (ms < 0) {
-        q.cv.wait(lock, [&] { return q.count != 0; });
-    } else {
-        q.cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return q.count != 0; });
+    // A post after the look at the queue changes `posted`, and the futex wait then returns at once.
+    q.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t seen = q.posted.load(std::memory_order_seq_cst);
+    if (!queueFilled(q)) {
+        timespec timeout{ms / 1000, long(ms % 1000) * 1000000L};
+        (void)futex(q.posted, FUTEX_WAIT_PRIVATE, seen, ms < 0 ? nullptr : &timeout);
     }
+    q.sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 size_t queuedMessages() {
-    Queue& q = queue();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    return q.count;
+    const Queue& q = queue();
+    const size_t head = q.head.load(std::memory_order_acquire);
+    const size_t tail = q.tail.load(std::memory_order_acquire);
+    return tail > head ? tail - head : 0;
 }
 
 int queueWakeFd() {
     Queue& q = queue();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (q.wakeFd < 0) q.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return q.wakeFd;
+    std::lock_guard<std::mutex> lock(q.fdMutex);
+    if (q.wakeFd.load() < 0) q.wakeFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
+    return q.wakeFd.load();
 }
 
 void drainQueueWakeFd() {
     uint64_t n = 0;
-    int fd = queue().wakeFd;
+    const int fd = queue().wakeFd.load(std::memory_order_acquire);
     if (fd >= 0) [[maybe_unused]] ssize_t r = ::read(fd, &n, sizeof n);
 }
 

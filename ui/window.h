@@ -43,23 +43,8 @@ constexpr uint32_t WM_HELP_ERROR = 0x0221;    // help manager error, mp1 = code
 constexpr uint32_t HM_DISPLAY_HELP = 0x0222;  // help manager: show the help-for-help panel
 constexpr uint32_t WM_USER = 0x1000;
 
-// The program's own notifications.
+// The program's own notifications (the engine's are in devlink/engine_sink.h).
 constexpr uint32_t UM_RANGE_FOCUS = 0x1000;     // a range check failed: put focus back
-constexpr uint32_t UM_REFRESH = 0x1001;         // control panel, preferences, SysEx dialog, song editor
-constexpr uint32_t UM_REDRAW = 0x1003;          // main window, mp1 = part mask
-constexpr uint32_t UM_MEASURE = 0x1005;         // measure begun (control panel)
-constexpr uint32_t UM_EDITOR_MEASURE = 0x1006;  // measure begun or play started (song editor)
-constexpr uint32_t UM_DRAW_INDEX = 0x1007;      // main window: draw one index cell, mp1 = track, mp2 = colour
-constexpr uint32_t UM_DRAW_BEAT = 0x1008;       // main window: beat display, mp1 = beat number (1 = first), mp2 = lamp lit
-
-// Part masks of UM_REDRAW.
-constexpr uint8_t REDRAW_ALL = 0xFF;
-constexpr uint8_t REDRAW_NUMBERS = 0x80;
-constexpr uint8_t REDRAW_CONTENT = 0x40;
-constexpr uint8_t REDRAW_CHANNELS = 0x20;
-constexpr uint8_t REDRAW_INDEX = 0x10;
-constexpr uint8_t REDRAW_NAMES = 0x08;
-constexpr uint8_t REDRAW_MEASURE = 0x04;
 
 // Message parameter helpers: two 16-bit halves (low first).
 constexpr MParam mpFromShorts(uint16_t low, uint16_t high) { return MParam(low) | (MParam(high) << 16); }
@@ -68,6 +53,9 @@ constexpr uint16_t shortHigh(MParam mp) { return uint16_t((mp >> 16) & 0xFFFF); 
 
 // Post a message to a window's queue; false when the window does not exist.
 bool post(Hwnd hwnd, uint32_t msg, MParam mp1 = 0, MParam mp2 = 0);
+// Post from any thread, real-time ones included: never locks, never allocates, never waits. A message
+// to a window that is gone by the time it is dispatched is dropped. False when the queue is full.
+bool postAnyThread(Hwnd hwnd, uint32_t msg, MParam mp1 = 0, MParam mp2 = 0);
 // Send a message and wait for its result (runs at once on the window thread itself).
 MResult send(Hwnd hwnd, uint32_t msg, MParam mp1 = 0, MParam mp2 = 0);
 

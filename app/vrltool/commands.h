@@ -6,6 +6,7 @@
 
 namespace vrl {
 
+class EngineSink;
 class SongFileSink;
 
 constexpr int EXIT_DONE = 0;
@@ -27,6 +28,9 @@ void stopCore();
 // The song file sink of vrltool: messages and the question on standard error as "K: text"
 // (the question answered yes); no pointer or displays.
 SongFileSink& toolSongSink();
+// The engine sink of vrltool (startCore sets it): boxes as toolSongSink's messages, notifications to
+// the command's headless main window and Bulk Dump dialog.
+EngineSink& toolEngineSink();
 // Loads path as the program does (native song or Standard MIDI File); true when loaded.
 bool loadSongFile(const char* path);
 // True when path ends in .VR or .MID (any letter case), the extensions a save can take.

@@ -12,7 +12,7 @@
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

@@ -1,6 +1,7 @@
 // vrltool record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS]
 // [--channels LIST] [--click midi|speaker] [--socket PATH]: one take from the driver's MIDI IN, saved
-// as OUT. The Record Setup and Standby dialogs run as in the program, answered from the options.
+// as OUT. The options are the take's setup; the take runs through the engine's steps as Record Setup
+// and Standby drive them in the program.
 #include <signal.h>
 
 #include <atomic>
@@ -13,22 +14,14 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
-#include "dialogs/record_answers.h"
-#include "dialogs/record_setup.h"
-#include "resources/dialog_templates.h"
-#include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "platform/timer.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
-#include "ui/backend.h"
-#include "ui/controls.h"
-#include "ui/dialog.h"
-#include "ui/headless/headless_backend.h"
-#include "ui/menu.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
 
@@ -54,7 +47,31 @@ MResult recordWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     return defWindowProc(hwnd, msg, mp1, mp2);
 }
 
-RecordAnswers answers;
+// Standby's share: the remote control's Start and Stop reach the take here.
+MResult standbyWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == WM_COMMAND && shortLow(mp1) == STANDBY_START) {
+        startRecording();
+        return 0;
+    }
+    if (msg == WM_COMMAND && shortLow(mp1) == STANDBY_STOP) {
+        stopRecording();
+        return 0;
+    }
+    return defWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Runs the window thread's messages until the take is over; Ctrl-C stops it as Stop Recording does.
+void runTake() {
+    bool stopped = false;
+    while (takeState() != TakeState::Idle) {
+        if (!stopped && interrupted.load()) {
+            stopped = true;
+            stopRecording();
+            continue;
+        }
+        if (pumpMessages() == 0) sleepMilliseconds(2);
+    }
+}
 
 bool parseNumber(const char* text, int low, int high, int& value) {
     char* end = nullptr;
@@ -141,34 +158,38 @@ int commandRecord(int argc, char** argv) {
         return EXIT_FAILED;
     }
     initWindowThread();
-    registerResources();
-    registerDialogTemplates();
-    installRecordDialogs();
-    // Record Setup and Standby are answered from the command line as a user would answer them.
-    installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) { answerRecordDialog(dialog, id, answers); };
     WindowSpec desc;
     desc.proc = recordWindowProc;
     appWindows.main = createWindow(desc);
+    desc.proc = standbyWindowProc;
+    appWindows.recordStandby = createWindow(desc);
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    answers.track = track - 1;
-    answers.measures = measures;
-    answers.repeats = repeats;
-    answers.channels = channels;
-    answers.startAtOnce = true;
-    answers.stop = [] { return interrupted.load(); };
-    if (countOff >= 0) settings.leadIn = uint8_t(countOff * 2);
+    TakeSetup take;
+    take.track = track - 1;
+    take.measures = measures;
+    take.repeats = repeats >= 0 ? repeats : int(record.recordRepeats);
+    // The interface is told the channels only when they change, as Record Setup does.
+    if (channels >= 0 && channels != (settings.inputChannels[0] | (settings.inputChannels[1] << 8))) {
+        take.channels = channels;
+    }
+    take.countOffBars = countOff;
     if (click) {
         const bool midiClick = std::strcmp(click, "midi") == 0;
         settings.options = midiClick ? uint8_t(settings.options | OPTION_MIDI_CLICK)
                                      : uint8_t(settings.options & ~OPTION_MIDI_CLICK);
         setMetronome(true);
     }
-    armTake(overdub ? MODE_OVERDUB : MODE_RECORD);
+    if (armTake(overdub ? MODE_OVERDUB : MODE_RECORD)) {
+        setupTake(take);
+        startTake();
+        startRecording();
+        runTake();
+    }
     const bool rolled = record.pendingStart != 0;  // a take cancelled before it rolled leaves it 0
 
     if (metronome.metronomeOn) setMetronome(false);

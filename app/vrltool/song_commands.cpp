@@ -10,6 +10,7 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "eventeditor/event_list.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -76,6 +77,7 @@ int usageError(const char* text) {
 }
 
 bool startCore() {
+    setEngineSink(&toolEngineSink());
     // Without an interface the MPU commands of a load go to the software MPU.
     openSimulatedLink();
     readSettingsFile();

@@ -1,7 +1,11 @@
-// vrltool's song file sink: the program's boxes, which without windows are lines on standard error.
+// vrltool's sinks: the program's boxes, which without windows are lines on standard error; the
+// engine's notifications go to the few headless windows a command opens.
 #include "app/vrltool/commands.h"
+#include "devlink/engine_sink.h"
 #include "songfiles/song_sink.h"
+#include "ui/app_windows.h"
 #include "ui/msgbox.h"
+#include "ui/window.h"
 
 namespace vrl {
 
@@ -16,7 +20,33 @@ public:
     void songLoaded(bool) override {}
 };
 
+// The windows of vrltool: a main window (play, record, sysex) and the Bulk Dump dialog (sysex).
+Hwnd toolWindow(EngineWindow w) {
+    if (w == EngineWindow::Main) return appWindows.main.load();
+    if (w == EngineWindow::Sysex) return appWindows.sysex.load();
+    return 0;
+}
+
+class ToolEngineSink final : public EngineSink {
+public:
+    int box(char kind, EngineWindow, const char* text) override {
+        return messageBox(kind, 0, text) == MB_RESULT_YES ? BOX_YES : BOX_OK;
+    }
+    bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1, uintptr_t mp2) override {
+        const Hwnd hwnd = toolWindow(to);
+        return hwnd != 0 && postAnyThread(hwnd, msg, mp1, mp2);
+    }
+    bool command(EngineWindow to, uint16_t id) override { return notify(to, WM_COMMAND, id, 0); }
+    bool isOpen(EngineWindow window) override { return toolWindow(window) != 0; }
+    void setTitle(const char*) override {}
+};
+
 }  // namespace
+
+EngineSink& toolEngineSink() {
+    static ToolEngineSink sink;
+    return sink;
+}
 
 SongFileSink& toolSongSink() {
     static ToolSongSink sink;

@@ -15,7 +15,7 @@
 #include "platform/timer.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/transport.h"
 #include "ui/controls.h"

@@ -15,6 +15,7 @@
 #include "devlink/devlink.h"
 #include "dialogs/record_answers.h"
 #include "dialogs/record_setup.h"
+#include "dialogs/window_engine_sink.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
 #include "platform/thread.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     installScriptResponder();
     registerResources();
     registerDialogTemplates();
-    installRecordDialogs();
+    useWindowEngineSink();
     defaultSettings(settings);
     settings.leadIn = 0;
     int32_t sizes[16];
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
         }
         answerRecordDialog(dialog, id, answers);
     };
-    armTake(MODE_RECORD);
+    takeWithDialogs(MODE_RECORD);
     if (user.joinable()) user.join();
 
     // Recorded ticks of the note-ons, from the track.

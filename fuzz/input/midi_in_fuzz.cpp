@@ -31,32 +31,12 @@ using namespace vrl;
 
 int silentBox(char, Hwnd, const std::string&, const std::string&) { return MB_RESULT_OK; }
 
-const DialogTemplate standbyTemplate{1700, "Standby", 200, 100, FS_DIALOG, {}};
-const DialogTemplate* dialogs(uint16_t id) { return id == 1700 ? &standbyTemplate : nullptr; }
-
-// Standby: rolls at once; closing the dialog leaves the take running until its length is reached.
-MResult standbyProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_INITDLG) {
-        startRecording();
-        return 0;
-    }
-    if (msg == WM_COMMAND || msg == UM_STANDBY_DISMISS) {
-        dismissDialog(hwnd, DID_OK);
-        return 0;
-    }
-    return defDlgProc(hwnd, msg, mp1, mp2);
-}
-
 struct Rig {
     Rig() {
         const std::string socket = fuzz::startDriverSide();
         initWindowThread();
         installHeadlessBackend();
         setMessageBoxBackend(silentBox);
-        ResourceTables tables;
-        tables.dialog = dialogs;
-        setResourceTables(tables);
-        setRecordDialogProcs(nullptr, standbyProc);
         defaultSettings(settings);
         settings.leadIn = 0;
         int32_t sizes[16];
@@ -95,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         transport.transportMode = MODE_RECORD;
         transport.standbyState = 1;
         startTake();
+        startRecording();  // rolls at once; the take runs until its length is reached
         (void)sendCommand(0x94, 0);  // the take's time is the marks below, not the driver's clock
     } else if (transport.transportMode == MODE_SYSEX && mode == 0) {
         stopTake();

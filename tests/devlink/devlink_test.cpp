@@ -202,13 +202,13 @@ TEST_F(DeviceLinkTest, BoxesAsideWhileOneIsOpenFollowItInOrder) {
         return MB_RESULT_OK;
     });
     std::thread input([] {
-        showBoxAside('E', 0, "Incoming MIDI data error  RC:12");
+        showBoxAside('E', EngineWindow::Main, "Incoming MIDI data error  RC:12");
         sleepMilliseconds(50);
-        showBoxAside('E', 0, "Incoming MIDI data error  RC:12");
-        showBoxAside('E', 0, "Track 2 is full");
-        showBoxAside('E', 0, "Incoming MIDI data error  RC:12");
-        showBoxAside('W', 0, "Song Positioning beyond end of track(s)");
-        showBoxAside('E', 0, "Track 2 is full");
+        showBoxAside('E', EngineWindow::Main, "Incoming MIDI data error  RC:12");
+        showBoxAside('E', EngineWindow::Main, "Track 2 is full");
+        showBoxAside('E', EngineWindow::Main, "Incoming MIDI data error  RC:12");
+        showBoxAside('W', EngineWindow::Main, "Song Positioning beyond end of track(s)");
+        showBoxAside('E', EngineWindow::Main, "Track 2 is full");
     });
     input.join();
     {

@@ -1,8 +1,9 @@
 // The control panel on the headless backend: bars, lists, entries, check boxes and buttons.
+#include "devlink/engine_sink.h"
 #include "dialogs/control_panel.h"
 
 #include "dialog_fixture.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 
 namespace vrl::test {

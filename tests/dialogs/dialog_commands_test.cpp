@@ -4,7 +4,7 @@
 #include "dialog_fixture.h"
 #include "dialogs/utility.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "shell/main_window.h"
 #include "dialogs/file_manager.h"
 

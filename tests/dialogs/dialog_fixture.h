@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"

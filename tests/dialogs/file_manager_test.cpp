@@ -1,5 +1,5 @@
 // The file manager: listing, places, load by double click, save, delete and their questions.
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "dialogs/file_manager.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dialog_fixture.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "ui/draw.h"
 #include "ui/font_dialog.h"
 

@@ -6,7 +6,7 @@
 #include "../shell/shell_fixture.h"
 #include "shell/dialog_commands.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
 #include "dialogs/file_manager.h"

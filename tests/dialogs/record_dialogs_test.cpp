@@ -9,7 +9,7 @@
 #include "dialogs/record_setup.h"
 #include "dialogs/remote.h"
 #include "dialogs/sysex.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
@@ -24,7 +24,6 @@ class RecordDialogsTest : public DialogFixture {
 protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        installRecordDialogs();
         appWindows.recordStandby = 0;
     }
     void TearDown() override {
@@ -50,7 +49,7 @@ protected:
             }
         };
         standbyShown = false;
-        armTake(MODE_RECORD);
+        takeWithDialogs(MODE_RECORD);
         backend->modalScript = nullptr;
     }
     // One beat of the clock handler: two clock messages.
@@ -269,7 +268,7 @@ TEST_F(RecordDialogsTest, ScriptedAnswersFillTheDialogAsAUserWould) {
     a.stop = [] { return true; };
     watchSends();
     backend->modalScript = [&](Hwnd dlg, uint16_t id) { answerRecordDialog(dlg, id, a); };
-    armTake(MODE_OVERDUB);
+    takeWithDialogs(MODE_OVERDUB);
     backend->modalScript = nullptr;
     EXPECT_EQ(record.recordTrack.load(), 3);
     EXPECT_EQ(record.recordLength.load(), 2);

@@ -1,11 +1,12 @@
 // The utility dialogs: per-track channel, name and size, program change and the data trace.
+#include "devlink/engine_sink.h"
 #include "dialogs/utility.h"
 
 #include <cstring>
 #include <functional>
 
 #include "dialog_fixture.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 
 namespace vrl::test {
 

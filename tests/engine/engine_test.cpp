@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "dialogs/window_engine_sink.h"
 #include "platform/thread.h"
 #include "sequencer/input_thread.h"
 #include "tests/support/vorlane_process.h"
@@ -979,6 +980,104 @@ TEST_F(MovedControlsTest, PlayKeepsItsTimelineAndItsMessagesWhileTheControlsMove
         fault = timeline ? timelineFault() : "";
         if (fault.empty()) break;
     }
+    EXPECT_EQ(fault, "");
+}
+
+// Counts what the engine hands to the program's sink, per notification, and passes it on.
+class CountingSink final : public EngineSink {
+public:
+    static constexpr uint32_t FIRST = 0x1000, COUNT = 0x40;
+    int box(char kind, EngineWindow owner, const char* text) override {
+        return windowEngineSink().box(kind, owner, text);
+    }
+    bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1, uintptr_t mp2) override {
+        const bool taken = windowEngineSink().notify(to, msg, mp1, mp2);
+        if (taken && to == EngineWindow::Main && msg >= FIRST && msg < FIRST + COUNT) handed[msg - FIRST].fetch_add(1);
+        return taken;
+    }
+    bool command(EngineWindow to, uint16_t id) override { return windowEngineSink().command(to, id); }
+    bool isOpen(EngineWindow window) override { return windowEngineSink().isOpen(window); }
+    void setTitle(const char* text) override { windowEngineSink().setTitle(text); }
+    std::atomic<uint32_t> handed[COUNT] = {};
+};
+
+// The window thread is held in a handler for the whole play: the play thread (index cells) and the
+// input thread (beats, measures) post on without waiting for it, the play thread's instants keep
+// their times, and when the handler returns every notification the engine handed over is there.
+TEST_F(MovedControlsTest, AWindowThreadHeldBusyDelaysNoInstantAndLosesNoNotification) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool timeline = false;
+#else
+    constexpr bool timeline = true;
+#endif
+    constexpr uint32_t UM_HOLD = WM_USER + 0x77;
+    static std::atomic<bool> held{false};
+    static std::atomic<size_t> waiting{0};  // messages queued when the handler returns
+    WindowSpec spec;
+    spec.proc = [](Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) -> MResult {
+        if (msg != UM_HOLD) return defWindowProc(hwnd, msg, mp1, mp2);
+        held = true;
+        sleepMilliseconds(20);  // play has begun
+        while (playThreadRunning()) sleepMilliseconds(1);
+        sleepMilliseconds(300);  // the input thread's last marks
+        waiting = queuedMessages();
+        held = false;
+        return 0;
+    };
+    const Hwnd holder = createWindow(spec);
+    ASSERT_NE(holder, 0u);
+    settings.indexDisplay = true;
+    CountingSink counting;
+    setEngineSink(&counting);
+    std::string fault;
+    for (int run = 0; run < 3; ++run) {
+        pumpMessages();
+        notes.clear();
+        for (auto& n : counting.handed) n = 0;
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        changes.assign(1, TempoChange{0, 0, 120});
+        lateness.clear();
+        std::atomic<bool> done{false};
+        std::thread sleeper([&] {
+            (void)setThreadPriority(pthread_self(), PRIORITY_TIME_CRITICAL, 7);
+            const int64_t start = monotonicNanoseconds();
+            for (int i = 1; !done.load() && i < 20000; ++i) {
+                const int64_t deadline = start + int64_t(i) * 1'000'000;
+                sleepUntil(deadline);
+                lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
+            }
+        });
+        startPlay();
+        ASSERT_TRUE(playThreadRunning());
+        ASSERT_TRUE(post(holder, UM_HOLD));
+        pumpMessages();  // returns once the handler does, after play
+        done = true;
+        sleeper.join();
+        EXPECT_FALSE(held.load());
+        EXPECT_GT(waiting.load(), size_t(TRACKS * SIXTEENTHS)) << "the play's notifications waited in the queue";
+        ASSERT_TRUE(waitIdle());
+        played = channelMessages();
+        ASSERT_EQ(played.size(), size_t(TRACKS) * SIXTEENTHS * 2);
+        uint32_t total = 0;
+        for (uint32_t m = 0; m < CountingSink::COUNT; ++m) {
+            const uint32_t handed = counting.handed[m].load();
+            total += handed;
+            size_t arrived = 0;
+            for (const RecordedMessage& r : notes) arrived += r.msg == CountingSink::FIRST + m;
+            EXPECT_EQ(arrived, handed) << "notification 0x" << std::hex << CountingSink::FIRST + m;
+        }
+        EXPECT_GE(counting.handed[UM_DRAW_INDEX - CountingSink::FIRST].load(), uint32_t(TRACKS * SIXTEENTHS * 2));
+        EXPECT_GT(counting.handed[UM_DRAW_BEAT - CountingSink::FIRST].load(), 0u);
+        EXPECT_GT(total, 1000u);
+        fault = timeline ? timelineFault() : "";
+        if (fault.empty()) break;
+    }
+    setEngineSink(&windowEngineSink());
+    settings.indexDisplay = false;
+    destroyWindow(holder);
     EXPECT_EQ(fault, "");
 }
 

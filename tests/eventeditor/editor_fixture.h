@@ -9,7 +9,7 @@
 
 #include "eventeditor/block_ops.h"
 #include "eventeditor/editor_state.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scanner.h"
 #include "tests/dialogs/dialog_fixture.h"

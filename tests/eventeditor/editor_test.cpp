@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "devlink/engine_sink.h"
 #include "dialogs/window_song_sink.h"
 #include "eventeditor/track_writer.h"
 #include "sequencer/playback.h"

@@ -12,7 +12,9 @@ set(refused
     "devlink/link.h: wrong-way include of sequencer/engine.h"
     "eventeditor/list.h: wrong-way include of songeditor/grid.h"
     "ui/window.h: wrong-way include of driver/driver.h"
-    "driver/driver.h: wrong-way include of ui/window.h")
+    "driver/driver.h: wrong-way include of ui/window.h"
+    "sequencer/transport.cpp: wrong-way include of ui/window.h"
+    "ui/draw.cpp: wrong-way include of sequencer/engine.h")
 foreach(line IN LISTS refused)
   string(FIND "${all}" "${line}" at)
   if(at LESS 0)

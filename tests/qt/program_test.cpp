@@ -28,7 +28,7 @@
 #include "dialogs/window_song_sink.h"
 #include "eventeditor/editor_state.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

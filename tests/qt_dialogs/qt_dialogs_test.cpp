@@ -39,7 +39,7 @@
 #include "platform/beep.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"

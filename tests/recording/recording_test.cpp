@@ -12,7 +12,7 @@
 
 #include "devlink/devlink.h"
 #include "platform/semaphore.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
@@ -600,7 +600,7 @@ TEST_F(RecordingTest, SysExCaptureLetsClockMarksThroughAndEndsAtAStatusByte) {
 
 TEST_F(RecordingTest, RetakeNeedsAnEarlierTake) {
     record.lastRecordMode = 0;
-    retake();
+    EXPECT_FALSE(retake());
     const auto boxes = scriptedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, 'W');

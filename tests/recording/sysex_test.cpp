@@ -7,10 +7,11 @@
 #include <string>
 #include <thread>
 
+#include "devlink/engine_sink.h"
 #include "../dialogs/dialog_fixture.h"
 #include "devlink/devlink.h"
 #include "dialogs/sysex.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

@@ -1,5 +1,5 @@
 #include "sequencer/song_change.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/input_thread.h"
 #include "take_fixture.h"
 
@@ -65,7 +65,6 @@ void TakeFixture::startProgram() {
     clearRecordedBeeps();
     registerResources();
     registerDialogTemplates();
-    installRecordDialogs();
     // The headless backend runs a modal dialog's script on the window thread: Record Setup is filled
     // in and confirmed; Standby serves the user thread until the take is over.
     installHeadlessBackend().modalScript = [](Hwnd dialog, uint16_t id) {
@@ -183,7 +182,7 @@ void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
             post(standby, WM_COMMAND, STANDBY_STOP);
         }
     });
-    armTake(mode);
+    takeWithDialogs(mode);
     userThread.join();
     // Anything the take posted after it ended.
     pumpMessages();

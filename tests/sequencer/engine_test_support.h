@@ -12,7 +12,7 @@
 #include "devlink/devlink.h"
 #include "platform/beep.h"
 #include "platform/timer.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"

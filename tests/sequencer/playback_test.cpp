@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "devlink/engine_sink.h"
 #include "sequencer/track_names.h"
 #include "tests/sequencer/engine_test_support.h"
 

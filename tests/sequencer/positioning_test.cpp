@@ -1,6 +1,7 @@
 // Song positioning and the measure count, and the dispatcher's beat and measure counting.
 #include <gtest/gtest.h>
 
+#include "devlink/engine_sink.h"
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {

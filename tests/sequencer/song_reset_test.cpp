@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "devlink/devlink.h"
-#include "sequencer/app_windows.h"
+#include "devlink/engine_sink.h"
+#include "ui/app_windows.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"

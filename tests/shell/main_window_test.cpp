@@ -6,8 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "devlink/engine_sink.h"
 #include "resources/resource_ids.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_names.h"

@@ -12,7 +12,7 @@
 #include "platform/beep.h"
 #include "platform/instance_lock.h"
 #include "devlink/devlink.h"
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "shell/startup.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "devlink/engine_sink.h"
 #include "sequencer/recording.h"
 #include "songeditor/measure_summary.h"
 #include "songfiles/song_file.h"

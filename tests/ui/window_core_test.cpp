@@ -30,6 +30,11 @@ MResult doublingProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     return defWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// A notification of the program's own, with two parameter values.
+constexpr uint32_t UM_REDRAW = WM_USER + 3;
+constexpr MParam REDRAW_MEASURE = 0x04;
+constexpr MParam REDRAW_ALL = 0xFF;
+
 MResult refusingProc(Hwnd, uint32_t msg, MParam, MParam) { return msg == WM_CREATE ? 1 : 0; }
 
 TEST_F(WindowCore, PostedMessagesArriveInOrderWhenPumped) {

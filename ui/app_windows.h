@@ -19,6 +19,7 @@ struct AppWindows {
     std::atomic<Hwnd> recordStandby{0};  // record standby dialog
     std::atomic<Hwnd> trace{0};          // data trace dialog 2000
     std::atomic<Hwnd> jumbo{0};          // jumbo measure display 3200
+    std::atomic<Hwnd> remote{0};         // remote control setup dialog
 };
 extern AppWindows appWindows;
 

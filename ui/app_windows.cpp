@@ -1,4 +1,4 @@
-#include "sequencer/app_windows.h"
+#include "ui/app_windows.h"
 
 #include "ui/window.h"
 
@@ -10,7 +10,8 @@ namespace {
 
 std::atomic<Hwnd>* const handles[] = {&appWindows.frame,         &appWindows.main,    &appWindows.controlPanel,
                                       &appWindows.preferences,   &appWindows.sysex,   &appWindows.songEditor,
-                                      &appWindows.recordStandby, &appWindows.trace,   &appWindows.jumbo};
+                                      &appWindows.recordStandby, &appWindows.trace,   &appWindows.jumbo,
+                                      &appWindows.remote};
 
 // The window layer clears a handle when its window goes.
 const bool tracked = (trackWindowHandles(handles, static_cast<int>(std::size(handles))), true);

@@ -1,0 +1,3 @@
+// A window file that runs the engine: refused.
+#include "sequencer/engine.h"
+#include "ui/window.h"
