@@ -29,14 +29,11 @@ uint32_t startedAtPoint[TRACK_COUNT][16][4];
 bool chased = false;
 uint8_t tempoAtPoint = 0;
 
-// The tempo of the event just decoded for the scratch cursor when it is a Set Tempo, else 0.
-uint8_t scratchTempo() {
-    const EventRecord& e = current[CURSOR_SCRATCH];
+// The tempo of event e when it is a Set Tempo whose data lie at `at` of the cursor's bytes, else 0.
+uint8_t setTempoOf(const EventRecord& e, const TrackCursor& c, int32_t at) {
     if (!(e.flags & EV_META) || (e.flags & EV_TRACK_COMMAND) || e.kind != 0x51 || e.dataLength < 3) return 0;
-    const TrackCursor& s = cursor[CURSOR_SCRATCH];
-    const int32_t at = scanner.dataPosition[CURSOR_SCRATCH];
-    if (at < 0 || at + 3 > s.limit) return 0;
-    const uint8_t* d = s.buffer + at;
+    if (at < 0 || at + 3 > c.limit) return 0;
+    const uint8_t* d = c.buffer + at;
     return tempoFromMicroseconds((uint32_t{d[0]} << 16) | (uint32_t{d[1]} << 8) | d[2]);
 }
 
@@ -134,7 +131,8 @@ void chaseToStart(uint16_t mask) {
             const EventRecord& e = current[CURSOR_SCRATCH];
             tick += e.delay;
             if (!(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) collect(t, e);
-            else if (const uint8_t tempo = scratchTempo(); tempo != 0 && tick >= tempoTick) {
+            else if (const uint8_t tempo = setTempoOf(e, s, scanner.dataPosition[CURSOR_SCRATCH]);
+                     tempo != 0 && tick >= tempoTick) {
                 tempoAtPoint = tempo;
                 tempoTick = tick;
             }
@@ -152,13 +150,17 @@ uint8_t chasedTempo() { return tempoAtPoint; }
 
 uint8_t tempoAtSongStart() {
     uint8_t tempo = 0;
+    TrackScan s;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (tracks.buffer[t] == nullptr || song.usedLength[t] < 1 || tracks.buffer[t][0] == 0xF0) continue;
-        scratchAt(t);
-        while (cursor[CURSOR_SCRATCH].index < song.usedLength[t]) {
-            if (scanNext(CURSOR_SCRATCH) != SCAN_OK || current[CURSOR_SCRATCH].delay != 0) break;
-            if (const uint8_t found = scratchTempo(); found != 0) tempo = found;
-            if (current[CURSOR_SCRATCH].flags & EV_END_OF_TRACK) break;
+        s = TrackScan{};
+        s.cursor.buffer = tracks.buffer[t];
+        s.cursor.limit = song.usedLength[t];
+        s.cursor.source = SOURCE_TRACK;
+        while (s.cursor.index < song.usedLength[t]) {
+            if (scanQuiet(t, s) != SCAN_OK || s.event.delay != 0) break;
+            if (const uint8_t found = setTempoOf(s.event, s.cursor, s.dataPosition); found != 0) tempo = found;
+            if (s.event.flags & EV_END_OF_TRACK) break;
         }
     }
     return tempo;

@@ -14,7 +14,7 @@ void chaseToStart(uint16_t mask);
 // in time, a later track winning a tie); 0 when no track has one before the point.
 uint8_t chasedTempo();
 // The tempo set at tick 0 of the song (the last Set Tempo at tick 0 in track order); 0 for none.
-// Window thread, on the scratch cursor.
+// Window thread; shows no message.
 uint8_t tempoAtSongStart();
 // Play thread: true (and forgotten) when the note off of track t is for a note started before
 // the start point, which was never sent; such a note off is not sent either.

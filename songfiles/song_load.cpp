@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devlink/engine_sink.h"
 #include "sequencer/chase.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
@@ -192,6 +194,43 @@ void restoreSong(const SongBackup& b) {
     songModified.store(b.modified);
 }
 
+// The engine's sink while a song loads: a warning or error the load showed already is not shown
+// again (the load, the index walks, the pass and the measure count decode the same events).
+// Window thread; lives as long as the program, as other threads may still hold it after a load.
+class OnceEachBox final : public EngineSink {
+public:
+    void begin() {
+        EngineSink* now = &engineSink();
+        if (now == this) return;
+        inner_.store(now);
+        shown_.clear();
+        setEngineSink(this);
+    }
+    void end() {
+        if (&engineSink() == this) setEngineSink(inner_.load());
+        shown_.clear();
+    }
+    int box(char kind, EngineWindow owner, const char* text) override {
+        if (kind == 'W' || kind == 'E') {
+            if (std::find(shown_.begin(), shown_.end(), text) != shown_.end()) return BOX_OK;
+            shown_.emplace_back(text);
+        }
+        return inner().box(kind, owner, text);
+    }
+    bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1, uintptr_t mp2) override {
+        return inner().notify(to, msg, mp1, mp2);
+    }
+    bool command(EngineWindow to, uint16_t id) override { return inner().command(to, id); }
+    bool isOpen(EngineWindow window) override { return inner().isOpen(window); }
+    void setTitle(const char* text) override { inner().setTitle(text); }
+
+private:
+    EngineSink& inner() { return *inner_.load(); }
+    std::atomic<EngineSink*> inner_{nullptr};  // set before the sink is first installed
+    std::vector<std::string> shown_;
+};
+OnceEachBox onceEachBox;
+
 void finishLoad(SongFileSink& sink) {
     resetInterface();
     attachCursors();
@@ -317,6 +356,7 @@ int loadSong(SongFileSink& sink) {
     SongBackup before;
     keepSong(before);
     // The load tells of its own change at its end, which builds the indexes of what it loaded.
+    onceEachBox.begin();
     holdIndexBuilds(true);
     clearForLoad();
     holdIndexBuilds(false);
@@ -343,6 +383,7 @@ int loadSong(SongFileSink& sink) {
         sink.songLoaded(false);
     }
     loading.store(false);
+    onceEachBox.end();
     closeOpenSong();
     sink.busy(false);
     return rc;

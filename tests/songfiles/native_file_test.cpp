@@ -262,6 +262,38 @@ TEST_F(NativeFile, LoadLeavesWhatOnePassOverEachTrackLeaves) {
     }
 }
 
+// Each warning of a load is shown once: the load, its index walk and the pass after it decode the
+// same events. A meta event of 251 bytes in a native track, one of 300 in a MIDI file.
+TEST_F(NativeFile, EachWarningOfALoadOnce) {
+    Bytes longMeta = {0x00, 0xFF, 0x01, 0xFB};
+    longMeta.resize(longMeta.size() + 0xFB, 'x');
+    append(longMeta, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
+    Bytes smfMeta = {0x00, 0xFF, 0x01, 0x82, 0x2C};
+    smfMeta.resize(smfMeta.size() + 300, 'x');
+    append(smfMeta, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* box;
+        size_t again;  // boxes of the native copy's load: the MIDI import stored 250 bytes
+    } cases[] = {
+        {"M.VR", nativeFile({NOTE_TRACK, longMeta}), "W: T2 - Meta event at I:255 truncated to 250 bytes", 1},
+        {"M.MID", smf(0, 120, {smfMeta}), "W: T1 - Meta event at I:305 truncated to 250 bytes", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        ASSERT_EQ(loadBytes(c.file, c.name), SONG_OK);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box});
+        // Saved and loaded again natively: the event kept its bytes, and still one box.
+        ASSERT_EQ(saveAs("AGAIN", false), SONG_OK);
+        clearScriptedBoxes();
+        ASSERT_EQ(loadPath(path("AGAIN.VR")), SONG_OK);
+        EXPECT_EQ(boxTexts().size(), c.again);
+        std::filesystem::remove(path("AGAIN.VR"));
+    }
+}
+
 TEST_F(NativeFile, SysExTrackIsNotScanned) {
     const Bytes dump = {0xF0, 0x43, 0x90, 0xFF, 0xF7, 0x00, 0xFC};
     ASSERT_EQ(loadBytes(nativeFile({dump}), "D.VR"), SONG_OK);
