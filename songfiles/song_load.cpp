@@ -120,7 +120,7 @@ int loadNative(SongFileSink& sink, FileBytes& file, int32_t headerSize) {
     applySongHeader(header);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = song.usedLength[t];
-        if (used > tracks.size[t]) {
+        if (!makeTrackRoom(t, used)) {
             sinkMessage(sink, 'E', "Overrun on T%d", t + 1);
             return SONG_FAILED;
         }
@@ -161,6 +161,7 @@ struct SongBackup {
     SongReserved reserved;
     std::unique_ptr<uint8_t[]> bytes;  // every track's used bytes, one after the other
     int32_t length[TRACK_COUNT] = {};  // of each track
+    int32_t size[TRACK_COUNT] = {};    // the tracks' sizes (a load may have enlarged them)
     bool modified = false;
 };
 
@@ -170,6 +171,7 @@ void keepSong(SongBackup& b) {
     size_t total = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         b.length[t] = tracks.buffer[t] != nullptr ? std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]) : 0;
+        b.size[t] = tracks.size[t];
         total += size_t(b.length[t]);
     }
     b.bytes = std::make_unique_for_overwrite<uint8_t[]>(total);
@@ -186,6 +188,7 @@ void restoreSong(const SongBackup& b) {
     songReserved = b.reserved;
     size_t at = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
+        tracks.size[t] = b.size[t];
         if (tracks.buffer[t] != nullptr && b.length[t] > 0)
             std::memcpy(tracks.buffer[t], b.bytes.get() + at, size_t(b.length[t]));
         at += size_t(b.length[t]);
@@ -287,6 +290,13 @@ SongFileSink& silentSongSink() {
     return sink;
 }
 
+bool makeTrackRoom(int t, int64_t needed) {
+    if (needed <= tracks.size[t]) return true;
+    if (needed > TRACK_SIZE_MAX || tracks.buffer[t] == nullptr) return false;
+    tracks.size[t] = int32_t(std::min<int64_t>(TRACK_SIZE_MAX, (needed + 999) / 1000 * 1000));
+    return true;
+}
+
 void showInvalidData(SongFileSink& sink, int t) {
     sinkMessage(sink, 'E', "This file contains invalid MIDI data\n on track %d", t + 1);
 }
@@ -357,6 +367,9 @@ int loadSong(SongFileSink& sink) {
     keepSong(before);
     // The load tells of its own change at its end, which builds the indexes of what it loaded.
     onceEachBox.begin();
+    // Each song starts from the set sizes; a track it needs larger is enlarged as it loads.
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if (tracks.buffer[t] != nullptr) tracks.size[t] = tracks.setSize[t];
     holdIndexBuilds(true);
     clearForLoad();
     holdIndexBuilds(false);
@@ -374,6 +387,9 @@ int loadSong(SongFileSink& sink) {
     if (rc != SONG_OK) restoreSong(before);
     if (rc != SONG_OK || openSong.kind != SONG_KIND_NATIVE) trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
+        for (int t = 0; t < TRACK_COUNT; ++t)
+            if (tracks.size[t] > tracks.setSize[t])
+                sinkMessage(sink, 'W', "Note: track %d was enlarged to %d bytes", t + 1, int(tracks.size[t]));
         finishLoad(sink);
         songModified.store(false);
     } else {

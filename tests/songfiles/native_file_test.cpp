@@ -93,7 +93,7 @@ TEST_F(NativeFile, OldHeaderLoadsAndSavesAsCurrent) {
     EXPECT_EQ(b[0], 0xE5);
 }
 
-TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreOverruns) {
+TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreEnlargesIt) {
     freeTrackBuffers();
     setUpSong(1000);
     Bytes exact(1000, 0x00);  // 998 ticks of zero-delay NO-OPs would not scan: use NULL TIMEs
@@ -103,9 +103,21 @@ TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreOverruns) {
     ASSERT_EQ(loadBytes(nativeFile({exact}), "X.VR"), SONG_OK);
     EXPECT_EQ(song.usedLength[0], 1000);
 
+    // One byte more enlarges the track; beyond the largest track size the load fails.
     Bytes over = exact;
     over.insert(over.begin(), 0xF8);
-    EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, over}), "Y.VR"), SONG_FAILED);
+    clearScriptedBoxes();
+    ASSERT_EQ(loadBytes(nativeFile({NOTE_TRACK, over}), "Y.VR"), SONG_OK);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"W: Note: track 2 was enlarged to 2000 bytes"});
+    EXPECT_EQ(trackBytes(1), over);
+    EXPECT_EQ(tracks.size[1], 2000);
+
+    Bytes huge(TRACK_SIZE_MAX + 1, 0xF8);
+    huge[huge.size() - 2] = 0x00;
+    huge[huge.size() - 1] = 0xFC;
+    ASSERT_EQ(loadBytes(nativeFile({exact}), "X.VR"), SONG_OK);
+    EXPECT_EQ(tracks.size[1], 1000) << "each song starts from the set sizes";
+    EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, huge}), "Z.VR"), SONG_FAILED);
     EXPECT_EQ(boxTexts().back(), "E: Overrun on T2");
     EXPECT_EQ(trackBytes(0), exact) << "the song loaded before stays";
     EXPECT_EQ(song.usedLength[1], 2);

@@ -115,15 +115,24 @@ TEST_F(RealFiles, EveryFileOfTheFolder) {
     }
 }
 
-// A chunk larger than its track's buffer is refused with the size it needs.
+// Tracks larger than the set size enlarge theirs, each said once, and load as with room enough.
 TEST_F(RealFiles, ChunkLargerThanItsTrack) {
+    const std::string file = std::string(VRL_MIDI_DIR) + "/chuck-bwv772.mid";
+    ASSERT_EQ(loadPath(file), SONG_OK);
+    const Bytes roomy[2] = {trackBytes(0), trackBytes(1)};
     freeTrackBuffers();
     setUpSong(2000);
-    EXPECT_EQ(loadPath(std::string(VRL_MIDI_DIR) + "/chuck-bwv772.mid"), SONG_FAILED);
-    const auto texts = boxTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind("E: Overrun on T1; ", 0), 0u) << texts[0];
-    EXPECT_NE(texts[0].find(" bytes required"), std::string::npos);
+    clearScriptedBoxes();
+    ASSERT_EQ(loadPath(file), SONG_OK);
+    std::vector<std::string> notes;
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(trackBytes(t), roomy[t]);
+        if (tracks.size[t] > 2000)
+            notes.push_back("W: Note: track " + std::to_string(t + 1) + " was enlarged to " +
+                            std::to_string((roomy[t].size() + 999) / 1000 * 1000) + " bytes");
+    }
+    EXPECT_FALSE(notes.empty());
+    EXPECT_EQ(boxTexts(), notes);
 }
 
 }  // namespace
