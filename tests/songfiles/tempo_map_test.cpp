@@ -262,5 +262,43 @@ TEST_F(TempoMapTest, StartAfterAChangePlaysAtItsTempo) {
     EXPECT_EQ(tempoInForce(), 120);
 }
 
+// A loop over measures 1 and 2 with a change to 60 at measure 2: every pass starts at the tempo
+// in force at its start again (120), and the tempo shown follows.
+TEST_F(TempoMapTest, ALoopRestartsAtItsStartsTempo) {
+    Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40};
+    append(conductor, {0x00, 0xFF, 0x2F, 0x00});
+    Bytes notes;
+    for (int b = 0; b < 12; ++b) append(notes, {0x00, 0x90, 60, 100, 0x78, 0x80, 60, 0x40});
+    append(notes, {0x00, 0xFF, 0x2F, 0x00});
+    writeFile(path("loop.mid"), smf(1, 120, {conductor, notes}));
+    ASSERT_EQ(loadPath(path("loop.mid")), SONG_OK);
+    {
+        std::lock_guard<std::mutex> lock(sent.mutex);
+        sent.buffers.clear();
+    }
+    JumpClock::nowNs = 0;
+    settings.options.fetch_or(OPTION_LOOP);
+    transport.endMeasure = 3;
+    startPlay();
+    auto noteOns = [&] {
+        std::vector<SentMessage> ons;
+        for (SentMessage& m : channelMessages())
+            if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() >= 3 && m.bytes[2] != 0) ons.push_back(m);
+        return ons;
+    };
+    for (int i = 0; i < 2000 && noteOns().size() < 24; ++i) sleepMilliseconds(1);
+    settings.options.fetch_and(uint8_t(~OPTION_LOOP));
+    play.stopRequest = true;
+    EXPECT_TRUE(waitIdle());
+    transport.endMeasure = 9999;
+    const std::vector<SentMessage> ons = noteOns();
+    ASSERT_GE(ons.size(), 24u);
+    // Each pass: four beats at 120 (the gap into measure 2 included), four at 60 (the gap into the
+    // next pass included).
+    for (size_t k = 1; k < 24; ++k)
+        EXPECT_NEAR(msBetween(ons[k - 1], ons[k]), (k % 8 >= 1 && k % 8 <= 4) ? 500.0 : 1000.0, 1.0) << k;
+    EXPECT_EQ(song.tempo, 120);
+}
+
 }  // namespace
 }  // namespace vrl::test
