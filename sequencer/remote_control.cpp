@@ -17,9 +17,8 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 bool oneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
 
 
-// Carries out a matched function (unless remote control is disabled).
+// Carries out a matched function.
 void trigger(int function) {
-    if (settings.remoteFlags & REMOTE_DISABLED) return;
     switch (function) {
     case REMOTE_PLAY: engineCommand(EngineWindow::Main, CMD_PLAY); break;
     case REMOTE_RETAKE: engineCommand(EngineWindow::Main, CMD_RETAKE); break;
@@ -49,7 +48,9 @@ int matchRemoteEvent(const EventRecord& e) {
         return 8;
     }
     int matched = -1;
-    for (int f = 0; f < 3 && matched < 0; ++f) {
+    // Disabled, the remote keys are keys like any other: nothing matches and nothing is used up.
+    const bool enabled = !(settings.remoteFlags & REMOTE_DISABLED);
+    for (int f = 0; enabled && f < 3 && matched < 0; ++f) {
         const uint8_t rKind = settings.remoteEvent[f][0];
         const uint8_t rData1 = settings.remoteEvent[f][1];
         const uint8_t rData2 = settings.remoteEvent[f][2];

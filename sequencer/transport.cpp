@@ -227,7 +227,13 @@ void resetInterface() {
     play.stopRequest = false;
     sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? 0x91 : 0x90, 0);
     sendCommand((settings.options & OPTION_MIDI_THRU) ? 0x89 : 0x88, 0);
-    sendCommand((settings.remoteFlags & REMOTE_DISABLED) ? 0x8A : 0x8B, 0);
+    sendInputMode();
+}
+
+void sendInputMode() {
+    // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
+    const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
+    sendCommand(wanted ? 0x8B : 0x8A, 0);
 }
 
 }  // namespace vrl

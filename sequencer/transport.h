@@ -90,5 +90,7 @@ void sysReset();
 const char* stopForLostLink();
 // Returns the interface and the software MPU to their idle settings (also at start-up).
 void resetInterface();
+// MPU 0x8B (input on) while stopped when remote control or external control needs it, else 0x8A.
+void sendInputMode();
 
 }  // namespace vrl
