@@ -39,11 +39,7 @@ uint8_t setTempoOf(const EventRecord& e, const TrackCursor& c, int32_t at) {
 
 // The scratch cursor at the start of track t.
 void scratchAt(int t) {
-    TrackCursor& s = cursor[CURSOR_SCRATCH];
-    s.buffer = tracks.buffer[t];
-    s.limit = song.usedLength[t];
-    s.source = SOURCE_TRACK;
-    s.index = 0;
+    pointCursor(CURSOR_SCRATCH, tracks.buffer[t], song.usedLength[t], SOURCE_TRACK);
     current[CURSOR_SCRATCH] = EventRecord{};
 }
 

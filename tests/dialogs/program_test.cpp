@@ -44,6 +44,17 @@ protected:
             if (listItemText(list, i) == text) return i;
         return -1;
     }
+    // Opens the file manager and loads `name` from its list; the file manager.
+    static Hwnd loadFromFileManager(const std::string& name) {
+        userMenu(appWindows.frame, CMD_OPEN);
+        pumpMessages();
+        Hwnd dlg = fileManager.window;
+        if (dlg == 0) return 0;
+        Hwnd files = windowFromId(dlg, FM_FILES);
+        userEnter(files, indexOf(files, name));
+        pumpMessages();
+        return dlg;
+    }
 };
 
 TEST_F(ProgramDialogsTest, MenusAndKeysOpenTheDialogs) {
@@ -77,13 +88,9 @@ TEST_F(ProgramDialogsTest, MenusAndKeysOpenTheDialogs) {
 
 TEST_F(ProgramDialogsTest, LoadSaveAndDeleteASong) {
     run([&] {
-        userMenu(appWindows.frame, CMD_OPEN);
-        pumpMessages();
-        Hwnd dlg = fileManager.window;
+        Hwnd dlg = loadFromFileManager("SONG.MID");
         ASSERT_NE(dlg, 0u);
         Hwnd files = windowFromId(dlg, FM_FILES);
-        userEnter(files, indexOf(files, "SONG.MID"));
-        pumpMessages();
         EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - SONG.MID");
         EXPECT_GT(song.usedLength[0] + song.usedLength[1], 4);
 
@@ -120,14 +127,8 @@ TEST_F(ProgramDialogsTest, ASongLargerThanTheTrackSizeLoads) {
     const std::vector<uint8_t> big = bench::generatedSmf(1 << 20);
     std::ofstream("BIG.MID", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
     run([&] {
-        userMenu(appWindows.frame, CMD_OPEN);
-        pumpMessages();
-        Hwnd dlg = fileManager.window;
-        ASSERT_NE(dlg, 0u);
-        Hwnd files = windowFromId(dlg, FM_FILES);
         clearScriptedBoxes();
-        userEnter(files, indexOf(files, "BIG.MID"));
-        pumpMessages();
+        ASSERT_NE(loadFromFileManager("BIG.MID"), 0u);
         EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - BIG.MID");
         std::vector<std::string> notes;
         for (const ScriptedBox& b : scriptedBoxes()) notes.push_back(b.text);

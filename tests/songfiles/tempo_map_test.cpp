@@ -82,11 +82,8 @@ double songSeconds() {
     int64_t lastNote = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (song.usedLength[t] <= 2 || tracks.buffer[t][0] == 0xF0) continue;
-        TrackCursor& c = cursor[CURSOR_SCRATCH];
-        c.buffer = tracks.buffer[t];
-        c.limit = song.usedLength[t];
-        c.source = SOURCE_TRACK;
-        c.index = 0;
+        pointCursor(CURSOR_SCRATCH, tracks.buffer[t], song.usedLength[t], SOURCE_TRACK);
+        const TrackCursor& c = cursor[CURSOR_SCRATCH];
         current[CURSOR_SCRATCH] = EventRecord{};
         int64_t tick = 0;
         while (c.index < song.usedLength[t] && scanNext(CURSOR_SCRATCH) == SCAN_OK) {
@@ -155,16 +152,8 @@ protected:
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    int loadPath(const std::string& p) {
-        setSongFileName(p.c_str());
-        const int rc = identifySongFile(sink);
-        return rc != SONG_OK ? rc : loadSong(sink);
-    }
-    int saveAs(const std::string& name, bool midi) {
-        setSongFileName(path(name).c_str());
-        songFile.saveAsMidi = midi;
-        return saveSong(sink);
-    }
+    int loadPath(const std::string& p) { return loadSongAt(sink, p); }
+    int saveAs(const std::string& name, bool midi) { return saveSongAt(sink, path(name), midi); }
 
     // Plays the song from `measure` in virtual time; the note ons sent, with their times from the start.
     std::vector<SentMessage> playFrom(uint16_t measure) {
