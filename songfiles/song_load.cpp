@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devlink/engine_sink.h"
@@ -199,13 +200,15 @@ void restoreSong(const SongBackup& b) {
 
 // The engine's sink while a song loads: a warning or error the load showed already is not shown
 // again (the load, the index walks, the pass and the measure count decode the same events).
-// Window thread; lives as long as the program, as other threads may still hold it after a load.
+// Filters the loading thread's boxes only; lives as long as the program, as other threads may
+// still hold it after a load.
 class OnceEachBox final : public EngineSink {
 public:
     void begin() {
         EngineSink* now = &engineSink();
         if (now == this) return;
         inner_.store(now);
+        loader_ = std::this_thread::get_id();
         shown_.clear();
         setEngineSink(this);
     }
@@ -214,7 +217,7 @@ public:
         shown_.clear();
     }
     int box(char kind, EngineWindow owner, const char* text) override {
-        if (kind == 'W' || kind == 'E') {
+        if ((kind == 'W' || kind == 'E') && std::this_thread::get_id() == loader_) {
             if (std::find(shown_.begin(), shown_.end(), text) != shown_.end()) return BOX_OK;
             shown_.emplace_back(text);
         }
@@ -231,6 +234,7 @@ private:
     EngineSink& inner() { return *inner_.load(); }
     std::atomic<EngineSink*> inner_{nullptr};  // set before the sink is first installed
     std::vector<std::string> shown_;
+    std::atomic<std::thread::id> loader_{};  // the thread that loads: boxes of others pass unfiltered
 };
 OnceEachBox onceEachBox;
 
