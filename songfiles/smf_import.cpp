@@ -40,7 +40,6 @@ struct Target {
     int64_t passed = 0;  // ticks of the measures ended before the current one
 };
 
-
 // The measure length of the song's meter.
 int64_t barTicks() { return int64_t{song.timebase} * song.beatsPerMeasure; }
 
@@ -111,9 +110,11 @@ struct TempoMap {
     bool any = false;        // the file has a tempo change
     int startTempo = -1;     // the last change at tick 0, in beats a minute
     int64_t songEnd = 0;     // the latest end of a track kept, in song ticks
-    bool tailKept = false;   // the replacing track as it stood before its end mark:
+    // The replacing track as it stood before its end mark, when changes were left after it, and
+    // the tick of that end mark.
+    bool tailKept = false;
     Target tail{0, nullptr, 0};
-    int64_t tailEnd = 0;     // and the tick of its end mark
+    int64_t tailEnd = 0;
     bool left() const { return next < conductor.size(); }
     // Changes are left to write into the chunk converted now.
     bool pending() const { return replacing && left(); }
@@ -124,6 +125,7 @@ bool putTempoChange(Target& w, const TempoMap::Change& c) {
     return writeTiming(w, std::max<int64_t>(0, c.tick - (w.passed + w.count))) && put(w, 0xFF) && put(w, 0x51) &&
            put(w, 0x03) && put(w, c.data[0]) && put(w, c.data[1]) && put(w, c.data[2]);
 }
+
 TempoMap tempoMap;
 
 // Bytes that the event of record e takes in a track after its timing.
@@ -577,7 +579,8 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
                 continue;
             }
             tempoMap.any = true;
-            if (at == 0) tempoMap.startTempo = tempoFromMicroseconds((uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2]);
+            const uint32_t us = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+            if (at == 0) tempoMap.startTempo = tempoFromMicroseconds(us);
             // One at tick 0 is the song's tempo, written by the export as the conductor's.
             if (tempoMap.collect && at > 0) tempoMap.conductor.push_back({at, {data[0], data[1], data[2]}});
         }

@@ -125,7 +125,8 @@ TEST_F(ProgramDialogsTest, LoadSaveAndDeleteASong) {
 // each track is enlarged to fit and the program says so once for each.
 TEST_F(ProgramDialogsTest, ASongLargerThanTheTrackSizeLoads) {
     const std::vector<uint8_t> big = bench::generatedSmf(1 << 20);
-    std::ofstream("BIG.MID", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+    std::ofstream("BIG.MID", std::ios::binary)
+        .write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
     run([&] {
         clearScriptedBoxes();
         ASSERT_NE(loadFromFileManager("BIG.MID"), 0u);

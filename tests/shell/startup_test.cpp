@@ -145,7 +145,8 @@ TEST_F(StartupTest, BoxTitlesBeforeAndAfterTheCaption) {
         {"first start", false, {"/Z"}, {{"VRLNPM.INI not found; using defaults", ""}}, 0},
         {"fatal before the caption", true, {"/Q"}, {{"Incorrect input parm: /Q\n", ""}}, 8},
         {"interface fallback", true, {}, {{"Cannot open VORLANE$  RC:2,\nwill use simulated MPU", "Vorlane/2"}}, 8},
-        {"fatal after the caption", true, {"/Z", "/P:1:\\songs"}, {{"Invalid drive specified for song path", "Vorlane/2"}}, 8},
+        {"fatal after the caption", true, {"/Z", "/P:1:\\songs"},
+         {{"Invalid drive specified for song path", "Vorlane/2"}}, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

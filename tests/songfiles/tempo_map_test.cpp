@@ -46,7 +46,8 @@ double referenceSeconds(const Bytes& f) {
                 const uint8_t type = f[p + 1];
                 p += 2;
                 const uint32_t n = varLenAt(p);
-                if (type == 0x51 && n == 3) tempos.emplace(tick, (uint32_t{f[p]} << 16) | (uint32_t{f[p + 1]} << 8) | f[p + 2]);
+                if (type == 0x51 && n == 3)
+                    tempos.emplace(tick, (uint32_t{f[p]} << 16) | (uint32_t{f[p + 1]} << 8) | f[p + 2]);
                 p += n;
                 if (type == 0x2F) break;
                 continue;
@@ -123,7 +124,8 @@ Bytes generatedTempoMap(int changes) {
         at = tick;
     };
     tempo(0, 500000);
-    for (int k = 1; k <= changes; ++k) tempo(int64_t(k) * 480 + (k % 4) * 120, 60000000u / uint32_t(60 + (k * 37) % 141));
+    for (int k = 1; k <= changes; ++k)
+        tempo(int64_t(k) * 480 + (k % 4) * 120, 60000000u / uint32_t(60 + (k * 37) % 141));
     append(conductor, {0x00, 0xFF, 0x2F, 0x00});
     const int beats = (changes + 2) * 4;
     // Each beat: a note on at its start, its note off a beat later, the next note on at delta 0.
