@@ -9,6 +9,7 @@
 #include "../sequencer/engine_test_support.h"
 #include "sequencer/chase.h"
 #include "sequencer/meta_event.h"
+#include "sequencer/recording.h"
 #include "sequencer/song_values.h"
 #include "song_fixture.h"
 
@@ -248,9 +249,17 @@ TEST_F(TempoMapTest, StartAfterAChangePlaysAtItsTempo) {
         EXPECT_EQ(tempoInForce(), 60);
         EXPECT_EQ(song.tempo, 120);
     }
-    // The song's tempo set by the user is in force again.
-    setSongTempo(120);
+    // A take (record mode) starts at the song's start, at the song's own tempo.
+    ASSERT_TRUE(armTake(MODE_RECORD));
+    TakeSetup take;
+    take.track = 2;
+    take.measures = 2;
+    setupTake(take);
+    startTake();
     EXPECT_EQ(tempoInForce(), 120);
+    EXPECT_FLOAT_EQ(songTiming().msPerTick, 500.0f / 120);
+    stopTake();
+    EXPECT_TRUE(waitIdle());
 }
 
 // A loop over measures 1 and 2 with a change to 60 at measure 2: every pass starts at the tempo
