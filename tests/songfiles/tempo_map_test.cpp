@@ -9,6 +9,7 @@
 #include "../sequencer/engine_test_support.h"
 #include "sequencer/chase.h"
 #include "sequencer/meta_event.h"
+#include "sequencer/metronome.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_values.h"
 #include "song_fixture.h"
@@ -260,6 +261,8 @@ TEST_F(TempoMapTest, StartAfterAChangePlaysAtItsTempo) {
     EXPECT_FLOAT_EQ(songTiming().msPerTick, 500.0f / 120);
     stopTake();
     EXPECT_TRUE(waitIdle());
+    setMetronome(false);
+    joinClickThread();
 }
 
 // A loop over measures 1 and 2 with a change to 60 at measure 2: every pass starts at the tempo
