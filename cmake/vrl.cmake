@@ -84,9 +84,17 @@ function(vrl_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+  # The whole executable in shuffled order, so that no test leans on what an earlier one left
+  # (label "shuffled", the test preset of that name; GTEST_RANDOM_SEED picks the order, and a
+  # failure's output lists the order up to it).
+  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.shuffled PROPERTIES LABELS shuffled TIMEOUT 900)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name}.shuffled PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
 endfunction()
 
-# The layer check of the includes runs with every build: a wrong-way include fails it.
+# The layer and include-loop checks run with every build: a wrong-way include or a new loop fails it.
 function(vrl_check_layers)
   set(globs)
   foreach(level IN LISTS VRL_LAYERS VRL_DRIVER_LAYERS)
@@ -100,10 +108,13 @@ function(vrl_check_layers)
   add_custom_command(OUTPUT ${stamp}
                      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                              -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DPENDING=${VRL_CYCLES_PENDING}"
+                             -P ${PROJECT_SOURCE_DIR}/cmake/check_cycles.cmake
                      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
                      DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+                             ${PROJECT_SOURCE_DIR}/cmake/check_cycles.cmake
                              ${PROJECT_SOURCE_DIR}/cmake/layers.cmake
-                     COMMENT "Checking the includes against the layer order"
+                     COMMENT "Checking the includes against the layer order and for loops"
                      VERBATIM)
   add_custom_target(vrl_layers ALL DEPENDS ${stamp})
 endfunction()

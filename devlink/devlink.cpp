@@ -8,6 +8,7 @@
 #include "devlink/link_connection.h"
 #include "devlink/link_hooks.h"
 #include "devproto/client.h"
+#include "devproto/mpu_commands.h"
 #include "devproto/sounding_notes.h"
 #include "devproto/timed_steps.h"
 #include "platform/timer.h"
@@ -172,6 +173,20 @@ void linkBoxf(const char* format, ...) {
     (void)engineSink().box('E', EngineWindow::Main, text);
 }
 
+bool reopenDeviceLink() {
+    if (!devlink.lost.load()) return true;
+    if (openDeviceLink(linkSocketPath()) != 0) return false;
+    // The fresh driver starts outside UART mode: its reset is acknowledged, then UART mode again.
+    devlink.lost = false;
+    (void)sendCommand(MPU_RESET, 0);
+    if (sendCommand(MPU_UART_MODE, 0) != 0) {
+        devlink.lost = true;
+        return false;
+    }
+    traceLine(LINK_REOPENED_TEXT);
+    return true;
+}
+
 void setSendObserver(SendObserver observer, void* context) {
     std::lock_guard<std::mutex> lock(sendBuffer.mutex);
     sendBuffer.observer = observer;
@@ -299,7 +314,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
     ParameterPacket packet;
     packet.command = command;
     packet.commandData = data;
-    if (command == 0xE0) {
+    if (command == MPU_SET_TEMPO) {
         packet.timebase = timebase;
         packet.portByte = meter;
     }
@@ -334,7 +349,7 @@ uint32_t sendCommand(uint8_t command, uint8_t data, uint16_t timebase, uint8_t m
         break;
     default:
         // The resets of the close sequence go on whatever the interface answers.
-        if (devlink.closing && command == 0xFF) break;
+        if (devlink.closing && command == MPU_RESET) break;
         linkBoxf("In deep yogurt - RC: $%X", answer);
         break;
     }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "devlink/engine_sink.h"
+#include "devlink/link_connection.h"
+#include "devlink/link_state.h"
 
 
 namespace vrl {
@@ -46,8 +48,6 @@ void sendRoom(uint32_t bytes);
 // request's answer (the remaining pieces are not sent).
 [[nodiscard]] uint32_t sendSysEx(const uint8_t* bytes, uint32_t count);
 constexpr uint32_t MAX_SEND_REQUEST = 32767;  // a count every driver of the protocol takes (some read it signed)
-// Answer of a request when the calling thread has no working connection to the driver.
-constexpr uint32_t LINK_NOT_CONNECTED = 0xFFFF;
 
 // 0 when the driver carried the command out; otherwise its answer (0xFFF1 to 0xFFFC). 0 when simulated.
 // timebase and meter (beats per measure) travel with command 0xE0 only.
@@ -60,10 +60,6 @@ void waitMilliseconds(uint32_t n);
 // (false) once *cancel is set; a wait is never longer than 100 ms between two looks at it.
 bool waitUntilNanoseconds(int64_t deadlineNs, const std::atomic<bool>* cancel);
 constexpr int64_t WAIT_MARGIN_NS = 2000000;
-// Connects the calling thread to the driver ahead of its first request and waits for one answer on
-// the connection, so that the driver's thread for it is running (real-time threads call it before
-// their timing starts).
-void prepareLinkThread();
 // Next byte of the MIDI input stream; blocks until one is there (MIDI input thread). 0xFE once
 // devlink.closing is set.
 uint8_t readInputByte();
@@ -83,57 +79,12 @@ void endInputStream();
 // Appends a line to the data trace when it is open.
 void traceLine(const char* text);
 
-// Trace flags
-constexpr uint8_t TRACE_COMMANDS = 0x01;
-constexpr uint8_t TRACE_OUTGOING = 0x02;
-constexpr uint8_t TRACE_INCOMING = 0x04;
-constexpr uint8_t TRACE_CLOCK = 0x08;
-constexpr uint8_t TRACE_READS = 0x20;
 
-// delaySource values
-constexpr uint8_t DELAY_DRIVER = 0;
-constexpr uint8_t DELAY_DRIVER_EXPLICIT = 1;  // option /I
-constexpr uint8_t DELAY_TIMER = 2;            // option /L
-
-struct DeviceLinkState {
-    std::atomic<bool> simulated{false};
-    std::atomic<uint8_t> lastCommand{0};
-    std::atomic<uint8_t> traceFlags{0};
-    std::atomic<uint8_t> delaySource{DELAY_DRIVER};
-    std::atomic<bool> traceOpen{false};   // the trace dialog (or vrltool --trace) takes lines
-    std::atomic<bool> traceFull{false};
-    std::atomic<uint32_t> highWater{0};   // largest number of bytes one read returned
-    std::atomic<uint32_t> inputOverflows{0};
-    std::atomic<bool> lost{false};        // the driver went away; requests fail quietly until reopened
-    // The program is closing: input reads end and a refused UART mode is not recorded in the settings.
-    std::atomic<bool> closing{false};
-    // The driver answered the timed output request at open; timedOutputAllowed off keeps every send
-    // on the plain path (tests and benches compare the two).
-    std::atomic<bool> timedOutput{false};
-    std::atomic<bool> timedOutputAllowed{true};
-    // The driver also takes commands between the timed bytes (function 0x28): the clear and the
-    // tempo of a meta event travel inside the instant's one request.
-    std::atomic<bool> timedSteps{false};
-    std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
-};
-extern DeviceLinkState devlink;
-
-// Opens the driver's device (socketPath, or the default path when empty) exclusively on the calling
-// thread's connection; 0, a DEVICE_ open code, or the driver's open status word.
-[[nodiscard]] int openDeviceLink(const std::string& socketPath);
-// Uses the simulated interface: nothing is sent, commands go to the software MPU, waits to the timer.
-void openSimulatedLink();
-// Closes the device (or the simulation). Threads' connections are dropped as they next use the link.
-void closeDeviceLink();
 // After the driver went away: opens the device again on the socket of the last open, then runs the
 // reset and UART handshake and says so once in the trace. True when the link works again (or was
 // never lost). Window thread.
 bool reopenDeviceLink();
 
-// Sent to the engine sink's main window, once, when a request finds the
-// driver gone; that window stops play, shows the text for what was stopped (play, a take, or
-// nothing) and returns the transport to rest.
-constexpr uint32_t UM_LINK_LOST = 0x1030;
 extern const char* const LINK_LOST_TEXT;
 extern const char* const LINK_LOST_RECORDING_TEXT;
 extern const char* const LINK_LOST_IDLE_TEXT;

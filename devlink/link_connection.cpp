@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "devlink/devlink.h"
+#include "devlink/engine_sink.h"
 #include "devproto/client.h"
 #include "platform/device.h"
 #include "devlink/link_hooks.h"
@@ -75,23 +75,9 @@ void noteLinkLost() {
     engineNotify(EngineWindow::Main, UM_LINK_LOST);
 }
 
-bool reopenDeviceLink() {
-    if (!devlink.lost.load()) return true;
-    std::string path;
-    {
-        std::lock_guard<std::mutex> lock(pathMutex);
-        path = socketPath;
-    }
-    if (openDeviceLink(path) != 0) return false;
-    // The fresh driver starts outside UART mode: its reset is acknowledged, then UART mode again.
-    devlink.lost = false;
-    (void)sendCommand(0xFF, 0);
-    if (sendCommand(0x3F, 0) != 0) {
-        devlink.lost = true;
-        return false;
-    }
-    traceLine(LINK_REOPENED_TEXT);
-    return true;
+std::string linkSocketPath() {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    return socketPath;
 }
 
 void dropThreadConnection() {

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "devlink/devlink.h"
+#include "devlink/link_state.h"
 #include "devproto/client.h"
 
 namespace vrl {
@@ -24,6 +25,19 @@ void dropThreadConnection();
 // this program (a new driver after the old one ended), marks the link lost (noteLinkLost) and
 // answers LINK_NOT_CONNECTED.
 uint32_t requestAnswer(const DeviceResult& r, bool read);
+// Opens the driver's device (socketPath, or the default path when empty) exclusively on the calling
+// thread's connection; 0, a DEVICE_ open code, or the driver's open status word.
+[[nodiscard]] int openDeviceLink(const std::string& socketPath);
+// Uses the simulated interface: nothing is sent, commands go to the software MPU, waits to the timer.
+void openSimulatedLink();
+// Closes the device (or the simulation). Threads' connections are dropped as they next use the link.
+void closeDeviceLink();
+// Connects the calling thread to the driver ahead of its first request and waits for one answer on
+// the connection, so that the driver's thread for it is running (real-time threads call it before
+// their timing starts).
+void prepareLinkThread();
+// The socket of the last open (empty before one).
+std::string linkSocketPath();
 // True on the thread that opened the device (the program's window thread): it reopens a lost link.
 bool onOpeningThread();
 // The first call after the link worked posts UM_LINK_LOST to the owner of the link's boxes.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "devproto/mpu_commands.h"
+
 namespace vrl {
 
 constexpr uint8_t STEP_MIDI = 0x01;
@@ -18,8 +20,9 @@ constexpr uint16_t STEP_COMMAND_SIZE = 3;
 // after them. Stops, starts, resets, handshakes and the clock timer's commands are sent on their own.
 constexpr bool stepCommand(uint8_t command) {
     switch (command) {
-    case 0x33: case 0xE0: case 0x80: case 0x82: case 0x83: case 0x85:
-    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x90: case 0x91:
+    case MPU_CLEAR: case MPU_SET_TEMPO: case MPU_INTERNAL_CLOCK: case MPU_EXTERNAL_CLOCK:
+    case MPU_METRONOME_ON: case MPU_METRONOME_ACCENTED: case MPU_THRU_OFF: case MPU_THRU_ON:
+    case MPU_STOPPED_INPUT_OFF: case MPU_STOPPED_INPUT_ON: case MPU_REALTIME_OFF: case MPU_REALTIME_ON:
         return true;
     default:
         return false;

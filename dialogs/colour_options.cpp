@@ -2,7 +2,6 @@
 #include "dialogs/colour_options.h"
 
 #include "dialogs/dialog_common.h"
-#include "dialogs/preferences.h"
 #include "ui/app_windows.h"
 #include "settings/settings.h"
 #include "ui/controls.h"

@@ -6,6 +6,7 @@
 
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
 #include "ui/app_windows.h"
 #include "sequencer/metronome.h"
@@ -28,9 +29,6 @@ constexpr int32_t TRANSPOSE_OFFSET = 36, TRANSPOSE_HIGH = 72;
 constexpr int32_t VELOCITY_OFFSET = 15, VELOCITY_HIGH = 65;
 constexpr int32_t NO_END = 9999;
 
-constexpr uint8_t MPU_FILTER_ALL = 0x86;
-constexpr uint8_t MPU_FILTER_NONE = 0x87;
-constexpr uint8_t MPU_EXTERNAL_CLOCK = 0x82;
 
 // Main window commands the transport buttons send.
 constexpr uint16_t MAIN_NOTES_OFF = 201;

@@ -8,9 +8,11 @@
 
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/colour_options.h"
 #include "dialogs/dialog_common.h"
 #include "eventeditor/event_line.h"
+#include "sequencer/song_values.h"
 #include "ui/app_windows.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
@@ -27,10 +29,6 @@ namespace vrl {
 
 namespace {
 
-constexpr uint8_t MPU_THRU_OFF = 0x88;
-constexpr uint8_t MPU_THRU_ON = 0x89;
-constexpr uint8_t MPU_SEND_CHANNEL_MESSAGE = 0xD7;
-constexpr uint8_t MPU_AFTER_THRU = 0xB9;
 constexpr uint8_t CC_OMNI_OFF = 124;
 constexpr uint8_t CC_OMNI_ON = 125;
 
@@ -101,7 +99,7 @@ void toggleThru(Hwnd dlg) {
             sendOmni(CC_OMNI_OFF);
             settings.options.fetch_and(uint8_t(~OPTION_MIDI_THRU));
         }
-        (void)sendCommand(MPU_AFTER_THRU, 0);
+        (void)sendCommand(MPU_ALL_NOTES_OFF, 0);
         settingsChanged = 1;
     }
     setCheck(dlg, PF_MIDI_THRU, (settings.options & OPTION_MIDI_THRU) ? 1 : 0);

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "dialogs/colour_options.h"
 #include "ui/types.h"
 
 namespace vrl {
 
 constexpr uint16_t DLG_PREFERENCES = 1400;
-constexpr uint16_t DLG_COLOURS = 3400;
 
 // Preferences controls.
 constexpr uint16_t PF_FONTS = 125;
@@ -26,17 +26,6 @@ constexpr uint16_t PF_DURATION = 2040;
 constexpr uint16_t PF_DONE = 1;
 constexpr uint16_t PF_CANCEL = 2;
 constexpr uint16_t PF_HELP = 105;
-
-// Color Options controls.
-constexpr uint16_t CO_LIST = 127;
-constexpr uint16_t CO_EDITOR_FOREGROUND = 128;
-constexpr uint16_t CO_EDITOR_BACKGROUND = 129;
-constexpr uint16_t CO_MEASURE_LINE = 130;
-constexpr uint16_t CO_MAIN_FOREGROUND = 132;
-constexpr uint16_t CO_MAIN_BACKGROUND = 133;
-constexpr uint16_t CO_DONE = 136;
-constexpr uint16_t CO_CANCEL = 137;
-constexpr uint16_t CO_KEEP = 139;
 
 // Title of the font dialog.
 constexpr const char* FONT_DIALOG_TITLE = "Vorlane/2 Font Selection";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
 #include "eventeditor/event_line.h"
 #include "sequencer/remote_control.h"

@@ -7,6 +7,7 @@
 
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
@@ -27,9 +28,6 @@ namespace vrl {
 
 namespace {
 
-constexpr uint8_t MPU_SYSTEM_MESSAGE = 0xDF;
-constexpr uint8_t MPU_SYSEX_ON = 0x97;
-constexpr uint8_t MPU_SYSEX_OFF = 0x96;
 constexpr uint8_t INDEX_RED = 2;
 constexpr uint32_t QUIET_MS = 500;  // a dump is over when its track has not grown for this long
 constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
@@ -115,7 +113,7 @@ void sendTrack(Hwnd dlg, int t) {
             continue;
         }
         const uint32_t length = uint32_t(j - i + 1);
-        (void)sendCommand(MPU_SYSTEM_MESSAGE, 0);
+        (void)sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
         const uint32_t rc = sendSysEx(data + i, length);
         if (rc != 0) {
             messageBoxf('E', dlg, "SEND_SYSX Error  RC:%X", rc);
@@ -145,7 +143,7 @@ void receiveTrack(Hwnd dlg, int t) {
     if (selected < 0 || selected >= SYSEX_REQUEST_COUNT) selected = 0;
     const uint8_t* request = requests[selected];
     if (request[0] != 0xF7) {
-        (void)sendCommand(MPU_SYSTEM_MESSAGE, 0);
+        (void)sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
         for (const uint8_t* p = request;; ++p) {
             const uint32_t rc = sendSysEx(p, 1);
             if (rc != 0) {

@@ -8,8 +8,10 @@
 
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/trace_dialog.h"
+#include "sequencer/song_values.h"
 #include "ui/app_windows.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_store.h"
@@ -24,7 +26,6 @@ namespace vrl {
 
 namespace {
 
-constexpr uint8_t MPU_SEND_MESSAGE = 0xD1;
 
 // Window data slots of these dialogs.
 constexpr int DATA_KIND = 0;   // the creation parameter: which dialog this is

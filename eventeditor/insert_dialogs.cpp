@@ -330,4 +330,12 @@ MResult E3MsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     }
 }
 
+void installEditorExtensions() {
+    editorHooks.openInsertDialog = openInsertDialog;
+    editorHooks.playBlock = playBlock;
+    editorHooks.stopBlock = stopBlock;
+    editorHooks.stepRelease = stepRelease;
+    editorHooks.waitBlockEnd = waitBlockEnd;
+}
+
 }  // namespace vrl

@@ -59,6 +59,8 @@ constexpr uint16_t ID_INITIATE_TRACK1 = 201;  // 201 to 216: tracks 1 to 16
 
 // "Insert...": the chooser, then the dialog of the chosen kind, modal to track t's editor.
 void openInsertDialog(int track);
+// Fills the editor's hooks: the insert dialogs and block play.
+void installEditorExtensions();
 
 // The chooser's procedure (creation parameter: the track); it ends with the id of the button pressed.
 MResult E1MsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);

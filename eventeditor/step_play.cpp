@@ -9,12 +9,13 @@
 #include <atomic>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "eventeditor/editor_state.h"
-#include "eventeditor/insert_dialogs.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sequencer/song_values.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
 
@@ -27,7 +28,6 @@ constexpr const char* END_SEM_NAME = "\\SEM32\\MAINEDIT.SEM";
 constexpr uint8_t PLAY_IDLE = 0;
 constexpr uint8_t PLAY_RUNNING = 1;
 constexpr uint8_t PLAY_STOP = 2;
-constexpr uint8_t MPU_ALL_NOTES_OFF = 0xB9;
 constexpr int32_t BANNER_SCROLL_LINES = 18;
 
 // The play parameters: written by the window thread before the thread starts, then only read.
@@ -232,14 +232,6 @@ MResult stepPlayMessage(Hwnd dialog, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == UM_STEP_BANNER) moveBanner(dialog, int32_t(mp1));
     else if (msg == UM_STEP_ENDED) finishRun();
     return 0;
-}
-
-void installEditorExtensions() {
-    editorHooks.openInsertDialog = openInsertDialog;
-    editorHooks.playBlock = playBlock;
-    editorHooks.stopBlock = stopBlock;
-    editorHooks.stepRelease = stepRelease;
-    editorHooks.waitBlockEnd = waitBlockEnd;
 }
 
 uint32_t stepPlayRuns() { return runCount.load(); }

@@ -43,8 +43,6 @@ void waitBlockEnd();
 // The private messages above, for the editor's dialog procedure; 0.
 MResult stepPlayMessage(Hwnd dialog, uint32_t msg, MParam mp1, MParam mp2);
 
-// Fills the editor's hooks: the insert dialogs and block play.
-void installEditorExtensions();
 
 // Runs of the step-play thread started so far (tests).
 uint32_t stepPlayRuns();

@@ -7,6 +7,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "eventeditor/block_ops.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
@@ -80,7 +81,7 @@ Hwnd spin(EditorState& e, uint16_t id) { return windowFromId(e.window, id); }
 void sendPendingNoteOff(EditorState& e) {
     if (e.pendingNoteOff == 0xFF) return;
     stopTimer(e.window, TIMER_NOTE_OFF);
-    sendCommand(0xD7, 0);
+    sendCommand(MPU_SEND_CHANNEL_MESSAGE, 0);
     sendByte(e.pendingNoteStatus, 0);
     sendByte(e.pendingNoteOff, 0);
     sendByte(0, 3);
@@ -661,7 +662,7 @@ void sendSelectedEvent(int track, const EventRecord& r) {
     const uint8_t map = song.channelMap[track];
     const uint8_t status = map != 0 ? static_cast<uint8_t>(r.kind | (map - 1)) : r.status;
     const bool two = (r.flags & EV_TWO_DATA) != 0;
-    sendCommand(0xD7, 0);
+    sendCommand(MPU_SEND_CHANNEL_MESSAGE, 0);
     sendByte(status, 0);
     sendByte(r.data1, two ? 0 : 3);
     if (two) sendByte(r.data2, 3);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
-#include "devlink/engine_sink.h"
+#include "sequencer/engine_box.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/dispatcher.h"
@@ -20,7 +20,6 @@ namespace vrl {
 namespace {
 
 ThreadHandle inputThread;
-thread_local bool isInputThread = false;
 
 // Formats "Incoming MIDI data error  RC:<rc>" into text without the C library's formatting.
 void dataErrorText(char (&text)[64], int rc) {
@@ -40,10 +39,10 @@ void dataErrorText(char (&text)[64], int rc) {
 }
 
 void inputThreadBody(void*) {
-    isInputThread = true;
+    markInputThread();
+    InputMessage in;
     while (!transport.closing) {
-        cursor[CURSOR_INPUT].source = SOURCE_INPUT;
-        int rc = scanNext(CURSOR_INPUT);
+        const int rc = scanInput(in, dispatchMessage);
         if (transport.closing) break;
         if (rc != 0) {
             char text[64];
@@ -51,31 +50,12 @@ void inputThreadBody(void*) {
             showBoxAside('E', EngineWindow::Main, text);
             continue;
         }
-        dispatchMessage(current[CURSOR_INPUT].data1, current[CURSOR_INPUT].length);
+        dispatchInput(in.event);
     }
     endInputStream();
 }
 
 }  // namespace
-
-bool onInputThread() { return isInputThread; }
-
-void engineBox(char kind, EngineWindow owner, const char* text) {
-    if (isInputThread) {
-        showBoxAside(kind, owner, text);
-    } else {
-        (void)engineSink().box(kind, owner, text);
-    }
-}
-
-void engineBoxf(char kind, EngineWindow owner, const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    engineBox(kind, owner, text);
-}
 
 int startInputThread() {
     if (inputThread.started || devlink.simulated) return THREAD_OK;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sequencer/scan_fast.h"
+#include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 

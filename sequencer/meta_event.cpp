@@ -6,7 +6,7 @@
 
 #include "devlink/engine_sink.h"
 #include "sequencer/scanner.h"
-#include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"

@@ -4,13 +4,14 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/playback.h"
+#include "sequencer/play_state.h"
 #include "sequencer/scanner.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {
@@ -101,12 +102,12 @@ void setMetronome(bool on) {
                 threadAlive = false;
                 metronome.metronomeOn = false;
             }
-            if (metronome.metronomeOn && transport.transportMode != MODE_PLAY) sendCommand(0x95, 0);
+            if (metronome.metronomeOn && transport.transportMode != MODE_PLAY) sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
         }
     } else if (!on && metronome.metronomeOn) {
         metronome.metronomeOn = false;
-        sendCommand(0x84, 0);  // its software part wakes the click thread, which then ends
-        if (transport.transportMode != MODE_IDLE && transport.standbyState != 0) sendCommand(0x94, 0);
+        sendCommand(MPU_METRONOME_OFF, 0);  // its software part wakes the click thread, which then ends
+        if (transport.transportMode != MODE_IDLE && transport.standbyState != 0) sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     }
     engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
 }

@@ -12,20 +12,20 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
-#include "sequencer/input_thread.h"
+#include "devproto/mpu_commands.h"
+#include "sequencer/engine_box.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/chase.h"
-#include "sequencer/dispatcher.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
-#include "sequencer/recording.h"
+#include "sequencer/record_state.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
-#include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {
@@ -154,10 +154,17 @@ uint16_t lowestTrack(uint16_t mask) {
 
 bool inMask(uint16_t mask, int t) { return (mask >> t) & 1u; }
 
+std::atomic<MarkHandler> playMarks{nullptr};  // set before the play thread starts
+
+// Hands a host message the play thread produces to the dispatcher.
+void handMark(uint8_t message) {
+    if (MarkHandler marks = playMarks.load(std::memory_order_acquire)) marks(message, 1);
+}
+
 // Dispatches a message the play thread produces; what it queued goes out first.
 void dispatchFromPlay(uint8_t message) {
     flushSendBatch();
-    dispatchMessage(message, 1);
+    handMark(message);
 }
 
 void drawIndex(int t) {
@@ -317,7 +324,7 @@ bool outputEvent(int t) {
         if ((!sendsAhead() || playHandlerWaitsForOutput(t)) && !sendInstant()) return false;
         // The clear turns the interface's input and clocks off and empties its input buffer: a take
         // would lose what follows, so an overdub plays its meta events without it.
-        if ((e.flags & EV_META) && transport.transportMode != MODE_OVERDUB) sendCommand(0x33, 0);
+        if ((e.flags & EV_META) && transport.transportMode != MODE_OVERDUB) sendCommand(MPU_CLEAR, 0);
         if (!(e.flags & EV_TRACK_COMMAND)) applyMetaEvent(t, t);
         else if (playTrackCommand(t) != 0) errorStop(t, ERROR_TRACK_COMMAND);
         return true;
@@ -468,8 +475,8 @@ void errorStop(int t, int code) {
                         unsigned(cursor[t].index - 1), code);
         play.errorShown = true;
         play.stopRequest = true;
-        sendCommand(0x05, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_PLAY_STOP, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     }
     play.stopRequest = true;
 }
@@ -538,7 +545,7 @@ uint16_t preparePlay(int mode) {
         }
         if (song.songFlags & SONG_EXTERNAL_CONTROL) {
             int32_t p = int32_t(start - 1) * song.beatsPerMeasure * 4;
-            sendCommand(0xDF, 0);
+            sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
             sendByte(0xF2, SEND_QUEUE);
             sendByte(uint8_t(p % 128), SEND_QUEUE);
             sendByte(uint8_t((p / 128) & 0x7F), SEND_QUEUE_FLUSH);
@@ -574,7 +581,7 @@ bool loopsInPlay() {
 
 void playThread() {
     prepareLinkThread();
-    if (transport.transportMode == MODE_PLAY) dispatchMessage(0xFD, 1);
+    if (transport.transportMode == MODE_PLAY) handMark(0xFD);
     beginSendBatch();
     sendDropped = false;
     startTimeline();
@@ -674,22 +681,23 @@ void playThread() {
     (void)sendInstant();
     endSendBatch();
     if (sendDropped) restoreRewindPoint();
-    sendCommand(0xB9, 0);
+    sendCommand(MPU_ALL_NOTES_OFF, 0);
     endSoundingNotes();
     sendByte(0, SEND_FLUSH);
-    if (!play.stopRequest) dispatchMessage(0xFC, 1);
+    if (!play.stopRequest) handMark(0xFC);
     postButtonState(BUTTON_PLAY, BUTTON_UP);
     if (transport.transportMode == MODE_PLAY) {
-        devlink.lastCommand = 0x94;
-        dispatchMessage(0xFE, 1);
+        devlink.lastCommand = MPU_CLOCK_TO_HOST_OFF;
+        handMark(0xFE);
     }
 }
 
-bool startPlayThread(bool beepOnPriorityFailure) {
+bool startPlayThread(bool beepOnPriorityFailure, MarkHandler marks) {
     // A previous play thread ends within one wait slice once stopRequest is set.
     for (int i = 0; i < 400 && playRunning; ++i) sleepMilliseconds(5);
     if (playRunning) return false;
     if (playHandle.started) joinThread(playHandle);
+    playMarks.store(marks, std::memory_order_release);
     playRunning = true;
     if (startThread(playHandle, playThreadEntry, nullptr, 16384) != THREAD_OK) {
         playRunning = false;
@@ -705,5 +713,13 @@ void joinPlayThread() {
 }
 
 bool playThreadRunning() { return playRunning; }
+
+int isBusy() {
+    if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
+        engineSink().box('W', EngineWindow::Main, "Sorry, I can't do this right now...");
+        return 8;
+    }
+    return 0;
+}
 
 }  // namespace vrl

@@ -4,31 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
-namespace vrl {
+#include "sequencer/play_state.h"
 
-// Play state (not saved with the song). Flags and masks that the window thread changes while the
-// play thread runs are atomics; the rest belongs to the play thread while it runs.
-struct PlayState {
-    std::atomic<uint16_t> playMask{0};        // tracks still playing
-    std::atomic<uint16_t> leadTrack{0};       // lowest track in playMask
-    int32_t measureSum[16] = {};              // delays decoded since each track's last END MEASURE
-    std::atomic<uint16_t> timingCheckOff{0};  // tracks whose next END MEASURE is not checked
-    int32_t pendingTicks = 0;                 // ticks consumed and not yet waited for
-    int32_t clockTicks = 0;                   // ticks since the last clock message
-    std::atomic<bool> softClock{false};       // set: the play thread produces no clock messages
-    uint16_t statusOwner = 0;                 // track whose channel message was sent last
-    std::atomic<bool> stopRequest{false};
-    std::atomic<bool> errorShown{false};
-    std::atomic<uint32_t> sustainMask{0};     // channels with a sustain pedal down
-    std::atomic<uint16_t> soloMask{0};        // set through setSoloMask and toggleSoloMask
-    std::atomic<uint16_t> quantizeGrid{0};    // ticks, 0 = off (the half grid is grid / 2); setQuantize
-    std::atomic<uint16_t> startMeasure{1};
-    std::atomic<bool> positioned{false};
-    std::atomic<bool> startChanged{false};
-    std::atomic<int8_t> playingTrack{-1};     // track whose event is being sent (-1 none)
-    std::atomic<bool> loopRequest{false};     // the dispatcher met the loop's end on the play thread
-};
-extern PlayState play;
+namespace vrl {
 
 // The play thread's clock: the time its timeline starts from, and the wait until a deadline that a
 // stop request ends early (false then). Tests install their own; null: CLOCK_MONOTONIC and the
@@ -55,8 +33,12 @@ void prepareContinue();
 bool loopsInPlay();
 // Body of the play thread (time-critical). Started by MPU commands 0x0A, 0x0B and 0x2A.
 void playThread();
-// Starts the play thread; false (after an 800 Hz beep) when its real-time priority was refused.
-bool startPlayThread(bool beepOnPriorityFailure);
+// The handler of the host messages a producer of them (the play thread, a SysEx capture) meets:
+// clock 0xFD, all end 0xFC, acknowledgement 0xFE; the dispatcher's dispatchMessage.
+using MarkHandler = void (*)(uint8_t message, int mode);
+// Starts the play thread, which hands its host messages to `marks`; false (after an 800 Hz beep)
+// when its real-time priority was refused.
+bool startPlayThread(bool beepOnPriorityFailure, MarkHandler marks);
 // Waits for the last play thread to end (shutdown and tests).
 void joinPlayThread();
 // True while a play thread runs.
@@ -79,5 +61,8 @@ int playTrackCommand(int t);
 // True when the handler of track t's current meta event or track command may show a box, or
 // changes what it cannot change twice: the play thread sends what the instant holds before it.
 bool playHandlerWaitsForOutput(int t);
+
+// 8 (after "Sorry, I can't do this right now...") while play or recording runs; otherwise 0.
+[[nodiscard]] int isBusy();
 
 }  // namespace vrl

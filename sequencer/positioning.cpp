@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "devlink/engine_sink.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "sequencer/measure_index.h"
-#include "sequencer/playback.h"
-#include "sequencer/scan_fast.h"
+#include "sequencer/play_state.h"
+#include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
-#include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 
 namespace vrl {
 
@@ -468,6 +468,26 @@ bool rebuildTrackIndex(int t, bool fast, LoadWalk* report) {
     if (t < 0 || t >= TRACK_COUNT) return false;
     std::lock_guard<std::mutex> lock(indexLock);
     return buildIndex(t, report, fast);
+}
+
+void resetPositions(int32_t startIndex) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        TrackCursor& c = cursor[t];
+        c.buffer = tracks.buffer[t];
+        c.limit = tracks.size[t];
+        c.index = startIndex;
+        c.xferCount = 0xFF;
+        c.restCount = 0xFF;
+        c.carry = 0;
+        EventRecord& e = current[t];
+        e.data1 = 0;
+        e.data2 = 0;
+        e.status = 0;
+        e.kind = 0;
+    }
+    scanner.statusResetMask.store(0);
+    for (int32_t& sum : play.measureSum) sum = 0;
+    transport.currentMeasure = 1;
 }
 
 }  // namespace vrl

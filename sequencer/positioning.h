@@ -51,4 +51,8 @@ std::vector<WalkState> trackIndexEntries(int t, bool* recorded = nullptr);
 // reporting the walk into *report when given; true when the pass built it (tests).
 bool rebuildTrackIndex(int t, bool fast, LoadWalk* report = nullptr);
 
+// Every track cursor to startIndex with no repeat under way and no carry; current events' data,
+// status and kind cleared; the status-reset mask cleared; the measure sums and the current measure.
+void resetPositions(int32_t startIndex);
+
 }  // namespace vrl

@@ -9,19 +9,20 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
-#include "sequencer/dispatcher.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/remote_control.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
+#include "sequencer/song_values.h"
 #include "sequencer/take_timing.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int32_t END_RESERVE = 20;   // bytes kept free for the end of a take
 constexpr int32_t SYSEX_RESERVE = 8;  // bytes kept free by a SysEx capture
-constexpr uint8_t MPU_CHANNELS_LOW = 0xEE;   // input channels 1 to 8
-constexpr uint8_t MPU_CHANNELS_HIGH = 0xEF;  // input channels 9 to 16
 constexpr uint8_t INDEX_RED = 2;      // background of the record track's index cell
 constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
 
@@ -52,7 +51,6 @@ std::vector<uint8_t> backup;   // the record track as it was when the take or re
 int32_t backupLength = 0;      // guarded by mergeLock; backup's bytes are written before it is set
 
 std::atomic<RecordClock> recordClock{nullptr};
-thread_local const EventRecord* endMarkEvent = nullptr;  // set while dispatchEndMark runs
 
 uint32_t recordNow() {
     RecordClock clock = recordClock.load();
@@ -206,10 +204,8 @@ void dispatchEndMark() {
     EventRecord mark;
     mark.data1 = 0xFC;
     mark.flags = EV_MARK;
-    const EventRecord* outer = endMarkEvent;
-    endMarkEvent = &mark;
-    dispatchMessage(0xFC, 2);
-    endMarkEvent = outer;
+    mark.length = 2;
+    if (recordEvent(mark) == 4) recordEnded();
 }
 
 TakeState takeState() {
@@ -297,17 +293,17 @@ void startTake() {
         (void)preparePlay(MODE_OVERDUB);
     } else {
         setPlayTempo(0);  // a take starts at the song's start: its own tempo, not one played last
-        sendCommand(0xEC, 0);
+        sendCommand(MPU_ACTIVE_TRACKS, 0);
     }
     postIndex(r);
     transport.currentMeasure = 1;
     play.stopRequest = false;
     // The click sounds through standby, the count-off and the take; the user may switch it off in standby.
     if (record.clickWithTake) setMetronome(true);
-    sendCommand(0x95, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
     transport.beatPhase = false;
     transport.beat = 0;
-    sendCommand(0x20, 0);
+    sendCommand(MPU_RECORD_STANDBY, 0);
     engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
     postButtonState(mode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_DOWN);
     postButtonState(BUTTON_PAUSE, PAUSE_UP);
@@ -336,7 +332,7 @@ void countOffBeat() {
     if (record.countOff == 0 || transport.standbyState != 2) return;
     const uint8_t left = uint8_t(record.countOff - 1);
     record.countOff = left;
-    if (left == 1) sendCommand(0x8B, 0);
+    if (left == 1) sendCommand(MPU_STOPPED_INPUT_ON, 0);
     if (left == 0) {
         beginRolling();
         metronome.clickFrequency = CLICK_FIRST_HZ;
@@ -352,7 +348,7 @@ void beginRolling() {
     engineNotify(EngineWindow::RecordStandby, UM_STANDBY_TEXT, uintptr_t(TEXT_ROLLING));
     transport.startTime = timerCounter();
     // The interface passes MIDI data only with input enabled; without a count-off nothing enabled it.
-    sendCommand(0x8B, 0);
+    sendCommand(MPU_STOPPED_INPUT_ON, 0);
     sendCommand(record.pendingStart, 0);
 }
 
@@ -367,8 +363,7 @@ bool recordLengthReached() {
            transport.currentMeasure - 1 == record.recordLength;
 }
 
-int recordEvent() {
-    const EventRecord e = endMarkEvent ? *endMarkEvent : current[CURSOR_INPUT];
+int recordEvent(const EventRecord& e) {
     const int r = record.recordTrack & 0x0F;
     const bool endMark = (e.flags & EV_MARK) && e.data1 == 0xFC;
     int full = -1;           // track number to report full
@@ -519,7 +514,7 @@ void recordEnded() {
                   elapsed % 1000);
     traceLine(line);
     setMetronome(false);
-    sendCommand(0x94, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     sendInputMode();
     record.trackFull = false;
     record.countOff = 0;
@@ -544,7 +539,7 @@ void stopTake() {
     const uint8_t mode = transport.transportMode;
     const int r = record.recordTrack & 0x0F;
     if (mode == MODE_SYSEX) {
-        sendCommand(0x96, 0);
+        sendCommand(MPU_SYSEX_OFF, 0);
         int32_t count = 0;
         {
             // A message still coming is not kept: the track ends after the last whole one.
@@ -583,8 +578,8 @@ void stopTake() {
             transport.standbyState = 0;
             cursor[r].index = song.usedLength[r] >= 2 ? song.usedLength[r] - 2 : 0;
         }
-        sendCommand(0x10, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_RECORD_CANCEL, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         return;
     }
     if (recordingMode(mode)) endTake();
@@ -607,12 +602,12 @@ namespace {
 // acknowledgement, system message) are dispatched on the way, as the MIDI line lets real-time bytes
 // interleave; any other status byte ends the message early and is given back for the next message.
 // False when the message ended that way or the program is closing.
-bool nextSysExByte(uint8_t& byte) {
+bool nextSysExByte(uint8_t& byte, MarkHandler marks) {
     for (;;) {
         byte = readInputByte();
         if (transport.closing) return false;
         if (byte == 0xFD || byte == 0xFE || byte == 0xFF) {
-            dispatchMessage(byte, 1);
+            marks(byte, 1);
             continue;
         }
         if (byte < 0x80 || byte == 0xF7) return true;
@@ -623,10 +618,10 @@ bool nextSysExByte(uint8_t& byte) {
 
 }  // namespace
 
-void captureSysEx(bool store) {
+void captureSysEx(bool store, MarkHandler marks) {
     uint8_t byte = 0xF0;
     if (!store || transport.transportMode != MODE_SYSEX) {
-        while (nextSysExByte(byte) && byte != 0xF7) {
+        while (nextSysExByte(byte, marks) && byte != 0xF7) {
         }
         return;
     }
@@ -657,7 +652,7 @@ void captureSysEx(bool store) {
             }
         }
         if (byte == 0xF7) break;
-        if (!nextSysExByte(byte)) {
+        if (!nextSysExByte(byte, marks)) {
             // Cut short (or the program closes): the unfinished message is not kept.
             {
                 std::lock_guard<std::mutex> lock(mergeLock);

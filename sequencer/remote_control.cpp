@@ -1,9 +1,11 @@
 // Remote control matching on the input side.
 #include "sequencer/remote_control.h"
 
+#include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
-#include "sequencer/recording.h"
-#include "sequencer/transport.h"
+#include "devproto/mpu_commands.h"
+#include "sequencer/record_state.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {
@@ -66,6 +68,12 @@ int matchRemoteEvent(const EventRecord& e) {
     if (matched >= 0) trigger(matched);
     const bool rolling = transport.standbyState == 0 || record.countOff == 1;
     return recordingMode(transport.transportMode) && rolling && matched < 0 ? 0 : 8;
+}
+
+void sendInputMode() {
+    // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
+    const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
+    sendCommand(wanted ? MPU_STOPPED_INPUT_ON : MPU_STOPPED_INPUT_OFF, 0);
 }
 
 }  // namespace vrl

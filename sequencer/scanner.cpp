@@ -6,8 +6,7 @@
 #include <cstdio>
 
 #include "devlink/devlink.h"
-#include "sequencer/dispatcher.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 
 namespace vrl {
 
@@ -27,6 +26,8 @@ struct Scan {
     TrackScan* own = nullptr;
     bool overrun = false;
     bool cut = false;  // input: a status byte came where a data byte was due
+    bool begun = false;  // input: the message's first byte has been read
+    void (*marks)(uint8_t message, int mode) = nullptr;  // input: takes the clock marks inside the message
     // File mode (track or SMF bytes): the bytes that may be read, [0, end) of span; null when none.
     bool fileMode = false;
     const uint8_t* span = nullptr;
@@ -74,14 +75,16 @@ void skip(Scan& s, int64_t n) {
     s.cur.index += static_cast<int32_t>(n);
 }
 
-// The next byte of the input stream; clock messages are dispatched here.
+// The next byte of the input stream. A clock mark is a message of its own where one begins; inside
+// a message it goes to the caller's handler at once, so that a message left unfinished holds up no beat.
 [[gnu::noinline]] uint8_t readStreamByte(Scan& s) {
     if (!(s.cur.source & SOURCE_INPUT)) return s.lastByte;
     uint8_t b = readInputByte();
-    while (b == 0xFD) {
-        dispatchMessage(0xFD, 1);
+    while (b == 0xFD && s.begun) {
+        if (s.marks) s.marks(0xFD, 1);
         b = readInputByte();
     }
+    s.begun = true;
     s.lastByte = b;
     return b;
 }
@@ -372,6 +375,14 @@ int scanWith(Scan& s) {
 int scanNext(int t) {
     if (t < 0 || t >= CURSOR_COUNT) return SCAN_UNSUPPORTED;
     Scan s = sharedScan(t);
+    return scanWith(s);
+}
+
+int scanInput(InputMessage& out, void (*marks)(uint8_t message, int mode)) {
+    Scan s{CURSOR_INPUT, cursor[CURSOR_INPUT], out.event, scanner.dataPosition[CURSOR_INPUT],
+           scanner.lengthBytes[CURSOR_INPUT], scanner.lastByte[CURSOR_INPUT]};
+    s.cur.source = SOURCE_INPUT;
+    s.marks = marks;
     return scanWith(s);
 }
 

@@ -4,21 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sequencer/scan_codes.h"
 #include "sequencer/track_store.h"
 
 namespace vrl {
-
-// scanNext results
-constexpr int SCAN_OK = 0;
-constexpr int SCAN_UNSUPPORTED = 8;     // unsupported system message, or running status without a status
-constexpr int SCAN_BAD_OWN_META = 12;   // own meta event (7F 00 0A 1B) without the 0xFF marker
-constexpr int SCAN_SYSEX = 16;          // System Exclusive in a track
-constexpr int SCAN_BAD_DATA = 20;       // data byte above 0x7F, status outside 0x80..0xE0, timing byte above 239
-constexpr int SCAN_END_OF_BUFFER = 24;  // the event runs past the cursor's limit (no END OF TRACK met)
-
-// Largest meta or SysEx data length honoured; longer events are cut to it.
-constexpr int META_DATA_MAX = 250;
-constexpr uint8_t LENGTH_TRUNCATED_META = 254;
 
 // Working state of the scanner. Each entry belongs to one cursor, so the play and input threads may
 // scan at the same time; the status-reset mask is changed bit by bit.
@@ -37,14 +26,18 @@ inline void clearStatusReset(int t) { scanner.statusResetMask.fetch_and(~(uint32
 inline bool statusResetSet(int t) { return (scanner.statusResetMask.load() >> t) & 1u; }
 
 // Decodes the event at cursor[t].index into current[t] and moves the index past it; t is 0..17.
-// Never reads a track buffer at or past cursor[t].limit. Messages go to the main client window.
+// Never reads a track buffer at or past cursor[t].limit. Its boxes go to the engine sink's main window.
 [[nodiscard]] int scanNext(int t);
 
-// Fields of an EventRecord that only some events set (TrackScan::written).
-constexpr uint8_t WROTE_LAST_STATUS = 0x01;
-constexpr uint8_t WROTE_CHANNEL = 0x02;
-constexpr uint8_t WROTE_ARGUMENT = 0x04;
-constexpr uint8_t WROTE_DATA_LENGTH = 0x08;
+// A message of the MIDI input stream as scanInput hands it over: the decoded event (a mark, a
+// channel message).
+struct InputMessage {
+    EventRecord event;
+};
+// Decodes the next message of the input stream (cursor CURSOR_INPUT; input thread): blocks until it
+// has arrived. A clock mark where a message begins is handed over as that message; the marks the
+// interface put between its bytes go to `marks` (message 0xFD, mode 1) as they arrive.
+[[nodiscard]] int scanInput(InputMessage& out, void (*marks)(uint8_t message, int mode));
 
 // A cursor, record and working state of their own: decodes a track apart from the 18 shared entries,
 // e.g. on a thread that must not disturb the play thread's cursor.

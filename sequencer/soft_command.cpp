@@ -1,5 +1,6 @@
 // The software part of MPU commands: what an intelligent MPU-401 would do, done by the program.
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -10,37 +11,37 @@ namespace vrl {
 
 void softCommand(uint8_t command) {
     switch (command) {
-    case 0x0A:
-    case 0x0B:
-        startPlayThread(true);
+    case MPU_PLAY_START:
+    case MPU_PLAY_CONTINUE:
+        startPlayThread(true, dispatchMessage);
         break;
-    case 0x2A:
-        startPlayThread(false);
+    case MPU_OVERDUB_START:
+        startPlayThread(false, dispatchMessage);
         markTakeStart();
         break;
-    case 0x22:
+    case MPU_RECORD_START:
         markTakeStart();
         break;
-    case 0x15:
+    case MPU_OVERDUB_STOP:
         play.stopRequest = true;
         [[fallthrough]];
-    case 0x10:
-    case 0x11:
+    case MPU_RECORD_CANCEL:
+    case MPU_RECORD_STOP:
         // The end mark reaches the merge without touching the input slot the input thread owns.
         dispatchEndMark();
         break;
-    case 0x84:
+    case MPU_METRONOME_OFF:
         wakeClickThread();
         break;
-    case 0x94:
+    case MPU_CLOCK_TO_HOST_OFF:
         play.softClock = false;
         break;
-    case 0x95:
+    case MPU_CLOCK_TO_HOST_ON:
         play.softClock = true;
         break;
-    case 0xB9:
+    case MPU_ALL_NOTES_OFF:
         for (int ch = 0; ch < 16; ++ch) {
-            sendCommand(0xD7, 0);
+            sendCommand(MPU_SEND_CHANNEL_MESSAGE, 0);
             sendByte(uint8_t(0xB0 + ch), SEND_QUEUE);
             sendByte(0x7B, SEND_QUEUE);
             sendByte(0x00, SEND_QUEUE_FLUSH);

@@ -5,6 +5,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"
@@ -42,25 +43,6 @@ void freeTrackBuffers() {
         cursor[t].limit = 0;
         cursor[t].index = 0;
     }
-}
-
-void resetPositions(int32_t startIndex) {
-    for (int t = 0; t < TRACK_COUNT; ++t) {
-        TrackCursor& c = cursor[t];
-        c.buffer = tracks.buffer[t];
-        c.limit = tracks.size[t];
-        c.index = startIndex;
-        c.xferCount = 0xFF;
-        c.restCount = 0xFF;
-        c.carry = 0;
-        EventRecord& e = current[t];
-        e.data1 = 0;
-        e.data2 = 0;
-        e.status = 0;
-        e.kind = 0;
-    }
-    scanner.statusResetMask.store(0);
-    resetEnginePositions();
 }
 
 void clearSong() {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
-#include "sequencer/playback.h"
-#include "sequencer/song_reset.h"
+#include "devproto/mpu_commands.h"
+#include "sequencer/play_state.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 

@@ -3,12 +3,13 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
-#include "sequencer/input_thread.h"
+#include "sequencer/engine_box.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/playback.h"
 #include "sequencer/scanner.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
-#include "sequencer/transport.h"
+#include "sequencer/transport_state.h"
 #include "settings/settings.h"
 
 namespace vrl {

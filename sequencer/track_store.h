@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sequencer/song_values.h"
+#include "sequencer/song_value.h"
 #include "settings/track_size.h"
 
 namespace vrl {

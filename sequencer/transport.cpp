@@ -3,13 +3,15 @@
 
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
-#include "sequencer/metronome.h"
+#include "sequencer/metronome_state.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/recording.h"
+#include "sequencer/remote_control.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -35,20 +37,6 @@ void setClosing(bool closing) {
     devlink.closing = closing;
 }
 
-void postButtonState(uint16_t button, uint16_t state) {
-    engineNotify(EngineWindow::Main, UM_BUTTON_STATE, button, state);
-}
-
-void postButtonText(uint16_t button, const char* text) {
-    engineNotify(EngineWindow::Main, UM_BUTTON_TEXT, button, reinterpret_cast<uintptr_t>(text));
-}
-
-// The engine's share of resetPositions.
-void resetEnginePositions() {
-    for (int32_t& sum : play.measureSum) sum = 0;
-    transport.currentMeasure = 1;
-}
-
 // The engine's share of clearSong: the transport's defaults.
 void clearEngineState() {
     play.quantizeGrid = 0;
@@ -60,14 +48,6 @@ void clearEngineState() {
     play.timingCheckOff = 0;
     transport.endMeasure = 9999;
     transport.externalControl = (song.songFlags & SONG_EXTERNAL_CONTROL) ? 1 : 0;
-}
-
-int isBusy() {
-    if (transport.transportMode != MODE_IDLE && !play.stopRequest) {
-        engineSink().box('W', EngineWindow::Main, "Sorry, I can't do this right now...");
-        return 8;
-    }
-    return 0;
 }
 
 void startPlay() {
@@ -86,7 +66,7 @@ void startPlay() {
         postButtonText(BUTTON_PLAY, "..waiting");
         return;
     }
-    if (sendCommand(play.positioned ? 0x0B : 0x0A, 0) == LINK_NOT_CONNECTED) {
+    if (sendCommand(play.positioned ? MPU_PLAY_CONTINUE : MPU_PLAY_START, 0) == LINK_NOT_CONNECTED) {
         // No driver to play through: nothing started.
         transport.transportMode = MODE_IDLE;
         engineSink().box('E', EngineWindow::Main, LINK_LOST_TEXT);
@@ -112,8 +92,8 @@ void togglePause() {
         return;
     }
     if (mode == MODE_PLAY && !play.stopRequest) {
-        sendCommand(0x05, 0);
-        sendCommand(0x94, 0);
+        sendCommand(MPU_PLAY_STOP, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
         play.stopRequest = true;
         postButtonState(BUTTON_PLAY, BUTTON_UP);
         postButtonText(BUTTON_PLAY, " Play");
@@ -128,8 +108,8 @@ void togglePause() {
         transport.transportMode = MODE_PLAY;
         postButtonState(BUTTON_PLAY, BUTTON_DOWN);
         postButtonState(BUTTON_PAUSE, PAUSE_UP);
-        sendCommand(0x95, 0);
-        sendCommand(0x0B, 0);
+        sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
+        sendCommand(MPU_PLAY_CONTINUE, 0);
     }
 }
 
@@ -193,7 +173,7 @@ void fastForward() {
 }
 
 void notesOff() {
-    sendCommand(0xB9, 0);
+    sendCommand(MPU_ALL_NOTES_OFF, 0);
     endSoundingNotes();
     releaseSustain(true);
 }
@@ -222,18 +202,12 @@ void resetInterface() {
     sendTempo();
     metronome.metronomeOn = false;
     play.softClock = false;
-    sendCommand(0x84, 0);
-    sendCommand(0x94, 0);
+    sendCommand(MPU_METRONOME_OFF, 0);
+    sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     play.stopRequest = false;
-    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? 0x91 : 0x90, 0);
-    sendCommand((settings.options & OPTION_MIDI_THRU) ? 0x89 : 0x88, 0);
+    sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? MPU_REALTIME_ON : MPU_REALTIME_OFF, 0);
+    sendCommand((settings.options & OPTION_MIDI_THRU) ? MPU_THRU_ON : MPU_THRU_OFF, 0);
     sendInputMode();
-}
-
-void sendInputMode() {
-    // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
-    const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
-    sendCommand(wanted ? 0x8B : 0x8A, 0);
 }
 
 }  // namespace vrl

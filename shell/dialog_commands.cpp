@@ -8,6 +8,7 @@
 #include "dialogs/sysex.h"
 #include "dialogs/utility.h"
 #include "eventeditor/editor_state.h"
+#include "eventeditor/insert_dialogs.h"
 #include "eventeditor/step_play.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"

@@ -6,7 +6,9 @@
 
 #include "devlink/engine_sink.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "resources/resources.h"
+#include "sequencer/song_values.h"
 #include "ui/app_windows.h"
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
@@ -26,9 +28,6 @@
 #include "ui/msgbox.h"
 
 namespace vrl {
-
-MainWindowState mainWindow;
-ShellHooks shellHooks;
 
 namespace {
 
@@ -202,8 +201,8 @@ bool closeWindow(Hwnd client) {
     }
     wakeClickThread();
     setClosing(true);
-    (void)sendCommand(0xFF, 0);
-    (void)sendCommand(0xFF, 0);
+    (void)sendCommand(MPU_RESET, 0);
+    (void)sendCommand(MPU_RESET, 0);
     mainWindow.helpInstance = false;
     mainWindow.lampBitmapsLoaded = false;
     return true;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/window_engine_sink.h"
 #include "platform/beep.h"
 #include "platform/device.h"
@@ -99,7 +100,7 @@ void startValues() {
     transport.currentMeasure = 1;
     transport.transportMode = MODE_IDLE;
     setClosing(false);
-    metronome.metronomeCommand = 0x83;
+    metronome.metronomeCommand = MPU_METRONOME_ON;
     devlink.delaySource = DELAY_DRIVER;
     devlink.simulated = false;
     setSongFlags(0);
@@ -208,7 +209,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
 
     if (int rc = openInterface(cl.simulate, options.socketPath); rc != 0) return rc;
 
-    if (sendCommand(0xFF, 0) != 0 || sendCommand(0x3F, 0) != 0) {
+    if (sendCommand(MPU_RESET, 0) != 0 || sendCommand(MPU_UART_MODE, 0) != 0) {
         return fatalExit("MIDI hardware is not responding; check for IRQ conflicts, etc.");
     }
     if (!makeMutex("\\SEM32\\MPUPUTD.SEM") || !makeEvent(EVENT_NAMES[0], nullptr) ||

@@ -17,7 +17,7 @@
 #include "sequencer/chase.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
-#include "sequencer/scan_fast.h"
+#include "sequencer/scan_inline.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_change.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sequencer/song_image.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_names.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/record_answers.h"
 #include "dialogs/record_setup.h"
 #include "dialogs/window_engine_sink.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the program side\n");
         return 1;
     }
-    (void)sendCommand(0x3F, 0);
+    (void)sendCommand(MPU_UART_MODE, 0);
     clearSong();
     resetInterface();
     setClosing(false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
 #include "eventeditor/step_play.h"
@@ -160,8 +161,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (openDeviceLink(driver.socket) != 0) return 1;
-    (void)sendCommand(0xFF, 0);
-    (void)sendCommand(0x3F, 0);
+    (void)sendCommand(MPU_RESET, 0);
+    (void)sendCommand(MPU_UART_MODE, 0);
     setSongTempo(120);
     setTimebase(120);
     resetInterface();

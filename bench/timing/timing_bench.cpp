@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "sequencer/input_thread.h"
@@ -453,8 +454,8 @@ int main(int argc, char** argv) {
     }
     driverPid = driver.pid;
     if (openDeviceLink(driver.socket) != 0) return 1;
-    (void)sendCommand(0xFF, 0);
-    (void)sendCommand(0x3F, 0);
+    (void)sendCommand(MPU_RESET, 0);
+    (void)sendCommand(MPU_UART_MODE, 0);
     if (startInputThread() != 0) return 1;
     setSongTempo(120);
     setTimebase(120);
@@ -631,7 +632,7 @@ int main(int argc, char** argv) {
     stopLoaders();
 
     setClosing(true);
-    (void)sendCommand(0xFF, 0);
+    (void)sendCommand(MPU_RESET, 0);
     stopInputThread();
     closeDeviceLink();
     driver.stop();

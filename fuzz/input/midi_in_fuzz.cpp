@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "driver_side.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
@@ -43,8 +44,8 @@ struct Rig {
         for (int32_t& s : sizes) s = 600;  // small tracks: takes and captures fill them
         if (allocateTrackBuffers(sizes) != 0) std::abort();
         if (openDeviceLink(socket) != 0) std::abort();
-        (void)sendCommand(0xFF, 0);
-        if (sendCommand(0x3F, 0) != 0) std::abort();
+        (void)sendCommand(MPU_RESET, 0);
+        if (sendCommand(MPU_UART_MODE, 0) != 0) std::abort();
         clearSong();
         resetInterface();
         if (startInputThread() != 0) std::abort();
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         transport.standbyState = 1;
         startTake();
         startRecording();  // rolls at once; the take runs until its length is reached
-        (void)sendCommand(0x94, 0);  // the take's time is the marks below, not the driver's clock
+        (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);  // the take's time is the marks below, not the driver's clock
     } else if (transport.transportMode == MODE_SYSEX && mode == 0) {
         stopTake();
     } else if (transport.transportMode == MODE_IDLE && mode == 2) {

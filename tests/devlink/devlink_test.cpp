@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "ui/msgbox.h"
 #include "tests/sequencer/engine_test_support.h"
@@ -93,11 +94,11 @@ TEST_F(DeviceLinkTest, TraceFullDropsTheFirstLineEndsWithTheNoticeAndBeepsOnce) 
 
 TEST_F(DeviceLinkTest, SimulatedCommandsAnswerZeroAndLeaveTheLastCommand) {
     devlink.lastCommand = 0x3F;
-    EXPECT_EQ(sendCommand(0xFF, 0), 0u);
+    EXPECT_EQ(sendCommand(MPU_RESET, 0), 0u);
     EXPECT_EQ(devlink.lastCommand, 0x3F);
     devlink.traceFlags = TRACE_COMMANDS;
-    (void)sendCommand(0xE0, 120);
-    (void)sendCommand(0x94, 0);
+    (void)sendCommand(MPU_SET_TEMPO, 120);
+    (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     auto lines = traced();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "\x03" "Cmd E0 Data:120  ");
@@ -153,7 +154,7 @@ TEST_F(DeviceLinkTest, CommandsAndWaitsOfTheBatchingThreadSendItsBytesFirst) {
     sendByte(0x80, SEND_QUEUE);
     sendByte(60, SEND_QUEUE);
     sendByte(0, SEND_QUEUE_FLUSH);
-    (void)sendCommand(0x94, 0);
+    (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     EXPECT_EQ(buffers().size(), 1u) << "the command went out before the bytes queued ahead of it";
     sendByte(0xF8, SEND_QUEUE_FLUSH);
     waitMilliseconds(1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "devproto/mpu_commands.h"
 #include "dialog_fixture.h"
 #include "dialogs/record_answers.h"
 #include "dialogs/record_setup.h"

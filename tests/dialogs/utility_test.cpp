@@ -1,5 +1,6 @@
 // The utility dialogs: per-track channel, name and size, program change and the data trace.
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/utility.h"
 
 #include <cstring>
@@ -180,7 +181,7 @@ TEST_F(TraceTest, CheckBoxesSetTheTraceFlags) {
     EXPECT_EQ(devlink.traceFlags, TRACE_CLOCK);
     // The commands of the window thread show up with their marker.
     click(dlg, TR_COMMANDS);
-    (void)sendCommand(0x94, 0);
+    (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     EXPECT_EQ(lines(dlg).back(), "\x03""Cmd 94  ");
 }
 

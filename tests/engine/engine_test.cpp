@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/window_engine_sink.h"
 #include "platform/thread.h"
 #include "sequencer/input_thread.h"
@@ -31,8 +32,8 @@ protected:
     void openLink() override {
         ASSERT_TRUE(driver.start()) << "vorlane did not start";
         ASSERT_EQ(openDeviceLink(driver.socket), 0);
-        sendCommand(0xFF, 0);
-        ASSERT_EQ(sendCommand(0x3F, 0), 0u);
+        sendCommand(MPU_RESET, 0);
+        ASSERT_EQ(sendCommand(MPU_UART_MODE, 0), 0u);
         ASSERT_EQ(startInputThread(), 0);
     }
 
@@ -333,7 +334,7 @@ TEST_F(DriverEngineTest, MetaEventsInsideInstantsCostNoRequestOfTheirOwnAndKeepT
             setTrack(2, {0, 0xFC});
         }
         devlink.timedOutputAllowed = timed;
-        (void)sendCommand(0x91, 0);  // real-time messages on
+        (void)sendCommand(MPU_REALTIME_ON, 0);  // real-time messages on
         const size_t from = driver.captured().size();
         {
             std::lock_guard<std::mutex> lock(sent.mutex);
@@ -623,10 +624,9 @@ TEST_F(DriverEngineTest, ALoopRestartPutsBackTheStartsMeter) {
 }
 
 // A loop restarts on the beat: the start measure's first note follows the end measure's last tick
-// on the same timeline, whether the loop ends at the end measure or at the song's end.
+// on the same timeline, whether the loop ends at the end measure or at the song's end. The play runs
+// in virtual time, so the times are those of the play's own timeline; the driver carries the notes.
 TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
-    // How far a restart's first note may stray from its ideal time on the capture wire.
-    constexpr double RESTART_BOUND_MS = 25.0;
     const struct {
         const char* name;
         uint16_t start, end;
@@ -640,10 +640,18 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         {"to a song ending inside its last measure", 3, 9999, {3, 4, 3, 4}, true},
         {"with a tempo change inside the loop", 2, 4, {2, 3, 2, 3}, false, 3},
     };
+    useVirtualTime();
+    size_t before = 0;  // note ons of earlier cases on the wire
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)driver.captured();  // what earlier cases left is counted below
-        const size_t before = noteOnKeys(capturedNotes(0)).size();
+        if (before != 0) {
+            (void)settledCapture(0);  // the notes an earlier case sent after it looked
+            before = noteOnKeys(capturedNotes(0)).size();
+        }
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
         measureSong(c.endsInsideMeasure ? 3 : 4);
         if (c.endsInsideMeasure) {
             Bytes t(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0] - 2);  // without its END OF TRACK
@@ -661,20 +669,18 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         play.startChanged = true;
         play.positioned = false;
         transport.endMeasure = c.end;
+        pumpMessages();
+        size_t seen = notes.size();  // the commands earlier cases posted are theirs
         startPlay();
-        size_t seen = 0;
         uint32_t start = timerCounter();
-        std::vector<Note> heard;
+        std::vector<SentMessage> heard;
         while (timerCounter() - start < 10000) {
             runPostedCommands(seen);
-            std::vector<Note> all = capturedNotes(0);
             heard.clear();
-            size_t k = 0;
-            for (const Note& n : all)
-                if ((n.bytes[0] & 0xF0) == 0x90 && n.bytes.size() == 3 && n.bytes[2] != 0 && k++ >= before)
-                    heard.push_back(n);
+            for (const SentMessage& m : channelMessages())
+                if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes.size() == 3 && m.bytes[2] != 0) heard.push_back(m);
             if (heard.size() >= c.keys.size()) break;
-            sleepMilliseconds(10);
+            sleepMilliseconds(2);
         }
         settings.options.fetch_and(uint8_t(~OPTION_LOOP));
         play.stopRequest = true;
@@ -688,9 +694,17 @@ TEST_F(DriverEngineTest, LoopsRestartOnTheBeat) {
         double due = 0;
         for (size_t i = 1; i < c.keys.size(); ++i) {
             due += (c.slowerFrom != 0 && c.keys[i - 1] >= c.slowerFrom) ? 960.0 : 480.0;
-            const double at = double(heard[i].timeNs - heard[0].timeNs) / 1e6;
-            EXPECT_NEAR(at, due, RESTART_BOUND_MS) << "note " << i;
+            EXPECT_NEAR(msBetween(heard[0], heard[i]), due, 0.01) << "note " << i;
         }
+        // The notes reached the driver's MIDI OUT in that order.
+        std::vector<int> wire;
+        for (const uint32_t waited = timerCounter(); timerCounter() - waited < 5000; sleepMilliseconds(10)) {
+            wire = noteOnKeys(capturedNotes(0));
+            if (wire.size() >= before + c.keys.size()) break;
+        }
+        ASSERT_GE(wire.size(), before + c.keys.size());
+        EXPECT_EQ(std::vector<int>(wire.begin() + long(before), wire.begin() + long(before + c.keys.size())), c.keys);
+        before = wire.size();
         EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
         play.stopRequest = false;
         transport.endMeasure = 9999;
@@ -705,7 +719,7 @@ TEST_F(DriverEngineTest, ASongPositionPointerCountsMeasuresWhileTheWindowThreadD
     measureSong(4);
     changeSongFlags(SONG_EXTERNAL_CONTROL, true);
     resetInterface();            // the interface passes system messages on
-    (void)sendCommand(0x8B, 0);  // and their data bytes
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // and their data bytes
     positionSong(-1);
     ASSERT_EQ(cursor[0].measures, 4);
     ASSERT_EQ(transport.songMeasures, 4);
@@ -791,7 +805,7 @@ TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
 }
 
 TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
-    (void)sendCommand(0x8B, 0);  // MIDI data to the host
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // MIDI data to the host
     devlink.traceOpen = true;
     devlink.traceFlags = TRACE_READS;
     std::vector<std::string> reads;

@@ -27,7 +27,10 @@ protected:
 
     void SetUp() override {
         DialogFixture::SetUp();
-        editorShared.clipboard = Clipboard{};
+        // An earlier test's clipboard gives its data copies back: the copy count starts from none.
+        Clipboard& clip = editorShared.clipboard;
+        releaseCopies(clip.records.data(), static_cast<int32_t>(clip.records.size()));
+        clip = Clipboard{};
         editorShared.clipboardWindow = 0;
         editorShared.showClipboard = false;
         editorShared.stepPlay = false;

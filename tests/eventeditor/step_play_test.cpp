@@ -1,6 +1,7 @@
 // Block play of the Track Event Editor through the real vorlane process, checked on its capture wire.
 #include <gtest/gtest.h>
 
+#include "devproto/mpu_commands.h"
 #include "platform/beep.h"
 #include "tests/support/vorlane_process.h"
 #include "tests/eventeditor/insert_fixture.h"
@@ -23,8 +24,8 @@ protected:
     void openLink() override {
         ASSERT_TRUE(driver.start()) << "vorlane did not start";
         ASSERT_EQ(openDeviceLink(driver.socket), 0);
-        (void)sendCommand(0xFF, 0);
-        ASSERT_EQ(sendCommand(0x3F, 0), 0u);
+        (void)sendCommand(MPU_RESET, 0);
+        ASSERT_EQ(sendCommand(MPU_UART_MODE, 0), 0u);
     }
 
     void TearDown() override {

@@ -45,6 +45,7 @@
 #include "ui/draw.h"
 #include "ui/font_dialog.h"
 #include "ui/menu.h"
+#include "ui/qt/font_dialog_qt.h"
 #include "ui/qt/qt_internal.h"
 #include "ui/window_ops.h"
 
@@ -327,7 +328,7 @@ TEST_F(ProgramTest, ALargeDisplayFontClipsNoText) {
         ASSERT_NE(appWindows.preferences, 0u);
         userClick(windowFromId(appWindows.preferences, PF_FONTS));
         destroyWindow(appWindows.preferences);
-        setFontDialogBackend(nullptr);
+        installQtFontDialog();  // the backend's own again, for the tests that follow
         ASSERT_TRUE(waitUntil([&] { return !paintPending(); }, 5000));
         qtWidget(mainWindow.frame)->grab().save(QStringLiteral(VRL_BINARY_DIR "/vrlnpm-main-window-14pt.png"));
 

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/window_song_sink.h"
 #include "dialogs/control_panel.h"
 #include "dialogs/preferences.h"
@@ -242,7 +243,7 @@ TEST_F(QtDialogs, DataTrace) {
     Hwnd dlg = appWindows.trace;
     userClick(windowFromId(dlg, TR_COMMANDS));
     userClick(windowFromId(dlg, TR_OUTGOING));
-    (void)sendCommand(0xD1, 0);
+    (void)sendCommand(MPU_SEND_MESSAGE, 0);
     sendByte(0xC9, SEND_QUEUE);
     sendByte(0x00, SEND_QUEUE_FLUSH);
     pumpTraceLines();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "platform/semaphore.h"
 #include "ui/app_windows.h"
 #include "sequencer/metronome.h"
@@ -442,7 +443,7 @@ TEST_F(RecordingTest, SysExCaptureStoresWholeMessagesAndStopsAtTheTrackEnd) {
         resetEventSem(sem);
         tracks.size[4] = c.size;
         beginSysExReceive(4);
-        (void)sendCommand(0x97, 0);
+        (void)sendCommand(MPU_SYSEX_ON, 0);
         inject({0xF0, 0x43, 0x20, 0x09, 0xF7});
         inject({0xF0, 0x01, 0x02, 0x03, 0xF7});
         // The capture posts the semaphore after each message.
@@ -498,7 +499,7 @@ TEST_F(RecordingTest, ACloseDuringAnUnfinishedSysExEndsTheInputThread) {
         desc.proc = sysexStatusProc;
         appWindows.sysex = createWindow(desc);
         transport.transportMode = MODE_SYSEX;
-        (void)sendCommand(0x97, 0);
+        (void)sendCommand(MPU_SYSEX_ON, 0);
         if (!c.store) {
             inject({0x90, 0x3C, 0x40});  // input passes: the next message is skipped, not stored
             settle();
@@ -598,11 +599,13 @@ TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
     EXPECT_EQ(plays, 1) << "note 36 posts Play once; its releases do nothing";
 }
 
-// The take's length is counted in the driver's clock marks: nothing arriving at MIDI IN stops or cuts it.
+// The take's length is counted in the interface's clock marks (here from the test's own MIDI clock,
+// so the length is a count of half beats, not a time): nothing else arriving at MIDI IN stops or cuts it.
 TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
     std::mt19937 random(17);
-    Bytes noise(600);
-    for (uint8_t& b : noise) b = uint8_t(random());
+    Bytes noise;
+    while (noise.size() < 600)
+        if (const uint8_t b = uint8_t(random()); b != 0xF8) noise.push_back(b);  // F8 is the clock here
     Bytes marks{0xFF, 0x90, 0x3C, 0x40, 0xF9, 0xFF, 0x80, 0x3C, 0x40};
     marks.insert(marks.begin(), 100, 0xFD);
     const struct Case {
@@ -613,6 +616,7 @@ TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
         {"marks from the line", marks},
         {"random bytes", noise},
     };
+    constexpr int LENGTH = 2 * 4 * 2;  // two measures of 4/4 in half beats
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!programStarted) {
@@ -620,16 +624,27 @@ TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
             startDriver();
             startProgram();
         }
-        setSongTempo(250);  // a measure in about a second
+        useFakeClock();
+        useInjectedBeats();
         runTake(MODE_RECORD, 2, 2, 0, [&](Hwnd standby) {
             post(standby, WM_COMMAND, STANDBY_START);
             ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_RECORD_START; }));
-            for (size_t at = 0; at < c.bytes.size(); at += 30) {
-                inject(Bytes(c.bytes.begin() + long(at), c.bytes.begin() + long(std::min(at + 30, c.bytes.size()))));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The bytes in pieces between the half beats of the whole length, each half beat
+            // counted before the next piece (the interface's input buffer holds 250 bytes).
+            const size_t piece = (c.bytes.size() + LENGTH - 1) / LENGTH;
+            for (size_t at = 0, mark = 0; mark < LENGTH; ++mark, at += piece) {
+                if (at < c.bytes.size())
+                    inject(Bytes(c.bytes.begin() + long(at), c.bytes.begin() + long(std::min(at + piece, c.bytes.size()))));
+                const bool phase = transport.beatPhase.load();
+                halfBeats(1);
+                ASSERT_TRUE(waitFor([&] { return transport.beatPhase.load() != phase; }))
+                    << "half beat " << mark + 1 << " was not counted";
             }
-            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000))
-                << "the take did not end";
+            EXPECT_NE(transport.transportMode.load(), MODE_IDLE) << "the take ended before its length";
+            EXPECT_EQ(transport.currentMeasure.load(), 3);
+            halfBeats(1);  // the first beat after the length
+            EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }))
+                << "the take did not end at its length";
         });
         EXPECT_EQ(cursor[2].measures, 2);
         const Bytes track = trackBytes(2);
@@ -656,14 +671,14 @@ TEST_F(RecordingTest, SysExCaptureLetsClockMarksThroughAndEndsAtAStatusByte) {
     }
     resetEventSem(sem);
     beginSysExReceive(4);
-    (void)sendCommand(0x97, 0);
-    (void)sendCommand(0x8B, 0);  // the note after the cut passes too
+    (void)sendCommand(MPU_SYSEX_ON, 0);
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // the note after the cut passes too
     setSongTempo(250);
     inject({0xF0, 0x43, 0x20});
     const bool phase = transport.beatPhase.load();
-    (void)sendCommand(0x95, 0);  // the driver's clock marks arrive inside the message
+    (void)sendCommand(MPU_CLOCK_TO_HOST_ON, 0);  // the driver's clock marks arrive inside the message
     EXPECT_TRUE(waitFor([&] { return transport.beatPhase.load() != phase; })) << "clock marks were swallowed";
-    (void)sendCommand(0x94, 0);
+    (void)sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
     inject({0x09, 0xF7, 0xF0, 0x01, 0x90, 0x3C, 0x40});
     uint32_t posts = 0;
     while (posts < 2) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "devproto/mpu_commands.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"

@@ -10,6 +10,7 @@
 #include "devlink/engine_sink.h"
 #include "../dialogs/dialog_fixture.h"
 #include "devlink/devlink.h"
+#include "devproto/mpu_commands.h"
 #include "dialogs/sysex.h"
 #include "ui/app_windows.h"
 #include "sequencer/recording.h"
@@ -252,7 +253,7 @@ TEST_F(SysExTest, OnlyWholeMessagesAreKept) {
 TEST_F(SysExTest, AStatusByteAfterAnUnfinishedMessageIsDecodedAsItsOwnMessage) {
     settings.remoteFlags = 0;  // remote control on: note 36 plays
     receive(3);
-    (void)sendCommand(0x8B, 0);  // the interface passes the note while stopped
+    (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // the interface passes the note while stopped
     inject({0xF0, 0x43, 0x01, 0x90, 0x24, 0x40});
     ASSERT_TRUE(waitFor([&] { return mainPosted(WM_COMMAND, CMD_PLAY); })) << "the note after the cut message was lost";
     cancel();

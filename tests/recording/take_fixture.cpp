@@ -1,3 +1,4 @@
+#include "devproto/mpu_commands.h"
 #include "sequencer/song_change.h"
 #include "ui/app_windows.h"
 #include "sequencer/input_thread.h"
@@ -79,7 +80,7 @@ void TakeFixture::startProgram() {
     for (int32_t& s : sizes) s = DEFAULT_TRACK_SIZE;
     ASSERT_EQ(allocateTrackBuffers(sizes), 0);
     ASSERT_EQ(openDeviceLink(socketPath), 0);
-    (void)sendCommand(0x3F, 0);  // UART mode
+    (void)sendCommand(MPU_UART_MODE, 0);  // UART mode
     clearSong();
     resetInterface();
     setClosing(false);  // a previous fixture's stopInputThread left it set
@@ -151,7 +152,7 @@ bool TakeFixture::mainPosted(uint32_t msg, MParam mp1) {
 
 void TakeFixture::useFakeClock() { setRecordClock(fakeClock); }
 
-void TakeFixture::useInjectedBeats() { (void)sendCommand(0x82, 0); }
+void TakeFixture::useInjectedBeats() { (void)sendCommand(MPU_EXTERNAL_CLOCK, 0); }
 
 void TakeFixture::halfBeats(int n) { inject(std::vector<uint8_t>(size_t(12 * n), 0xF8)); }
 

@@ -118,6 +118,7 @@ protected:
         clearTrace();
         openLink();
         clearSong();
+        resetPositions(0);  // every track read from its start, wherever an earlier test's play left it
         songModified = false;
         play.stopRequest = false;
         play.errorShown = false;

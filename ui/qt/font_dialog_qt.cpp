@@ -5,7 +5,6 @@
 
 #include "ui/font_dialog.h"
 #include "ui/qt/font_dialog_qt.h"
-#include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_internal.h"
 
 namespace vrl {
@@ -20,7 +19,7 @@ bool qtChooseFont(Hwnd owner, const char* title, FontChoice& choice) {
     initial.setItalic(choice.italic);
     QWidget* parent = nullptr;
     if (owner != 0 && owner != HWND_DESKTOP) {
-        if (QWidget* w = qtWidget(owner)) parent = w->window();
+        if (qt::NativeWindow* nw = qt::nativeOf(owner); nw && nw->widget) parent = nw->widget->window();
     }
     bool ok = false;
     QFont font = QFontDialog::getFont(&ok, initial, parent, qt::toQt(title ? title : ""));

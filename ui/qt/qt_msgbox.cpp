@@ -9,7 +9,6 @@
 
 #include "ui/msgbox.h"
 #include "ui/ok_cancel_box.h"
-#include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_internal.h"
 
 namespace vrl {
@@ -31,7 +30,7 @@ int resultOf(int button) {
 int showBox(char kind, Hwnd owner, const std::string& title, const std::string& text) {
     QWidget* parent = nullptr;
     if (owner != 0 && owner != HWND_DESKTOP) {
-        if (QWidget* w = qtWidget(owner)) parent = w->window();
+        if (qt::NativeWindow* nw = qt::nativeOf(owner); nw && nw->widget) parent = nw->widget->window();
     }
     // On the heap: the owner may go while the box is open, and takes the box with it.
     QPointer<QMessageBox> box = new QMessageBox(parent);

@@ -1,0 +1,71 @@
+// The transport's shared state, its commands and the button bar's ids.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "devlink/engine_sink.h"
+
+namespace vrl {
+
+// transportMode values
+constexpr uint8_t MODE_IDLE = 0;
+constexpr uint8_t MODE_RECORD = 1;
+constexpr uint8_t MODE_PLAY = 2;
+constexpr uint8_t MODE_OVERDUB = 3;
+constexpr uint8_t MODE_LEARN = 5;          // waiting for a remote-control event to learn
+constexpr uint8_t MODE_CANCELLED = 0x1B;   // a take being cancelled
+constexpr uint8_t MODE_SYSEX = 0xF0;       // receiving System Exclusive into a track
+
+// Transport state shared by the window thread, the play thread and the MIDI input thread.
+struct TransportState {
+    std::atomic<uint8_t> transportMode{MODE_IDLE};
+    std::atomic<uint8_t> standbyState{0};    // 1 a take is armed, 2 count-off running
+    std::atomic<bool> beatPhase{false};
+    std::atomic<uint8_t> beat{0};            // beats counted in the current measure
+    std::atomic<uint16_t> currentMeasure{1};
+    std::atomic<uint16_t> songMeasures{1};
+    std::atomic<uint16_t> endMeasure{9999};
+    std::atomic<uint8_t> externalControl{0}; // 2: an external device starts and stops playback
+    std::atomic<bool> fastForwarding{false};
+    std::atomic<uint16_t> restoreStartMeasure{0};
+    std::atomic<uint32_t> startTime{0};      // millisecond counter at the start of play or recording
+    std::atomic<uint32_t> stopTime{0};
+    std::atomic<bool> beatLamp{false};
+    std::atomic<bool> closing{false};        // the main window's close sequence has begun
+};
+extern TransportState transport;
+
+// Main window commands the transport sends through the engine sink (engineCommand).
+constexpr uint16_t CMD_SYS_RESET = 200;
+constexpr uint16_t CMD_PAUSE = 205;
+constexpr uint16_t CMD_PLAY = 207;
+// Song Editor command: play or recording ended.
+constexpr uint16_t CMD_EDITOR_PLAY_ENDED = 0x872;
+
+// Button ids of the button bar.
+constexpr uint16_t BUTTON_OVERDUB = 203;
+constexpr uint16_t BUTTON_RECORD = 204;
+constexpr uint16_t BUTTON_PAUSE = 205;
+constexpr uint16_t BUTTON_FASTFWD = 206;
+constexpr uint16_t BUTTON_PLAY = 207;
+
+// Notified to the engine sink's main window (any thread):
+// UM_BUTTON_STATE: mp1 = button id, mp2 = state as the graphic button's state message 0x52B takes it
+//   (1 down, 0 up); for the Pause button as its message 0x531 takes it (1 up, 2 down).
+// UM_BUTTON_TEXT: mp1 = button id, mp2 = a `const char*` to a string with static storage.
+constexpr uint32_t UM_BUTTON_STATE = 0x1010;
+constexpr uint32_t UM_BUTTON_TEXT = 0x1011;
+constexpr uint16_t BUTTON_DOWN = 1;
+constexpr uint16_t BUTTON_UP = 0;
+constexpr uint16_t PAUSE_UP = 1;
+constexpr uint16_t PAUSE_DOWN = 2;
+
+inline void postButtonState(uint16_t button, uint16_t state) {
+    engineNotify(EngineWindow::Main, UM_BUTTON_STATE, button, state);
+}
+inline void postButtonText(uint16_t button, const char* text) {
+    engineNotify(EngineWindow::Main, UM_BUTTON_TEXT, button, reinterpret_cast<uintptr_t>(text));
+}
+
+}  // namespace vrl

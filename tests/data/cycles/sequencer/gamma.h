@@ -1,0 +1,3 @@
+#pragma once
+// Includes the loop without being on it.
+#include "sequencer/alpha.h"
