@@ -353,7 +353,7 @@ LoopStart loopStart;
 void keepLoopStart() {
     loopStart.mask = play.playMask;
     loopStart.measure = play.startMeasure;
-    loopStart.tempo = song.tempo;
+    loopStart.tempo = tempoInForce();
     loopStart.beatsPerMeasure = song.beatsPerMeasure;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         loopStart.cursorAt[t] = cursor[t];
@@ -391,12 +391,13 @@ void restartLoop(bool eventsDueNow) {
         play.measureSum[t] = 0;
         setStatusReset(t);
     }
-    if (song.tempo != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
+    if (tempoInForce() != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
         // The pass plays at the start's tempo and meter again.
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
-        setTempoAndMeter(loopStart.tempo, loopStart.beatsPerMeasure);
+        setBeatsPerMeasure(loopStart.beatsPerMeasure);
+        setPlayTempo(loopStart.tempo);
         engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
-        if (meter) engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
+        engineNotify(EngineWindow::ControlPanel, meter ? UM_REFRESH : UM_MEASURE);
     }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
@@ -559,6 +560,9 @@ uint16_t preparePlay(int mode) {
     } else {
         clearChase();
     }
+    // The tempo in force at the start point, the song's own at its beginning.
+    setPlayTempo(play.positioned ? chasedTempo() : 0);
+    engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
     keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
         if (!inMask(play.playMask, t)) continue;
