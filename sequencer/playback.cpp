@@ -355,7 +355,7 @@ LoopStart loopStart;
 void keepLoopStart() {
     loopStart.mask = play.playMask;
     loopStart.measure = play.startMeasure;
-    loopStart.tempo = song.tempo;
+    loopStart.tempo = tempoInForce();
     loopStart.beatsPerMeasure = song.beatsPerMeasure;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         loopStart.cursorAt[t] = cursor[t];
@@ -393,12 +393,13 @@ void restartLoop(bool eventsDueNow) {
         play.measureSum[t] = 0;
         setStatusReset(t);
     }
-    if (song.tempo != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
+    if (tempoInForce() != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
         // The pass plays at the start's tempo and meter again.
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
-        setTempoAndMeter(loopStart.tempo, loopStart.beatsPerMeasure);
+        setBeatsPerMeasure(loopStart.beatsPerMeasure);
+        setPlayTempo(loopStart.tempo);
         engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
-        if (meter) engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
+        engineNotify(EngineWindow::ControlPanel, meter ? UM_REFRESH : UM_MEASURE);
     }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
@@ -521,7 +522,11 @@ uint16_t preparePlay(int mode) {
     play.clockTicks = 0;
     play.pendingTicks = 0;
     play.errorShown = false;
-    play.playMask = song.activeTracks;
+    // A SysEx dump track is sent by the SysEx dialog, never played.
+    uint16_t dumps = 0;
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if (tracks.buffer[t] && tracks.size[t] > 0 && tracks.buffer[t][0] == 0xF0) dumps = uint16_t(dumps | (1u << t));
+    play.playMask = uint16_t(song.activeTracks & ~dumps);
     resetPositions(0);
     for (int32_t& sum : play.measureSum) sum = 0;
     const uint16_t start = play.startMeasure;
@@ -557,6 +562,9 @@ uint16_t preparePlay(int mode) {
     } else {
         clearChase();
     }
+    // The tempo in force at the start point, the song's own at its beginning.
+    setPlayTempo(play.positioned ? chasedTempo() : 0);
+    engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
     keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
         if (!inMask(play.playMask, t)) continue;

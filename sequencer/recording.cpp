@@ -294,6 +294,7 @@ void startTake() {
     if (mode == MODE_OVERDUB) {
         (void)preparePlay(MODE_OVERDUB);
     } else {
+        setPlayTempo(0);  // a take starts at the song's start: its own tempo, not one played last
         sendCommand(MPU_ACTIVE_TRACKS, 0);
     }
     postIndex(r);
