@@ -251,6 +251,14 @@ bool takeSendDropped() {
     return dropped;
 }
 
+int64_t droppedFromDeadline() {
+    if (devlink.simulated || !deviceLinkOpen()) return 0;
+    LinkConnection& c = threadConnection();
+    int64_t deadline = 0;
+    if (c.fd < 0 || deviceDroppedFrom(c.fd, &deadline).error != 0) return 0;
+    return deadline;
+}
+
 void flushSendBatch() {
     if (holdsSendMutex && sendBatch) flushAndRelease();
 }

@@ -39,6 +39,9 @@ void endSendBatch();
 // before and after them.
 void setSendDeadline(int64_t deadlineNs);
 [[nodiscard]] bool takeSendDropped();
+// After a drop: the earliest deadline the driver's wire threw away of the instants already handed
+// to it (0: none, or a driver that does not say).
+[[nodiscard]] int64_t droppedFromDeadline();
 // In a batch: sends the queued bytes first when `bytes` more would not fit the buffer, so that the
 // next message is not split between two requests.
 void sendRoom(uint32_t bytes);

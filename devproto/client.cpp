@@ -186,6 +186,13 @@ DeviceResult deviceOwner(int32_t fd, int32_t* owner) {
     return r;
 }
 
+DeviceResult deviceDroppedFrom(int32_t fd, int64_t* deadlineNs) {
+    uint8_t answer[DEADLINE_SIZE] = {};
+    const DeviceResult r = deviceIoctlAnswer(fd, FN_DROPPED_FROM, ParameterPacket{}, nullptr, 0, answer, DEADLINE_SIZE);
+    *deadlineNs = r.error == 0 && r.status == ST_DONE && r.count == DEADLINE_SIZE ? int64_t(getLe64(answer)) : 0;
+    return r;
+}
+
 namespace {
 
 // A deadline ahead of count bytes; the largest of the timed functions' data blocks.

@@ -46,6 +46,9 @@ void deviceDisconnect(int32_t fd);
 // Function 0x29: *owner the process id of the device's owner (0 while free, or from a driver
 // that does not say).
 [[nodiscard]] DeviceResult deviceOwner(int32_t fd, int32_t* owner);
+// Function 0x2C: *deadlineNs the earliest deadline the last drop threw away from the wire (0: none,
+// or from a driver that does not say).
+[[nodiscard]] DeviceResult deviceDroppedFrom(int32_t fd, int64_t* deadlineNs);
 // Function 0x27: count (at most MAX_TIMED_SEND) MIDI bytes to go out at deadlineNs of CLOCK_MONOTONIC.
 constexpr uint16_t MAX_TIMED_SEND = 256;
 [[nodiscard]] DeviceResult deviceSendAt(int32_t fd, int64_t deadlineNs, const uint8_t* bytes, uint16_t count);

@@ -44,6 +44,10 @@ constexpr uint8_t FN_PORT_CONNECT = 0x2B;
 constexpr uint8_t PORT_OUT = 0;
 constexpr uint8_t PORT_IN = 1;
 constexpr uint16_t MAX_ANSWER = 16384;     // largest answer of an IOCtl
+// 0x2C, the owner's: after a drop, answers DEADLINE_SIZE data bytes, the earliest deadline of the
+// timed messages that drop threw away once they had been handed to the wire (0: none, or a wire
+// that hands nothing over early).
+constexpr uint8_t FN_DROPPED_FROM = 0x2C;
 
 constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
 constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes

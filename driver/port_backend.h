@@ -25,6 +25,9 @@ struct PortBackend {
     virtual int64_t outputLeadNs() { return 0; }
     virtual void setOutputDeadline(int64_t) {}
     virtual void dropPendingOutput() {}
+    // After a drop: the earliest deadline it threw away of what had been handed to the output
+    // (0: none); may wait for the output to finish the drop.
+    virtual int64_t droppedFromNs() { return 0; }
 };
 
 // Status port bits

@@ -165,6 +165,11 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
             rq.count = LEAD_SIZE;
         }
         return ST_DONE;
+    case FN_DROPPED_FROM:
+        if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+        putLe64(rq.transfer, uint64_t(d.ports->droppedFromNs()));
+        rq.count = DEADLINE_SIZE;
+        return ST_DONE;
     case FN_WAIT:
         return waitMilliseconds(d, *rq.requester, p.milliseconds);
     case FN_PORT_BYTE:

@@ -3,8 +3,9 @@
 // (re-based at every tempo change), so truncation and the time spent sending are made up.
 // The messages due at one instant go out as one send batch: one driver request per instant.
 // With a driver that has timed output, each instant is handed over sendAheadNs() before its time,
-// tagged with its deadline, and the driver writes it then; at most one instant is queued there.
-// A stop that drops it puts the play thread back where it stood before that instant.
+// tagged with its deadline, and the driver writes it then; at most one instant is queued there, but
+// the driver's wire may hold those handed over within its lead. A stop that drops instants puts
+// the play thread back where it stood before the first one that did not sound.
 #include "sequencer/playback.h"
 
 #include <algorithm>
@@ -48,8 +49,10 @@ constexpr int64_t SEND_AHEAD_NS = 3000000;
 // Beyond that, the driver's wire may want its instants earlier (JACK: one period).
 int64_t sendAheadNs() { return SEND_AHEAD_NS + devlink.outputLeadNs.load(); }
 
-// The play state before the instant handed to the driver last: what a drop of it restores.
+// The play state before an instant handed to the driver, with the instant's deadline: what a drop
+// of that instant restores.
 struct RewindPoint {
+    int64_t deadline;
     TrackCursor cursorAt[TRACK_COUNT];
     EventRecord eventAt[TRACK_COUNT];
     int32_t measureSum[TRACK_COUNT];
@@ -62,14 +65,22 @@ struct RewindPoint {
     uint32_t sustainMask;
     uint32_t statusReset;
 };
-RewindPoint rewindPoint;
+// The points of the latest instants handed over: more than a wire's lead holds.
+constexpr int REWIND_POINTS = 64;
+RewindPoint rewindPoints[REWIND_POINTS];
+int rewindNewest = 0;
+int rewindKept = 0;  // points of this play, up to REWIND_POINTS
 bool sendDropped = false;  // the driver dropped the instant: play stops at the rewind point
 
 // Timed output needs the driver's clock: a play clock of the tests keeps the plain path.
 bool sendsAhead() { return devlink.timedOutput && devlink.timedOutputAllowed && playClock.load() == nullptr; }
 
 // `track`: the track whose event the wait is for; a stop in that wait leaves its delay 0.
-void keepRewindPoint(int track) {
+void keepRewindPoint(int track, int64_t deadline) {
+    rewindNewest = (rewindNewest + 1) % REWIND_POINTS;
+    rewindKept = std::min(rewindKept + 1, REWIND_POINTS);
+    RewindPoint& rewindPoint = rewindPoints[rewindNewest];
+    rewindPoint.deadline = deadline;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         rewindPoint.cursorAt[t] = cursor[t];
         rewindPoint.eventAt[t] = current[t];
@@ -86,7 +97,7 @@ void keepRewindPoint(int track) {
     rewindPoint.statusReset = scanner.statusResetMask;
 }
 
-void restoreRewindPoint() {
+void restoreRewindPoint(const RewindPoint& rewindPoint) {
     for (int t = 0; t < TRACK_COUNT; ++t) {
         cursor[t] = rewindPoint.cursorAt[t];
         current[t] = rewindPoint.eventAt[t];
@@ -100,6 +111,24 @@ void restoreRewindPoint() {
     play.clockTicks = rewindPoint.clockTicks;
     play.sustainMask = rewindPoint.sustainMask;
     scanner.statusResetMask.fetch_or(rewindPoint.statusReset);  // a click may have set more since
+}
+
+// After a stop: back to the first instant that did not sound. The driver says the earliest deadline
+// its wire threw away; one before this play's points is not this play's (nothing of it dropped).
+void rewindAfterStop() {
+    if (rewindKept == 0) return;
+    const int64_t from = droppedFromDeadline();
+    const int oldest = (rewindNewest - rewindKept + 1 + REWIND_POINTS) % REWIND_POINTS;
+    if (from != 0 && (from >= rewindPoints[oldest].deadline || rewindKept == REWIND_POINTS)) {
+        for (int k = 0; k < rewindKept; ++k) {
+            const RewindPoint& p = rewindPoints[(oldest + k) % REWIND_POINTS];
+            if (p.deadline >= from || k == rewindKept - 1) {
+                restoreRewindPoint(p);
+                return;
+            }
+        }
+    }
+    if (sendDropped) restoreRewindPoint(rewindPoints[rewindNewest]);
 }
 
 // Hands what the batch holds to the driver; false once the driver dropped an instant.
@@ -137,7 +166,7 @@ bool waitTicks(int32_t n, int32_t shift = 0, int track = -1) {
     const int64_t deadline = idealNs(line.ticks + shift);
     if (sendsAhead()) {
         if (!sendInstant() || !waitUntilNanoseconds(deadline - sendAheadNs(), &play.stopRequest)) return false;
-        keepRewindPoint(track);
+        keepRewindPoint(track, deadline);
         setSendDeadline(deadline);
         return true;
     }
@@ -590,11 +619,12 @@ void playThread() {
     if (transport.transportMode == MODE_PLAY) handMark(0xFD);
     beginSendBatch();
     sendDropped = false;
+    rewindKept = 0;
     startTimeline();
     if (sendsAhead()) {
         // The first instant is handed over ahead too: the timeline starts one window from now.
         line.baseNs += sendAheadNs();
-        keepRewindPoint(-1);
+        keepRewindPoint(-1, line.baseNs);
         setSendDeadline(line.baseNs);
     }
     play.loopRequest = false;
@@ -684,9 +714,11 @@ void playThread() {
         if (inMask(play.playMask, s)) scanForPlay(s);
     }
     play.playingTrack = -1;
-    (void)sendInstant();
+    // The last instant is handed over ahead too: its time comes before the notes off drops it.
+    if (sendInstant() && !play.stopRequest && rewindKept > 0)
+        (void)waitUntilNanoseconds(rewindPoints[rewindNewest].deadline, &play.stopRequest);
     endSendBatch();
-    if (sendDropped) restoreRewindPoint();
+    if (play.stopRequest || sendDropped) rewindAfterStop();
     sendCommand(MPU_ALL_NOTES_OFF, 0);
     endSoundingNotes();
     sendByte(0, SEND_FLUSH);

@@ -102,6 +102,16 @@ void EmulatedMpu::dropPendingOutput() {
     if (output_ != nullptr) output_->drop();
 }
 
+int64_t EmulatedMpu::droppedFromNs() {
+    MidiOutWire* output;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        output = output_;
+    }
+    // The wire may wait for its next cycle: not under lock_, which MIDI IN takes.
+    return output != nullptr ? output->droppedFrom() : 0;
+}
+
 void EmulatedMpu::receive(const uint8_t* bytes, size_t count) {
     std::unique_lock<std::mutex> lk(lock_);
     for (size_t i = 0; i < count; ++i) {

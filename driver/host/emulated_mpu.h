@@ -36,6 +36,7 @@ public:
     int64_t outputLeadNs() override;
     void setOutputDeadline(int64_t deadlineNs) override;
     void dropPendingOutput() override;
+    int64_t droppedFromNs() override;
     // MIDI IN: kept only in UART mode (an idle interface in its own mode passes nothing to the host).
     // receive() waits while the FIFO is full; it stops waiting (and drops) when the interface leaves
     // UART mode or endInput() was called.

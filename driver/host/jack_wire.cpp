@@ -319,6 +319,12 @@ int JackWire::bufferSize(jack_nframes_t frames, void* self) {
 // Untimed messages at the cycle's start, then the timed ones due in it at their frames; timed ones
 // of an older drop generation are thrown away.
 void JackWire::writeCycle(jack_client_t* client, jack_nframes_t frames) {
+    const uint32_t generation = dropGeneration_.load(std::memory_order_acquire);
+    writeCycleOf(client, frames, generation);
+    cycleGeneration_.store(generation, std::memory_order_release);
+}
+
+void JackWire::writeCycleOf(jack_client_t* client, jack_nframes_t frames, uint32_t generation) {
     if (fresh_.exchange(false)) {
         jack_ringbuffer_read_advance(ring_, jack_ringbuffer_read_space(ring_));
         jack_ringbuffer_read_advance(timed_, jack_ringbuffer_read_space(timed_));
@@ -342,7 +348,6 @@ void JackWire::writeCycle(jack_client_t* client, jack_nframes_t frames) {
         jack_ringbuffer_read(ring_, reinterpret_cast<char*>(at), n);
         for (uint32_t i = 0; i < n; ++i) noteSent(emitted_, at[i]);
     }
-    const uint32_t generation = dropGeneration_.load(std::memory_order_acquire);
     const jack_nframes_t start = jack_last_frame_time(client);
     // The deadlines are on CLOCK_MONOTONIC; JACK's clock may be another.
     const int64_t shiftUs = monotonicNanoseconds() / 1000 - int64_t(jack_get_time());
@@ -351,6 +356,11 @@ void JackWire::writeCycle(jack_client_t* client, jack_nframes_t frames) {
         const uint32_t n = getLe32(head);
         if (jack_ringbuffer_read_space(timed_) < TIMED_HEAD + n) break;
         if (getLe32(head + 4) != generation) {
+            if (droppedGeneration_.load(std::memory_order_relaxed) != generation) {
+                // The ring is in deadline order: the first one thrown away is the earliest.
+                droppedFrom_.store(int64_t(getLe64(head + 8)), std::memory_order_relaxed);
+                droppedGeneration_.store(generation, std::memory_order_release);
+            }
             jack_ringbuffer_read_advance(timed_, TIMED_HEAD);
             if (n <= sizeof small) {
                 jack_ringbuffer_read(timed_, reinterpret_cast<char*>(small), n);
@@ -461,6 +471,18 @@ void JackWire::setDeadline(int64_t deadlineNs) {
 void JackWire::drop() {
     if (deadline_ != 0) stagedSize_ = 0;
     dropGeneration_.fetch_add(1, std::memory_order_release);
+}
+
+int64_t JackWire::droppedFrom() {
+    const uint32_t generation = dropGeneration_.load(std::memory_order_acquire);
+    // A cycle of this generation has thrown away all that was queued before the drop.
+    const int64_t limit = monotonicNanoseconds() + 4 * leadNs_.load() + 100000000;
+    while (int32_t(cycleGeneration_.load(std::memory_order_acquire) - generation) < 0) {
+        if (active_.load() == nullptr || outPort_.load() == nullptr || monotonicNanoseconds() > limit) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (int32_t(droppedGeneration_.load(std::memory_order_acquire) - generation) < 0) return 0;
+    return droppedFrom_.load(std::memory_order_relaxed);
 }
 
 void JackWire::close() {

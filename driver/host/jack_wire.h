@@ -53,6 +53,7 @@ public:
     int64_t leadNs() override;
     void setDeadline(int64_t deadlineNs) override;
     void drop() override;
+    int64_t droppedFrom() override;
     void close();
     // One line saying where the ports are connected (or what they wait for).
     std::string connections();
@@ -78,6 +79,7 @@ private:
     size_t recordHead(uint8_t* at, uint32_t length) const;
     void writeAlone(const uint8_t* msg, size_t n);
     void writeCycle(jack_client_t* client, jack_nframes_t frames);
+    void writeCycleOf(jack_client_t* client, jack_nframes_t frames, uint32_t generation);
     static void portRegistered(jack_port_id_t, int, void* self);
 
     jack_client_t* client_ = nullptr;              // lock_; null while no server answers
@@ -95,6 +97,11 @@ private:
     int64_t deadline_ = 0;                     // of the bytes put now
     std::atomic<uint32_t> dropGeneration_{0};  // timed records of an older one are dropped
     std::atomic<int64_t> leadNs_{0};
+    // Written by the process callback: the drop generation of its last whole cycle, and the
+    // earliest deadline it threw away (first under droppedGeneration_).
+    std::atomic<uint32_t> cycleGeneration_{0};
+    std::atomic<uint32_t> droppedGeneration_{0};
+    std::atomic<int64_t> droppedFrom_{0};
     SoundingNotes emitted_;                    // what the process callback wrote; its own
     std::atomic<MidiInSink*> sink_{nullptr};
     HeldInput held_;  // MIDI IN the interface could not take yet; the process callback's own

@@ -20,6 +20,8 @@ struct MidiOutWire {
     virtual int64_t leadNs() { return 0; }
     virtual void setDeadline(int64_t) {}
     virtual void drop() {}
+    // After a drop: the earliest deadline it threw away (0: none); may wait for the wire's next cycle.
+    virtual int64_t droppedFrom() { return 0; }
 };
 
 // Where MIDI IN bytes arrive, in order; callable from any thread. The interface takes bytes only as
