@@ -110,14 +110,14 @@ void showDetail(EditorState& e) {
     spinSetLimits(spin(e, ID_EDIT_DATA1), 0, (r.flags & EV_TRACK_COMMAND) ? 255 : 127);
     spinSetValue(spin(e, ID_EDIT_DATA1), r.data1);
     if (r.delay >= 240) {
-        enableRange(dlg, 121, 139, true);
+        enableRange(dlg, ID_EDIT_LABEL_TIMING, ID_EDIT_PLAY, true);
         enableItem(dlg, ID_EDIT_TIMING, false);
         enableItem(dlg, ID_EDIT_DATA1, !(r.flags & EV_MARK));
     } else {
         setLabel(e, ID_EDIT_LABEL_TIMING, ID_EDIT_TIMING, "Timing", "Timing");
         spinSetLimits(spin(e, ID_EDIT_TIMING), 0, 239);
         spinSetValue(spin(e, ID_EDIT_TIMING), r.delay);
-        enableRange(dlg, 118, 139, true);
+        enableRange(dlg, ID_EDIT_TIMING, ID_EDIT_PLAY, true);
         // An old-style command has no timing byte to carry a delay.
         if ((r.flags & EV_TRACK_COMMAND) && !(r.flags & EV_META)) enableItem(dlg, ID_EDIT_TIMING, false);
     }
@@ -234,7 +234,7 @@ void selectionChanged(EditorState& e) {
     const EventRecord& r = e.events[size_t(e.editedRecord)];
     if (displayOnly(r) || (r.flags & EV_END_OF_TRACK)) {
         beep(700, 36);
-        enableRange(e.window, 118, 137, false);
+        enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
         if ((r.flags & EV_END_OF_TRACK) || e.firstSelected != 0) {
             if (e.selectedCount == 1) {
                 e.deselectPending = true;
@@ -311,7 +311,7 @@ void markToEnd(EditorState& e) {
     for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
     deselectAll(e);
     selectLines(e, e.firstSelected, e.lineCount - 3);
-    enableRange(e.window, 121, 134, true);
+    enableRange(e.window, ID_EDIT_LABEL_TIMING, ID_EDIT_PASTE, true);
 }
 
 void modify(EditorState& e) {
@@ -350,7 +350,7 @@ void modify(EditorState& e) {
     }
     if (moved) refreshEventList(e);  // the indexes after a grown delay moved
     deselectAll(e);
-    enableRange(e.window, 118, 137, false);
+    enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
     e.dirty = true;
 }
 
@@ -375,7 +375,7 @@ void clearTrack(EditorState& e) {
     e.workingLength = 2;
     e.firstSelected = e.blockEnd = e.selectedCount = 0;
     e.editedRecord = -1;
-    enableRange(e.window, 118, 137, false);
+    enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
     e.dirty = false;
 }
 
@@ -520,17 +520,17 @@ void command(EditorState& e, uint16_t id) {
             break;
         case ID_EDIT_DELETE:
             if (deleteBlock(e) == 0) e.dirty = true;
-            enableRange(dlg, 118, 137, false);
+            enableRange(dlg, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
             break;
         case ID_EDIT_CUT:
             copyBlock(e);
             if (deleteBlock(e) == 0) e.dirty = true;
-            enableRange(dlg, 118, 137, false);
+            enableRange(dlg, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
             break;
         case ID_EDIT_COPY:
             copyBlock(e);
             deselectAll(e);
-            enableRange(dlg, 118, 137, false);
+            enableRange(dlg, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
             break;
         case ID_EDIT_PASTE: {
             const Clipboard& clip = editorShared.clipboard;
@@ -543,7 +543,7 @@ void command(EditorState& e, uint16_t id) {
                 const std::vector<EventRecord> records = clip.records;
                 if (insertRecords(e, records.data(), static_cast<int32_t>(records.size())) == 0) e.dirty = true;
                 deselectAll(e);
-                enableRange(dlg, 118, 137, false);
+                enableRange(dlg, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
             }
             break;
         }

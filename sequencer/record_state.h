@@ -39,11 +39,6 @@ constexpr uint32_t UM_STANDBY_DISMISS = 0x1021;
 constexpr uint32_t UM_SYSEX_STATUS = 0x1022;
 constexpr uintptr_t SYSEX_RECEIVING = 1;  // "...receiving"
 constexpr uintptr_t SYSEX_RECEIVED = 2;   // "%u bytes of SysEx recv'd"
-// Record Setup's Done (263): the dialog's result after which the take is started.
-constexpr uint16_t SETUP_DONE = 263;
-// Standby dialog control ids.
-constexpr uint16_t STANDBY_START = 260;
-constexpr uint16_t STANDBY_STOP = 264;
 
 extern const char* const TEXT_COUNTING;  // "\xAF Counting \xAE"
 extern const char* const TEXT_ROLLING;   // "\xAF Rolling \xAE"

@@ -121,7 +121,7 @@ bool channelAccepted(uint8_t channel) {
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
     record.lastTakeFull = true;
-    engineCommand(EngineWindow::RecordStandby, STANDBY_STOP);
+    engineCommand(EngineWindow::RecordStandby, EngineCommand::StopRecording);
     engineBoxf('E', EngineWindow::Main, "Track %d is full", track + 1);
 }
 
@@ -526,7 +526,7 @@ void recordEnded() {
         setTrackMeasures(r, transport.currentMeasure);
     }
     postButtonState(record.lastRecordMode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_UP);
-    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, EngineCommand::PlayEnded);
     transport.transportMode = MODE_IDLE;
     closing = false;
     beep(75, 40);

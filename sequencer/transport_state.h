@@ -36,13 +36,6 @@ struct TransportState {
 };
 extern TransportState transport;
 
-// Main window commands the transport sends through the engine sink (engineCommand).
-constexpr uint16_t CMD_SYS_RESET = 200;
-constexpr uint16_t CMD_PAUSE = 205;
-constexpr uint16_t CMD_PLAY = 207;
-// Song Editor command: play or recording ended.
-constexpr uint16_t CMD_EDITOR_PLAY_ENDED = 0x872;
-
 // Button ids of the button bar.
 constexpr uint16_t BUTTON_OVERDUB = 203;
 constexpr uint16_t BUTTON_RECORD = 204;

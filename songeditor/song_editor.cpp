@@ -434,7 +434,7 @@ void playBlock() {
         transport.endMeasure = uint16_t(se.lastMeasure + 2);
         play.startChanged = true;
     }
-    sendMain(CMD_PLAY);
+    sendMain(BTN_PLAY);
 }
 
 void trackEdit(Hwnd hwnd) {
@@ -488,10 +488,10 @@ void command(Hwnd hwnd, uint16_t id) {
     }
     case SE_TRACK_EDIT: trackEdit(hwnd); break;
     case SE_PLAY: playBlock(); break;
-    case SE_PAUSE: sendMain(CMD_PAUSE); break;
-    case SE_REFRESH: refresh(hwnd); break;  // also the transport's play-ended command (0x872)
+    case SE_PAUSE: sendMain(BTN_PAUSE); break;
+    case SE_REFRESH: refresh(hwnd); break;  // also the engine's PlayEnded
     case SE_SYS_RESET:
-        if (idle()) sendMain(CMD_SYS_RESET);
+        if (idle()) sendMain(BTN_SYS_RESET);
         break;
     case SE_GRID_LINES: toggleGridLines(hwnd); break;
     case SE_METRONOME: sendMain(MAIN_METRONOME); break;

@@ -36,7 +36,8 @@ public:
         const Hwnd hwnd = toolWindow(to);
         return hwnd != 0 && postAnyThread(hwnd, msg, mp1, mp2);
     }
-    bool command(EngineWindow to, uint16_t id) override { return notify(to, WM_COMMAND, id, 0); }
+    // vrltool's windows take the engine's commands as they are: WM_COMMAND with the EngineCommand.
+    bool command(EngineWindow to, EngineCommand c) override { return notify(to, WM_COMMAND, uintptr_t(c), 0); }
     bool isOpen(EngineWindow window) override { return toolWindow(window) != 0; }
     void setTitle(const char*) override {}
 };

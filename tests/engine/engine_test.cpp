@@ -13,6 +13,7 @@
 #include "devproto/mpu_commands.h"
 #include "dialogs/window_engine_sink.h"
 #include "platform/thread.h"
+#include "resources/resource_ids.h"
 #include "sequencer/input_thread.h"
 #include "tests/support/vorlane_process.h"
 #include "tests/sequencer/engine_test_support.h"
@@ -125,8 +126,8 @@ protected:
         pumpMessages();
         for (; seen < notes.size(); ++seen) {
             if (notes[seen].msg != WM_COMMAND) continue;
-            if (notes[seen].mp1 == CMD_PLAY) startPlay();
-            if (notes[seen].mp1 == CMD_PAUSE) togglePause();
+            if (notes[seen].mp1 == BTN_PLAY) startPlay();
+            if (notes[seen].mp1 == BTN_PAUSE) togglePause();
         }
     }
 
@@ -1009,7 +1010,7 @@ public:
         if (taken && to == EngineWindow::Main && msg >= FIRST && msg < FIRST + COUNT) handed[msg - FIRST].fetch_add(1);
         return taken;
     }
-    bool command(EngineWindow to, uint16_t id) override { return windowEngineSink().command(to, id); }
+    bool command(EngineWindow to, EngineCommand c) override { return windowEngineSink().command(to, c); }
     bool isOpen(EngineWindow window) override { return windowEngineSink().isOpen(window); }
     void setTitle(const char* text) override { windowEngineSink().setTitle(text); }
     std::atomic<uint32_t> handed[COUNT] = {};

@@ -2,6 +2,7 @@
 // click thread's life.
 #include <gtest/gtest.h>
 
+#include "dialogs/record_setup.h"
 #include "platform/beep.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
@@ -54,7 +55,7 @@ TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
         };
         runTake(MODE_RECORD, 0, 2, 0, [&](Hwnd standby) {
             for (int i = 0; i < 3; ++i) ASSERT_TRUE(halfBeatClicked()) << "armed click " << i;
-            post(standby, WM_COMMAND, STANDBY_START);
+            post(standby, WM_COMMAND, SB_START);
             ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 0; }));
             // Two measures end the take by themselves.
             for (int i = 0; i < 24 && transport.transportMode.load() != MODE_IDLE; ++i)

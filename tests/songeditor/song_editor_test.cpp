@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "devlink/engine_sink.h"
+#include "resources/resource_ids.h"
 #include "sequencer/recording.h"
 #include "songeditor/measure_summary.h"
 #include "songfiles/song_file.h"
@@ -244,7 +245,7 @@ TEST_F(SongEditorTest, PlayWithoutABlockPlaysTheSongAsItIs) {
     EXPECT_EQ(transport.endMeasure, 9999);
     ASSERT_FALSE(mainMessages.empty());
     EXPECT_EQ(mainMessages[0].msg, WM_COMMAND);
-    EXPECT_EQ(shortLow(mainMessages[0].mp1), CMD_PLAY);
+    EXPECT_EQ(shortLow(mainMessages[0].mp1), BTN_PLAY);
 }
 
 struct EditorCall {
@@ -494,8 +495,8 @@ TEST_F(SongEditorTest, CommandsPassedToTheMainWindow) {
         MParam mp1;
     };
     const Case cases[] = {
-        {"Space pauses", KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE, WM_COMMAND, CMD_PAUSE},
-        {"F5 resets", KC_VIRTUALKEY, 0, VK_F1 + 4, WM_COMMAND, CMD_SYS_RESET},
+        {"Space pauses", KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE, WM_COMMAND, BTN_PAUSE},
+        {"F5 resets", KC_VIRTUALKEY, 0, VK_F1 + 4, WM_COMMAND, BTN_SYS_RESET},
         {"F6 clicks", KC_VIRTUALKEY, 0, VK_F1 + 5, WM_COMMAND, 1360},
         {"+ holds FastFwd", KC_CHAR, '+', 0, WM_CONTROL, mpFromShorts(206, GBN_BUTTONDOWN)},
         {"a repeat of + sends nothing", KC_CHAR | KC_PREVDOWN, '+', 0, 0, 0},
