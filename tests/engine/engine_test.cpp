@@ -191,7 +191,7 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{3, 4}));
     EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
-    EXPECT_EQ(countNotes(UM_BUTTON_TEXT, BUTTON_PLAY), 3u);  // "locating", "SP ready", then " Play"
+    EXPECT_EQ(countNotes(UM_BUTTON_TEXT, MParam(BUTTON_PLAY)), 3u);  // "locating", "SP ready", then " Play"
     play.startMeasure = 1;
     play.positioned = false;
 }
