@@ -50,14 +50,13 @@ void start(Hwnd dlg) {
 
 void toggleDisable(Hwnd dlg) {
     if (!disabled()) {
-        (void)sendCommand(MPU_STOPPED_INPUT_OFF, 0);
         enableItem(dlg, RC_CAPTURE, false);
         settings.remoteFlags.fetch_or(REMOTE_DISABLED);
     } else {
-        (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);
         enableItem(dlg, RC_CAPTURE, true);
         settings.remoteFlags.fetch_and(uint8_t(~REMOTE_DISABLED));
     }
+    sendInputMode();
     setCheck(dlg, RC_DISABLE, disabled() ? 1 : 0);
     settingsChanged = 1;
 }

@@ -86,7 +86,11 @@ void systemMessage() {
     case 0xF2: {
         uint8_t low = 0;
         uint8_t high = 0;
-        if (readDataByte(low) && readDataByte(high)) positionSong(int32_t(low) | (int32_t(high) << 7));
+        if (readDataByte(low) && readDataByte(high)) {
+            // Stopped, the master positions every active track (a prepared play keeps its own).
+            if (transport.transportMode == MODE_IDLE && play.playMask == 0) play.playMask = song.activeTracks;
+            positionSong(int32_t(low) | (int32_t(high) << 7));
+        }
         break;
     }
     case 0xFA:
@@ -95,6 +99,10 @@ void systemMessage() {
         break;
     case 0xFB: {
         sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
+        // The program plays the tracks itself: stopped, Continue starts the play thread from where
+        // the tracks stand.
+        const bool start = transport.transportMode == MODE_IDLE && !playThreadRunning() && play.playMask != 0;
+        if (start) prepareContinue();
         const uint16_t mask = play.playMask;
         if (mask != 0) {
             for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
@@ -107,6 +115,7 @@ void systemMessage() {
         postButtonState(BUTTON_PLAY, BUTTON_DOWN);
         play.stopRequest = false;
         transport.transportMode = MODE_PLAY;
+        if (start && !play.stopRequest) softCommand(0x0B);
         break;
     }
     case 0xFC:

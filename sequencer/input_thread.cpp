@@ -40,7 +40,7 @@ void dataErrorText(char (&text)[64], int rc) {
 
 void inputThreadBody(void*) {
     markInputThread();
-    InputMessage in;  // kept from message to message: running status names the last status
+    InputMessage in;
     while (!transport.closing) {
         const int rc = scanInput(in, dispatchMessage);
         if (transport.closing) break;

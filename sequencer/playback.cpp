@@ -498,6 +498,18 @@ void releaseSustain(bool all) {
     play.sustainMask = 0;
 }
 
+void prepareContinue() {
+    play.clockTicks = 0;
+    play.pendingTicks = 0;
+    play.errorShown = false;
+    for (int32_t& sum : play.measureSum) sum = 0;
+    play.timingCheckOff = uint16_t(play.timingCheckOff | play.playMask);
+    play.leadTrack = lowestTrack(play.playMask);
+    play.statusOwner = play.leadTrack;
+    play.sustainMask = 0;
+    for (int t = 0; t < TRACK_COUNT; ++t) setStatusReset(t);
+}
+
 uint16_t preparePlay(int mode) {
     if (mode == MODE_OVERDUB) {
         uint16_t bit = uint16_t(1u << (record.recordTrack & 15));

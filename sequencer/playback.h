@@ -25,6 +25,9 @@ constexpr int ERROR_TIMING = 0x100;
 
 // Prepares the tracks for play (mode 2) or overdub (mode 3); returns playMask (0 = nothing to play).
 uint16_t preparePlay(int mode);
+// An external Continue while stopped: the play state for playing on from where the tracks stand (a
+// Song Position Pointer placed them). The tracks' first events are decoded by the caller.
+void prepareContinue();
 // True when a loop restart can happen inside the play thread: looping on, plain play, the start
 // measure before the end measure. Any thread.
 bool loopsInPlay();

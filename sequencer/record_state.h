@@ -22,6 +22,7 @@ struct RecordState {
     std::atomic<bool> trackFull{false};
     std::atomic<bool> lastTakeFull{false};    // the last take was cut short by "Track %d is full"
     std::atomic<uint32_t> lastEventTime{0};   // millisecond counter at the take's start
+    std::atomic<bool> clickWithTake{true};    // the take start switches the metronome on
     std::atomic<int32_t> lastEventTick{0};    // tick of the last recorded event since the take's start
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
     std::atomic<uint32_t> mergedEvents{0};    // events written by this take

@@ -14,12 +14,13 @@
 #include "platform/semaphore.h"
 #include "platform/timer.h"
 #include "sequencer/engine_box.h"
-#include "sequencer/metronome_state.h"
+#include "sequencer/metronome.h"
 #include "sequencer/playback.h"
 #include "sequencer/remote_control.h"
 #include "sequencer/song_change.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_values.h"
+#include "sequencer/take_timing.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport_state.h"
 #include "settings/settings.h"
@@ -128,19 +129,22 @@ void trackIsFull(int track) {
 // Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK (under
 // mergeLock). True when the take is too long for the XFER of its repeats, which are then left out.
 bool writeEndMark(TrackCursor& c, int32_t limit) {
+    const int32_t from = record.lastEventTick.load();
+    const int32_t bar = songTiming().ticksPerMeasure;
     int32_t tick = takeTick();
-    int32_t d = tick - record.lastEventTick.load();
-    if (d < 0) d = 0;
+    // A take that reached its length ends on its last bar line, whatever the clock's jitter.
+    if (recordLengthReached()) tick = std::max(from, int32_t(record.recordLength) * bar);
+    if (tick < from) tick = from;
     bool repeats = record.recordRepeats != 0 && !record.trackFull;
     const bool tooLong = repeats && c.index + 7 > 0xFFFF;
     if (tooLong) repeats = false;
-    const int32_t tail = (repeats ? 13 : 0) + 2;
-    while (d >= 240 && c.index + tail + 1 <= limit) {
-        put(c, 0xF8);
-        d -= 240;
+    int32_t tail = (repeats ? 13 : 0) + 2;
+    if (repeats && c.index + takeTimingSize(from, tick, bar) + tail > limit) repeats = false;
+    tail = (repeats ? 13 : 0) + 2;
+    int32_t d = 0;
+    if (c.index + takeTimingSize(from, tick, bar) + tail <= limit) {
+        d = walkTakeTiming(from, tick, bar, [&](uint8_t b) { put(c, b); });
     }
-    if (d > 239) d = 239;
-    if (repeats && c.index + tail > limit) repeats = false;
     if (repeats) {
         const int32_t w = c.index + 7;
         static const uint8_t head[] = {0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1};
@@ -293,7 +297,8 @@ void startTake() {
     postIndex(r);
     transport.currentMeasure = 1;
     play.stopRequest = false;
-    // The click thread runs while the user has the metronome on; a take does not switch it.
+    // The click sounds through standby, the count-off and the take; the user may switch it off in standby.
+    if (record.clickWithTake) setMetronome(true);
     sendCommand(MPU_CLOCK_TO_HOST_ON, 0);
     transport.beatPhase = false;
     transport.beat = 0;
@@ -392,13 +397,10 @@ int recordEvent(const EventRecord& e) {
             lock.lock();
             if (closing || !recordingMode(transport.transportMode)) return 0;
 
-            int32_t d = 0;
-            int32_t tick = record.lastEventTick;
-            if (!counting) {
-                tick = takeTick();
-                d = tick - record.lastEventTick.load();
-                if (d < 0) d = 0;
-            }
+            const int32_t from = record.lastEventTick;
+            int32_t tick = from;
+            if (!counting) tick = std::max(from, takeTick());
+            const int32_t bar = songTiming().ticksPerMeasure;
             const bool note = e.kind == 0x80 || e.kind == 0x90;
             const bool enabled = inTrack(song.enabledTracks, r);
             const uint8_t status = uint8_t(e.kind | (e.status & 0x0F));
@@ -425,15 +427,12 @@ int recordEvent(const EventRecord& e) {
                     const int t = key + transpose;
                     if (t >= 0 && t <= 127) transposed = t;
                 }
-                const int32_t need = d / 240 + 1 + (sendStatus ? 1 : 0) + dataBytes + (transposed >= 0 ? 3 : 0);
+                const int32_t need = takeTimingSize(from, tick, bar) + 1 + (sendStatus ? 1 : 0) + dataBytes +
+                                     (transposed >= 0 ? 3 : 0);
                 if (c.index + need > size - END_RESERVE) {
                     full = record.trackFull ? -1 : r;
                 } else {
-                    while (d >= 240) {
-                        put(c, 0xF8);
-                        d -= 240;
-                    }
-                    put(c, uint8_t(d));
+                    put(c, uint8_t(walkTakeTiming(from, tick, bar, [&](uint8_t b) { put(c, b); })));
                     if (sendStatus) put(c, status);
                     lastWritten = status;
                     put(c, key);
@@ -513,8 +512,9 @@ void recordEnded() {
     std::snprintf(line, sizeof line, "T%d Record stopped: %02ld.%-2.2ld secs", r + 1, elapsed / 1000,
                   elapsed % 1000);
     traceLine(line);
+    setMetronome(false);
     sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
-    if (settings.remoteFlags & REMOTE_DISABLED) sendCommand(MPU_STOPPED_INPUT_OFF, 0);
+    sendInputMode();
     record.trackFull = false;
     record.countOff = 0;
     engineNotify(EngineWindow::RecordStandby, UM_STANDBY_DISMISS);

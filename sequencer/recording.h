@@ -12,7 +12,6 @@
 
 namespace vrl {
 
-
 // The steps of a take, window thread. Record or Overdub arms it (armTake); Record Setup's Done
 // gives its settings (setupTake) and startTake puts it in standby; Start Recording (startRecording)
 // begins the count-off or rolls at once; the record length or Stop Recording (stopRecording) ends

@@ -1,7 +1,9 @@
 // Remote control matching on the input side.
 #include "sequencer/remote_control.h"
 
+#include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
+#include "devproto/mpu_commands.h"
 #include "sequencer/record_state.h"
 #include "sequencer/transport_state.h"
 #include "settings/settings.h"
@@ -17,9 +19,8 @@ bool recordingMode(uint8_t mode) { return mode == MODE_RECORD || mode == MODE_OV
 bool oneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
 
 
-// Carries out a matched function (unless remote control is disabled).
+// Carries out a matched function.
 void trigger(int function) {
-    if (settings.remoteFlags & REMOTE_DISABLED) return;
     switch (function) {
     case REMOTE_PLAY: engineCommand(EngineWindow::Main, EngineCommand::Play); break;
     case REMOTE_RETAKE: engineCommand(EngineWindow::Main, EngineCommand::Retake); break;
@@ -49,7 +50,9 @@ int matchRemoteEvent(const EventRecord& e) {
         return 8;
     }
     int matched = -1;
-    for (int f = 0; f < 3 && matched < 0; ++f) {
+    // Disabled, the remote keys are keys like any other: nothing matches and nothing is used up.
+    const bool enabled = !(settings.remoteFlags & REMOTE_DISABLED);
+    for (int f = 0; enabled && f < 3 && matched < 0; ++f) {
         const uint8_t rKind = settings.remoteEvent[f][0];
         const uint8_t rData1 = settings.remoteEvent[f][1];
         const uint8_t rData2 = settings.remoteEvent[f][2];
@@ -65,6 +68,12 @@ int matchRemoteEvent(const EventRecord& e) {
     if (matched >= 0) trigger(matched);
     const bool rolling = transport.standbyState == 0 || record.countOff == 1;
     return recordingMode(transport.transportMode) && rolling && matched < 0 ? 0 : 8;
+}
+
+void sendInputMode() {
+    // A master's Song Position Pointer and Continue need the input while stopped, as remote keys do.
+    const bool wanted = !(settings.remoteFlags & REMOTE_DISABLED) || (song.songFlags & SONG_EXTERNAL_CONTROL);
+    sendCommand(wanted ? MPU_STOPPED_INPUT_ON : MPU_STOPPED_INPUT_OFF, 0);
 }
 
 }  // namespace vrl

@@ -29,4 +29,7 @@ extern std::atomic<bool> remoteCaptureArmed;
 // may record it.
 [[nodiscard]] int matchRemoteEvent(const EventRecord& event);
 
+// MPU 0x8B (input on) while stopped when remote control or external control needs it, else 0x8A.
+void sendInputMode();
+
 }  // namespace vrl

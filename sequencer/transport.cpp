@@ -11,6 +11,7 @@
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/recording.h"
+#include "sequencer/remote_control.h"
 #include "sequencer/song_image.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
@@ -206,7 +207,7 @@ void resetInterface() {
     play.stopRequest = false;
     sendCommand((song.songFlags & SONG_EXTERNAL_CONTROL) ? MPU_REALTIME_ON : MPU_REALTIME_OFF, 0);
     sendCommand((settings.options & OPTION_MIDI_THRU) ? MPU_THRU_ON : MPU_THRU_OFF, 0);
-    sendCommand((settings.remoteFlags & REMOTE_DISABLED) ? MPU_STOPPED_INPUT_OFF : MPU_STOPPED_INPUT_ON, 0);
+    sendInputMode();
 }
 
 }  // namespace vrl

@@ -178,11 +178,12 @@ int commandRecord(int argc, char** argv) {
         take.channels = channels;
     }
     take.countOffBars = countOff;
+    // The take switches the click on: with --click only.
+    record.clickWithTake = click != nullptr;
     if (click) {
         const bool midiClick = std::strcmp(click, "midi") == 0;
         settings.options = midiClick ? uint8_t(settings.options | OPTION_MIDI_CLICK)
                                      : uint8_t(settings.options & ~OPTION_MIDI_CLICK);
-        setMetronome(true);
     }
     if (armTake(overdub ? MODE_OVERDUB : MODE_RECORD)) {
         setupTake(take);

@@ -182,6 +182,7 @@ TEST_F(RecordDialogsTest, NumbersOutOfRangeKeepTheDialogOpen) {
     }
 }
 
+// The take switches the click on, so Standby counts off whether or not the click was on before.
 TEST_F(RecordDialogsTest, StandbyShowsTheTakeAndItsCountOff) {
     struct Case {
         const char* name;
@@ -190,13 +191,15 @@ TEST_F(RecordDialogsTest, StandbyShowsTheTakeAndItsCountOff) {
         const char* title;
     } cases[] = {
         {"click on, 2 bars", true, 4, "Record Standby  2 bar count-off"},
-        {"click off", false, 4, "Record Standby  0 bar count-off"},
+        {"click off before the take", false, 4, "Record Standby  2 bar count-off"},
+        {"no lead-in", false, 0, "Record Standby  0 bar count-off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings.leadIn = c.leadIn;
         if (c.click != metronome.metronomeOn) setMetronome(c.click);
         std::string title, text;
+        bool clickInStandby = false;
         arm(
             [](Hwnd dlg) {
                 edit(dlg, RS_MEASURES, "6");
@@ -206,6 +209,7 @@ TEST_F(RecordDialogsTest, StandbyShowsTheTakeAndItsCountOff) {
             [&](Hwnd dlg) {
                 title = windowText(dlg);
                 text = itemText(dlg, SB_TEXT);
+                clickInStandby = metronome.metronomeOn;
                 EXPECT_EQ(appWindows.recordStandby, dlg);
                 userClose(dlg);  // the system menu's Close does nothing
                 EXPECT_TRUE(isWindowVisible(dlg));
@@ -213,6 +217,8 @@ TEST_F(RecordDialogsTest, StandbyShowsTheTakeAndItsCountOff) {
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(text, "6 Measures, 1 Repeats");
         EXPECT_EQ(appWindows.recordStandby, 0u);
+        EXPECT_TRUE(clickInStandby);
+        EXPECT_FALSE(metronome.metronomeOn.load()) << "the cancelled take left the click on";
     }
 }
 
@@ -247,11 +253,13 @@ TEST_F(RecordDialogsTest, ACountOffOfTwoBarsInThreeFourCountsSevenBeats) {
     EXPECT_EQ(buttonRolling, "\xAF Rolling \xAE");
 }
 
+// A user who switches the click off in Standby gets no count-off.
 TEST_F(RecordDialogsTest, WithTheClickOffStartRecordingRollsAtOnce) {
     settings.leadIn = 4;
     watchSends();
     arm([](Hwnd dlg) { click(dlg, RS_DONE); },
         [&](Hwnd dlg) {
+            setMetronome(false);
             click(dlg, SB_START);
             EXPECT_EQ(transport.standbyState.load(), 0);
             EXPECT_EQ(record.countOff.load(), 0);
@@ -268,6 +276,7 @@ TEST_F(RecordDialogsTest, ScriptedAnswersFillTheDialogAsAUserWould) {
     a.channels = 0x0201;  // channels 1 and 10
     a.startAtOnce = true;
     a.stop = [] { return true; };
+    settings.leadIn = 0;  // the take's click counts no bars off: Start rolls at once
     watchSends();
     backend->modalScript = [&](Hwnd dlg, uint16_t id) { answerRecordDialog(dlg, id, a); };
     takeWithDialogs(MODE_OVERDUB);
@@ -386,11 +395,14 @@ TEST_F(RemoteTest, TheDefaultsDriveTheTransportAndAreNeverRecorded) {
     }
 }
 
-TEST_F(RemoteTest, DisabledRemoteControlTriggersNothingAndStillRecordsNothing) {
+// Disabled, the remote keys are the musician's keys: kick, snare and bass notes are recorded.
+TEST_F(RemoteTest, DisabledRemoteControlTriggersNothingAndUsesUpNothing) {
     settings.remoteFlags = REMOTE_DISABLED;
     transport.transportMode = MODE_RECORD;
     for (uint8_t note : {36, 38, 40}) {
-        EXPECT_EQ(matchRemoteEvent(event(0x90, note, 64)), 8);
+        EXPECT_EQ(matchRemoteEvent(event(0x90, note, 64)), 0) << "note on " << int(note);
+        EXPECT_EQ(matchRemoteEvent(event(0x90, note, 0)), 0) << "release " << int(note);
+        EXPECT_EQ(matchRemoteEvent(event(0x80, note, 64)), 0) << "note off " << int(note);
     }
     EXPECT_EQ(matchRemoteEvent(event(0x90, 41, 64)), 0);
     EXPECT_TRUE(commands(mainMessages).empty());

@@ -2,6 +2,10 @@
 // click thread's life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "dialogs/record_setup.h"
 #include "platform/beep.h"
 #include "sequencer/metronome.h"
@@ -76,6 +80,48 @@ TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
         for (size_t i = 1; i < 8; ++i) EXPECT_EQ(seen[k + i], c.other) << "click " << i;
         EXPECT_EQ(seen[k + 8], c.first);
     }
+}
+
+// A take switches the click on at its start, counts off with it and stops it at its end, also when the
+// click was off before; clicks arrive on the MIDI wire for standby, count-off and take, none after.
+TEST_F(MetronomeTest, ATakeClicksThroughStandbyCountOffAndTakeAndStopsTheClick) {
+    useInjectedBeats();
+    settings.clickDuration = 1;
+    settings.leadIn = 2;  // one bar: 4 + 1 beats
+    settings.options = uint8_t(settings.options | OPTION_MIDI_CLICK);
+    ASSERT_FALSE(metronome.metronomeOn.load());
+    auto clickCount = [&] { return clicks(true, captured(), 1).size(); };
+    auto beatClicked = [&] {
+        const size_t before = clickCount();
+        halfBeats(2);
+        return waitFor([&] { return clickCount() > before; });
+    };
+    bool onInStandby = false;
+    int countOffBeats = 0;
+    runTake(MODE_RECORD, 0, 1, 0, [&](Hwnd standby) {
+        onInStandby = metronome.metronomeOn;
+        ASSERT_TRUE(beatClicked()) << "no click in standby";
+        post(standby, WM_COMMAND, SB_START);
+        ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 2; })) << "no count-off";
+        while (transport.standbyState.load() == 2 && countOffBeats < 12) {
+            ASSERT_TRUE(beatClicked()) << "count-off beat " << countOffBeats;
+            ++countOffBeats;
+        }
+        for (int i = 0; i < 8 && transport.transportMode.load() != MODE_IDLE; ++i) ASSERT_TRUE(beatClicked());
+        EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }));
+    });
+    EXPECT_TRUE(onInStandby);
+    EXPECT_EQ(countOffBeats, 5);
+    EXPECT_TRUE(waitFor([] { return !clickThreadRunning(); }, 5000)) << "the take's end left the click on";
+    EXPECT_FALSE(metronome.metronomeOn.load());
+    const size_t after = clickCount();
+    halfBeats(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(clickCount(), after) << "clicks after the take";
+    const std::vector<uint32_t> seen = clicks(true, captured(), 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 60u) << "the armed click";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 127u), seen.end()) << "no first beat of the take";
 }
 
 TEST_F(MetronomeTest, MidiClickIsANoteOnAndItsNoteOffAfterTheDuration) {

@@ -88,12 +88,64 @@ TEST_F(RecordingTest, RepeatsEndWithTheXferBackToTheStart) {
         at(2400);  // one 4/4 measure at 5 ms per tick: 480 ticks
         stop(standby);
     });
-    const Bytes expected = {0x0A, 0x90, 0x3C, 0x40, 0x14, 0x80, 0x3C, 0x40, 0xF8,
-                            0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 0x10, 0x00, 0x02, 0xF7,
-                            0xD2, 0xFC};
+    // The measure's 480 ticks end on its bar line; the XFER and the end follow it.
+    const Bytes expected = {0x0A, 0x90, 0x3C, 0x40, 0x14, 0x80, 0x3C, 0x40, 0xF8, 0xD2, 0xF9,
+                            0x00, 0xFF, 0x7F, 0x09, 0x00, 0x0A, 0x1B, 0xFF, 0xF1, 0x12, 0x00, 0x02, 0xF7,
+                            0x00, 0xFC};
     EXPECT_EQ(trackBytes(2), expected);
     // The XFER's target is index 0: index past it - 6 - W.
-    EXPECT_EQ(22 - 6 - 0x10, 0);
+    EXPECT_EQ(24 - 6 - 0x12, 0);
+}
+
+// Every bar line of a take is an END MEASURE: each measure's delays add up to the measure, an event on a
+// bar line follows its mark, and a take stopped on its last bar line ends there.
+TEST_F(RecordingTest, ATakeHasAnEndMeasureAtEveryBarLine) {
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 12, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        uint32_t merged = 0;
+        for (uint32_t beat = 1; beat < 48; ++beat) {  // 600 ms a beat: tempo 100, 5 ms a tick
+            if (beat >= 18 && beat < 32) continue;    // a rest over three bar lines
+            const uint8_t key = uint8_t(36 + beat);
+            eventAt(beat * 600, {0x90, key, 0x40}, ++merged);
+            eventAt(beat * 600 + 500, {0x80, key, 0x40}, ++merged);
+        }
+        at(12 * 2400);
+        stop(standby);
+    });
+    const Bytes track = trackBytes(0);
+    ASSERT_GE(track.size(), 2u);
+    cursor[0].index = 0;
+    cursor[0].source = SOURCE_TRACK;
+    cursor[0].limit = song.usedLength[0];
+    int marks = 0, notes = 0;
+    int32_t sum = 0;
+    bool afterMark = false;
+    for (int n = 0; n < 2000; ++n) {
+        ASSERT_EQ(scanNext(0), 0) << "at index " << cursor[0].index;
+        const EventRecord& e = current[0];
+        sum += e.delay;
+        if (e.flags & EV_END_OF_TRACK) break;
+        if ((e.flags & EV_MARK) && e.data1 == 0xF9) {
+            ++marks;
+            EXPECT_EQ(sum, 480) << "measure " << marks;
+            sum = 0;
+            afterMark = true;
+            continue;
+        }
+        if (e.flags & EV_MARK) continue;
+        if (e.kind == 0x90 && (e.data2 & 0x7F) != 0) {
+            ++notes;
+            const uint32_t beat = uint32_t(e.data1) - 36;
+            if (beat % 4 == 0) {
+                EXPECT_TRUE(afterMark && e.delay == 0) << "the note of beat " << beat;
+            }
+        }
+        afterMark = false;
+    }
+    EXPECT_EQ(marks, 12);
+    EXPECT_EQ(notes, 33);
+    EXPECT_EQ(sum, 0) << "the end mark is not on the last bar line";
 }
 
 // The XFER of the repeats cannot reach back over 64 KB: the take ends without it, and the warning box,
@@ -126,8 +178,8 @@ TEST_F(RecordingTest, ATakeTooLongForRepeatsWarnsWithoutHoldingTheMerge) {
     useFakeClock();
     runTake(MODE_RECORD, 1, 8, 2, [&](Hwnd standby) {
         startRolling(standby);
-        eventAt(80000000, {0x90, 0x3C, 0x40}, 1);  // 16,000,000 ticks: 66,666 F8 bytes first
-        at(80000100);
+        eventAt(48000000, {0x90, 0x3C, 0x40}, 1);  // 9,600,000 ticks: 20,000 empty measures of 4 bytes first
+        at(48000100);
         stop(standby);
     });
     if (windowSide.joinable()) windowSide.join();
@@ -498,6 +550,34 @@ TEST_F(RecordingTest, OnlyTheAcceptedChannelsAreRecorded) {
                             0x02, 0x82, 0x3E, 0x40, 0x02, 0xFC};
     EXPECT_EQ(trackBytes(0), expected);
     EXPECT_EQ(settings.inputChannels[0].load(), 0xFD);
+}
+
+// With the default settings (remote control off) every key is recorded, the remote keys 36, 38, 40 too.
+TEST_F(RecordingTest, WithRemoteControlOffEveryKeyIsRecorded) {
+    ASSERT_TRUE(settings.remoteFlags & REMOTE_DISABLED);
+    useFakeClock();
+    runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
+        startRolling(standby);
+        uint32_t merged = 0;
+        for (uint32_t n = 0; n < 150; ++n) {
+            const uint8_t key = uint8_t(36 + n % 60);
+            const uint8_t channel = uint8_t(n % 16);
+            eventAt(10 + n * 20, {uint8_t(0x90 | channel), key, 0x40}, ++merged);
+            eventAt(20 + n * 20, {uint8_t(0x80 | channel), key, 0x40}, ++merged);
+        }
+        stop(standby);
+    });
+    cursor[0].index = 0;
+    cursor[0].source = SOURCE_TRACK;
+    cursor[0].limit = song.usedLength[0];
+    int ons = 0;
+    for (int n = 0; n < 2000; ++n) {
+        ASSERT_EQ(scanNext(0), 0) << "at index " << cursor[0].index;
+        const EventRecord& e = current[0];
+        if (e.flags & EV_END_OF_TRACK) break;
+        if (!(e.flags & EV_MARK) && e.kind == 0x90 && (e.data2 & 0x7F) != 0) ++ons;
+    }
+    EXPECT_EQ(ons, 150);
 }
 
 TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
