@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_COLOURS = 3400;
 
 // Color Options controls.
 constexpr uint16_t CO_LIST = 127;

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_CONTROL_PANEL = 1200;
 
 // Control ids of dialog 1200.
 constexpr uint16_t CP_TEMPO_BAR = 291;
@@ -39,9 +38,6 @@ constexpr uint16_t CP_RETAKE = 122;
 constexpr uint16_t CP_SYS_RESET = 123;
 constexpr uint16_t CP_NOTES_OFF = 124;
 constexpr uint16_t CP_HELP = 103;
-
-// Help panel of the control panel.
-constexpr uint16_t HELP_CONTROL_PANEL = 1200;
 
 // Opens the control panel, or brings the open one to the front (main window command 3050, F7).
 void openControlPanel();

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_FILE_MANAGER = 1100;
 
 // Control ids of dialog 1100.
 constexpr uint16_t FM_NAME = 300;

@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "dialogs/colour_options.h"
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_PREFERENCES = 1400;
 
 // Preferences controls.
 constexpr uint16_t PF_FONTS = 125;

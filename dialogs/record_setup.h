@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_RECORD_SETUP = 1500;
-constexpr uint16_t DLG_STANDBY = 1700;
 
 // Control ids of dialog 1500.
 constexpr uint16_t RS_MEASURES = 261;

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_REMOTE = 3100;
 
 // Control ids of dialog 3100.
 constexpr uint16_t RC_HELP = 123;

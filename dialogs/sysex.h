@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_SYSEX = 1300;
 
 // Control ids of dialog 1300.
 constexpr uint16_t SX_REQUEST = 256;

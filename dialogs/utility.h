@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_PROGRAM_CHANGE = 1600;
-constexpr uint16_t DLG_TRACK_CHANNEL = 1800;
-constexpr uint16_t DLG_TRACK_NAME = 1900;
-constexpr uint16_t DLG_TRACE = 2000;
-constexpr uint16_t DLG_TRACK_SIZE = 3300;
 
 // Control ids.
 constexpr uint16_t UT_CANCEL = 262;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "eventeditor/event_line.h"
+#include "resources/resource_ids.h"
 #include "sequencer/track_store.h"
 #include "ui/types.h"
 
 namespace vrl {
 
 // Dialog 2200 and its controls.
-constexpr uint16_t DLG_TRACK_EDITOR = 2200;
 constexpr uint16_t ID_EDIT_SAVE = 114;
 constexpr uint16_t ID_EDIT_DONE = 115;
 constexpr uint16_t ID_EDIT_HELP = 116;
@@ -44,7 +44,6 @@ constexpr uint16_t ID_EDIT_ALL_NOTES_OFF = 150;
 constexpr uint16_t ID_EDIT_CLEAR_TRACK = 151;
 
 // Dialog 2300, the clipboard window.
-constexpr uint16_t DLG_CLIPBOARD = 2300;
 constexpr uint16_t ID_CLIP_LIST = 148;
 constexpr uint16_t ID_CLIP_HIDE = 115;
 

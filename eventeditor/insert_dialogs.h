@@ -6,18 +6,10 @@
 
 #include "eventeditor/editor_state.h"
 #include "eventeditor/insert_records.h"
+#include "resources/resource_ids.h"
 #include "ui/window.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_INSERT_CHOOSER = 2100;
-constexpr uint16_t DLG_INSERT_TRANSFER = 2400;
-constexpr uint16_t DLG_INSERT_REST = 2500;
-constexpr uint16_t DLG_INSERT_PROGRAM = 2600;
-constexpr uint16_t DLG_INSERT_GENERIC = 2700;
-constexpr uint16_t DLG_INSERT_TEXT = 2800;
-constexpr uint16_t DLG_INSERT_COMMAND = 2900;
-constexpr uint16_t DLG_INSERT_INITIATE = 3000;
 
 // Chooser buttons.
 constexpr uint16_t ID_CHOOSE_PROGRAM = 118;

@@ -1,5 +1,6 @@
 // String table entries of the control panel, file manager and preferences; template lookup.
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "ui/menu.h"
 
@@ -45,29 +46,29 @@ const DialogTemplate* combinedLookup(uint16_t id) {
 
 const DialogTemplate* auxDialogTemplate(uint16_t id) {
     switch (id) {
-    case 1100: return &fileManagerTemplate();
-    case 1200: return &controlPanelTemplate();
-    case 1400:
-    case 3400: return preferencesTemplate(id);
-    case 1600:
-    case 1800:
-    case 1900:
-    case 2000:
-    case 3300: return utilityTemplate(id);
-    case 1300:
-    case 1500:
-    case 1700:
-    case 3100: return recordDialogTemplate(id);
-    case 2100:
-    case 2400:
-    case 2500:
-    case 2600:
-    case 2700:
-    case 2800:
-    case 2900:
-    case 3000: return insertTemplate(id);
-    case 2200:
-    case 2300: return editorTemplate(id);
+    case DLG_FILE_MANAGER: return &fileManagerTemplate();
+    case DLG_CONTROL_PANEL: return &controlPanelTemplate();
+    case DLG_PREFERENCES:
+    case DLG_COLOURS: return preferencesTemplate(id);
+    case DLG_PROGRAM_CHANGE:
+    case DLG_TRACK_CHANNEL:
+    case DLG_TRACK_NAME:
+    case DLG_TRACE:
+    case DLG_TRACK_SIZE: return utilityTemplate(id);
+    case DLG_SYSEX:
+    case DLG_RECORD_SETUP:
+    case DLG_STANDBY:
+    case DLG_REMOTE: return recordDialogTemplate(id);
+    case DLG_INSERT_CHOOSER:
+    case DLG_INSERT_TRANSFER:
+    case DLG_INSERT_REST:
+    case DLG_INSERT_PROGRAM:
+    case DLG_INSERT_GENERIC:
+    case DLG_INSERT_TEXT:
+    case DLG_INSERT_COMMAND:
+    case DLG_INSERT_INITIATE: return insertTemplate(id);
+    case DLG_TRACK_EDITOR:
+    case DLG_CLIPBOARD: return editorTemplate(id);
     default: return nullptr;
     }
 }

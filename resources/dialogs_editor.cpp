@@ -1,5 +1,6 @@
 // Templates of the Track Event Editor (2200) and its clipboard window (2300).
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -26,7 +27,7 @@ constexpr uint32_t TAB = WS_TABSTOP;
 constexpr uint32_t OFF = WS_DISABLED;
 
 DialogTemplate editor() {
-    Builder b(2200, "Vorlane/2 Track Event Editor ", 760, 566);
+    Builder b(DLG_TRACK_EDITOR, "Vorlane/2 Track Event Editor ", 760, 566);
     b.add(C::ListBox, 117, "", 12, 12, 440, 500, TAB | WS_GROUP | LS_MULTIPLESEL | LS_EXTENDEDSEL | LS_HORZSCROLL,
           "Event list");
     b.add(C::StaticText, 121, "", 464, 14, 110, 22);
@@ -62,7 +63,7 @@ DialogTemplate editor() {
 }
 
 DialogTemplate clipboard() {
-    Builder b(2300, "Vorlane/2 Clipboard", 460, 356);
+    Builder b(DLG_CLIPBOARD, "Vorlane/2 Clipboard", 460, 356);
     b.add(C::ListBox, 148, "", 12, 12, 436, 290, TAB | WS_GROUP | LS_HORZSCROLL, "Clipboard");
     b.add(C::PushButton, 115, "Hide Clipboard", 12, 314, 140, 30, TAB | WS_GROUP | BS_DEFAULT);
     return b.t;
@@ -74,8 +75,8 @@ const DialogTemplate* editorTemplate(uint16_t id) {
     static const DialogTemplate editorT = editor();
     static const DialogTemplate clipboardT = clipboard();
     switch (id) {
-    case 2200: return &editorT;
-    case 2300: return &clipboardT;
+    case DLG_TRACK_EDITOR: return &editorT;
+    case DLG_CLIPBOARD: return &clipboardT;
     default: return nullptr;
     }
 }

@@ -1,5 +1,6 @@
 // Template of the file manager (dialog 1100).
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -11,7 +12,7 @@ constexpr int32_t H = 384;
 DialogTemplate build() {
     using C = WindowClass;
     DialogTemplate t;
-    t.id = 1100;
+    t.id = DLG_FILE_MANAGER;
     t.title = "Vorlane/2 File Manager";
     t.cx = W;
     t.cy = H;

@@ -1,6 +1,7 @@
 // Templates of the Track Event Editor's insert dialogs: the chooser 2100 and the dialogs 2400 to 3000.
 // A field's label stands right before it, so that the field is named after it.
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -34,7 +35,7 @@ struct Builder {
 };
 
 DialogTemplate chooser() {
-    Builder b(2100, "Insert Track Data", 344, 236);
+    Builder b(DLG_INSERT_CHOOSER, "Insert Track Data", 344, 236);
     b.add(C::GroupBox, ID_LABEL, "Track Events", 12, 8, 154, 168);
     b.add(C::PushButton, 118, "Program Chg", 26, 36, 126, 28, WS_TABSTOP | WS_GROUP);
     b.add(C::PushButton, 119, "Meta Text", 26, 70, 126, 28, WS_TABSTOP);
@@ -51,7 +52,7 @@ DialogTemplate chooser() {
 }
 
 DialogTemplate transfer() {
-    Builder b(2400, "Track Transfer", 300, 136);
+    Builder b(DLG_INSERT_TRANSFER, "Track Transfer", 300, 136);
     b.field(C::Entry, 152, "Target", 12, 14);
     b.field(C::SpinButton, 153, "Repeats", 12, 48);
     b.doneCancel(160, 92);
@@ -59,14 +60,14 @@ DialogTemplate transfer() {
 }
 
 DialogTemplate rest() {
-    Builder b(2500, "Measures of Rest", 300, 102);
+    Builder b(DLG_INSERT_REST, "Measures of Rest", 300, 102);
     b.field(C::SpinButton, 153, "#Measures", 12, 14);
     b.doneCancel(161, 58);
     return b.t;
 }
 
 DialogTemplate programChange() {
-    Builder b(2600, "Program Change", 300, 136);
+    Builder b(DLG_INSERT_PROGRAM, "Program Change", 300, 136);
     b.field(C::SpinButton, 153, "Program", 12, 14);
     b.field(C::SpinButton, 154, "Channel", 12, 48);
     b.doneCancel(162, 92);
@@ -74,7 +75,7 @@ DialogTemplate programChange() {
 }
 
 DialogTemplate generic() {
-    Builder b(2700, "Generic Event", 400, 204);
+    Builder b(DLG_INSERT_GENERIC, "Generic Event", 400, 204);
     b.field(C::SpinButton, 153, "Timing", 12, 14, 70);
     b.field(C::SpinButton, 154, "Status", 12, 48, 70);
     b.field(C::SpinButton, 155, "Data 1", 12, 82, 70);
@@ -87,7 +88,7 @@ DialogTemplate generic() {
 }
 
 DialogTemplate text() {
-    Builder b(2800, "Track Text", 440, 192);
+    Builder b(DLG_INSERT_TEXT, "Track Text", 440, 192);
     b.add(C::StaticText, ID_LABEL, "Text:", 12, 16, 50, 22);
     b.add(C::Entry, 121, "", 68, 14, 360, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::GroupBox, ID_LABEL, "Meta Code", 12, 50, 220, 86);
@@ -98,7 +99,7 @@ DialogTemplate text() {
 }
 
 DialogTemplate command() {
-    Builder b(2900, "Track Command", 420, 214);
+    Builder b(DLG_INSERT_COMMAND, "Track Command", 420, 214);
     b.add(C::GroupBox, ID_LABEL, "Command type", 12, 8, 170, 126);
     b.add(C::RadioButton, 126, "MPU command", 24, 36, 150, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
     b.add(C::RadioButton, 127, "Adj Transpose", 24, 66, 150, 24, BS_AUTO | WS_TABSTOP);
@@ -112,7 +113,7 @@ DialogTemplate command() {
 }
 
 DialogTemplate initiate() {
-    Builder b(3000, "Track Initiate", 440, 200);
+    Builder b(DLG_INSERT_INITIATE, "Track Initiate", 440, 200);
     b.add(C::StaticText, ID_LABEL, "Select Track(s):", 12, 10, 200, 22);
     static const char* const numbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                             "9", "10", "11", "12", "13", "14", "15", "16"};
@@ -143,14 +144,14 @@ const DialogTemplate* insertTemplate(uint16_t id) {
     static const DialogTemplate commandT = command();
     static const DialogTemplate initiateT = initiate();
     switch (id) {
-    case 2100: return &chooserT;
-    case 2400: return &transferT;
-    case 2500: return &restT;
-    case 2600: return &programT;
-    case 2700: return &genericT;
-    case 2800: return &textT;
-    case 2900: return &commandT;
-    case 3000: return &initiateT;
+    case DLG_INSERT_CHOOSER: return &chooserT;
+    case DLG_INSERT_TRANSFER: return &transferT;
+    case DLG_INSERT_REST: return &restT;
+    case DLG_INSERT_PROGRAM: return &programT;
+    case DLG_INSERT_GENERIC: return &genericT;
+    case DLG_INSERT_TEXT: return &textT;
+    case DLG_INSERT_COMMAND: return &commandT;
+    case DLG_INSERT_INITIATE: return &initiateT;
     default: return nullptr;
     }
 }

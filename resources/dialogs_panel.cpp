@@ -1,5 +1,6 @@
 // Template of the control panel (dialog 1200).
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -14,7 +15,7 @@ const char* const trackNumbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "
 DialogTemplate build() {
     using C = WindowClass;
     DialogTemplate t;
-    t.id = 1200;
+    t.id = DLG_CONTROL_PANEL;
     t.title = "Vorlane/2 Main Control Panel";
     t.cx = W;
     t.cy = H;

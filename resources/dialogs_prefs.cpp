@@ -1,5 +1,6 @@
 // Templates of the preferences (dialog 1400) and Color Options (3400).
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -10,7 +11,7 @@ using C = WindowClass;
 DialogTemplate preferences() {
     constexpr int32_t H = 330;
     DialogTemplate t;
-    t.id = 1400;
+    t.id = DLG_PREFERENCES;
     t.title = "Vorlane/2 Preferences";
     t.cx = 460;
     t.cy = H;
@@ -44,7 +45,7 @@ DialogTemplate preferences() {
 DialogTemplate colours() {
     constexpr int32_t H = 270;
     DialogTemplate t;
-    t.id = 3400;
+    t.id = DLG_COLOURS;
     t.title = "Vorlane/2 Color Options";
     t.cx = 460;
     t.cy = H;
@@ -70,8 +71,8 @@ DialogTemplate colours() {
 const DialogTemplate* preferencesTemplate(uint16_t id) {
     static const DialogTemplate prefs = preferences();
     static const DialogTemplate cols = colours();
-    if (id == 1400) return &prefs;
-    if (id == 3400) return &cols;
+    if (id == DLG_PREFERENCES) return &prefs;
+    if (id == DLG_COLOURS) return &cols;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Templates of the SysEx bulk dump (1300), record setup (1500), standby (1700) and remote control
 // setup (3100) dialogs.
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -30,7 +31,7 @@ const char* const trackNames[16] = {"Track 1",  "Track 2",  "Track 3",  "Track 4
                                     "Track 13", "Track 14", "Track 15", "Track 16"};
 
 DialogTemplate sysex() {
-    Builder b(1300, "SysEx Bulk Dump/Restore", 372, 236);
+    Builder b(DLG_SYSEX, "SysEx Bulk Dump/Restore", 372, 236);
     b.add(C::StaticText, ID_LABEL, "Track:", 12, 18, 70, 22);
     b.add(C::Entry, 260, "1", 90, 16, 60, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, ID_LABEL, "Dump Request:", 12, 54, 200, 22);
@@ -43,7 +44,7 @@ DialogTemplate sysex() {
 }
 
 DialogTemplate recordSetup() {
-    Builder b(1500, "Record setup", 480, 432);
+    Builder b(DLG_RECORD_SETUP, "Record setup", 480, 432);
     b.add(C::StaticText, ID_LABEL, "Measures:", 12, 18, 100, 22);
     b.add(C::Entry, 261, "", 116, 16, 80, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, ID_LABEL, "Repeats:", 240, 18, 90, 22);
@@ -66,7 +67,7 @@ DialogTemplate recordSetup() {
 }
 
 DialogTemplate standby() {
-    Builder b(1700, "Standby", 360, 130);
+    Builder b(DLG_STANDBY, "Standby", 360, 130);
     b.add(C::StaticText, 266, "", 12, 16, 336, 24, SS_CENTER);
     b.add(C::PushButton, 260, "Start Recording", 12, 70, 164, 40, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
     b.add(C::PushButton, 264, "Stop Recording", 184, 70, 164, 40, WS_TABSTOP);
@@ -74,7 +75,7 @@ DialogTemplate standby() {
 }
 
 DialogTemplate remote() {
-    Builder b(3100, "Remote Control Setup", 420, 262);
+    Builder b(DLG_REMOTE, "Remote Control Setup", 420, 262);
     b.add(C::GroupBox, ID_LABEL, "Function and its MIDI event", 8, 8, 404, 130);
     b.add(C::RadioButton, 128, "Play", 20, 34, 170, 24, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, 132, "", 200, 34, 200, 24);
@@ -97,10 +98,10 @@ const DialogTemplate* recordDialogTemplate(uint16_t id) {
     static const DialogTemplate standbyT = standby();
     static const DialogTemplate remoteT = remote();
     switch (id) {
-    case 1300: return &sysexT;
-    case 1500: return &setupT;
-    case 1700: return &standbyT;
-    case 3100: return &remoteT;
+    case DLG_SYSEX: return &sysexT;
+    case DLG_RECORD_SETUP: return &setupT;
+    case DLG_STANDBY: return &standbyT;
+    case DLG_REMOTE: return &remoteT;
     default: return nullptr;
     }
 }

@@ -1,5 +1,6 @@
 // Templates of the utility dialogs: 1600, 1800, 1900, 3300 and the data trace 2000.
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -33,7 +34,7 @@ struct Builder {
 };
 
 DialogTemplate channel() {
-    Builder b(1800, "Assign Channel to Track", 324, 112);
+    Builder b(DLG_TRACK_CHANNEL, "Assign Channel to Track", 324, 112);
     b.add(C::StaticText, ID_LABEL, "Channel number:", 12, 18, 160, 22);
     b.add(C::Entry, 259, "", 180, 16, 60, 26, WS_TABSTOP | WS_GROUP);
     b.buttons(66, {{256, "Assign"}, {262, "Cancel"}, {109, "Help"}});
@@ -41,7 +42,7 @@ DialogTemplate channel() {
 }
 
 DialogTemplate name() {
-    Builder b(1900, "Set Name for Track", 324, 112);
+    Builder b(DLG_TRACK_NAME, "Set Name for Track", 324, 112);
     b.add(C::StaticText, ID_LABEL, "Name:", 12, 18, 60, 22);
     b.add(C::Entry, 263, "", 76, 16, 236, 26, WS_TABSTOP | WS_GROUP);
     b.buttons(66, {{260, "Set"}, {262, "Cancel"}, {110, "Help"}});
@@ -49,7 +50,7 @@ DialogTemplate name() {
 }
 
 DialogTemplate size() {
-    Builder b(3300, "Set Track Size", 324, 112);
+    Builder b(DLG_TRACK_SIZE, "Set Track Size", 324, 112);
     b.add(C::StaticText, ID_LABEL, "Track size (bytes):", 12, 18, 170, 22);
     b.add(C::Entry, 126, "999999", 188, 16, 100, 26, WS_TABSTOP | WS_GROUP);
     b.buttons(66, {{127, "Set"}, {262, "Cancel"}, {129, "Help"}});
@@ -57,7 +58,7 @@ DialogTemplate size() {
 }
 
 DialogTemplate program() {
-    Builder b(1600, "Send MIDI Program Change", 324, 146);
+    Builder b(DLG_PROGRAM_CHANGE, "Send MIDI Program Change", 324, 146);
     b.add(C::StaticText, ID_LABEL, "Program/Voice#:", 12, 18, 160, 22);
     b.add(C::Entry, 257, "1", 180, 16, 60, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, ID_LABEL, "To Channel:", 12, 52, 160, 22);
@@ -67,7 +68,7 @@ DialogTemplate program() {
 }
 
 DialogTemplate trace() {
-    Builder b(2000, "Vorlane/2 Trace", 600, 440);
+    Builder b(DLG_TRACE, "Vorlane/2 Trace", 600, 440);
     b.add(C::CheckBox, 264, "Commands", 12, 10, 180, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
     b.add(C::CheckBox, 265, "Outgoing data", 200, 10, 180, 24, BS_AUTO | WS_TABSTOP);
     b.add(C::CheckBox, 266, "Incoming data", 388, 10, 200, 24, BS_AUTO | BS_3STATE | WS_TABSTOP);
@@ -87,11 +88,11 @@ const DialogTemplate* utilityTemplate(uint16_t id) {
     static const DialogTemplate programT = program();
     static const DialogTemplate traceT = trace();
     switch (id) {
-    case 1600: return &programT;
-    case 1800: return &channelT;
-    case 1900: return &nameT;
-    case 2000: return &traceT;
-    case 3300: return &sizeT;
+    case DLG_PROGRAM_CHANGE: return &programT;
+    case DLG_TRACK_CHANNEL: return &channelT;
+    case DLG_TRACK_NAME: return &nameT;
+    case DLG_TRACE: return &traceT;
+    case DLG_TRACK_SIZE: return &sizeT;
     default: return nullptr;
     }
 }

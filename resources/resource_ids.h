@@ -35,7 +35,30 @@ constexpr uint16_t BMP_PROGRAM_ICON = 1;
 
 // Dialog templates.
 constexpr uint16_t DLG_PRODUCT_INFO = 1000;
+constexpr uint16_t DLG_FILE_MANAGER = 1100;
+constexpr uint16_t DLG_CONTROL_PANEL = 1200;
+constexpr uint16_t DLG_SYSEX = 1300;
+constexpr uint16_t DLG_PREFERENCES = 1400;
+constexpr uint16_t DLG_RECORD_SETUP = 1500;
+constexpr uint16_t DLG_PROGRAM_CHANGE = 1600;
+constexpr uint16_t DLG_STANDBY = 1700;
+constexpr uint16_t DLG_TRACK_CHANNEL = 1800;
+constexpr uint16_t DLG_TRACK_NAME = 1900;
+constexpr uint16_t DLG_TRACE = 2000;
+constexpr uint16_t DLG_INSERT_CHOOSER = 2100;
+constexpr uint16_t DLG_TRACK_EDITOR = 2200;
+constexpr uint16_t DLG_CLIPBOARD = 2300;
+constexpr uint16_t DLG_INSERT_TRANSFER = 2400;
+constexpr uint16_t DLG_INSERT_REST = 2500;
+constexpr uint16_t DLG_INSERT_PROGRAM = 2600;
+constexpr uint16_t DLG_INSERT_GENERIC = 2700;
+constexpr uint16_t DLG_INSERT_TEXT = 2800;
+constexpr uint16_t DLG_INSERT_COMMAND = 2900;
+constexpr uint16_t DLG_INSERT_INITIATE = 3000;
+constexpr uint16_t DLG_REMOTE = 3100;
 constexpr uint16_t DLG_JUMBO = 3200;
+constexpr uint16_t DLG_TRACK_SIZE = 3300;
+constexpr uint16_t DLG_COLOURS = 3400;
 
 // Help panels.
 constexpr uint16_t HELP_MAIN = 100;
@@ -43,6 +66,7 @@ constexpr uint16_t HELP_KEYS = 999;
 constexpr uint16_t HELP_HELP_FOR_HELP = 998;
 constexpr uint16_t HELP_INDEX = 997;
 constexpr uint16_t HELP_PRODUCT_INFO = 1000;
+constexpr uint16_t HELP_CONTROL_PANEL = DLG_CONTROL_PANEL;
 constexpr uint16_t HELP_JUMBO = 3200;
 
 // Main window command and control ids.
