@@ -50,7 +50,8 @@ const ButtonSpec buttonSpecs[8] = {
     {BTN_RECORD, "Record ", {BMP_RECORD, BMP_RECORD_LIT}, 2, 325},
     {BTN_PAUSE, "Pause", {BMP_PAUSE}, 1, 0},
     {BTN_FASTFWD, "FastFwd", {BMP_FASTFWD, BMP_FASTFWD_2}, 2, 100},
-    {BTN_PLAY, " Play", {12, 13, 14, 15, 16}, 5, 125},
+    {BTN_PLAY, " Play", {BMP_PLAY_FIRST, BMP_PLAY_FIRST + 1, BMP_PLAY_FIRST + 2, BMP_PLAY_FIRST + 3, BMP_PLAY_FIRST + 4},
+     5, 125},
 };
 
 // The id of the button an engine notification names (0 for none).

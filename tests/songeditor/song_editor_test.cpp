@@ -497,11 +497,11 @@ TEST_F(SongEditorTest, CommandsPassedToTheMainWindow) {
     const Case cases[] = {
         {"Space pauses", KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE, WM_COMMAND, BTN_PAUSE},
         {"F5 resets", KC_VIRTUALKEY, 0, VK_F1 + 4, WM_COMMAND, BTN_SYS_RESET},
-        {"F6 clicks", KC_VIRTUALKEY, 0, VK_F1 + 5, WM_COMMAND, 1360},
-        {"+ holds FastFwd", KC_CHAR, '+', 0, WM_CONTROL, mpFromShorts(206, GBN_BUTTONDOWN)},
+        {"F6 clicks", KC_VIRTUALKEY, 0, VK_F1 + 5, WM_COMMAND, CMD_METRONOME},
+        {"+ holds FastFwd", KC_CHAR, '+', 0, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONDOWN)},
         {"a repeat of + sends nothing", KC_CHAR | KC_PREVDOWN, '+', 0, 0, 0},
-        {"its release lets go", KC_CHAR | KC_KEYUP, '+', 0, WM_CONTROL, mpFromShorts(206, GBN_BUTTONUP)},
-        {"F3 closes", KC_VIRTUALKEY, 0, VK_F1 + 2, WM_COMMAND, 2100},
+        {"its release lets go", KC_CHAR | KC_KEYUP, '+', 0, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONUP)},
+        {"F3 closes", KC_VIRTUALKEY, 0, VK_F1 + 2, WM_COMMAND, CMD_SONG_EDITOR_CLOSED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
