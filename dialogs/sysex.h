@@ -4,18 +4,11 @@
 
 #include <cstdint>
 
+#include "resources/control_ids.h"
 #include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-// Control ids of dialog 1300.
-constexpr uint16_t SX_REQUEST = 256;
-constexpr uint16_t SX_SEND = 257;
-constexpr uint16_t SX_RECV = 258;
-constexpr uint16_t SX_CANCEL = 2;
-constexpr uint16_t SX_HELP = 104;
-constexpr uint16_t SX_TRACK = 260;
 
 // The dump requests of the list, in its order ("None" first).
 constexpr int SYSEX_REQUEST_COUNT = 9;
