@@ -23,7 +23,7 @@ enum class EngineWindow : uint8_t {
 
 // Commands the engine gives a window, as if the user chose them there; the sink knows their ids.
 enum class EngineCommand : uint8_t {
-    Play,           // main window: Play
+    Play = 1,       // main window: Play
     Pause,          // main window: Pause
     Retake,         // main window: Re-take
     PlayEnded,      // song editor: play or recording ended
