@@ -162,7 +162,7 @@ void start(Hwnd dlg) {
     Hwnd list = windowFromId(dlg, SX_REQUEST);
     if (listCount(list) == 0) {
         for (int i = 0; i < SYSEX_REQUEST_COUNT; ++i) {
-            (void)listInsert(list, LIT_END, dialogString(uint16_t(SYSEX_REQUEST_FIRST_STRING + i)));
+            (void)listInsert(list, LIT_END, dialogString(uint16_t(STR_SYSEX_REQUEST_FIRST + i)));
         }
         (void)listSelect(list, 0, true);
     }

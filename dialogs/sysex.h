@@ -13,7 +13,6 @@ namespace vrl {
 // The dump requests of the list, in its order ("None" first).
 constexpr int SYSEX_REQUEST_COUNT = 9;
 constexpr int SYSEX_REQUEST_TX816 = 4;
-constexpr uint16_t SYSEX_REQUEST_FIRST_STRING = 15;  // their names: strings 15 ("None") to 23
 
 // Opens the dialog, or brings the open one to the front (main window command 4050, key b).
 void openSysExDialog();

@@ -18,6 +18,12 @@ constexpr uint16_t STR_HELP_ERROR_TITLE = 7;
 constexpr uint16_t STR_CAPTION = 10;
 constexpr uint16_t STR_SONG_EDITOR_CLASS = 11;
 constexpr uint16_t STR_WINDOW_TITLE = 13;
+// The dialogs' strings.
+constexpr uint16_t STR_DRIVE_ERROR = 12;
+constexpr uint16_t STR_SYSEX_REQUEST_FIRST = 15;  // the SysEx dump requests: "None" to "U220"
+constexpr uint16_t STR_METER_FIRST = 24;          // "2/4" to "9/4"
+constexpr uint16_t STR_QUANTIZE_FIRST = 41;       // "OFF", "1/4" ... "1/32"
+constexpr uint16_t STR_COLOUR_FIRST = 50;         // "Default" (-3) to "Pale gray" (15)
 
 // Bitmaps (our own artwork).
 constexpr uint16_t BMP_PLAY_FIRST = 12;  // 12 to 16: the play triangle animation

@@ -60,7 +60,7 @@ struct TitleEcho {
 // A name of the dialog's dump request list.
 bool knownRequest(const char* name) {
     for (int i = 0; i < SYSEX_REQUEST_COUNT; ++i) {
-        if (strcasecmp(dialogString(uint16_t(SYSEX_REQUEST_FIRST_STRING + i)).c_str(), name) == 0) return true;
+        if (strcasecmp(dialogString(uint16_t(STR_SYSEX_REQUEST_FIRST + i)).c_str(), name) == 0) return true;
     }
     return false;
 }
