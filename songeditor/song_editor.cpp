@@ -31,9 +31,6 @@ SongEditorHooks songEditorHooks;
 
 namespace {
 
-constexpr uint16_t FASTFWD_BUTTON = 206;
-constexpr uint16_t MAIN_SAVE = 1102;
-constexpr uint16_t MAIN_METRONOME = 1360;
 constexpr const char* MISSING_MARKERS = "Missing Measure Markers; Song Editor cannot be used";
 constexpr const char* GRID_NAME = "Song Editor measure grid";
 constexpr uint16_t SONG_WATCH_TIMER = 1;
@@ -477,7 +474,7 @@ void close(Hwnd) {
 
 void command(Hwnd hwnd, uint16_t id) {
     switch (id) {
-    case SE_SAVE: sendMain(MAIN_SAVE); break;
+    case SE_SAVE: sendMain(CMD_SAVE); break;
     case SE_EXIT: close(hwnd); break;
     case SE_CUT: {
         char text[96];
@@ -494,7 +491,7 @@ void command(Hwnd hwnd, uint16_t id) {
         if (idle()) sendMain(BTN_SYS_RESET);
         break;
     case SE_GRID_LINES: toggleGridLines(hwnd); break;
-    case SE_METRONOME: sendMain(MAIN_METRONOME); break;
+    case SE_METRONOME: sendMain(CMD_METRONOME); break;
     case SE_HELP_FOR_HELP: uiBackend().showHelp(HELP_HELP_FOR_HELP); break;
     default: break;
     }
@@ -504,14 +501,14 @@ void keys(Hwnd hwnd, uint16_t flags, uint16_t ch, uint16_t vk) {
     if (flags & KC_KEYUP) {
         if (se.fastForwardKey && appWindows.main) {
             se.fastForwardKey = false;
-            send(appWindows.main, WM_CONTROL, mpFromShorts(FASTFWD_BUTTON, GBN_BUTTONUP));
+            send(appWindows.main, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONUP));
         }
         return;
     }
     if ((flags & KC_CHAR) && ch == '+') {
         if (!(flags & KC_PREVDOWN) && appWindows.main) {
             se.fastForwardKey = true;
-            send(appWindows.main, WM_CONTROL, mpFromShorts(FASTFWD_BUTTON, GBN_BUTTONDOWN));
+            send(appWindows.main, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONDOWN));
         }
         return;
     }
@@ -663,9 +660,9 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         keys(hwnd, uint16_t(mp1), shortLow(mp2), shortHigh(mp2));
         return 0;
     case HM_QUERY_KEYS_HELP:
-        return SE_KEYS_HELP_PANEL;
+        return HELP_KEYS;
     case WM_HELP:
-        uiBackend().showHelp(SE_KEYS_HELP_PANEL);
+        uiBackend().showHelp(HELP_KEYS);
         return 0;
     case WM_CLOSE:
         close(hwnd);
