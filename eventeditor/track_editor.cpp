@@ -43,7 +43,6 @@ namespace {
 
 constexpr uint16_t TIMER_NOTE_OFF = 1;
 constexpr uint32_t UM_DESELECT = 0x1000 + 2;  // deselect the lines the panel refused
-constexpr uint16_t HELP_EDITOR = 2200;
 
 bool displayOnly(const EventRecord& r) { return (r.flags & (SEPARATOR_LINE | HEADER_LINE)) != 0; }
 
@@ -506,7 +505,7 @@ void command(EditorState& e, uint16_t id) {
     switch (id) {
         case ID_EDIT_SAVE: save(e); break;
         case ID_EDIT_DONE: done(e); break;
-        case ID_EDIT_HELP: uiBackend().showHelp(HELP_EDITOR); break;
+        case ID_EDIT_HELP: uiBackend().showHelp(DLG_TRACK_EDITOR); break;
         case ID_EDIT_START_BLOCK: startBlock(e); break;
         case ID_EDIT_MARK_TO_END: markToEnd(e); break;
         case ID_EDIT_INSERT:
@@ -740,7 +739,7 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             if (shortLow(mp1) == TIMER_NOTE_OFF) sendPendingNoteOff(e);
             return 0;
         case WM_HELP:
-            uiBackend().showHelp(HELP_EDITOR);
+            uiBackend().showHelp(DLG_TRACK_EDITOR);
             return 0;
         case WM_CLOSE:
             done(e);
