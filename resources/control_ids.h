@@ -133,4 +133,80 @@ constexpr uint16_t RC_PLAY = 128;      // 128 to 130: the functions
 constexpr uint16_t RC_DISABLE = 131;
 constexpr uint16_t RC_TEXT_FIRST = 132;  // 132 to 134: the functions' event texts
 
+// The Track Event Editor (dialog 2200).
+constexpr uint16_t ID_EDIT_SAVE = 114;
+constexpr uint16_t ID_EDIT_DONE = 115;
+constexpr uint16_t ID_EDIT_HELP = 116;
+constexpr uint16_t ID_EDIT_LIST = 117;
+constexpr uint16_t ID_EDIT_TIMING = 118;
+constexpr uint16_t ID_EDIT_DATA1 = 119;
+constexpr uint16_t ID_EDIT_DATA2 = 120;
+constexpr uint16_t ID_EDIT_LABEL_TIMING = 121;
+constexpr uint16_t ID_EDIT_LABEL_DATA1 = 122;
+constexpr uint16_t ID_EDIT_LABEL_DATA2 = 123;
+constexpr uint16_t ID_EDIT_MOVE_BANNER = 124;
+constexpr uint16_t ID_EDIT_STEP_PLAY = 125;
+constexpr uint16_t ID_EDIT_START_BLOCK = 126;
+constexpr uint16_t ID_EDIT_INSERT = 127;
+constexpr uint16_t ID_EDIT_DELETE = 128;
+constexpr uint16_t ID_EDIT_CUT = 129;
+constexpr uint16_t ID_EDIT_COPY = 130;
+constexpr uint16_t ID_EDIT_MARK_TO_END = 131;
+constexpr uint16_t ID_EDIT_RULE_UPPER = 132;  // the panel's dividing lines
+constexpr uint16_t ID_EDIT_RULE_LOWER = 133;
+constexpr uint16_t ID_EDIT_PASTE = 134;
+constexpr uint16_t ID_EDIT_SEND_EVENT = 135;
+constexpr uint16_t ID_EDIT_AUTO_NOTE_OFF = 136;
+constexpr uint16_t ID_EDIT_MODIFY = 137;
+constexpr uint16_t ID_EDIT_PLAY_GROUP = 138;
+constexpr uint16_t ID_EDIT_PLAY = 139;
+constexpr uint16_t ID_EDIT_STOP = 140;
+constexpr uint16_t ID_EDIT_SHOW_CLIPBOARD = 141;
+constexpr uint16_t ID_EDIT_ALL_NOTES_OFF = 150;
+constexpr uint16_t ID_EDIT_CLEAR_TRACK = 151;
+constexpr uint16_t ID_EDIT_UNDO = 152;
+constexpr uint16_t ID_EDIT_REDO = 153;
+
+// The clipboard window (dialog 2300).
+constexpr uint16_t ID_CLIP_LIST = 148;
+constexpr uint16_t ID_CLIP_HIDE = 115;
+
+// The insert chooser (dialog 2100).
+constexpr uint16_t ID_CHOOSE_PROGRAM = 118;
+constexpr uint16_t ID_CHOOSE_TEXT = 119;
+constexpr uint16_t ID_CHOOSE_GENERIC = 120;
+constexpr uint16_t ID_CHOOSE_TBA = 121;
+constexpr uint16_t ID_CHOOSE_TRANSFER = 122;
+constexpr uint16_t ID_CHOOSE_REST = 123;
+constexpr uint16_t ID_CHOOSE_INITIATE = 124;
+constexpr uint16_t ID_CHOOSE_COMMAND = 125;
+constexpr uint16_t ID_CHOOSE_CLOSE = 115;
+constexpr uint16_t ID_CHOOSE_HELP = 126;
+
+// The insert dialogs (2400 to 3000).
+constexpr uint16_t ID_INSERT_CANCEL = 151;
+constexpr uint16_t ID_INSERT_SPIN1 = 153;
+constexpr uint16_t ID_INSERT_SPIN2 = 154;
+constexpr uint16_t ID_INSERT_SPIN3 = 155;
+constexpr uint16_t ID_INSERT_SPIN4 = 156;
+constexpr uint16_t ID_TRANSFER_TARGET = 152;
+constexpr uint16_t ID_TRANSFER_DONE = 160;
+constexpr uint16_t ID_REST_DONE = 161;
+constexpr uint16_t ID_PROGRAM_DONE = 162;
+constexpr uint16_t ID_GENERIC_DONE = 163;
+constexpr uint16_t ID_GENERIC_MARK = 123;
+constexpr uint16_t ID_GENERIC_RUNNING = 124;
+constexpr uint16_t ID_GENERIC_TWO_DATA = 125;
+constexpr uint16_t ID_COMMAND_DONE = 164;
+constexpr uint16_t ID_COMMAND_MPU = 126;
+constexpr uint16_t ID_COMMAND_TRANSPOSE = 127;
+constexpr uint16_t ID_COMMAND_VELOCITY = 128;
+constexpr uint16_t ID_TEXT_ENTRY = 121;
+constexpr uint16_t ID_TEXT_CUE = 129;
+constexpr uint16_t ID_TEXT_PLAIN = 130;
+constexpr uint16_t ID_TEXT_DONE = 165;
+constexpr uint16_t ID_INITIATE_TARGET = 150;
+constexpr uint16_t ID_INITIATE_DONE = 166;
+constexpr uint16_t ID_INITIATE_TRACK1 = 201;  // 201 to 216: tracks 1 to 16
+
 }  // namespace vrl
