@@ -209,4 +209,17 @@ constexpr uint16_t ID_INITIATE_TARGET = 150;
 constexpr uint16_t ID_INITIATE_DONE = 166;
 constexpr uint16_t ID_INITIATE_TRACK1 = 201;  // 201 to 216: tracks 1 to 16
 
+// MIDI Ports (dialog 3500).
+constexpr uint16_t PD_OUT_STATE = 3501;
+constexpr uint16_t PD_OUT_LIST = 3502;
+constexpr uint16_t PD_OUT_CONNECT = 3503;
+constexpr uint16_t PD_OUT_DISCONNECT = 3504;
+constexpr uint16_t PD_IN_STATE = 3505;
+constexpr uint16_t PD_IN_LIST = 3506;
+constexpr uint16_t PD_IN_CONNECT = 3507;
+constexpr uint16_t PD_IN_DISCONNECT = 3508;
+constexpr uint16_t PD_MESSAGE = 3509;
+constexpr uint16_t PD_REFRESH = 3510;
+constexpr uint16_t PD_CLOSE = 3511;
+
 }  // namespace vrl

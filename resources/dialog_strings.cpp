@@ -55,7 +55,8 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case DLG_TRACK_CHANNEL:
     case DLG_TRACK_NAME:
     case DLG_TRACE:
-    case DLG_TRACK_SIZE: return utilityTemplate(id);
+    case DLG_TRACK_SIZE:
+    case DLG_PORTS: return utilityTemplate(id);
     case DLG_SYSEX:
     case DLG_RECORD_SETUP:
     case DLG_STANDBY:

@@ -1,4 +1,4 @@
-// Templates of the utility dialogs: 1600, 1800, 1900, 3300 and the data trace 2000.
+// Templates of the utility dialogs: 1600, 1800, 1900, 3300, the data trace 2000 and MIDI Ports 3500.
 #include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
@@ -80,6 +80,22 @@ DialogTemplate trace() {
     return b.t;
 }
 
+// The MIDI Ports dialog: each side's state, its ports and its buttons.
+DialogTemplate ports() {
+    Builder b(DLG_PORTS, "MIDI Ports", 600, 430);
+    b.add(C::StaticText, PD_OUT_STATE, "MIDI Out: not connected", 12, 10, 576, 22, 0, "MIDI Out connection");
+    b.add(C::ListBox, PD_OUT_LIST, "", 12, 36, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI Out ports");
+    b.add(C::PushButton, PD_OUT_CONNECT, "Connect MIDI Out", 440, 36, 148, 32, WS_TABSTOP);
+    b.add(C::PushButton, PD_OUT_DISCONNECT, "Disconnect MIDI Out", 440, 74, 148, 32, WS_TABSTOP);
+    b.add(C::StaticText, PD_IN_STATE, "MIDI In: not connected", 12, 180, 576, 22, 0, "MIDI In connection");
+    b.add(C::ListBox, PD_IN_LIST, "", 12, 206, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI In ports");
+    b.add(C::PushButton, PD_IN_CONNECT, "Connect MIDI In", 440, 206, 148, 32, WS_TABSTOP);
+    b.add(C::PushButton, PD_IN_DISCONNECT, "Disconnect MIDI In", 440, 244, 148, 32, WS_TABSTOP);
+    b.add(C::StaticText, PD_MESSAGE, "", 12, 346, 576, 22, 0, "Driver message");
+    b.buttons(386, {{PD_CLOSE, "Close"}, {PD_REFRESH, "Refresh"}});
+    return b.t;
+}
+
 }  // namespace
 
 const DialogTemplate* utilityTemplate(uint16_t id) {
@@ -88,12 +104,14 @@ const DialogTemplate* utilityTemplate(uint16_t id) {
     static const DialogTemplate sizeT = size();
     static const DialogTemplate programT = program();
     static const DialogTemplate traceT = trace();
+    static const DialogTemplate portsT = ports();
     switch (id) {
     case DLG_PROGRAM_CHANGE: return &programT;
     case DLG_TRACK_CHANNEL: return &channelT;
     case DLG_TRACK_NAME: return &nameT;
     case DLG_TRACE: return &traceT;
     case DLG_TRACK_SIZE: return &sizeT;
+    case DLG_PORTS: return &portsT;
     default: return nullptr;
     }
 }
