@@ -252,7 +252,8 @@ TEST_F(StepPlay, DoneWithoutBannerOrStepsWaitsForTheBlockAndCloses) {
 }
 
 // A dialog destroyed without Done (its owner going away) while the block plays or after the thread
-// ended but before its end message was taken: the message goes with the dialog, the run ends anyway.
+// ended but before its end message was taken: the message goes with the dialog, the run ends anyway
+// and the next play starts.
 TEST_F(StepPlay, ARunWhoseDialogIsDestroyedEndsWhetherItPlaysOrHasEnded) {
     struct Case {
         const char* name;
@@ -282,6 +283,15 @@ TEST_F(StepPlay, ARunWhoseDialogIsDestroyedEndsWhetherItPlaysOrHasEnded) {
         }
         EXPECT_TRUE(waitEnded());
         EXPECT_FALSE(blockPlaying(0));
+        closeAllEditors();
+        pumpMessages();
+        // The next play starts (and takes the ended thread in).
+        EditorState& again = open(0, NOTES);
+        block(again, FIRST_NOTE_LINE, FIRST_NOTE_LINE);
+        const uint32_t runs = stepPlayRuns();
+        press(again, ID_EDIT_PLAY);
+        EXPECT_EQ(stepPlayRuns(), runs + 1);
+        EXPECT_TRUE(waitEnded());
         closeAllEditors();
         pumpMessages();
     }
