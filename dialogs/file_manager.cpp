@@ -78,6 +78,18 @@ bool isPlainFile(const std::string& path) {
 
 }  // namespace
 
+SaveFormat saveFormatOf(std::string_view name) {
+    const size_t slash = name.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return SaveFormat::Unnamed;
+    std::string ext;
+    for (char c : base.substr(dot)) ext += upper(c);
+    if (ext == ".VR") return SaveFormat::Native;
+    if (ext == ".MID" || ext == ".MIDI") return SaveFormat::Midi;
+    return SaveFormat::Unnamed;
+}
+
 bool isSongFileName(std::string_view name) {
     size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
@@ -247,6 +259,13 @@ void load(Hwnd dlg) {
 void save(Hwnd dlg) {
     std::string name = nameField(dlg);
     if (name.empty()) return;
+    // A typed song extension decides the format; the check box decides for a name without one, whose
+    // extension is added. The box then shows the format of the song's file (Save keeps it).
+    const SaveFormat typed = saveFormatOf(name);
+    const bool midi = typed == SaveFormat::Unnamed ? songFile.saveAsMidi : typed == SaveFormat::Midi;
+    if (typed == SaveFormat::Unnamed) name += name.back() == '.' ? (midi ? "MID" : "VR") : (midi ? ".MID" : ".VR");
+    songFile.saveAsMidi = midi;
+    setCheck(dlg, FM_SAVE_AS_MIDI, midi ? 1 : 0);
     setSongFileName(name.c_str());
     int rc = saveSong(windowSongSink());
     if (rc == SONG_DECLINED || rc == SONG_FAILED) return;

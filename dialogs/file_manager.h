@@ -44,6 +44,11 @@ MResult FILEOPENMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
 inline constexpr const char* PLACE_ROOT = "[/]";
 inline constexpr const char* PLACE_HOME = "[~]";
 
+// The format a name's extension names (any case): .VR native, .MID or .MIDI a MIDI file; Unnamed for
+// a name without an extension or with another one (a hidden file's leading dot is none).
+enum class SaveFormat : uint8_t { Unnamed, Native, Midi };
+SaveFormat saveFormatOf(std::string_view name);
+
 // True for a name the Files list offers: extension .VR or one beginning with .M, any case.
 bool isSongFileName(std::string_view name);
 

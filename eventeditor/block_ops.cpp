@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "eventeditor/edit_history.h"
 #include "eventeditor/event_line.h"
+#include "eventeditor/event_view.h"
 #include "eventeditor/track_writer.h"
 #include "sequencer/scanner.h"
 #include "ui/controls.h"
@@ -30,32 +32,42 @@ bool isJump(const EventRecord& r) {
     return !displayOnly(r) && (r.flags & EV_TRACK_COMMAND) && (r.status == CMD_XFER || r.status == CMD_REST);
 }
 
+bool sameNote(const EventRecord& a, const EventRecord& b) {
+    return (a.status & 0x0F) == (b.status & 0x0F) && a.data1 == b.data1;
+}
+
 void markLast(EditorState& e) {
     for (EventRecord& r : e.events) r.reserved20 &= ~LAST_RECORD;
     if (!e.events.empty()) e.events.back().reserved20 |= LAST_RECORD;
     e.lineCount = static_cast<int32_t>(e.events.size());
 }
 
-// The text of record i's line; rendering moves the measure counters as a pass over it does.
-std::string lineText(EditorState& e, int32_t i, uint32_t index, int* code = nullptr) {
-    const EventRecord& r = e.events[size_t(i)];
-    if (r.flags & SEPARATOR_LINE) return SEPARATOR_TEXT;
-    if (r.flags & HEADER_LINE) {
-        EventRecord event = r;
-        event.flags &= ~(HEADER_LINE | EV_RUNNING_STATUS);
-        const RenderState saved = render;
-        formatEventLine(event, index, e.window);
-        std::string text = render.headerText;
-        render.measureNumber = saved.measureNumber;
-        render.measureTicks = saved.measureTicks;
-        return text;
-    }
-    const int result = formatEventLine(r, index, e.window);
-    if (code) *code = result;
-    return result == LINE_UNKNOWN ? std::string() : std::string(render.lineText);
+}  // namespace
+
+bool isNoteOn(const EventRecord& r) { return channelEvent(r) && r.kind == 0x90 && r.data2 != 0; }
+bool isNoteOff(const EventRecord& r) {
+    return channelEvent(r) && (r.kind == 0x80 || (r.kind == 0x90 && r.data2 == 0));
 }
 
-}  // namespace
+int32_t matchingNoteOff(const EditorState& e, int32_t on) {
+    if (on < 0 || size_t(on) >= e.events.size() || !isNoteOn(e.events[size_t(on)])) return -1;
+    const EventRecord& n = e.events[size_t(on)];
+    for (size_t i = size_t(on) + 1; i < e.events.size(); ++i)
+        if (isNoteOff(e.events[i]) && sameNote(e.events[i], n)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t matchingNoteOn(const EditorState& e, int32_t off) {
+    if (off < 0 || size_t(off) >= e.events.size() || !isNoteOff(e.events[size_t(off)])) return -1;
+    const EventRecord& n = e.events[size_t(off)];
+    for (int32_t i = off - 1; i >= 0; --i) {
+        const EventRecord& r = e.events[size_t(i)];
+        if (!sameNote(r, n)) continue;
+        if (isNoteOff(r)) return -1;
+        if (isNoteOn(r)) return i;
+    }
+    return -1;
+}
 
 void moveJumps(EditorState& e, int32_t from, int32_t p, int32_t n) {
     if (n == 0) return;
@@ -117,12 +129,52 @@ void removeRecord(EditorState& e, int32_t i) {
     markLast(e);
 }
 
-// Inserts record r as record i with its line (text).
-void insertRecord(EditorState& e, int32_t i, const EventRecord& r, const std::string& text) {
+// Inserts record r as record i with its line.
+void insertRecord(EditorState& e, int32_t i, const EventRecord& r) {
     e.events.insert(e.events.begin() + i, r);
-    listInsertItems(e.list, i, {text});
+    listInsertItems(e.list, i, {std::string()});
     markLast(e);
 }
+
+}  // namespace
+
+// The records get the separator lines a list built from the track shows: one before each header
+// line, before END OF TRACK and before what stands at track index 0, one after each END MEASURE.
+// Only the lines between the first and the last that change are replaced.
+void fitSeparators(EditorState& e) {
+    EventRecord line{};
+    line.flags = SEPARATOR_LINE;
+    std::vector<EventRecord> wanted;
+    wanted.reserve(e.events.size() + 16);
+    uint32_t index = static_cast<uint32_t>(e.sectionStart);
+    for (const EventRecord& r : e.events) {
+        if (r.flags & SEPARATOR_LINE) continue;
+        if ((r.flags & (HEADER_LINE | EV_END_OF_TRACK)) || index == 0) wanted.push_back(line);
+        wanted.push_back(r);
+        if (!displayOnly(r) && (r.flags & EV_MARK) && r.data1 == 0xF9) wanted.push_back(line);
+        index += static_cast<uint32_t>(recordBytes(r));
+    }
+    const auto same = [](const EventRecord& a, const EventRecord& b) {
+        return (a.flags & SEPARATOR_LINE) ? (b.flags & SEPARATOR_LINE) != 0
+                                          : std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const size_t n = std::min(wanted.size(), e.events.size());
+    size_t head = 0;
+    while (head < n && same(wanted[head], e.events[head])) ++head;
+    if (head == wanted.size() && head == e.events.size()) return;
+    size_t tail = 0;
+    while (tail < n - head && same(wanted[wanted.size() - 1 - tail], e.events[e.events.size() - 1 - tail])) ++tail;
+    const int32_t from = static_cast<int32_t>(head);
+    const int32_t oldCount = static_cast<int32_t>(e.events.size() - head - tail);
+    const auto first = wanted.begin() + std::ptrdiff_t(head), last = wanted.end() - std::ptrdiff_t(tail);
+    e.events.erase(e.events.begin() + from, e.events.begin() + from + oldCount);
+    e.events.insert(e.events.begin() + from, first, last);
+    listDeleteRange(e.list, from, oldCount);
+    listInsertItems(e.list, from, std::vector<std::string>(size_t(last - first)));
+    markLast(e);
+}
+
+namespace {
 
 // A header record right before `pos` (separators between allowed) that no event follows any more goes.
 // Returns how many records before pos were removed.
@@ -167,20 +219,13 @@ void repairRunningStatus(EditorState& e, int32_t pos) {
     header.length = 0;
     header.reserved0 = 0;
     header.reserved20 &= ~LAST_RECORD;
-    std::string headerText;
-    {
-        e.events.insert(e.events.begin() + std::ptrdiff_t(i), header);
-        headerText = lineText(e, static_cast<int32_t>(i), 0);
-        e.events.erase(e.events.begin() + std::ptrdiff_t(i));
-    }
     // A header line right before it (separators between) becomes its header.
     size_t h = i;
     while (h > 0 && (e.events[h - 1].flags & SEPARATOR_LINE)) --h;
     if (h > 0 && (e.events[h - 1].flags & HEADER_LINE)) {
         e.events[h - 1] = header;
-        listSetItemText(e.list, static_cast<int32_t>(h) - 1, headerText);
     } else {
-        insertRecord(e, static_cast<int32_t>(i), header, headerText);
+        insertRecord(e, static_cast<int32_t>(i), header);
     }
 }
 
@@ -231,13 +276,7 @@ int32_t recordOffset(const EditorState& e, int32_t i) {
     return offset;
 }
 
-void rerenderLine(EditorState& e, int32_t i) {
-    if (i < 0 || i >= static_cast<int32_t>(e.events.size()) || displayOnly(e.events[size_t(i)])) return;
-    const uint32_t index = static_cast<uint32_t>(e.sectionStart + recordOffset(e, i));
-    int code = 0;
-    const std::string text = lineText(e, i, index, &code);
-    if (code != LINE_UNKNOWN) listSetItemText(e.list, i, text);
-}
+void rerenderLine(EditorState& e, int32_t) { eventsChanged(e); }
 
 void adjustTransfer(EditorState& e, char mode) {
     if (mode == '+') {
@@ -252,7 +291,95 @@ void adjustTransfer(EditorState& e, char mode) {
     }
 }
 
+namespace {
+int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count);
+int deleteBlockNow(EditorState& e);
+}  // namespace
+
+// A measure that inserting the records after line firstSelected would leave of another length
+// than the one it has: its number, the ticks it would total and those it has. False when every
+// measure keeps its length (or the insertion point lies in no closed measure).
+bool measureWouldChange(EditorState& e, const EventRecord* records, int32_t count, int& number, int32_t& total,
+                        int32_t& length) {
+    if (e.events.empty()) return false;
+    const int32_t at = std::clamp(e.firstSelected, 0, std::max(0, e.lineCount - 2)) + 1;
+    int32_t end = at;
+    const int32_t n = static_cast<int32_t>(e.events.size());
+    while (end < n && !((e.events[size_t(end)].flags & EV_MARK) && e.events[size_t(end)].data1 == 0xF9 &&
+                        !displayOnly(e.events[size_t(end)])))
+        ++end;
+    if (end >= n) return false;
+    length = linePlace(e, end).measureTicks + e.events[size_t(end)].delay;
+    const int32_t next = nextEvent(e, at);
+    int32_t ticks = linePlace(e, next).measureTicks;  // the measure's ticks before the insertion point
+    number = linePlace(e, next).measureNumber;
+    for (int32_t k = 0; k < count; ++k) {
+        const EventRecord& r = records[k];
+        if (displayOnly(r) || (r.flags & EV_END_OF_TRACK)) continue;
+        ticks += r.delay;
+        if ((r.flags & EV_MARK) && r.data1 == 0xF9) {
+            if (ticks != length) {
+                total = ticks;
+                return true;
+            }
+            ticks = 0;
+            ++number;
+        }
+    }
+    total = ticks + length - linePlace(e, next).measureTicks;
+    return total != length;
+}
+
 int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
+    int number = 0;
+    int32_t total = 0, length = 0;
+    if (count > 0 && measureWouldChange(e, records, count, number, total, length) &&
+        messageBoxf('C', e.window, "Measure %d would total %d ticks instead of %d; go on?", number,
+                    static_cast<int>(total), static_cast<int>(length)) != MB_RESULT_YES) {
+        editorShared.skipNextTransferAdjust = false;
+        return 8;
+    }
+    beginEdit(e);
+    const int rc = insertRecordsNow(e, records, count);
+    if (rc == 0) commitEdit(e);
+    else cancelEdit(e);
+    return rc;
+}
+
+int deleteBlock(EditorState& e) {
+    beginEdit(e);
+    const int rc = deleteBlockNow(e);
+    if (rc == 0) commitEdit(e);
+    else cancelEdit(e);
+    return rc;
+}
+
+namespace {
+
+// A pasted jump keeps its distance when its target lies among the pasted records; one that
+// pointed elsewhere would land anywhere in this track, so it jumps to the first pasted record.
+void fitPastedJumps(std::vector<EventRecord>& run) {
+    std::vector<int32_t> starts;
+    int32_t offset = 0;
+    for (const EventRecord& r : run) {
+        if (!displayOnly(r)) starts.push_back(offset);
+        offset += recordBytes(r);
+    }
+    offset = 0;
+    for (EventRecord& r : run) {
+        const int32_t past = offset + recordBytes(r);
+        if (isJump(r)) {
+            const int32_t target = past - 6 - r.argument;
+            if (!std::binary_search(starts.begin(), starts.end(), target))
+                r.argument = static_cast<uint16_t>(std::max(0, past - 6));
+        }
+        offset = past;
+    }
+}
+
+int insertRecordsNow(EditorState& e, const EventRecord* records, int32_t count) {
+    // An insert dialog's XFER has its distance computed for where it lands.
+    const bool ownDistances = editorShared.skipNextTransferAdjust;
     editorShared.skipNextTransferAdjust = false;  // the inserted records are never corrected
     if (count <= 0 || e.events.empty()) return 8;
     if (int64_t{count + e.lineCount} * 24 >= e.capacityBytes) {
@@ -278,23 +405,13 @@ int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
         setBusyPointer(0);
         return 8;
     }
+    if (!ownDistances) fitPastedJumps(added);
     e.selectedBytes = bytes;
     adjustTransfer(e, '+');
     acquireCopies(added.data(), static_cast<int32_t>(added.size()));
     e.events.insert(e.events.begin() + at, added.begin(), added.end());
     const int32_t n = static_cast<int32_t>(added.size());
-    // Lines: the measure counters of the pass start where a list opened on the section starts.
-    render.measureNumber = 1;
-    render.measureTicks = 0;
-    std::vector<std::string> lines;
-    lines.reserve(added.size());
-    for (int32_t k = 0; k < n; ++k) {
-        int code = 0;
-        std::string text = lineText(e, at + k, 0, &code);
-        if (code == LINE_UNKNOWN) text.assign(1, '?');
-        lines.push_back(std::move(text));
-    }
-    if (listInsertItems(e.list, at, lines) != n && !e.tooBig)
+    if (listInsertItems(e.list, at, std::vector<std::string>(size_t(n))) != n && !e.tooBig)
         messageBox('E', e.window, "INSERTITEM err on Clipboard");
     markLast(e);
     e.workingLength += bytes;
@@ -304,12 +421,97 @@ int insertRecords(EditorState& e, const EventRecord* records, int32_t count) {
     const int32_t after = at + n + (e.lineCount - before);
     repairRunningStatus(e, after);
     dropOrphanHeader(e, at);
+    fitSeparators(e);
     setBusyPointer(0);
     refreshEventList(e);
     return 0;
 }
 
-int deleteBlock(EditorState& e) {
+}  // namespace
+
+void setDelay(EditorState& e, int32_t i, int32_t delay) {
+    if (e.events[size_t(i)].delay == delay) return;
+    const int32_t before = recordBytes(e.events[size_t(i)]);
+    // Whole 240s become NULL TIMEs before the event, as a list built from the track shows them.
+    const int32_t nulls = delay / 240;
+    EventRecord changed = e.events[size_t(i)];
+    changed.delay = delay % 240;
+    if ((changed.flags & EV_MARK) && changed.length == 1) changed.length = 2;  // a bare mark takes a timing byte
+    fitLength(changed);
+    const int32_t delta = nulls + recordBytes(changed) - before;
+    if (delta != 0) {
+        moveJumps(e, i + 1, recordOffset(e, i), delta);
+        e.workingLength += delta;
+    }
+    e.events[size_t(i)] = changed;
+    if (nulls == 0) return;
+    EventRecord nullTime{};
+    nullTime.flags = EV_MARK;
+    nullTime.data1 = nullTime.kind = 0xF8;
+    nullTime.delay = 240;
+    nullTime.length = 1;
+    nullTime.status = changed.status;
+    nullTime.lastStatus = changed.lastStatus;
+    // Before the event's header line: the status byte follows the NULL TIMEs in the track.
+    int32_t at = i;
+    if (at > 0 && (e.events[size_t(at) - 1].flags & HEADER_LINE)) --at;
+    e.events.insert(e.events.begin() + at, size_t(nulls), nullTime);
+    listInsertItems(e.list, at, std::vector<std::string>(size_t(nulls)));
+    markLast(e);
+}
+
+bool carriesDelay(const EventRecord& r) {
+    return !displayOnly(r) && !((r.flags & EV_TRACK_COMMAND) && !(r.flags & EV_META));
+}
+
+int32_t nextEvent(const EditorState& e, int32_t i) {
+    const int32_t n = static_cast<int32_t>(e.events.size());
+    while (i < n - 1 && !carriesDelay(e.events[size_t(i)])) ++i;
+    return std::min(i, n - 1);
+}
+
+namespace {
+
+// Deletes records [firstSelected, blockEnd) and gives their time to the next remaining event of
+// the measure: every event after the block keeps its place in its measure. Whole measures removed
+// take their time with them; a block from inside one measure into a later one leaves that later
+// measure's length.
+void deleteRun(EditorState& e) {
+    // A first event with its own status takes its header line along.
+    const EventRecord& f = e.events[size_t(e.firstSelected)];
+    if (channelEvent(f) && !reliesOnRunningStatus(f) && e.firstSelected > 0 &&
+        (e.events[size_t(e.firstSelected) - 1].flags & HEADER_LINE))
+        --e.firstSelected;
+    e.selectedCount = e.blockEnd - e.firstSelected;
+    e.selectedBytes = 0;
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
+    // Ticks of the first removed event's measure before it, and the place of the next event in its own.
+    int32_t first = e.firstSelected;
+    while (first < e.blockEnd && displayOnly(e.events[size_t(first)])) ++first;
+    const int32_t next = nextEvent(e, e.blockEnd);
+    int32_t delay = e.events[size_t(next)].delay;
+    if (first < e.blockEnd) {
+        const int32_t head = linePlace(e, first).measureTicks;
+        const int32_t place = linePlace(e, next).measureTicks + e.events[size_t(next)].delay;
+        delay = std::max(0, place - head);
+    }
+    adjustTransfer(e, '-');
+    releaseCopies(e.events.data() + e.firstSelected, e.selectedCount);
+    e.events.erase(e.events.begin() + e.firstSelected, e.events.begin() + e.blockEnd);
+    listDeleteRange(e.list, e.firstSelected, e.selectedCount);
+    markLast(e);
+    e.workingLength -= e.selectedBytes;
+    e.placesStale = true;
+    setDelay(e, next - e.selectedCount, delay);
+    repairRunningStatus(e, e.firstSelected);
+    const int32_t at = e.firstSelected - dropOrphanHeader(e, e.firstSelected);
+    e.blockEnd = e.firstSelected = std::min(at, e.lineCount - 1);
+    e.placesStale = true;
+}
+
+constexpr uint32_t DELETE_MARK = 0x20;  // in reserved20 while a deletion runs
+
+int deleteBlockNow(EditorState& e) {
     editorShared.skipNextTransferAdjust = false;
     if (e.events.empty()) return 8;
     // The last record (END OF TRACK, or the end of the section) stays.
@@ -322,31 +524,49 @@ int deleteBlock(EditorState& e) {
             break;
         }
     }
+    // Notes of which the block holds one end only: their other ends may go along.
+    std::vector<int32_t> partners;
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) {
+        const EventRecord& r = e.events[size_t(i)];
+        if (isNoteOn(r)) {
+            const int32_t off = matchingNoteOff(e, i);
+            if (off >= e.blockEnd) partners.push_back(off);
+        } else if (isNoteOff(r)) {
+            const int32_t on = matchingNoteOn(e, i);
+            if (on >= 0 && on < e.firstSelected) partners.push_back(on);
+        }
+    }
+    if (!partners.empty() &&
+        messageBoxf('C', e.window, "The block holds only one end of %d note(s); delete their other ends too?",
+                    static_cast<int>(partners.size())) != MB_RESULT_YES)
+        partners.clear();
     setBusyPointer(1);
-    // A first event with its own status takes its header line along.
-    const EventRecord& f = e.events[size_t(e.firstSelected)];
-    if (channelEvent(f) && !reliesOnRunningStatus(f) && e.firstSelected > 0 &&
-        (e.events[size_t(e.firstSelected) - 1].flags & HEADER_LINE))
-        --e.firstSelected;
-    e.selectedCount = e.blockEnd - e.firstSelected;
-    e.selectedBytes = 0;
-    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
-    adjustTransfer(e, '-');
-    releaseCopies(e.events.data() + e.firstSelected, e.selectedCount);
-    e.events.erase(e.events.begin() + e.firstSelected, e.events.begin() + e.blockEnd);
-    listDeleteRange(e.list, e.firstSelected, e.selectedCount);
+    for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.events[size_t(i)].reserved20 |= DELETE_MARK;
+    for (int32_t i : partners) e.events[size_t(i)].reserved20 |= DELETE_MARK;
+    // Runs of marked records, the last first, so that the earlier ones keep their places.
+    for (int32_t end = static_cast<int32_t>(e.events.size()); end > 0;) {
+        int32_t last = end - 1;
+        while (last >= 0 && !(e.events[size_t(last)].reserved20 & DELETE_MARK)) --last;
+        if (last < 0) break;
+        int32_t start = last;
+        while (start > 0 && (e.events[size_t(start) - 1].reserved20 & DELETE_MARK)) --start;
+        e.firstSelected = start;
+        e.blockEnd = last + 1;
+        deleteRun(e);
+        end = start;
+    }
+    for (EventRecord& r : e.events) r.reserved20 &= ~DELETE_MARK;
+    fitSeparators(e);
+    e.blockEnd = e.firstSelected = std::min(e.firstSelected, e.lineCount - 1);
     listDeselectAll(e.list);
-    markLast(e);
-    e.workingLength -= e.selectedBytes;
-    repairRunningStatus(e, e.firstSelected);
-    const int32_t at = e.firstSelected - dropOrphanHeader(e, e.firstSelected);
-    e.blockEnd = e.firstSelected = std::min(at, e.lineCount - 1);
     e.selectedCount = 0;
     e.editedRecord = -1;
     setBusyPointer(0);
     refreshEventList(e);
     return 0;
 }
+
+}  // namespace
 
 void copyBlock(EditorState& e) {
     int32_t start = e.firstSelected;
@@ -392,28 +612,6 @@ void copyBlock(EditorState& e) {
         messageBox('E', e.window, "INSERTITEM err on Clipboard");
 }
 
-void refreshEventList(EditorState& e) {
-    setBusyPointer(1);
-    render.measureNumber = 1;
-    render.measureTicks = 0;
-    bool rerender = true;
-    if (e.lineCount > 500 && messageBox('C', e.window, "Refresh Event List?") != MB_RESULT_YES) rerender = false;
-    uint32_t index = static_cast<uint32_t>(e.sectionStart);
-    for (size_t i = 0; i < e.events.size(); ++i) {
-        const EventRecord& r = e.events[i];
-        if (!displayOnly(r)) {
-            if (rerender) {
-                int code = 0;
-                std::string text = lineText(e, static_cast<int32_t>(i), index, &code);
-                if (code == LINE_UNKNOWN) break;
-                if (listItemText(e.list, static_cast<int32_t>(i)) != text)
-                    listSetItemText(e.list, static_cast<int32_t>(i), text);
-            }
-            index += static_cast<uint32_t>(recordBytes(r));
-        }
-        if ((r.reserved20 & LAST_RECORD) || (r.flags & EV_END_OF_TRACK)) break;
-    }
-    setBusyPointer(0);
-}
+void refreshEventList(EditorState& e) { eventsChanged(e); }
 
 }  // namespace vrl

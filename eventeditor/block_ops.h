@@ -6,17 +6,41 @@
 #include <vector>
 
 #include "eventeditor/editor_state.h"
+#include "eventeditor/meta_copies.h"
 
 namespace vrl {
 
 // Inserts count records after line firstSelected, with their lines, and renumbers the list;
 // e.selectedBytes becomes the bytes of the inserted events. The editor takes its own references to
 // the records' data copies (a caller that made a copy with metaCopyCreate releases its own). 0, or
-// 8 when nothing was inserted (the message was shown). Running status is repaired on both sides.
+// 8 when nothing was inserted (the message was shown, or the user declined to leave a measure of
+// another length than it has). Running status is repaired on both sides.
 [[nodiscard]] int insertRecords(EditorState& e, const EventRecord* records, int32_t count);
 
-// Deletes the block (firstSelected to blockEnd - 1). 0, or 8 when the user declined.
+// Deletes the block (firstSelected to blockEnd - 1). The time of the removed events goes to the next
+// remaining event of their measure, so that the events after the block keep their places; whole
+// measures removed take their time along. Notes of which the block holds one end: the user may have
+// their other ends deleted too. 0, or 8 when the user declined.
 [[nodiscard]] int deleteBlock(EditorState& e);
+
+// Note ons (velocity above 0) and note offs (or note ons of velocity 0), and their partners: a note
+// on's note off is the next note off of its key and channel. -1: none.
+bool isNoteOn(const EventRecord& r);
+bool isNoteOff(const EventRecord& r);
+int32_t matchingNoteOff(const EditorState& e, int32_t on);
+int32_t matchingNoteOn(const EditorState& e, int32_t off);
+
+// Record i's delay becomes `delay` (whole 240s as NULL TIMEs put before it); the jumps after it
+// follow a change of its size.
+void setDelay(EditorState& e, int32_t i, int32_t delay);
+// An old-style track command has no timing byte to carry a delay; display-only records neither.
+bool carriesDelay(const EventRecord& r);
+// The first record from i on that carries a delay; the last record when none.
+int32_t nextEvent(const EditorState& e, int32_t i);
+
+// The separator lines a list built from the track would show: one before each header line, before
+// END OF TRACK and before what stands at track index 0, one after each END MEASURE.
+void fitSeparators(EditorState& e);
 
 // Copies the block to the clipboard and refills the clipboard window's list.
 void copyBlock(EditorState& e);
@@ -40,22 +64,8 @@ void refreshEventList(EditorState& e);
 // Renders record i with its own index into its line (display-only records keep theirs).
 void rerenderLine(EditorState& e, int32_t i);
 
-// Private copies of meta event data, shared by the records that refer to them (reserved0 is the
-// handle, 0 none). A copy lives while any record of an open editor or the clipboard refers to it.
-uint32_t metaCopyCreate(const uint8_t* data, int32_t size);
-void metaCopyAcquire(uint32_t handle);
-void metaCopyRelease(uint32_t handle);
-const std::vector<uint8_t>* metaCopy(uint32_t handle);
-// Live copies (tests).
-size_t metaCopyCount();
-// The records that carry a data copy (meta events, track commands).
-bool holdsMetaCopy(const EventRecord& r);
-// The references of records [first, first + count) are taken or given up.
-void acquireCopies(const EventRecord* records, int32_t count);
-void releaseCopies(const EventRecord* records, int32_t count);
-
 // The clipboard window (dialog 2300): created hidden by the first editor, then shown or hidden.
 void ensureClipboardWindow();
-void showClipboardWindow(bool show);
+void showClipboardWindow(bool show, Hwnd beside = 0);
 
 }  // namespace vrl

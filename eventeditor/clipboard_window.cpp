@@ -1,11 +1,15 @@
 // The clipboard window (dialog 2300): the clipboard's records as lines. Window thread.
 #include "eventeditor/block_ops.h"
+
+#include <algorithm>
+
 #include "ui/app_windows.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/window.h"
 #include "ui/window_ops.h"
+#include "ui/window_record.h"
 
 namespace vrl {
 
@@ -16,10 +20,31 @@ void ensureClipboardWindow() {
     editorShared.clipboardWindow = loadDialog(HWND_DESKTOP, appWindows.main, E2MsgProc, DLG_CLIPBOARD, 0);
 }
 
-void showClipboardWindow(bool show) {
+// The part of an editor the clipboard window must not cover: its controls right of the list.
+Rect editorControls(Hwnd editor) {
+    Rect r{};
+    const WindowRecord* rec = windowRecord(editor);
+    if (!rec) return r;
+    for (Hwnd k : rec->children) {
+        const WindowRecord* c = windowRecord(k);
+        if (!c || c->id == ID_EDIT_LIST || !c->visible) continue;
+        const Rect cr{c->pos.x, c->pos.y, c->pos.x + c->pos.cx, c->pos.y + c->pos.cy};
+        if (r.xRight <= r.xLeft) {
+            r = cr;
+        } else {
+            r = {std::min(r.xLeft, cr.xLeft), std::min(r.yBottom, cr.yBottom), std::max(r.xRight, cr.xRight),
+                 std::max(r.yTop, cr.yTop)};
+        }
+    }
+    return r;
+}
+
+void showClipboardWindow(bool show, Hwnd beside) {
     ensureClipboardWindow();
     const Hwnd w = editorShared.clipboardWindow;
     if (!w) return;
+    // Shown beside the editor that asked, clear of its buttons.
+    if (show && beside && isWindow(beside)) placeBeside(w, beside, editorControls(beside));
     showWindow(w, show);
     if (show) {
         bringToTop(w);

@@ -42,6 +42,8 @@ constexpr uint16_t ID_EDIT_STOP = 140;
 constexpr uint16_t ID_EDIT_SHOW_CLIPBOARD = 141;
 constexpr uint16_t ID_EDIT_ALL_NOTES_OFF = 150;
 constexpr uint16_t ID_EDIT_CLEAR_TRACK = 151;
+constexpr uint16_t ID_EDIT_UNDO = 152;
+constexpr uint16_t ID_EDIT_REDO = 153;
 
 // Dialog 2300, the clipboard window.
 constexpr uint16_t DLG_CLIPBOARD = 2300;
@@ -51,6 +53,13 @@ constexpr uint16_t ID_CLIP_HIDE = 115;
 // The editor's private message that builds the list after WM_INITDLG.
 constexpr uint32_t UM_BUILD_LIST = 0x1000 + 1;
 
+// Where a line stands: its event's track index and the measure counters before it.
+struct LinePlace {
+    uint32_t index = 0;
+    int16_t measureNumber = 1;
+    int32_t measureTicks = 0;  // as the END MEASURE line shows them, but not bounded to 16 bits
+};
+
 // One editor; the entry of a track without an editor has window 0.
 struct EditorState {
     Hwnd window = 0;
@@ -59,6 +68,9 @@ struct EditorState {
     uint16_t firstMeasure = 0;
     uint16_t lastMeasure = 9999;
     std::vector<EventRecord> events;      // the event buffer: record i is line i
+    std::vector<LinePlace> places;        // the view's count of the lines' places (see placesStale)
+    int32_t placesCounted = 0;            // places[0, placesCounted) hold
+    bool placesStale = true;              // set by every change of events: counted afresh
     int32_t capacityBytes = 0;            // the buffer's size in whole 4096-byte pages
     int32_t lineCount = 0;
     int32_t firstSelected = 0;

@@ -12,15 +12,20 @@ RenderState render;
 
 namespace {
 
+bool writeText = true;  // false: a pass that only classifies the lines and counts the measures
+
 template <typename... Args>
 void line(const char* format, Args... args) {
-    std::snprintf(render.lineText, sizeof render.lineText, format, args...);
+    if (writeText) std::snprintf(render.lineText, sizeof render.lineText, format, args...);
 }
 
 template <typename... Args>
 void header(const char* format, Args... args) {
-    std::snprintf(render.headerText, sizeof render.headerText, format, args...);
+    if (writeText) std::snprintf(render.headerText, sizeof render.headerText, format, args...);
 }
+
+// The note's name, only where a text is written.
+const char* noteText(uint8_t note) { return writeText ? noteName(note, true) : ""; }
 
 unsigned u(uint32_t v) { return static_cast<unsigned>(v); }
 
@@ -86,6 +91,13 @@ const char* controllerName(uint8_t number) {
     }
 }
 
+int eventLineKind(const EventRecord& r, uint32_t index, Hwnd owner) {
+    writeText = false;
+    const int code = formatEventLine(r, index, owner);
+    writeText = true;
+    return code;
+}
+
 int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
     if (r.flags & (SEPARATOR_LINE | HEADER_LINE)) return LINE_NONE;
     render.measureTicks = static_cast<int16_t>(render.measureTicks + r.delay);
@@ -124,6 +136,7 @@ int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
                 return LINE_END_OF_TRACK;
             default:
                 // A bare mark of another byte carries no channel status of its own.
+                if (owner == HWND_QUIET) return LINE_UNKNOWN;
                 messageBoxf('E', owner != 0 ? owner : appWindows.main.load(), "Unknown event type at Index %d",
                             static_cast<int>(index));
                 return LINE_UNKNOWN;
@@ -135,7 +148,7 @@ int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
         case 0x80:
         case 0x90:
             header("* NOTE %s - Ch%d *", r.kind == 0x90 ? "ON" : "OFF", ch);
-            line("%-4u T:%-3u %-6s V%u", u(index), delay, noteName(r.data1, true), u(r.data2));
+            line("%-4u T:%-3u %-6s V%u", u(index), delay, noteText(r.data1), u(r.data2));
             break;
         case 0xA0:
             header("* POLY AFTER-TOUCH - Ch%d *", ch);
@@ -158,6 +171,7 @@ int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner) {
             line("%-4u T:%-3u LSB:%-3u MSB:%-3u", u(index), delay, u(r.data1), u(r.data2));
             break;
         default:
+            if (owner == HWND_QUIET) return LINE_UNKNOWN;
             messageBoxf('E', owner != 0 ? owner : appWindows.main.load(), "Unknown event type at Index %d",
                         static_cast<int>(index));
             return LINE_UNKNOWN;

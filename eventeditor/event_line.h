@@ -39,8 +39,12 @@ struct RenderState {
 extern RenderState render;
 
 // Renders record r, whose event lies at byte `index` of its track, into render.lineText (and
-// render.headerText); errors are shown with `owner` (0: the main client window).
+// render.headerText); errors are shown with `owner` (0: the main client window; HWND_QUIET: none).
 int formatEventLine(const EventRecord& r, uint32_t index, Hwnd owner = 0);
+constexpr Hwnd HWND_QUIET = ~Hwnd{0};
+
+// As formatEventLine without writing the texts: the result and the measure counters only.
+int eventLineKind(const EventRecord& r, uint32_t index, Hwnd owner = 0);
 
 // "C3/60" with the number, "C3" without (octave = note / 12 - 2).
 const char* noteName(uint8_t note, bool withNumber);

@@ -1,5 +1,6 @@
 #include "eventeditor/event_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "eventeditor/event_line.h"
@@ -13,14 +14,14 @@ namespace vrl {
 namespace {
 
 // Stores track t's current record as the next record and appends its line (or lines).
-void appendEventLine(EventList& out, int t, int code, uint32_t eventIndex) {
+void appendEventLine(EventList& out, int t, int code, uint32_t eventIndex, bool withLines, bool separatorOnly = false) {
     if (code != 0 || eventIndex == 0) {
-        out.lines.emplace_back(SEPARATOR_TEXT);
+        if (withLines) out.lines.emplace_back(SEPARATOR_TEXT);
         EventRecord separator{};
         separator.flags = SEPARATOR_LINE;
         out.records.push_back(separator);
     }
-    out.lines.emplace_back(code == LINE_WITH_HEADER ? render.headerText : render.lineText);
+    if (withLines) out.lines.emplace_back(separatorOnly ? SEPARATOR_TEXT : code == LINE_WITH_HEADER ? render.headerText : render.lineText);
     EventRecord r = current[t];
     if (r.flags & (EV_META | EV_TRACK_COMMAND)) {
         // The event's own data, whole: a meta event's every byte (also past the 250 the scanner
@@ -44,7 +45,7 @@ void appendEventLine(EventList& out, int t, int code, uint32_t eventIndex) {
         r.flags |= HEADER_LINE;
         r.length = 0;
     }
-    if (std::strlen(render.lineText) == 1) {
+    if (separatorOnly) {
         r.flags |= SEPARATOR_LINE;
         r.length = 0;
     }
@@ -56,7 +57,7 @@ void appendEventLine(EventList& out, int t, int code, uint32_t eventIndex) {
 bool isSeparatorLine(const std::string& text) { return text == SEPARATOR_TEXT; }
 
 int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t lastMeasure, EventList& out,
-                   Hwnd owner) {
+                   Hwnd owner, bool withLines) {
     out = EventList{};
     if (t < 0 || t >= TRACK_COUNT) return 8;
     if (owner == 0) owner = appWindows.main;
@@ -66,6 +67,7 @@ int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t la
     const uint8_t savedSource = c.source;
     const int32_t topIndex = savedIndex;
     out.sectionStart = startIndex;
+    if (!withLines) out.records.reserve(size_t(std::max(0, song.usedLength[t] - startIndex)) / 3 + 16);
     const int32_t used = song.usedLength[t];
     if (tracks.buffer[t] == nullptr || (used > 0 && tracks.buffer[t][0] == 0xF0)) return 0;
 
@@ -95,19 +97,19 @@ int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t la
         }
         if (pos == topIndex) out.topLine = out.lines.empty() ? 0 : static_cast<int32_t>(out.lines.size()) - 1;
         const uint32_t eventIndex = static_cast<uint32_t>(pos);
-        const int code = formatEventLine(current[t], eventIndex, owner);
+        const int code = withLines ? formatEventLine(current[t], eventIndex, owner)
+                                   : eventLineKind(current[t], eventIndex, owner);
         if (code == LINE_UNKNOWN) {
             rc = LINE_UNKNOWN;
             c.index = pos;  // the event stays in the tail, so that a save keeps it
             break;
         }
         if (code == LINE_END_MEASURE) {
-            appendEventLine(out, t, 0, eventIndex);
-            std::strcpy(render.lineText, SEPARATOR_TEXT);
-            appendEventLine(out, t, 0, eventIndex);
+            appendEventLine(out, t, 0, eventIndex, withLines);
+            appendEventLine(out, t, 0, eventIndex, withLines, true);
         } else {
-            appendEventLine(out, t, code, eventIndex);
-            if (code == LINE_WITH_HEADER) appendEventLine(out, t, 0, eventIndex);
+            appendEventLine(out, t, code, eventIndex, withLines);
+            if (code == LINE_WITH_HEADER) appendEventLine(out, t, 0, eventIndex, withLines);
         }
         if (lastMeasure < render.measureNumber || (current[t].flags & EV_END_OF_TRACK)) break;
     }

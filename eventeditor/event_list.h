@@ -27,9 +27,9 @@ struct EventList {
 // firstMeasure to lastMeasure (0 and 9999 for a whole track). 0; 8 after "Invalid data (T%d) at
 // index %u" (the list is then not to be used); LINE_UNKNOWN when an unknown event ended the list
 // early (messages owned by `owner`, 0: the main client window).
-// The track's read index is left as it was.
+// The track's read index is left as it was. Without lines only the records are built.
 [[nodiscard]] int buildEventList(int t, int32_t startIndex, uint16_t firstMeasure, uint16_t lastMeasure,
-                                 EventList& out, Hwnd owner = 0);
+                                 EventList& out, Hwnd owner = 0, bool withLines = true);
 
 // True for a separator line's text.
 bool isSeparatorLine(const std::string& text);

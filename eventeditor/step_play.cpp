@@ -135,6 +135,7 @@ void finishRun() {
     editorShared.editorPlayState = PLAY_IDLE;
     if (isWindow(params.window)) {
         enableItem(params.window, ID_EDIT_STOP, false);
+        setCheck(params.window, ID_EDIT_PLAY, 0);
     }
     playingTrack = -1;
 }
@@ -178,6 +179,7 @@ void playBlock(int track) {
     editorShared.editorPlayState = PLAY_RUNNING;
     playingTrack = track;
     enableItem(e.window, ID_EDIT_STOP, true);
+    setCheck(e.window, ID_EDIT_PLAY, 1);  // shown down while the block plays
     if (startThread(handle, stepThread, nullptr, STEP_PLAY_STACK) != THREAD_OK) {
         threadRunning = false;
         finishRun();

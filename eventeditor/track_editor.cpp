@@ -9,12 +9,15 @@
 #include "devlink/engine_sink.h"
 #include "devproto/mpu_commands.h"
 #include "eventeditor/block_ops.h"
+#include "eventeditor/edit_history.h"
 #include "eventeditor/editor_state.h"
 #include "eventeditor/event_line.h"
 #include "eventeditor/event_list.h"
+#include "eventeditor/event_view.h"
 #include "eventeditor/step_play.h"
 #include "eventeditor/track_writer.h"
 #include "platform/beep.h"
+#include "resources/dialog_templates.h"
 #include "ui/app_windows.h"
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
@@ -44,11 +47,19 @@ namespace {
 constexpr uint16_t TIMER_NOTE_OFF = 1;
 constexpr uint32_t UM_DESELECT = 0x1000 + 2;  // deselect the lines the panel refused
 constexpr uint16_t HELP_EDITOR = 2200;
+constexpr int32_t TITLE_ALLOWANCE = 40;  // a window manager's title bar and frame
 
 bool displayOnly(const EventRecord& r) { return (r.flags & (SEPARATOR_LINE | HEADER_LINE)) != 0; }
 
+// The check boxes among the panel's ids are settings, not parts of the panel: they stay usable.
+bool settingBox(uint16_t id) {
+    return id == ID_EDIT_MOVE_BANNER || id == ID_EDIT_STEP_PLAY || id == ID_EDIT_SEND_EVENT ||
+           id == ID_EDIT_AUTO_NOTE_OFF;
+}
+
 void enableRange(Hwnd dlg, uint16_t first, uint16_t last, bool on) {
-    for (uint16_t id = first; id <= last; ++id) enableItem(dlg, id, on);
+    for (uint16_t id = first; id <= last; ++id)
+        if (on || !settingBox(id)) enableItem(dlg, id, on);
 }
 
 void notAvailable(Hwnd dlg) { messageBox('I', dlg, "This command is not available yet"); }
@@ -77,6 +88,14 @@ void clearLabels(EditorState& e) {
 }
 
 Hwnd spin(EditorState& e, uint16_t id) { return windowFromId(e.window, id); }
+
+// No record in the panel: its fields show nothing of an event that was (deleted, or deselected).
+void panelOff(EditorState& e) {
+    e.editedRecord = -1;
+    clearLabels(e);
+    for (uint16_t id : {ID_EDIT_TIMING, ID_EDIT_DATA1, ID_EDIT_DATA2}) spinSetValue(spin(e, id), 0);
+    enableRange(e.window, 118, 137, false);
+}
 
 void sendPendingNoteOff(EditorState& e) {
     if (e.pendingNoteOff == 0xFF) return;
@@ -171,7 +190,7 @@ void showDetail(EditorState& e) {
                 text.push_back(static_cast<char>(b >= 0x20 ? b : ' '));
             }
         }
-        messageBox('I', dlg, text.c_str());
+        messageBoxTitled('I', dlg, "Meta Event", text.c_str());
         return;
     }
     if (r.flags & EV_MARK) {
@@ -202,12 +221,25 @@ void showDetail(EditorState& e) {
     sendEdited(e, r);
 }
 
+void spinEdit(EditorState& e, EventRecord& r, uint16_t id);
+
+// Undo and Redo are there while there is something to undo or redo.
+void updateUndoButtons(EditorState& e) {
+    enableItem(e.window, ID_EDIT_UNDO, canUndo(e));
+    enableItem(e.window, ID_EDIT_REDO, canRedo(e));
+}
+
 // The list's select notification.
 void selectionChanged(EditorState& e) {
     if (editorShared.editorPlayState != 0) return;
-    if (e.deselectPending && e.selectedCount == 1) return;
     const int32_t first = listSelection(e.list);
     if (first == LIT_NONE) return;
+    // A line the panel refused is dropped, unless the selection has grown from it into a block
+    // (a drag that starts on a header line).
+    if (e.deselectPending) {
+        if (listLastSelection(e.list) == first) return;
+        e.deselectPending = false;
+    }
     e.firstSelected = first;
     e.lineCount = listCount(e.list);
     int32_t last = listLastSelection(e.list);
@@ -264,7 +296,39 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
         return;
     }
     if (code != SPBN_CHANGE && code != SPBN_ENDSPIN) return;
+    beginEdit(e);
+    spinEdit(e, r, id);
+    commitEdit(e);
+    updateUndoButtons(e);
+}
+
+// The spin's value into record r (the edited record).
+// A Timing change moves the edited event only: the next event of its measure takes up the
+// difference. False when none can (the event ends its measure, or the next one is too close).
+bool retime(EditorState& e, EventRecord& r, int32_t wanted) {
+    const int32_t diff = wanted - r.delay;
+    if (diff == 0) return true;
+    const int32_t i = e.editedRecord;
+    const bool ends = (r.flags & EV_END_OF_TRACK) || ((r.flags & EV_MARK) && r.data1 == 0xF9);
+    const int32_t n = nextEvent(e, i + 1);
+    if (ends || n <= i || e.events[size_t(n)].delay - diff < 0) {
+        messageBox('W', e.window, "No later event of this measure can take up the change; Timing not changed");
+        spinSetValue(spin(e, ID_EDIT_TIMING), r.delay);
+        return false;
+    }
+    setDelay(e, n, e.events[size_t(n)].delay - diff);
+    setDelay(e, i, wanted);
+    fitSeparators(e);
+    eventsChanged(e);
+    return true;
+}
+
+void spinEdit(EditorState& e, EventRecord& r, uint16_t id) {
     const int32_t value = spinValue(spin(e, id));
+    if (id == ID_EDIT_TIMING) {
+        if (r.delay < 240) (void)retime(e, r, std::clamp(value, 0, 239));
+        return;
+    }
     const EventRecord old = r;
     const int32_t before = recordBytes(r);
     const int32_t offset = recordOffset(e, e.editedRecord);
@@ -272,7 +336,10 @@ void spinChanged(EditorState& e, uint16_t id, uint16_t code) {
         r.delay = std::clamp(value, 0, 239);
     } else if (id == ID_EDIT_DATA1) {
         const bool command = (r.flags & EV_TRACK_COMMAND) != 0;
+        // A note on's key goes with its note off, so that the new key ends and the old one starts not.
+        const int32_t off = matchingNoteOff(e, e.editedRecord);
         r.data1 = static_cast<uint8_t>(std::clamp(value, 0, command ? 255 : 127));
+        if (off >= 0) e.events[size_t(off)].data1 = r.data1;
         if (!command && (r.kind == 0x80 || r.kind == 0x90)) {
             char label[32];
             std::snprintf(label, sizeof label, "Note: %s", noteName(r.data1, false));
@@ -315,6 +382,21 @@ void markToEnd(EditorState& e) {
 }
 
 void modify(EditorState& e) {
+    beginEdit(e);
+    // Notes of which the block holds one end: the other end outside it is transposed along.
+    if (song.transpose != 0) {
+        const int32_t end = std::min<int32_t>(e.blockEnd, static_cast<int32_t>(e.events.size()));
+        std::vector<int32_t> partners;
+        for (int32_t i = e.firstSelected; i < end; ++i) {
+            const int32_t off = matchingNoteOff(e, i), on = matchingNoteOn(e, i);
+            if (off >= end) partners.push_back(off);
+            if (on >= 0 && on < e.firstSelected) partners.push_back(on);
+        }
+        for (int32_t i : partners) {
+            EventRecord& r = e.events[size_t(i)];
+            r.data1 = static_cast<uint8_t>(std::clamp(r.data1 + song.transpose, 0, 127));
+        }
+    }
     const uint16_t grid = play.quantizeGrid.load();
     const uint16_t half = uint16_t(grid / 2);
     int32_t offset = recordOffset(e, e.firstSelected);
@@ -349,6 +431,8 @@ void modify(EditorState& e) {
         if (e.selectedCount < 100) rerenderLine(e, i);
     }
     if (moved) refreshEventList(e);  // the indexes after a grown delay moved
+    else eventsChanged(e);
+    commitEdit(e);
     deselectAll(e);
     enableRange(e.window, 118, 137, false);
     e.dirty = true;
@@ -356,6 +440,7 @@ void modify(EditorState& e) {
 
 void clearTrack(EditorState& e) {
     if (e.dirty && messageBox('C', e.window, "Clear entire track?") != MB_RESULT_YES) return;
+    beginEdit(e);
     releaseCopies(e.events.data(), static_cast<int32_t>(e.events.size()));
     e.events.clear();
     EventRecord separator;
@@ -366,17 +451,27 @@ void clearTrack(EditorState& e) {
     end.length = 2;
     end.reserved20 = LAST_RECORD;
     e.events = {separator, end};
-    listDeleteAll(e.list);
-    listInsertItems(e.list, LIT_END, {SEPARATOR_TEXT, "0    T:0  ** END OF TRACK **"});
     e.lineCount = 2;
     // The whole track goes: saved, it is 00 FC and nothing else.
     e.sectionStart = 0;
     e.sectionTail.clear();
     e.workingLength = 2;
+    attachEventView(e);
+    commitEdit(e);
     e.firstSelected = e.blockEnd = e.selectedCount = 0;
     e.editedRecord = -1;
     enableRange(e.window, 118, 137, false);
     e.dirty = false;
+}
+
+// Undo or redo of the working copy; the list and the panel start afresh.
+void historyStep(EditorState& e, bool undo) {
+    if (!(undo ? undoEdit(e) : redoEdit(e))) return;
+    attachEventView(e);
+    e.firstSelected = e.blockEnd = e.selectedCount = e.selectedBytes = 0;
+    e.blockStartMark = 0;
+    panelOff(e);
+    e.dirty = true;
 }
 
 void closeEditor(EditorState& e);
@@ -388,7 +483,9 @@ void save(EditorState& e) {
     }
     if (isBusy() != 0) return;
     const int t = e.track;
-    fitTailStatus(e);
+    beginEdit(e);
+    fitTailStatus(e);  // the tail's status byte, if it must come back, can be undone as any change
+    commitEdit(e);
     std::vector<uint8_t> bytes;
     bytes.reserve(size_t(e.workingLength));
     encodeRecords(e.events.data(), static_cast<int32_t>(e.events.size()), bytes);
@@ -417,6 +514,7 @@ void closeEditor(EditorState& e) {
     const Hwnd dlg = e.window;
     if (dlg) killWindowTimers(dlg);
     sendPendingNoteOff(e);
+    clearHistory(e);
     releaseCopies(e.events.data(), static_cast<int32_t>(e.events.size()));
     std::vector<uint8_t>().swap(e.sectionTail);
     std::vector<EventRecord>().swap(e.events);
@@ -483,7 +581,7 @@ void checkBox(EditorState& e, uint16_t id) {
         case ID_EDIT_SHOW_CLIPBOARD:
             editorShared.showClipboard = !editorShared.showClipboard;
             setAllChecks(id, editorShared.showClipboard);
-            showClipboardWindow(editorShared.showClipboard);
+            showClipboardWindow(editorShared.showClipboard, e.window);
             break;
         default: break;
     }
@@ -499,6 +597,8 @@ void command(EditorState& e, uint16_t id) {
         case ID_EDIT_PASTE:
         case ID_EDIT_MODIFY:
         case ID_EDIT_CLEAR_TRACK:
+        case ID_EDIT_UNDO:
+        case ID_EDIT_REDO:
             if (refuseWhilePlaying(e.track, dlg)) return;  // the play thread walks the buffer
             break;
         default: break;
@@ -520,17 +620,17 @@ void command(EditorState& e, uint16_t id) {
             break;
         case ID_EDIT_DELETE:
             if (deleteBlock(e) == 0) e.dirty = true;
-            enableRange(dlg, 118, 137, false);
+            panelOff(e);
             break;
         case ID_EDIT_CUT:
             copyBlock(e);
             if (deleteBlock(e) == 0) e.dirty = true;
-            enableRange(dlg, 118, 137, false);
+            panelOff(e);
             break;
         case ID_EDIT_COPY:
             copyBlock(e);
             deselectAll(e);
-            enableRange(dlg, 118, 137, false);
+            panelOff(e);
             break;
         case ID_EDIT_PASTE: {
             const Clipboard& clip = editorShared.clipboard;
@@ -543,7 +643,7 @@ void command(EditorState& e, uint16_t id) {
                 const std::vector<EventRecord> records = clip.records;
                 if (insertRecords(e, records.data(), static_cast<int32_t>(records.size())) == 0) e.dirty = true;
                 deselectAll(e);
-                enableRange(dlg, 118, 137, false);
+                panelOff(e);
             }
             break;
         }
@@ -558,8 +658,37 @@ void command(EditorState& e, uint16_t id) {
             break;
         case ID_EDIT_ALL_NOTES_OFF: notesOff(); break;
         case ID_EDIT_CLEAR_TRACK: clearTrack(e); break;
+        case ID_EDIT_UNDO: historyStep(e, true); break;
+        case ID_EDIT_REDO: historyStep(e, false); break;
         default: break;
     }
+    if (e.window) updateUndoButtons(e);
+}
+
+// Keys of the editor: Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo; in the list Delete, Ctrl+X,
+// Ctrl+C and Ctrl+V act as their buttons, when these are enabled. True when the key was used.
+bool editorKey(EditorState& e, uint16_t flags, uint16_t ch, uint16_t vk) {
+    if (flags & KC_KEYUP) return false;
+    uint16_t id = 0;
+    if ((flags & KC_VIRTUALKEY) && vk == VK_DELETE && !(flags & KC_CTRL)) {
+        id = ID_EDIT_DELETE;
+    } else if (flags & KC_CTRL) {
+        switch (ch) {
+            case 'z': id = (flags & KC_SHIFT) ? ID_EDIT_REDO : ID_EDIT_UNDO; break;
+            case 'y': id = ID_EDIT_REDO; break;
+            case 'x': id = ID_EDIT_CUT; break;
+            case 'c': id = ID_EDIT_COPY; break;
+            case 'v': id = ID_EDIT_PASTE; break;
+            default: return false;
+        }
+    } else {
+        return false;
+    }
+    if (!isWindowEnabled(windowFromId(e.window, id))) return true;
+    setBusyPointer(1);
+    command(e, id);
+    setBusyPointer(0);
+    return true;
 }
 
 // Fills the list from the track when the dialog has opened; false when the editor closed.
@@ -588,7 +717,7 @@ bool buildList(EditorState& e) {
     EventList built;
     const int32_t start = located.index[t];
     e.entryStatus = start == 0 ? 0 : current[t].lastStatus;
-    const int rc = buildEventList(t, start, e.firstMeasure, e.lastMeasure, built, e.window);
+    const int rc = buildEventList(t, start, e.firstMeasure, e.lastMeasure, built, e.window, false);
     e.tailStatus = current[t].lastStatus;
     if (rc == 8) {
         setBusyPointer(0);
@@ -614,12 +743,11 @@ bool buildList(EditorState& e) {
         end.flags = EV_MARK | EV_END_OF_TRACK;
         end.length = 2;
         e.events.push_back(end);
-        built.lines.emplace_back("0    T:0   * END OF TRACK *");
     }
     e.events.back().reserved20 |= LAST_RECORD;
     e.lineCount = static_cast<int32_t>(e.events.size());
-    const int32_t taken = listInsertItems(e.list, LIT_END, built.lines);
-    if (taken != static_cast<int32_t>(built.lines.size())) e.tooBig = true;
+    attachEventView(e);
+    if (listCount(e.list) != e.lineCount) e.tooBig = true;
     e.topLine = built.topLine;
     setBusyPointer(0);
     if (e.tooBig) {
@@ -627,6 +755,37 @@ bool buildList(EditorState& e) {
     }
     listSetTopIndex(e.list, e.topLine);
     return true;
+}
+
+// The editor at another size than its template's: the list takes the difference, the panel keeps
+// its place at the top right, Save, Done and Help theirs at the bottom left. The list keeps room
+// for a few lines and the panel its width; below that the controls keep the template's places.
+void layoutEditor(EditorState& e, int32_t cx, int32_t cy) {
+    const DialogTemplate* t = editorTemplate(DLG_TRACK_EDITOR);
+    if (!t || cx <= 0 || cy <= 0) return;
+    const ControlTemplate* list = nullptr;
+    for (const ControlTemplate& c : t->controls)
+        if (c.id == ID_EDIT_LIST) list = &c;
+    if (!list) return;
+    const int32_t dw = std::max(cx - t->cx, 200 - list->cx);
+    const int32_t dh = std::max(cy - t->cy, 120 - list->cy);
+    for (const ControlTemplate& c : t->controls) {
+        const Hwnd w = windowFromId(e.window, c.id);
+        if (!w || c.id == ID_LABEL) continue;
+        const int32_t top = t->cy - c.y - c.cy;  // from the dialog's top in the template
+        WindowPos p{c.x, 0, c.cx, c.cy};
+        if (c.id == ID_EDIT_LIST) {
+            p.cx = c.cx + dw;
+            p.cy = c.cy + dh;
+            p.y = cy - top - p.cy;
+        } else if (c.x >= list->x + list->cx) {
+            p.x = c.x + dw;  // the panel: top right
+            p.y = cy - top - c.cy;
+        } else {
+            p.y = c.y;  // below the list: bottom left
+        }
+        setWindowPos(w, p);
+    }
 }
 
 void closeForSongChange(int t) {
@@ -684,6 +843,7 @@ void openTrackEditor(int track, uint16_t firstMeasure, uint16_t lastMeasure, Hwn
     }
     e = EditorState{};
     e.track = track;
+    clearHistory(e);  // nothing of an earlier editor of the track is undone in this one
     e.firstMeasure = firstMeasure;
     e.lastMeasure = lastMeasure;
     editorShared.openEditors.fetch_or(static_cast<uint16_t>(1u << track));
@@ -704,10 +864,24 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         e.window = hwnd;
         e.list = windowFromId(hwnd, ID_EDIT_LIST);
         if (appWindows.main) centreWindow(hwnd, appWindows.main);
+        {
+            // Editors opened together are cascaded, each one in view.
+            Hwnd others[TRACK_COUNT];
+            for (int k = 0; k < TRACK_COUNT; ++k) others[k] = k == t ? Hwnd(0) : editors[k].window;
+            cascadeWindow(hwnd, others, TRACK_COUNT);
+        }
         e.workingLength = song.usedLength[t];
         editorShared.moveBanner = false;
         setAllChecks(ID_EDIT_MOVE_BANNER, false);  // the box stays equal in every editor
         send(hwnd, UM_BUILD_LIST);
+        // On a screen lower than the editor (2x scale, a small screen) it takes the screen's height
+        // less a title bar; the list gives up the lines.
+        WindowPos size = windowPos(hwnd);
+        const WindowPos screen = desktopSize();
+        if (screen.cy > 0 && size.cy > screen.cy - TITLE_ALLOWANCE) size.cy = std::max(1, screen.cy - TITLE_ALLOWANCE);
+        if (screen.cx > 0 && size.cx > screen.cx) size.cx = screen.cx;
+        setWindowPos(hwnd, size);
+        layoutEditor(e, size.cx, size.cy);
         return 0;
     }
     EditorState* ep = editorOfWindow(hwnd);
@@ -716,6 +890,9 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     switch (msg) {
         case UM_BUILD_LIST:
             buildList(e);
+            return 0;
+        case WM_SIZE:
+            layoutEditor(e, shortLow(mp2), shortHigh(mp2));
             return 0;
         case UM_DESELECT:
             if (e.deselectPending) {
@@ -763,6 +940,7 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             if (editorShared.stepPlay && editorHooks.stepRelease) editorHooks.stepRelease();
             return 0;
         case WM_CHAR:
+            if (editorKey(e, shortLow(mp1), shortLow(mp2), shortHigh(mp2))) return 1;
             if ((shortLow(mp1) & KC_CHAR) && !(shortLow(mp1) & KC_KEYUP) && shortLow(mp2) == '+' &&
                 editorShared.stepPlay && editorHooks.stepRelease) {
                 editorHooks.stepRelease();

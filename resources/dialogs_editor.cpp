@@ -58,6 +58,8 @@ DialogTemplate editor() {
     b.add(C::PushButton, 114, "Save", 12, 524, 92, 30, TAB | WS_GROUP | BS_DEFAULT);
     b.add(C::PushButton, 115, "Done", 110, 524, 92, 30, TAB);
     b.add(C::PushButton, 116, "Help", 208, 524, 92, 30, TAB);
+    b.add(C::PushButton, 152, "Undo", 464, 460, 92, 30, TAB | WS_GROUP | OFF, "Undo the last change");
+    b.add(C::PushButton, 153, "Redo", 560, 460, 92, 30, TAB | OFF, "Redo the change undone last");
     return b.t;
 }
 

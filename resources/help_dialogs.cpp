@@ -19,8 +19,10 @@ one to go there.</p>
 <ul>
 <li><b>Load</b> (or double-click a file) replaces the song in memory; you are asked first when it has
 unsaved changes.</li>
-<li><b>Save</b> writes the song under the name in <b>File Name</b>, with the extension of its format:
-<tt>.VR</tt>, or <tt>.MID</tt> when <b>Save as MIDI format 1</b> is checked.</li>
+<li><b>Save</b> writes the song under the name in <b>File Name</b>. A name ending in <tt>.VR</tt> is
+saved as a native song file, one ending in <tt>.MID</tt> or <tt>.MIDI</tt> as a MIDI file. A name
+without such an extension gets <tt>.VR</tt>, or <tt>.MID</tt> when <b>Save as MIDI format 1</b> is
+checked; the box then shows the format the song was saved in.</li>
 <li><b>Delete</b> removes the named file after asking.</li>
 </ul>
 <p><b>Display track text during load</b> shows the texts of a MIDI file while it loads.</p>)"},

@@ -15,7 +15,9 @@ const HelpEntry pages[] = {
     {HELP_MAIN, "main", R"(<h2>Main Display</h2>
 <p>The main window shows the button bar on its left and the track table on the rest. Each of the 16
 rows shows a track: its number, the size of its buffer, the bytes it holds (Content), the MIDI channel
-it is played on (Ch, 0 = as recorded), its play position (Index) and its name.</p>
+it is played on (Ch, 0 = as recorded), its play position (Index) and its name. A track that holds a
+System Exclusive dump shows <b>SX</b> in its Ch cell: Play passes it by, and the SysEx dialog's Send
+sends it.</p>
 <p>Below the table the <b>Beat</b>, <b>Tempo</b> and <b>Measure</b> boxes follow the song while it plays;
 the lamp beside the Beat box blinks on every beat.</p>
 <h3>Mouse</h3>
@@ -56,6 +58,11 @@ its <b>Size</b> cell to set its buffer size.</li>
 <tr><td>Space</td><td>Pause / continue</td></tr>
 <tr><td>Shift and an arrow key</td><td>Mark a block from the top left cell, then move its far corner</td></tr>
 <tr><td>Mouse button 2</td><td>Track Edit: open the marked tracks in Track Event Editors (also in the Edit menu)</td></tr>
+<tr><td>Ctrl+C</td><td>Copy the marked measures of the marked tracks</td></tr>
+<tr><td>Ctrl+X, Del</td><td>Cut or delete the marked measures; the later measures move up</td></tr>
+<tr><td>Ctrl+V</td><td>Paste at the clicked measure, inserting the copied measures (from the clicked track down)</td></tr>
+<tr><td>Ctrl+Shift+V</td><td>Paste over the measures at the clicked measure</td></tr>
+<tr><td>Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y</td><td>Undo; redo</td></tr>
 <tr><td>Arrow keys, Page Up, Page Down</td><td>Scroll</td></tr>
 <tr><td>+ (held)</td><td>Fast forward</td></tr>
 <tr><td>F3</td><td>Close the Song Editor</td></tr>

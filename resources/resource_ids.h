@@ -83,6 +83,9 @@ constexpr uint16_t SE_REFRESH = 2162;
 constexpr uint16_t SE_GRID_LINES = 2164;
 constexpr uint16_t SE_SYS_RESET = 2168;
 constexpr uint16_t SE_METRONOME = 2170;
+constexpr uint16_t SE_UNDO = 2172;
+constexpr uint16_t SE_REDO = 2174;
+constexpr uint16_t SE_PASTE_OVER = 2176;
 constexpr uint16_t SE_HELP_FOR_HELP = 99;
 
 // Buttons of the button bar (the command a button sends is its id).

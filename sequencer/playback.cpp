@@ -519,7 +519,11 @@ uint16_t preparePlay(int mode) {
     play.clockTicks = 0;
     play.pendingTicks = 0;
     play.errorShown = false;
-    play.playMask = song.activeTracks;
+    // A SysEx dump track is sent by the SysEx dialog, never played.
+    uint16_t dumps = 0;
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if (tracks.buffer[t] && tracks.size[t] > 0 && tracks.buffer[t][0] == 0xF0) dumps = uint16_t(dumps | (1u << t));
+    play.playMask = uint16_t(song.activeTracks & ~dumps);
     resetPositions(0);
     for (int32_t& sum : play.measureSum) sum = 0;
     const uint16_t start = play.startMeasure;

@@ -422,8 +422,16 @@ void reportIndexWalks(LoadWalk* walks) {
 }
 
 void trackIndexChanged(int t) {
-    for (int k = 0; k < TRACK_COUNT; ++k)
-        if (t == k || t < 0) trackIndex[k].stale = true;
+    for (int k = 0; k < TRACK_COUNT; ++k) {
+        if (t != k && t >= 0) continue;
+        trackIndex[k].stale = true;
+        // Where the track was positioned is no place in its new bytes: the next play positions again.
+        located.index[k] = 0;
+        located.carry[k] = 0;
+        located.xferCount[k] = 0xFF;
+        located.restCount[k] = 0xFF;
+    }
+    play.startChanged = true;
     // The input thread (a take's end) leaves the building to the next positioning elsewhere.
     if (onInputThread()) return;
     std::lock_guard<std::mutex> lock(indexLock);

@@ -131,6 +131,7 @@ void openEditorFromSongEditor(int track, int32_t first, int32_t last, Hwnd owner
 
 void cmdSongEditor(Hwnd, uint16_t, MParam) {
     songEditorHooks.openTrackEditor = openEditorFromSongEditor;
+    songEditorHooks.openEditors = [] { return shellHooks.openEditors ? shellHooks.openEditors() : uint16_t(0); };
     (void)openSongEditor();
 }
 

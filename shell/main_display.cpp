@@ -2,18 +2,21 @@
 #include "shell/main_display.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "devlink/engine_sink.h"
 #include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "sequencer/recording.h"
+#include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_state.h"
 #include "settings/settings.h"
 #include "ui/controls.h"
 #include "ui/window.h"
+#include "ui/window_record.h"
 
 namespace vrl {
 
@@ -101,6 +104,51 @@ int32_t indexBackground(int t, uint16_t editors) {
     return settings.mainBackground;
 }
 
+bool recordingInto(int t) {
+    const uint8_t mode = transport.transportMode;
+    return (mode == MODE_RECORD || mode == MODE_OVERDUB || mode == MODE_SYSEX) && record.recordTrack == t;
+}
+
+std::string trackNameText(int t) {
+    std::string name(song.trackName[t], strnlen(song.trackName[t], 16));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+std::string trackState(int t, uint16_t editors) {
+    std::string state;
+    auto add = [&state](const char* word) { state += (state.empty() ? "" : ", ") + std::string(word); };
+    if (isSysExTrack(t)) {
+        add("SysEx dump");
+    } else {
+        add(((song.activeTracks >> t) & 1u) ? "active" : "inactive");
+        if (song.usedLength[t] <= 2) add("empty");
+    }
+    if (recordingInto(t)) add("recording");
+    if ((editors >> t) & 1u) add("in editor");
+    return state;
+}
+
+// The track table as assistive technology reads it, one row per track.
+void describeTrackTable(const TableGeometry& g) {
+    Hwnd client = mainWindow.client;
+    if (!client || g.pitch == 0) return;
+    AccessibleTable table;
+    table.name = "Tracks";
+    table.columns = {"Track", "Name", "Channel", "Size", "Measures", "State"};
+    const uint16_t editors = openEditorMask();
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        const bool dump = isSysExTrack(t);
+        const uint8_t channel = song.channelMap[t];
+        table.rows.push_back({decimal(t + 1), trackNameText(t),
+                              dump ? "none" : channel == 0 ? "as recorded" : decimal(channel),
+                              decimal(song.usedLength[t]) + " of " + decimal(settings.trackSize[t]) + " bytes",
+                              decimal(dump ? 0 : int64_t(cursor[t].measures)), trackState(t, editors)});
+        table.rowRects.push_back({g.x[0], g.top - (t + 2) * g.pitch, g.usableWidth, g.top - (t + 1) * g.pitch});
+    }
+    setAccessibleTable(client, table);
+}
+
 }  // namespace
 
 void drawMainDisplay(Ps& ps, uint8_t mask) {
@@ -121,13 +169,18 @@ void drawMainDisplay(Ps& ps, uint8_t mask) {
             drawText(ps, rowRect(g, t, g.x[2] + 4, g.x[3] - 2), decimal(song.usedLength[t]), fg, bg,
                      DT_RIGHT | CELL);
         }
-        if (mask & REDRAW_CHANNELS) drawText(ps, g.chCell[t], decimal(song.channelMap[t]), fg, bg, DT_RIGHT | CELL);
+        // A SysEx dump track has no channel: its cell says what it holds.
+        if (mask & (REDRAW_CHANNELS | REDRAW_CONTENT)) {
+            drawText(ps, g.chCell[t], isSysExTrack(t) ? std::string("SX") : decimal(song.channelMap[t]), fg, bg,
+                     DT_RIGHT | CELL);
+        }
         if (mask & REDRAW_INDEX) drawIndexCell(ps, t, indexBackground(t, editors));
         if (mask & REDRAW_NAMES) {
             drawText(ps, g.nameCell[t], std::string(song.trackName[t], 16), fg, bg, DT_LEFT | CELL);
         }
     }
     if (mask & REDRAW_MEASURE) drawMeasureAndTempo(ps, g);
+    describeTrackTable(g);
 }
 
 void drawTrackIndex(int t, int32_t background) {
@@ -144,6 +197,7 @@ void drawTrackIndex(int t, int32_t background) {
     selectDisplayFont(ps, fontAttributes(settings).recordLength != 0);
     drawIndexCell(ps, t, background);
     releasePs(ps);
+    describeTrackTable(mainWindow.geometry);
 }
 
 void drawBeatDisplay(int beatNumber, bool lampLit) {

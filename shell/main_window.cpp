@@ -13,6 +13,7 @@
 #include "sequencer/song_change.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
+#include "sequencer/positioning.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_image.h"
 #include "sequencer/track_names.h"
@@ -124,8 +125,9 @@ void redraw(Hwnd client, uint8_t mask) {
     releasePs(ps);
 }
 
+// The editor of the whole track: it lists from the track's start, not from where play last stood.
 void openEditorAt(Hwnd client, int t) {
-    cursor[t].index = 0;
+    located.index[t] = 0;
     if (shellHooks.openTrackEditor) shellHooks.openTrackEditor(t, 0, 9999, client);
 }
 

@@ -1,10 +1,13 @@
 #include "songeditor/measure_summary.h"
 
+#include <algorithm>
+
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_change.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
+#include "ui/draw.h"
 
 namespace vrl {
 
@@ -33,11 +36,46 @@ void noteFaults(SongSummary& summary) {
     }
 }
 
+// Part of a note within one measure cell: the sketch's places it covers.
+struct NoteSpan {
+    uint32_t cell;
+    uint8_t pitch;
+    uint8_t first, last;  // sketch columns
+};
+
+// The sketch column of a tick within a measure.
+uint8_t sketchColumn(int64_t tick, uint32_t ticksPerMeasure) {
+    if (tick <= 0 || ticksPerMeasure == 0) return 0;
+    return uint8_t(std::min<int64_t>(SKETCH_COLUMNS - 1, tick * SKETCH_COLUMNS / ticksPerMeasure));
+}
+
+// The spans folded into each cell's sketch, the track's pitch range over the rows (a narrow range
+// centred in them).
+void foldSketches(TrackSummary& s, const std::vector<NoteSpan>& spans) {
+    s.sketch.assign(s.cells.size(), 0);
+    if (spans.empty()) return;
+    uint8_t lo = 127, hi = 0;
+    for (const NoteSpan& n : spans) {
+        lo = std::min(lo, n.pitch);
+        hi = std::max(hi, n.pitch);
+    }
+    s.lowestNote = lo;
+    s.highestNote = hi;
+    const int span = hi - lo + 1;
+    for (const NoteSpan& n : spans) {
+        if (n.cell >= s.sketch.size()) continue;
+        const int row = span <= SKETCH_ROWS ? n.pitch - lo + (SKETCH_ROWS - span) / 2 : (n.pitch - lo) * SKETCH_ROWS / span;
+        const uint64_t run = ((uint64_t{1} << (n.last - n.first + 1)) - 1) << n.first;
+        s.sketch[n.cell] |= run << (row * SKETCH_COLUMNS);
+    }
+}
+
 }  // namespace
 
 TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticksPerMeasure) {
     TrackSummary s;
     s.cells.assign(1, CELL_NONE);
+    s.sketch.assign(1, 0);
     if (!bytes || count <= 0) return s;
     // A scan of its own, without messages: painting never raises a box, and no shared cursor moves.
     TrackScan scan;
@@ -51,6 +89,16 @@ TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticks
     int heldCount = 0;
     bool activity = false;
     size_t col = 0;
+    // Notes sounding now, with the tick of the measure they began in (0 when from an earlier one).
+    int64_t heldFrom[128] = {};
+    uint8_t sounding[128];
+    int soundingCount = 0;
+    std::vector<NoteSpan> spans;
+    auto endSpan = [&](uint8_t n, int64_t until) {
+        const uint8_t first = sketchColumn(heldFrom[n], ticksPerMeasure);
+        const uint8_t last = std::max(first, sketchColumn(std::max(heldFrom[n], until - 1), ticksPerMeasure));
+        spans.push_back({uint32_t(col), n, first, last});
+    };
     auto advance = [&] {
         ++col;
         s.cells.push_back(CELL_NONE);
@@ -70,6 +118,12 @@ TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticks
         if (e.flags & EV_MARK) {
             if (e.data1 == 0xF9) {
                 s.cells[col] = uint8_t((s.cells[col] & ~CELL_MARKER_MASK) | ((activity || heldCount > 0) ? CELL_NOTES : CELL_EMPTY));
+                // A note that sounds on reaches the measure's end, and begins the next one.
+                for (int k = 0; k < soundingCount; ++k) {
+                    const uint8_t n = sounding[k];
+                    endSpan(n, int64_t(ticksPerMeasure));
+                    heldFrom[n] = 0;
+                }
                 activity = false;
                 ticks = 0;
                 advance();
@@ -94,6 +148,23 @@ TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticks
         const bool noteOff = e.kind == 0x80 || (e.kind == 0x90 && e.data2 == 0);
         if (noteOn || noteOff) {
             const uint8_t n = uint8_t(e.data1 & 0x7F);
+            if (held[n]) {
+                endSpan(n, ticks);
+                for (int k = 0; k < soundingCount; ++k) {
+                    if (sounding[k] == n) {
+                        sounding[k] = sounding[--soundingCount];
+                        break;
+                    }
+                }
+            } else if (noteOff) {
+                // An end without its start: the sketch shows where it falls.
+                heldFrom[n] = ticks;
+                endSpan(n, ticks + 1);
+            }
+            if (noteOn) {
+                heldFrom[n] = ticks;
+                sounding[soundingCount++] = n;
+            }
             if (noteOn && !held[n]) ++heldCount;
             if (noteOff && held[n]) --heldCount;
             held[n] = noteOn;
@@ -102,6 +173,7 @@ TrackSummary summariseTrack(int t, uint8_t* bytes, int32_t count, uint32_t ticks
             s.cells[col] |= CELL_OTHER_EVENT;
         }
     }
+    foldSketches(s, spans);
     return s;
 }
 

@@ -20,6 +20,10 @@ struct TrackSummary {
     // One cell per column from the first; the last column is where the walk ended (the star's, when
     // `ended`), and holds no marker of its own.
     std::vector<uint8_t> cells;
+    // Per cell, its notes as a sketch (ui/draw.h): SKETCH_COLUMNS places across the measure, the
+    // track's pitch range over SKETCH_ROWS rows; 0 where no note sounds.
+    std::vector<uint64_t> sketch;
+    uint8_t lowestNote = 0, highestNote = 0;  // the pitch range the rows span
     bool ended = false;          // the walk reached the end mark (or a scan error): the star is drawn
     bool missingMarkers = false; // more than 5 measures of ticks without a measure end: the walk stopped
 };

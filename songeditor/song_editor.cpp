@@ -12,10 +12,13 @@
 #include "sequencer/playback.h"
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"
+#include "sequencer/song_image.h"
+#include "sequencer/song_reset.h"
 #include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "settings/settings.h"
+#include "songeditor/arrangement.h"
 #include "songfiles/song_file.h"
 #include "ui/backend.h"
 #include "ui/controls.h"
@@ -67,7 +70,8 @@ void sendMain(uint16_t command) {
 
 void setTitle() {
     const std::string name = songFile.fileName[0] ? std::string(songFile.fileName) : std::string("(Untitled)");
-    if (se.frame) setWindowText(se.frame, "Vorlane/2 Song Editor - " + name);
+    const std::string title = "Vorlane/2 Song Editor - " + name;
+    if (se.frame && windowText(se.frame) != title) setWindowText(se.frame, title);
 }
 
 void describeBlock() {
@@ -82,7 +86,7 @@ void describeBlock() {
 }
 
 void enableBlockItems(bool cutToDelete, bool trackEdit) {
-    for (uint16_t id : {SE_CUT, SE_COPY, SE_PASTE, SE_DELETE}) setMenuItemEnabled(se.frame, id, cutToDelete);
+    for (uint16_t id : {SE_CUT, SE_COPY, SE_PASTE, SE_PASTE_OVER, SE_DELETE}) setMenuItemEnabled(se.frame, id, cutToDelete);
     setMenuItemEnabled(se.frame, SE_TRACK_EDIT, trackEdit);
 }
 
@@ -172,7 +176,29 @@ void drawRuler(Ps& ps) {
     clearClip(ps);
 }
 
-void drawCell(Ps& ps, uint8_t cell, Point at) {
+// The colour of a track's notes: one of eight, dark on a light background and light on a dark one,
+// never the background itself.
+int32_t trackColour(int t) {
+    static const int32_t onLight[8] = {CLR_BLUE, CLR_RED, CLR_DARKGREEN, CLR_DARKPINK,
+                                       CLR_DARKCYAN, CLR_BROWN, CLR_DARKBLUE, CLR_DARKRED};
+    static const int32_t onDark[8] = {CLR_CYAN, CLR_YELLOW, CLR_GREEN, CLR_PINK,
+                                      CLR_PALEGRAY, CLR_WHITE, CLR_CYAN, CLR_YELLOW};
+    const uint32_t rgb = colorRgb(settings.editorBackground);
+    const uint32_t luma = ((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114;
+    const int32_t* palette = luma >= 128000 ? onLight : onDark;
+    const int32_t c = palette[t % 8];
+    return c == settings.editorBackground ? int32_t(settings.editorForeground) : c;
+}
+
+// A measure cell centred at `at`: its marker, or for notes the sketch of where they lie.
+void drawCell(Ps& ps, uint8_t cell, uint64_t sketch, Point at, int32_t colour) {
+    if ((cell & CELL_MARKER_MASK) == CELL_NOTES && sketch != 0) {
+        const int32_t half = pitch() / 2;
+        setColor(ps, colour);
+        drawSketch(ps, {at.x - se.w + 1, at.y - half + 2, at.x + se.w - 1, at.y + half - 1}, sketch);
+        setColor(ps, settings.editorForeground);
+        return;
+    }
     if (cell & CELL_OTHER_EVENT) drawMarker(ps, at, Marker::SmallCircle);
     switch (cell & CELL_MARKER_MASK) {
     case CELL_EMPTY: drawMarker(ps, at, Marker::Square); break;
@@ -204,12 +230,13 @@ bool drawRow(Ps& ps, int t) {
     bool whole = true;
     if (cursor[t].measures > 0) {
         const TrackSummary& s = se.summary.track[t];
+        const int32_t colour = trackColour(t);
         const int32_t reach = se.cx + columnWidth();
         size_t col = size_t(std::max(0, (se.hOffset - 3 * se.w) / columnWidth()));
         for (; col < s.cells.size(); ++col) {
             const int32_t x = firstX + int32_t(col) * columnWidth();
             if (x > reach) break;
-            drawCell(ps, s.cells[col], {x, y});
+            drawCell(ps, s.cells[col], col < s.sketch.size() ? s.sketch[col] : 0, {x, y}, colour);
         }
         const int32_t endX = firstX + int32_t(s.cells.size() - 1) * columnWidth();
         if (s.missingMarkers) {
@@ -479,13 +506,13 @@ void command(Hwnd hwnd, uint16_t id) {
     switch (id) {
     case SE_SAVE: sendMain(MAIN_SAVE); break;
     case SE_EXIT: close(hwnd); break;
-    case SE_CUT: {
-        char text[96];
-        std::snprintf(text, sizeof text, "Lo Trk: %d; Hi Trk: %d; 1st Bar: %d; Last bar: %d", se.firstTrack,
-                      se.lastTrack, se.firstMeasure, se.lastMeasure);
-        messageBox('I', hwnd, text);
-        break;
-    }
+    case SE_CUT: (void)deleteArrangement(true); break;
+    case SE_COPY: (void)copyArrangement(); break;
+    case SE_PASTE: (void)pasteArrangement(false); break;
+    case SE_PASTE_OVER: (void)pasteArrangement(true); break;
+    case SE_DELETE: (void)deleteArrangement(false); break;
+    case SE_UNDO: (void)undoArrangement(); break;
+    case SE_REDO: (void)redoArrangement(); break;
     case SE_TRACK_EDIT: trackEdit(hwnd); break;
     case SE_PLAY: playBlock(); break;
     case SE_PAUSE: sendMain(CMD_PAUSE); break;
@@ -515,7 +542,22 @@ void keys(Hwnd hwnd, uint16_t flags, uint16_t ch, uint16_t vk) {
         }
         return;
     }
+    if (flags & KC_CTRL) {
+        const bool shift = (flags & KC_SHIFT) != 0;
+        switch (ch) {
+        case 'c': command(hwnd, SE_COPY); return;
+        case 'x': command(hwnd, SE_CUT); return;
+        case 'v': command(hwnd, shift ? SE_PASTE_OVER : SE_PASTE); return;
+        case 'z': command(hwnd, shift ? SE_REDO : SE_UNDO); return;
+        case 'y': command(hwnd, SE_REDO); return;
+        default: return;
+        }
+    }
     if (!(flags & KC_VIRTUALKEY)) return;
+    if (vk == VK_DELETE) {
+        command(hwnd, SE_DELETE);
+        return;
+    }
     if (flags & KC_SHIFT) {
         switch (vk) {
         case VK_LEFT: keyMark(hwnd, 0, -1); return;
@@ -536,12 +578,23 @@ void keys(Hwnd hwnd, uint16_t flags, uint16_t ch, uint16_t vk) {
     }
 }
 
+// The client size that shows the ruler, the 16 track rows and 16 measures; within the screen, with
+// room left for the title bar, the menu and the scroll bars.
+WindowPos bigEnough(WindowPos p) {
+    constexpr int32_t FRAME_X = 40, FRAME_Y = 100;
+    const WindowPos screen = desktopSize();
+    const int32_t wantCx = gridLeft() + 16 * columnWidth() + 3 * se.w, wantCy = 17 * pitch() + se.d;
+    p.cx = std::max(p.cx, std::min(wantCx, screen.cx - FRAME_X));
+    p.cy = std::max(p.cy, std::min(wantCy, screen.cy - FRAME_Y));
+    return p;
+}
+
 void place(Hwnd hwnd) {
     const WindowPosition& p = settings.editorPos;
     if (p.cx != 0) {
-        setWindowPos(se.frame, {p.x, p.y, p.cx, p.cy});
+        setWindowPos(se.frame, bigEnough({p.x, p.y, p.cx, p.cy}));
     } else {
-        setWindowPos(se.frame, {0, 0, 40 * se.w, 20 * se.h});
+        setWindowPos(se.frame, bigEnough({0, 0, 40 * se.w, 20 * se.h}));
         const WindowPos given = windowPos(se.frame);
         settings.editorPos.x = given.x;
         settings.editorPos.y = given.y;
@@ -566,7 +619,240 @@ void moved() {
 
 Point pointOf(MParam mp1) { return {int16_t(shortLow(mp1)), int16_t(shortHigh(mp1))}; }
 
+// The arrangement's clipboard: the same number of measures of each copied track, top track first.
+struct ArrangementClip {
+    std::vector<std::vector<uint8_t>> tracks;
+    int measures = 0;
+};
+ArrangementClip arrangementClip;
+
+// One track's change: bytes [at, at + before.size()) became `after`.
+struct TrackChange {
+    int t = 0;
+    int32_t at = 0;
+    std::vector<uint8_t> before, after;
+};
+using ArrangementStep = std::vector<TrackChange>;
+std::vector<ArrangementStep> undoSteps, redoSteps;
+constexpr size_t HISTORY_LEVELS = 100;
+// The song generation the history ends at: any other change (a load, an editor's Save, a take) ends it.
+uint32_t historyGeneration = 0;
+
+std::vector<uint8_t> trackImage(int t) {
+    const int32_t used = std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]);
+    return tracks.buffer[t] ? std::vector<uint8_t>(tracks.buffer[t], tracks.buffer[t] + used) : std::vector<uint8_t>{};
+}
+
+TrackChange changeBetween(int t, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    size_t head = 0;
+    const size_t n = std::min(from.size(), to.size());
+    while (head < n && from[head] == to[head]) ++head;
+    size_t tail = 0;
+    while (tail < n - head && from[from.size() - 1 - tail] == to[to.size() - 1 - tail]) ++tail;
+    TrackChange c;
+    c.t = t;
+    c.at = int32_t(head);
+    c.before.assign(from.begin() + std::ptrdiff_t(head), from.end() - std::ptrdiff_t(tail));
+    c.after.assign(to.begin() + std::ptrdiff_t(head), to.end() - std::ptrdiff_t(tail));
+    return c;
+}
+
+void storeImage(int t, const std::vector<uint8_t>& bytes) {
+    std::memcpy(tracks.buffer[t], bytes.data(), bytes.size());
+    song.usedLength[t] = int32_t(bytes.size());
+    cursor[t].index = 0;
+    trackChanged(t);
+}
+
+// After the tracks changed: measures counted again, the main window's sizes, the grid and no block.
+void arrangementDone() {
+    positionSong(-1);
+    songModified = true;
+    if (appWindows.main) post(appWindows.main, UM_REDRAW, REDRAW_CONTENT);
+    resetBlock();
+    enableBlockItems(false, false);
+    describeBlock();
+    updateScrollBars();
+    invalidateWindow(se.client);
+}
+
+uint32_t measureTicks() { return uint32_t(song.timebase) * song.beatsPerMeasure; }
+
+// An arrangement change of the tracks in mask may be made: the transport is idle and no Track Event
+// Editor holds one of them.
+bool mayChange(uint16_t mask) {
+    if (isBusy() != 0) return false;
+    const uint16_t open = songEditorHooks.openEditors ? songEditorHooks.openEditors() : 0;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (((open & mask) >> t) & 1u) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Close the Track Event Editor of track %d first", t + 1);
+            messageBox('W', se.client, text);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool refused(int rc, int t) {
+    if (rc == ARRANGE_OK || rc == ARRANGE_RANGE) return false;
+    char text[120];
+    if (isSysExTrack(t)) {
+        std::snprintf(text, sizeof text, "Track %d holds a SysEx dump: it has no measures", t + 1);
+    } else if (rc == ARRANGE_REPEAT) {
+        std::snprintf(text, sizeof text, "Track %d: the measures hold a repeat (XFER or REST); edit it in the Track "
+                      "Event Editor", t + 1);
+    } else {
+        std::snprintf(text, sizeof text, "Track %d cannot be decoded to its END OF TRACK", t + 1);
+    }
+    messageBox('E', se.client, text);
+    return true;
+}
+
+// Puts in the new images of the tracks as one undoable step; false when one does not fit or none changed.
+bool commitImages(const std::vector<std::pair<int, std::vector<uint8_t>>>& images) {
+    for (const auto& [t, bytes] : images) {
+        if (int64_t(bytes.size()) > tracks.size[t] || !tracks.buffer[t]) {
+            char text[40];
+            std::snprintf(text, sizeof text, "Track %d is full", t + 1);
+            messageBox('E', se.client, text);
+            return false;
+        }
+    }
+    const uint32_t generationBefore = songGeneration();
+    ArrangementStep step;
+    for (const auto& [t, bytes] : images) {
+        const std::vector<uint8_t> before = trackImage(t);
+        if (before == bytes) continue;
+        step.push_back(changeBetween(t, before, bytes));
+        storeImage(t, bytes);
+    }
+    if (step.empty()) return false;
+    if (historyGeneration != generationBefore) undoSteps.clear();
+    undoSteps.push_back(std::move(step));
+    if (undoSteps.size() > HISTORY_LEVELS) undoSteps.erase(undoSteps.begin());
+    redoSteps.clear();
+    arrangementDone();
+    historyGeneration = songGeneration();
+    return true;
+}
+
+// Measures [first, last] of the block as far as track t has them.
+int lastOf(int last, const MeasureMap& map) { return std::min(last, int(map.start.size()) - 2); }
+
+// Undoes (or redoes) one step: each change turned back the other way.
+bool replay(std::vector<ArrangementStep>& from, std::vector<ArrangementStep>& to, bool undo) {
+    if (historyGeneration != songGeneration()) {
+        // The tracks changed elsewhere since: the steps no longer fit them.
+        undoSteps.clear();
+        redoSteps.clear();
+    }
+    if (from.empty() || isBusy() != 0) return false;
+    ArrangementStep step = std::move(from.back());
+    from.pop_back();
+    uint16_t mask = 0;
+    for (const TrackChange& c : step) mask = uint16_t(mask | (1u << c.t));
+    if (!mayChange(mask)) {
+        from.push_back(std::move(step));
+        return false;
+    }
+    for (size_t k = 0; k < step.size(); ++k) {
+        const TrackChange& c = undo ? step[step.size() - 1 - k] : step[k];
+        std::vector<uint8_t> image = trackImage(c.t);
+        const std::vector<uint8_t>& was = undo ? c.after : c.before;
+        const std::vector<uint8_t>& now = undo ? c.before : c.after;
+        if (size_t(c.at) + was.size() > image.size() ||
+            int64_t(image.size() - was.size() + now.size()) > tracks.size[c.t]) {
+            messageBox('E', se.client, "The track changed since: nothing was undone");
+            from.clear();
+            return false;
+        }
+        image.erase(image.begin() + c.at, image.begin() + c.at + std::ptrdiff_t(was.size()));
+        image.insert(image.begin() + c.at, now.begin(), now.end());
+        storeImage(c.t, image);
+    }
+    to.push_back(std::move(step));
+    arrangementDone();
+    historyGeneration = songGeneration();
+    return true;
+}
+
 }  // namespace
+
+bool copyArrangement() {
+    if (!se.blockExists) return false;
+    ArrangementClip clip;
+    clip.measures = se.lastMeasure - se.firstMeasure + 1;
+    for (int t = se.firstTrack; t <= se.lastTrack; ++t) {
+        const std::vector<uint8_t> image = trackImage(t);
+        MeasureMap map;
+        int rc = mapMeasures(t, image, map);
+        std::vector<uint8_t> piece;
+        int copied = 0;
+        if (rc == ARRANGE_OK && se.firstMeasure < int(map.start.size()) - 1) {
+            const int last = lastOf(se.lastMeasure, map);
+            rc = copyMeasures(t, image, se.firstMeasure, last, piece);
+            copied = last - se.firstMeasure + 1;
+        }
+        if (refused(rc, t)) return false;
+        // A track shorter than the block gives empty measures: every track keeps the block's length.
+        const std::vector<uint8_t> pad = emptyMeasureBytes(clip.measures - copied, measureTicks());
+        piece.insert(piece.end(), pad.begin(), pad.end());
+        clip.tracks.push_back(std::move(piece));
+    }
+    arrangementClip = std::move(clip);
+    return true;
+}
+
+bool deleteArrangement(bool cut) {
+    if (!se.blockExists || !mayChange(trackBits(se.firstTrack, se.lastTrack))) return false;
+    if (cut && !copyArrangement()) return false;
+    std::vector<std::pair<int, std::vector<uint8_t>>> images;
+    for (int t = se.firstTrack; t <= se.lastTrack; ++t) {
+        std::vector<uint8_t> image = trackImage(t);
+        MeasureMap map;
+        int rc = mapMeasures(t, image, map);
+        if (rc == ARRANGE_OK && se.firstMeasure < int(map.start.size()) - 1)
+            rc = deleteMeasures(t, image, se.firstMeasure, lastOf(se.lastMeasure, map));
+        if (refused(rc, t)) return false;
+        images.emplace_back(t, std::move(image));
+    }
+    return commitImages(images);
+}
+
+bool pasteArrangement(bool over) {
+    if (arrangementClip.tracks.empty()) {
+        messageBox('W', se.client, "The Clipboard is empty");
+        return false;
+    }
+    if (!se.blockExists) return false;
+    const int first = se.firstTrack, at = se.firstMeasure;
+    const int count = std::min<int>(int(arrangementClip.tracks.size()), TRACK_COUNT - first);
+    if (!mayChange(trackBits(first, first + count - 1))) return false;
+    std::vector<std::pair<int, std::vector<uint8_t>>> images;
+    for (int k = 0; k < count; ++k) {
+        const int t = first + k;
+        std::vector<uint8_t> image = trackImage(t);
+        MeasureMap map;
+        int rc = mapMeasures(t, image, map);
+        const int measures = int(map.start.size()) - 1;
+        if (rc == ARRANGE_OK && over && at < measures)
+            rc = deleteMeasures(t, image, at, std::min(measures, at + arrangementClip.measures) - 1);
+        if (rc == ARRANGE_OK) rc = insertMeasures(t, image, at, arrangementClip.tracks[size_t(k)], measureTicks());
+        if (refused(rc, t)) return false;
+        images.emplace_back(t, std::move(image));
+    }
+    return commitImages(images);
+}
+
+bool undoArrangement() { return replay(undoSteps, redoSteps, true); }
+bool redoArrangement() { return replay(redoSteps, undoSteps, false); }
+int arrangementClipMeasures() { return arrangementClip.tracks.empty() ? 0 : arrangementClip.measures; }
+void clearArrangementHistory() {
+    undoSteps.clear();
+    redoSteps.clear();
+    arrangementClip = ArrangementClip{};
+}
 
 int32_t rulerLine() { return se.cy - pitch(); }
 int32_t rowTop(int track) { return rulerLine() - track * pitch() + se.vOffset; }
@@ -626,6 +912,8 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             updateScrollBars();
             invalidateWindow(hwnd);
         }
+        // The title follows the song's name (a Save as, a load, New).
+        if (shortLow(mp1) == SONG_WATCH_TIMER && se.placed) setTitle();
         return 0;
     case UM_EDITOR_MEASURE: {
         // A take shows what it wrote so far; the line is drawn over the fresh picture.

@@ -50,7 +50,19 @@ extern SongEditorState songEditor;
 // What a higher layer registers (the shell: the Track Event Editor's opening).
 struct SongEditorHooks {
     void (*openTrackEditor)(int track, int32_t firstMeasure, int32_t lastMeasure, Hwnd owner) = nullptr;
+    uint16_t (*openEditors)() = nullptr;  // tracks with an open Track Event Editor
 };
+
+// The arrangement: Copy, Cut and Delete of the block's measures, Paste at the block's first cell
+// (inserting measures, or over them), each one undoable. False when nothing changed (a box said why).
+bool copyArrangement();
+bool deleteArrangement(bool cut);
+bool pasteArrangement(bool over);
+bool undoArrangement();
+bool redoArrangement();
+// The measures of tracks on the arrangement's clipboard (0 when empty), and the history (tests).
+int arrangementClipMeasures();
+void clearArrangementHistory();
 extern SongEditorHooks songEditorHooks;
 
 // Geometry of the window as it stands (y up from the client's bottom edge).

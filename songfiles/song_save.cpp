@@ -27,7 +27,7 @@ namespace vrl {
 namespace {
 
 // Gives the current name the extension of the save format: cut at its last "." and append
-// ".VR" or ".MID" (an extension already right in another letter case is kept). The file is written
+// ".VR" or ".MID" (an extension already right in another letter case, or ".midi", is kept). The file is written
 // under the whole name; only the shown name in fileName is shortened before the extension.
 void applyExtension(bool midi) {
     const char* ext = midi ? ".MID" : ".VR";
@@ -39,7 +39,7 @@ void applyExtension(bool midi) {
     const size_t dot = base.rfind('.');
     std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
     std::string suffix = dot == std::string::npos ? "" : base.substr(dot);
-    if (strcasecmp(suffix.c_str(), ext) != 0) suffix = ext;
+    if (strcasecmp(suffix.c_str(), ext) != 0 && !(midi && strcasecmp(suffix.c_str(), ".MIDI") == 0)) suffix = ext;
     const size_t room = FILE_NAME_SIZE - 1 - extLength;
     const std::string shortName = stem.substr(0, room) + suffix;
     path = dir + stem + suffix;

@@ -48,6 +48,13 @@ void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& de
     changed(rec, CHANGED_ACCESSIBLE);
 }
 
+void setAccessibleTable(Hwnd hwnd, const AccessibleTable& table) {
+    WindowRecord* rec = windowRecord(hwnd);
+    if (!rec || rec->table == table) return;
+    rec->table = table;
+    changed(rec, CHANGED_ACCESSIBLE);
+}
+
 std::string windowText(Hwnd hwnd) {
     WindowRecord* rec = windowRecord(hwnd);
     return rec ? rec->text : std::string();
@@ -309,6 +316,7 @@ void listDeleteAll(Hwnd list) {
     if (!isList(rec)) return;
     rec->control.items.clear();
     rec->control.selected.clear();
+    rec->control.itemSource = nullptr;
     rec->control.topIndex = 0;
     changed(rec, CHANGED_CONTROL);
 }
@@ -321,7 +329,24 @@ int32_t listCount(Hwnd list) {
 std::string listItemText(Hwnd list, int32_t index) {
     WindowRecord* rec = windowRecord(list);
     if (!isList(rec) || index < 0 || index >= int32_t(rec->control.items.size())) return {};
+    if (rec->control.itemSource) return rec->control.itemSource(index);
     return rec->control.items[size_t(index)];
+}
+
+void listSetItemSource(Hwnd list, int32_t count, std::function<std::string(int32_t)> source) {
+    WindowRecord* rec = windowRecord(list);
+    if (!isList(rec)) return;
+    auto& c = rec->control;
+    if (c.itemLimit > 0) count = std::min(count, c.itemLimit);
+    count = std::max(count, 0);
+    c.itemSource = std::move(source);
+    c.items.assign(size_t(count), std::string());
+    c.selected.assign(size_t(count), 0);
+    changed(rec, CHANGED_CONTROL);
+}
+
+void listItemsChanged(Hwnd list) {
+    if (WindowRecord* rec = windowRecord(list); isList(rec)) changed(rec, CHANGED_CONTROL);
 }
 
 bool listSetItemText(Hwnd list, int32_t index, const std::string& text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ constexpr int32_t LIT_ERROR = -3;
 constexpr uint16_t KC_CHAR = 0x0001;
 constexpr uint16_t KC_VIRTUALKEY = 0x0002;
 constexpr uint16_t KC_SHIFT = 0x0008;
+constexpr uint16_t KC_CTRL = 0x0010;  // a Ctrl chord: the character field holds the letter (a to z), no KC_CHAR
 constexpr uint16_t KC_KEYUP = 0x0040;
 constexpr uint16_t KC_PREVDOWN = 0x0080;  // an automatic repeat of a key held down
 constexpr uint16_t VK_BACKSPACE = 0x05;
@@ -92,6 +94,9 @@ void setItemInt(Hwnd dialog, uint16_t id, int32_t value);
 bool itemInt(Hwnd dialog, uint16_t id, int32_t& value);
 // The name and description assistive technology reads for a window (a client canvas says what it shows).
 void setAccessibleText(Hwnd hwnd, const std::string& name, const std::string& description);
+struct AccessibleTable;
+// The table a canvas draws, for assistive technology (an empty one removes it).
+void setAccessibleTable(Hwnd hwnd, const AccessibleTable& table);
 void showWindow(Hwnd hwnd, bool show);
 bool isWindowVisible(Hwnd hwnd);
 void enableWindow(Hwnd hwnd, bool enable);
@@ -110,7 +115,7 @@ WindowPos desktopSize();
 // Converts a point of a window to desktop coordinates.
 Point mapToDesktop(Hwnd hwnd, Point p);
 
-// Buttons.
+// Buttons. A push button with its check set is shown down (checked to assistive technology).
 void setCheck(Hwnd dialog, uint16_t id, int32_t state);
 int32_t queryCheck(Hwnd dialog, uint16_t id);
 // Bitmaps (resource ids) a graphic button cycles through while down, ms per bitmap (0: no animation).
@@ -142,6 +147,11 @@ void listDeleteAll(Hwnd list);
 int32_t listCount(Hwnd list);
 std::string listItemText(Hwnd list, int32_t index);
 bool listSetItemText(Hwnd list, int32_t index, const std::string& text);
+// The list shows `count` items whose texts the source gives when they are drawn or read (a list of
+// many lines formats only those shown); insertions and deletions then count places, their texts unused.
+void listSetItemSource(Hwnd list, int32_t count, std::function<std::string(int32_t)> source);
+// The source's texts changed: the list draws again what it shows.
+void listItemsChanged(Hwnd list);
 // Selects or deselects an item; single selection drops the previous one. Sends LN_SELECT.
 bool listSelect(Hwnd list, int32_t index, bool select);
 // The first selected item after `after` (LIT_FIRST: from the start); LIT_NONE when none.

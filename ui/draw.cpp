@@ -155,6 +155,22 @@ void drawMarker(Ps& ps, Point at, Marker marker) {
     emit(ps, op);
 }
 
+Rect sketchRun(const Rect& r, int row, int first, int last) {
+    const int32_t w = r.xRight - r.xLeft, h = r.yTop - r.yBottom;
+    return {r.xLeft + first * w / SKETCH_COLUMNS, r.yBottom + row * h / SKETCH_ROWS,
+            r.xLeft + (last + 1) * w / SKETCH_COLUMNS, r.yBottom + (row + 1) * h / SKETCH_ROWS};
+}
+
+void drawSketch(Ps& ps, const Rect& r, uint64_t bits) {
+    if (bits == 0) return;
+    DrawOp op;
+    op.kind = DrawKind::Sketch;
+    op.rect = r;
+    op.color = ps.color;
+    op.bits = bits;
+    emit(ps, op);
+}
+
 void drawBitmap(Ps& ps, uint16_t bitmap, const Rect& r) {
     DrawOp op;
     op.kind = DrawKind::Bitmap;

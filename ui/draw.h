@@ -47,7 +47,15 @@ constexpr uint32_t DT_BASELINE = 0x10000;  // the text starts at (xLeft, yBottom
 // Marker symbols.
 enum class Marker : uint8_t { Square, SolidSquare, SmallCircle, Diamond, SolidDiamond, EightPointStar, Plus };
 
-enum class DrawKind : uint8_t { Erase, Fill, Line, Box, Text, Marker, Bitmap, Invert, Border };
+enum class DrawKind : uint8_t { Erase, Fill, Line, Box, Text, Marker, Bitmap, Invert, Border, Sketch };
+
+// A sketch: a grid of SKETCH_COLUMNS by SKETCH_ROWS lit or dark places in a rectangle, bit
+// row * SKETCH_COLUMNS + column, row 0 at the bottom. Lit places are filled in the colour.
+constexpr int SKETCH_COLUMNS = 12;
+constexpr int SKETCH_ROWS = 5;
+static_assert(SKETCH_COLUMNS * SKETCH_ROWS <= 64);
+// The rectangle of the places [first, last] of one row within r.
+Rect sketchRun(const Rect& r, int row, int first, int last);
 
 // One drawing operation as the backends receive it (and the headless backend records it).
 struct DrawOp {
@@ -60,6 +68,7 @@ struct DrawOp {
     bool filled = false;               // Box
     uint32_t flags = 0;                // Text: DT_*
     uint16_t bitmap = 0;               // Bitmap: resource id
+    uint64_t bits = 0;                 // Sketch: the lit places
     Marker marker = Marker::Square;
     std::string text;                  // Text: code page 850 bytes
     bool displayFont = false;          // Text: drawn in the chosen display font
@@ -108,6 +117,8 @@ void drawText(Ps& ps, const Rect& r, const std::string& text, int32_t color, int
 void drawTextAt(Ps& ps, Point at, const std::string& text);
 // A marker symbol centred on a point in the current colour, drawn as a shape at the screen's density.
 void drawMarker(Ps& ps, Point at, Marker marker);
+// A sketch of lit places in a rectangle, in the current colour (one operation, however many are lit).
+void drawSketch(Ps& ps, const Rect& r, uint64_t bits);
 // A bitmap of the resources stretched into a rectangle.
 void drawBitmap(Ps& ps, uint16_t bitmap, const Rect& r);
 void invertRect(Ps& ps, const Rect& r);

@@ -16,6 +16,7 @@ struct Rect {
     int32_t yBottom = 0;
     int32_t xRight = 0;
     int32_t yTop = 0;
+    bool operator==(const Rect&) const = default;
 };
 
 // A window's place in its parent (or on the desktop for top-level windows).

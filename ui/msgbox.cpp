@@ -29,7 +29,9 @@ void setMessageBoxBackend(MessageBoxBackend backend) {
     currentBackend = std::move(backend);
 }
 
-int messageBox(char kind, Hwnd owner, const char* text) {
+int messageBox(char kind, Hwnd owner, const char* text) { return messageBoxTitled(kind, owner, BOX_TITLE, text); }
+
+int messageBoxTitled(char kind, Hwnd owner, const char* title, const char* text) {
     if (kind != 'I' && kind != 'W' && kind != 'C' && kind != 'E') return 0;
     if (kind == 'C') beepAside(1100, 80);  // the window thread goes on while it sounds
     MessageBoxBackend backend;
@@ -38,8 +40,9 @@ int messageBox(char kind, Hwnd owner, const char* text) {
         backend = currentBackend;
     }
     const std::string body = text != nullptr ? text : "";
-    if (!backend) return standardErrorBox(kind, owner, BOX_TITLE, body);
-    return backend(kind, owner, BOX_TITLE, body);
+    const std::string heading = title != nullptr ? title : BOX_TITLE;
+    if (!backend) return standardErrorBox(kind, owner, heading, body);
+    return backend(kind, owner, heading, body);
 }
 
 int messageBoxf(char kind, Hwnd owner, const char* format, ...) {

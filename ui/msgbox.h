@@ -17,6 +17,8 @@ constexpr int MB_RESULT_NO = 7;
 
 // kind: 'I' information, 'W' warning, 'C' confirmation (Yes/No/Cancel, beeps first), 'E' error.
 int messageBox(char kind, Hwnd owner, const char* text);
+// The same under a title of its own (messageBox's is the program's name).
+int messageBoxTitled(char kind, Hwnd owner, const char* title, const char* text);
 // printf-style convenience over messageBox.
 int messageBoxf(char kind, Hwnd owner, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ControlState {
     int32_t textLimit = 32;       // entry field
     bool fileNames = false;       // texts are file names: the file system's UTF-8 bytes, typed or shown
     std::vector<std::string> items;   // list box / combination box
+    // List box: when set, item i's text comes from here (items hold empty places, one per line).
+    std::function<std::string(int32_t)> itemSource;
     std::vector<uint8_t> selected;    // list box: one flag per item
     int32_t topIndex = 0;
     int32_t itemLimit = 0;            // list box: most items it takes (0: no limit)
@@ -31,6 +34,16 @@ struct ControlState {
     int32_t spinLow = 0, spinHigh = 0, spinValue = 0;
     int32_t scrollPos = 0, scrollLow = 0, scrollHigh = 0, scrollVisible = 1;
     std::string font;             // presentation parameter "10.System Proportional"
+};
+
+// A table drawn on a canvas, as assistive technology reads it: column headers and one row of cell
+// texts per line, each row at its place in the window (y up).
+struct AccessibleTable {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<Rect> rowRects;
+    bool operator==(const AccessibleTable&) const = default;
 };
 
 struct WindowRecord {
@@ -44,6 +57,7 @@ struct WindowRecord {
     std::string text;             // code page 850 bytes
     std::string accessibleName;   // what assistive technology calls the window or control (code page 850)
     std::string accessibleDescription;
+    AccessibleTable table;        // a canvas's table (no columns: none)
     WindowPos pos;
     bool visible = false;
     bool enabled = true;

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
         std::fputs(VORLANE_HELP, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("vorlane %s\n", VRL_VERSION);
+        return 0;
+    }
 
     // Every thread started from here on leaves SIGTERM and SIGINT to the signalfd below.
     sigset_t stopSignals;

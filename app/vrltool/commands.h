@@ -12,6 +12,7 @@ class SongFileSink;
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;  // a failed load, save or play
 constexpr int EXIT_USAGE = 2;   // a wrong command line
+constexpr int EXIT_INTERRUPTED = 130;  // ended by Ctrl-C
 
 int commandList(int argc, char** argv);
 int commandInfo(int argc, char** argv);
@@ -45,5 +46,22 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
 void closeInterface();
 // Prints "E: text" for a wrong command line and returns EXIT_USAGE.
 int usageError(const char* text);
+
+// Prints "KIND: text" on standard error; error lines are counted.
+void toolMessage(char kind, const std::string& text);
+// The error lines printed so far.
+int errorMessageCount();
+// A text of the program (a box, a song file message) in the command line's words: one line,
+// led by the file it is about, with the system's reason for an error number.
+std::string commandLineWords(const char* text, const std::string& file);
+// Boxes go to standard error in the command line's words, about file; a question is answered yes.
+void installToolBoxes(const std::string& file);
+
+// Checks before any work that OUT may be written: a new file in a folder the user can write, or
+// an existing file the user could write that --force, a "y" on a terminal or being the song own
+// (may be null) lets replace. false after the message.
+bool mayWriteOutput(const char* out, bool force, const char* own);
+// The save's question before replacing path: true when mayWriteOutput allowed it, else a message.
+bool replaceAllowed(const std::string& path);
 
 }  // namespace vrl

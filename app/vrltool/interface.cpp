@@ -1,38 +1,55 @@
 // Opening and closing the interface for play and record, as the program's start-up and close do.
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "devproto/mpu_commands.h"
 #include "devproto/protocol.h"
+#include "platform/device.h"
 #include "sequencer/input_thread.h"
 #include "sequencer/transport.h"
 
 namespace vrl {
+
+namespace {
+
+// The system's reason for a device open's result code.
+std::string deviceReason(int rc) {
+    switch (rc) {
+        case DEVICE_NOT_FOUND: return std::strerror(ENOENT);
+        case DEVICE_ACCESS_DENIED: return std::strerror(EACCES);
+        case DEVICE_SHARING_VIOLATION: return std::strerror(EBUSY);
+        default: return "open failed (code " + std::to_string(rc) + ")";
+    }
+}
+
+}  // namespace
 
 bool openInterface(bool simulated, const std::string& socketPath, bool inputRequired) {
     setClosing(false);
     if (simulated) {
         openSimulatedLink();
     } else {
+        const std::string socket = socketPath.empty() ? driverSocketPath() : socketPath;
         const int rc = openDeviceLink(socketPath);
         if (rc == ST_BUSY) {
-            std::fprintf(stderr, "E: Cannot open VORLANE$: the vorlane driver is busy (too many connections)\n");
+            toolMessage('E', socket + ": cannot open: the vorlane driver is busy (too many connections)");
             return false;
         }
         if (rc != 0) {
-            std::fprintf(stderr, "E: Cannot open VORLANE$ (rc %d); is the vorlane driver running?\n", rc);
+            toolMessage('E', socket + ": cannot connect: " + deviceReason(rc) + "; is the vorlane driver running?");
             return false;
         }
         (void)sendCommand(MPU_RESET, 0);
         if (sendCommand(MPU_UART_MODE, 0) != 0) {
-            std::fprintf(stderr, "E: The interface did not enter UART mode\n");
+            toolMessage('E', socket + ": the interface did not enter UART mode");
             closeDeviceLink();
             return false;
         }
         if (startInputThread() != 0) {
-            std::fprintf(stderr, "%s: MIDI input is not available\n", inputRequired ? "E" : "W");
+            toolMessage(inputRequired ? 'E' : 'W', socket + ": MIDI input is not available");
             if (inputRequired) {
                 closeDeviceLink();
                 return false;

@@ -118,6 +118,7 @@ int commandPlay(int argc, char** argv) {
     }
     if (!file) return usageError("usage: vrltool play FILE [--sim] [--trace] [--socket PATH]");
     if (!startCore()) return EXIT_FAILED;
+    installToolBoxes(file);
     if (!loadSongFile(file)) {
         stopCore();
         return EXIT_FAILED;
@@ -140,12 +141,14 @@ int commandPlay(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    const int errorsBefore = errorMessageCount();
     startPlay();
     const bool started = transport.transportMode == MODE_PLAY;
     Progress progress;
     runUntilIdle(trace, progress);
     if (progress.shown) std::fputc('\n', stderr);
-    const bool failed = !started || play.errorShown || linkLost;
+    // A refused start, an error box or a lost driver fails the play.
+    const bool failed = !started || errorMessageCount() > errorsBefore || linkLost;
     if (interrupted) notesOff();
     resetInterface();
     closeInterface();
@@ -160,7 +163,8 @@ int commandPlay(int argc, char** argv) {
     }
     clearAppWindows();
     stopCore();
-    return failed ? EXIT_FAILED : EXIT_DONE;
+    // A failure is told by 1 also when Ctrl-C came after it.
+    return failed ? EXIT_FAILED : interrupted ? EXIT_INTERRUPTED : EXIT_DONE;
 }
 
 }  // namespace vrl

@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: vrltool record OUT --track N --measures M [--repeats R] [--overdub SONG] [--count-off BARS] "
-    "[--channels LIST] [--click midi|speaker] [--socket PATH]";
+    "[--channels LIST] [--click midi|speaker] [--socket PATH] [--force]";
 
 std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
@@ -116,6 +116,7 @@ int commandRecord(int argc, char** argv) {
     std::string socketPath;
     int track = 0, measures = 0, repeats = -1, countOff = -1;
     int32_t channels = -1;
+    bool force = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool value = i + 1 < argc;
@@ -138,6 +139,8 @@ int commandRecord(int argc, char** argv) {
             overdub = argv[++i];
         } else if (std::strcmp(a, "--socket") == 0 && value) {
             socketPath = argv[++i];
+        } else if (std::strcmp(a, "--force") == 0) {
+            force = true;
         } else if (a[0] != '-' && !out) {
             out = a;
         } else {
@@ -148,7 +151,10 @@ int commandRecord(int argc, char** argv) {
     if (!isSaveName(out)) return usageError("OUT must end in .VR or .MID");
     if (countOff > 0 && !click) return usageError("--count-off needs --click (the count-off is clicked)");
 
+    // Before the take: a take that could not be saved is lost. OUT may be the overdubbed song.
+    if (!mayWriteOutput(out, force, overdub)) return EXIT_FAILED;
     if (!startCore()) return EXIT_FAILED;
+    installToolBoxes(overdub ? overdub : out);
     if (overdub && !loadSongFile(overdub)) {
         stopCore();
         return EXIT_FAILED;
@@ -201,13 +207,15 @@ int commandRecord(int argc, char** argv) {
     closeInterface();
     clearAppWindows();
 
-    int status = EXIT_FAILED;
+    int status = interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
     if (!rolled) {
-        std::fprintf(stderr, "W: The take was cancelled; nothing is saved\n");
-    } else {
+        toolMessage('W', std::string(out) + ": the take was cancelled; nothing is saved");
+    } else if (!saveSongFile(out) || record.lastTakeFull || linkLost) {
         // A take cut short by a full track or a lost driver is saved as far as it went, and
-        // reported as failed.
-        status = saveSongFile(out) && !record.lastTakeFull && !linkLost ? EXIT_DONE : EXIT_FAILED;
+        // reported as failed (also when Ctrl-C came after).
+        status = EXIT_FAILED;
+    } else {
+        status = interrupted ? EXIT_INTERRUPTED : EXIT_DONE;
     }
     stopCore();
     return status;

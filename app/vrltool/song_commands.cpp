@@ -11,7 +11,6 @@
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
 #include "devlink/engine_sink.h"
-#include "eventeditor/event_list.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
 #include "settings/settings.h"
@@ -41,32 +40,12 @@ void readSettingsFile() {
     copySettings(record, settings);
 }
 
-// 1 to 16 from text, or 0.
-int trackNumber(const char* text) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    return (end != text && *end == '\0' && n >= 1 && n <= 16) ? static_cast<int>(n) : 0;
-}
-
 // The name of track t up to its NUL (at most 16 characters), trailing blanks cut.
 std::string trackNameText(int t) {
     std::string name;
     for (int k = 0; k < 16 && song.trackName[t][k] != '\0'; ++k) name += song.trackName[t][k];
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
-}
-
-// Prints the event list of track t as the Track Event Editor lists the whole track.
-bool printTrack(int t) {
-    std::printf("Track %d\n", t + 1);
-    if (song.usedLength[t] > 0 && tracks.buffer[t][0] == 0xF0) {
-        std::printf("SysEx %d bytes\n", static_cast<int>(song.usedLength[t]));
-        return true;
-    }
-    EventList list;
-    const int rc = buildEventList(t, 0, 0, 9999, list);
-    for (const std::string& line : list.lines) std::printf("%s\n", isSeparatorLine(line) ? "-" : line.c_str());
-    return rc == 0;
 }
 
 }  // namespace
@@ -92,11 +71,6 @@ bool startCore() {
 }
 
 void stopCore() { freeTrackBuffers(); }
-
-bool loadSongFile(const char* path) {
-    setSongFileName(path);
-    return identifySongFile(toolSongSink()) == SONG_OK && loadSong(toolSongSink()) == SONG_OK;
-}
 
 namespace {
 
@@ -125,28 +99,10 @@ bool saveSongFile(const char* path) {
     return rc == SONG_OK || rc == SONG_REPLACED;
 }
 
-int commandList(int argc, char** argv) {
-    if (argc < 2 || argc > 3) return usageError("usage: vrltool list FILE [TRACK]");
-    const int only = argc == 3 ? trackNumber(argv[2]) : 0;
-    if (argc == 3 && only == 0) return usageError("TRACK must be a number from 1 to 16");
-    if (!startCore()) return EXIT_FAILED;
-    int status = EXIT_DONE;
-    if (!loadSongFile(argv[1])) {
-        status = EXIT_FAILED;
-    } else {
-        for (int t = 0; t < TRACK_COUNT; ++t) {
-            if (only != 0 ? t != only - 1 : song.usedLength[t] <= 2) continue;
-            if (!printTrack(t)) status = EXIT_FAILED;
-        }
-    }
-    std::fflush(stdout);
-    stopCore();
-    return status;
-}
-
 int commandInfo(int argc, char** argv) {
     if (argc != 2) return usageError("usage: vrltool info FILE");
     if (!startCore()) return EXIT_FAILED;
+    installToolBoxes(argv[1]);
     int status = EXIT_DONE;
     if (!loadSongFile(argv[1])) {
         status = EXIT_FAILED;
@@ -169,12 +125,25 @@ int commandInfo(int argc, char** argv) {
 }
 
 int commandConvert(int argc, char** argv) {
-    if (argc != 3) return usageError("usage: vrltool convert IN OUT");
-    const char* out = argv[2];
+    constexpr const char* usage = "usage: vrltool convert IN OUT [--force]";
+    const char* names[2] = {};
+    int count = 0;
+    bool force = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--force") == 0) force = true;
+        else if (argv[i][0] != '-' && count < 2) names[count++] = argv[i];
+        else return usageError(usage);
+    }
+    if (count != 2) return usageError(usage);
+    const char* out = names[1];
     if (!isSaveName(out)) return usageError("OUT must end in .VR or .MID");
     if (!startCore()) return EXIT_FAILED;
+    installToolBoxes(names[0]);
     int status = EXIT_FAILED;
-    if (loadSongFile(argv[1])) status = saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
+    if (loadSongFile(names[0]) && mayWriteOutput(out, force, nullptr)) {
+        installToolBoxes(out);
+        status = saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
+    }
     stopCore();
     return status;
 }

@@ -1,7 +1,14 @@
-// vrltool's sinks: the program's boxes, which without windows are lines on standard error; the
-// engine's notifications go to the few headless windows a command opens.
+// vrltool's sinks: the load's and save's messages in the command line's words; the engine's boxes go
+// the same way (the box backend vrltool installs), its notifications to the few headless windows a
+// command opens.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/vrltool/commands.h"
 #include "devlink/engine_sink.h"
+#include "songfiles/song_file.h"
 #include "songfiles/song_sink.h"
 #include "ui/app_windows.h"
 #include "ui/msgbox.h"
@@ -13,12 +20,32 @@ namespace {
 
 class ToolSongSink final : public SongFileSink {
 public:
-    void message(char kind, const char* text) override { messageBox(kind, 0, text); }
-    bool confirmReplace(const char* question) override { return messageBox('C', 0, question) == MB_RESULT_YES; }
+    void message(char kind, const char* text) override {
+        const std::string& file = songFile.path;
+        if (std::strstr(text, " cannot be played by Vorlane/2") != nullptr) {
+            toolMessage(kind, file + ": " + unplayableReason(file));
+            return;
+        }
+        toolMessage(kind, commandLineWords(text, file));
+    }
+    bool confirmReplace(const char*) override { return replaceAllowed(songFile.path); }
     void busy(bool) override {}
     void trackLoaded(int) override {}
     void songLoaded(bool) override {}
+
+    bool identifying = false;
+
+private:
+    // Why the file is not a song: a folder, not one of the formats, or values no play can use.
+    std::string unplayableReason(const std::string& file) const {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string("cannot read: ") + std::strerror(EISDIR);
+        if (identifying) return "not a song: neither a .VR song nor a Standard MIDI File";
+        return "cannot be played: its timebase, tempo or meter is unusable";
+    }
 };
+
+ToolSongSink sink;
 
 // The windows of vrltool: a main window (play, record, sysex) and the Bulk Dump dialog (sysex).
 Hwnd toolWindow(EngineWindow w) {
@@ -44,13 +71,18 @@ public:
 }  // namespace
 
 EngineSink& toolEngineSink() {
-    static ToolEngineSink sink;
-    return sink;
+    static ToolEngineSink engineSink;
+    return engineSink;
 }
 
-SongFileSink& toolSongSink() {
-    static ToolSongSink sink;
-    return sink;
+SongFileSink& toolSongSink() { return sink; }
+
+bool loadSongFile(const char* path) {
+    setSongFileName(path);
+    sink.identifying = true;
+    const bool identified = identifySongFile(sink) == SONG_OK;
+    sink.identifying = false;
+    return identified && loadSong(sink) == SONG_OK;
 }
 
 }  // namespace vrl

@@ -28,17 +28,18 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: vrltool sysex send FILE --track N [--socket PATH] | "
-    "vrltool sysex recv OUT --track N [--request NAME] [--seconds S] [--socket PATH]";
+    "vrltool sysex recv OUT --track N [--request NAME] [--seconds S] [--socket PATH] [--force]";
 
 std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
 
 std::atomic<int> errorBoxes{0};
+std::string boxFile;  // the file the boxes are about
 
 // Boxes go to standard error as "KIND: text"; errors are counted for the exit status.
 int printBox(char kind, Hwnd, const std::string&, const std::string& text) {
     if (kind == 'E') errorBoxes.fetch_add(1);
-    std::fprintf(stderr, "%c: %s\n", kind, text.c_str());
+    std::fprintf(stderr, "%c: %s\n", kind, commandLineWords(text.c_str(), boxFile).c_str());
     std::fflush(stderr);
     return kind == 'C' ? MB_RESULT_YES : MB_RESULT_OK;
 }
@@ -102,7 +103,7 @@ int receive(Hwnd dialog, TitleEcho& echo, const char* out, uint32_t quietMs) {
     pumpFor(20, echo);
     (void)dialog;
     if (record.sysexKept.load() == 0) {
-        std::fprintf(stderr, "W: No SysEx data received; nothing is saved\n");
+        std::fprintf(stderr, "W: %s: no SysEx data received; nothing is saved\n", out);
         return EXIT_FAILED;
     }
     return saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
@@ -125,6 +126,7 @@ int commandSysEx(int argc, char** argv) {
     std::string socketPath;
     int track = 0;
     double seconds = 2.0;
+    bool force = false;
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
         const bool value = i + 1 < argc;
@@ -141,6 +143,8 @@ int commandSysEx(int argc, char** argv) {
             if (*end != '\0' || !(seconds > 0.0) || seconds > 3600.0) return usageError("--seconds must be 0 to 3600");
         } else if (std::strcmp(a, "--socket") == 0 && value) {
             socketPath = argv[++i];
+        } else if (!send && std::strcmp(a, "--force") == 0) {
+            force = true;
         } else if (a[0] != '-' && !file) {
             file = a;
         } else {
@@ -151,7 +155,9 @@ int commandSysEx(int argc, char** argv) {
     if (!send && !isSaveName(file)) return usageError("OUT must end in .VR or .MID");
     if (request && !knownRequest(request)) return usageError("--request must name a dump request (None, TX816, ...)");
 
+    if (!send && !mayWriteOutput(file, force, nullptr)) return EXIT_FAILED;
     if (!startCore()) return EXIT_FAILED;
+    boxFile = file;
     if (send && !loadSongFile(file)) {
         stopCore();
         return EXIT_FAILED;
@@ -202,7 +208,7 @@ int commandSysEx(int argc, char** argv) {
     closeInterface();
     clearAppWindows();
     stopCore();
-    return status;
+    return interrupted && status == EXIT_DONE ? EXIT_INTERRUPTED : status;
 }
 
 }  // namespace vrl

@@ -42,25 +42,27 @@ void setUp() {
     bench::fillFullTrack();
 }
 
-void openEditor() {
-    located.index[0] = 0;
-    openTrackEditor(0, 0, 9999, 0);
+void openEditor(int t = 0) {
+    located.index[t] = 0;
+    openTrackEditor(t, 0, 9999, 0);
     pumpMessages();
 }
 
+// state.range(0): the track (0 full, 1 one note).
 void BM_OpenFullTrack(benchmark::State& state) {
     setUp();
+    const int t = static_cast<int>(state.range(0));
     int32_t lines = 0;
     for (auto _ : state) {
-        openEditor();
+        openEditor(t);
         state.PauseTiming();
-        lines = editors[0].lineCount;
+        lines = editors[t].lineCount;
         closeAllEditors();
         state.ResumeTiming();
     }
     state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_OpenFullTrack)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenFullTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RefreshAfterPaste(benchmark::State& state) {
     setUp();

@@ -60,14 +60,16 @@ void settle(const EditorState& e) {
     if (view) view->repaint();
 }
 
+// state.range(0): the track (0 full, 1 one note).
 void BM_QtOpenFullTrack(benchmark::State& state) {
     setUp();
+    const int t = static_cast<int>(state.range(0));
     int32_t lines = 0;
     for (auto _ : state) {
-        located.index[0] = 0;
-        openTrackEditor(0, 0, 9999, 0);
-        settle(editors[0]);
-        lines = editors[0].lineCount;
+        located.index[t] = 0;
+        openTrackEditor(t, 0, 9999, 0);
+        settle(editors[t]);
+        lines = editors[t].lineCount;
         state.PauseTiming();
         closeAllEditors();
         pumpMessages();
@@ -76,7 +78,7 @@ void BM_QtOpenFullTrack(benchmark::State& state) {
     }
     state.counters["lines"] = lines;
 }
-BENCHMARK(BM_QtOpenFullTrack)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QtOpenFullTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_QtRefreshAfterPaste(benchmark::State& state) {
     setUp();

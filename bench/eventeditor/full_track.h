@@ -1,4 +1,4 @@
-// The track both editor benchmarks open: track 0 filled to its last byte.
+// The tracks both editor benchmarks open: track 0 filled to its last byte, track 1 with one note.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,10 @@ inline void fillFullTrack() {
     while (i < size - 2) p[i++] = 0xF8;
     p[i++] = 0x00, p[i++] = 0xFC;
     song.usedLength[0] = i;
+    // Track 1: one note, for the cost of an editor whatever its track.
+    const uint8_t small[] = {0x00, 0x90, 60, 64, 30, 60, 0, 0x00, 0xF9, 0x00, 0xFC};
+    song.usedLength[1] = 0;
+    for (uint8_t b : small) tracks.buffer[1][song.usedLength[1]++] = b;
 }
 
 }  // namespace vrl::bench

@@ -7,7 +7,7 @@ namespace vrl {
 const char* const VORLANE_USAGE =
     "usage: vorlane [IRQ [PORT]] [--midi-out alsa[:NAME]|jack[:NAME]|capture:FILE|none]\n"
     "               [--midi-in alsa[:NAME]|jack[:NAME]|inject:FIFO|none] [--socket PATH]\n"
-    "               [--fault no-ack|output-stuck]\n"
+    "               [--fault no-ack|output-stuck] [--help] [--version]\n"
     "  IRQ and PORT are hexadecimal (default 5 and 330)\n";
 
 const char* const VORLANE_HELP =
@@ -15,22 +15,37 @@ const char* const VORLANE_HELP =
     "The MIDI interface driver: an MPU-401 interface in UART mode, wired to real MIDI, serving the device\n"
     "VORLANE$ to vrlnpm and vrltool on a private socket. SIGTERM or Ctrl-C ends it.\n"
     "\n"
-    "  IRQ PORT              the interface's interrupt and base port, hexadecimal (default 5 and 330)\n"
+    "  IRQ PORT              the interface's interrupt (1 to F) and base port, both hexadecimal\n"
+    "                        (default 5 and 330)\n"
     "  --midi-out WIRE       where MIDI OUT goes:\n"
-    "                          alsa[:NAME]   an ALSA sequencer port \"VORLANE MIDI Out\", connected to the\n"
-    "                                        first port whose name contains NAME\n"
-    "                          jack[:NAME]   a JACK port of the client \"VORLANE\", connected to the first port\n"
-    "                                        containing NAME (when it appears later, then); without NAME to\n"
-    "                                        the first physical MIDI playback port\n"
+    "                          alsa[:NAME]   the ALSA sequencer port \"VORLANE MIDI Out\" of the client\n"
+    "                                        \"VORLANE\", connected to the first port whose name\n"
+    "                                        (CLIENT:PORT) contains NAME, now or when it appears later,\n"
+    "                                        and again when it comes back after it went; without NAME to\n"
+    "                                        the first hardware MIDI port\n"
+    "                          jack[:NAME]   the JACK port \"VORLANE MIDI Out\" of the client \"VORLANE\",\n"
+    "                                        connected to the first port whose name contains NAME, now or\n"
+    "                                        when it appears later, and again when it comes back; without\n"
+    "                                        NAME to the first physical MIDI playback port\n"
     "                          capture:FILE  every byte written to FILE as \"NANOSECONDS HH\" (tests)\n"
     "                          none          nowhere\n"
-    "                        default: ALSA where /dev/snd/seq exists, else JACK where a server answers\n"
-    "  --midi-in WIRE        where MIDI IN comes from: alsa[:NAME], jack[:NAME] (without NAME the first\n"
-    "                        physical MIDI capture port), inject:FIFO (bytes written to the pipe), none\n"
+    "  --midi-in WIRE        where MIDI IN comes from:\n"
+    "                          alsa[:NAME]   the ALSA port \"VORLANE MIDI In\", connected from the first\n"
+    "                                        port containing NAME (now, later, or when it comes back);\n"
+    "                                        without NAME from the first hardware MIDI port\n"
+    "                          jack[:NAME]   the JACK port \"VORLANE MIDI In\", connected from the first\n"
+    "                                        port containing NAME (now, later, or when it comes back);\n"
+    "                                        without NAME from the first physical MIDI capture port\n"
+    "                          inject:FIFO   the bytes written to the named pipe FIFO (tests)\n"
+    "                          none          nothing comes in\n"
+    "                        default for both: ALSA where /dev/snd/seq exists, else JACK where a server\n"
+    "                        answers, else none (the driver runs, and says that nothing is connected)\n"
     "  --socket PATH         serve on PATH instead of $XDG_RUNTIME_DIR/VORLANE$\n"
     "  --fault no-ack|output-stuck\n"
     "                        an interface that never acknowledges, or whose output never gets ready (tests)\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "  --version             the version\n"
+    "Exit status: 0 after SIGTERM or Ctrl-C, 1 when the driver cannot start, 2 a wrong command line.\n";
 
 namespace {
 
@@ -53,6 +68,10 @@ int32_t parseCommandLine(int argc, const char* const* argv, HostOptions& options
         bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version" || arg == "-V") {
+            options.version = true;
             continue;
         }
         if (arg == "--midi-out" || arg == "--midi-in" || arg == "--socket" || arg == "--fault") {
@@ -87,8 +106,13 @@ int32_t parseCommandLine(int argc, const char* const* argv, HostOptions& options
             message = "unknown option: " + arg;
             return 1;
         }
-        if (positional == 2 || !isHex(argv[i])) {
-            message = "unexpected argument: " + arg;
+        if (positional == 2) {
+            message = "unexpected argument: " + arg + " (only IRQ and PORT come before the options)";
+            return 1;
+        }
+        if (!isHex(argv[i])) {
+            message = arg + ": " + (positional == 0 ? "IRQ" : "PORT") +
+                      " must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. " + (positional == 0 ? "5" : "330") + ")";
             return 1;
         }
         options.deviceText += " " + arg;

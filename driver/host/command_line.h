@@ -17,6 +17,7 @@ struct HostOptions {
     std::string socketPath;              // empty: the default path
     MpuFaults faults;
     bool help = false;                   // --help: print VORLANE_HELP and end
+    bool version = false;                // --version: print the version and end
 };
 
 extern const char* const VORLANE_USAGE;

@@ -19,6 +19,11 @@ void touch(const std::string& path, const std::string& content = "x") {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
 class FileManagerTest : public DialogFixture {
 protected:
     void SetUp() override {
@@ -206,10 +211,13 @@ TEST_F(FileManagerTest, LongNamesAreShownAndUsedWhole) {
     dlg = open();
     EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.mid") << "the field is filled with the whole name";
 
+    // Saved under the name typed: its extension makes it a MIDI file again.
     scriptAnswer(MB_RESULT_YES);
     click(dlg, FM_SAVE);
-    EXPECT_TRUE(fs::exists("simutrans-03-sunday-drivers.VR"));
-    EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.VR");
+    EXPECT_EQ(lastBoxText(), "Replace simutrans-03?");
+    EXPECT_FALSE(fs::exists("simutrans-03-sunday-drivers.VR"));
+    EXPECT_EQ(readFile("simutrans-03-sunday-drivers.mid").substr(0, 4), "MThd");
+    EXPECT_EQ(itemText(dlg, FM_NAME), "simutrans-03-sunday-drivers.mid");
     EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - simutrans-03");
     for (const auto& entry : fs::directory_iterator("."))
         EXPECT_TRUE(entry.path().filename().string().rfind("simutrans-03-sunday-drivers", 0) == 0 ||
@@ -261,10 +269,54 @@ TEST_F(FileManagerTest, SavingListsTheNewFileOnce) {
     // As MIDI format 1.
     click(dlg, FM_SAVE_AS_MIDI);
     EXPECT_TRUE(songFile.saveAsMidi);
-    edit(dlg, FM_NAME, "SONG.VR");
+    edit(dlg, FM_NAME, "SONG");
     click(dlg, FM_SAVE);
     EXPECT_EQ(itemText(dlg, FM_NAME), "SONG.MID");
     EXPECT_EQ(items(dlg, FM_FILES), (std::vector<std::string>{"SONG.MID", "SONG.VR"}));
+}
+
+// A typed extension decides the format and the name; the check box decides only for a name without
+// one, whose extension is then added. The box shows the format saved in, and nothing else is written.
+TEST_F(FileManagerTest, TypedExtensionDecidesTheFormat) {
+    struct Case {
+        bool box;
+        const char* typed;
+        const char* written;
+        bool midi;
+    } cases[] = {
+        {false, "EDIT1.MID", "EDIT1.MID", true},
+        {true, "EDIT2.VR", "EDIT2.VR", false},
+        {true, "EDIT3", "EDIT3.MID", true},
+        {false, "EDIT4", "EDIT4.VR", false},
+        {false, "Edit5.Mid", "Edit5.Mid", true},
+        {true, "edit6.midi", "edit6.midi", true},
+        {false, "take.1", "take.1.VR", false},
+        {true, "take.2", "take.2.MID", true},
+        {false, "EDIT7.", "EDIT7.VR", false},
+        {false, ".hidden", ".hidden.VR", false},
+    };
+    touch("EDIT1.VR", "keep");
+    touch("EDIT2.MID", "keep");
+    Hwnd dlg = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if ((queryCheck(dlg, FM_SAVE_AS_MIDI) != 0) != c.box) click(dlg, FM_SAVE_AS_MIDI);
+        clearScriptedBoxes();
+        edit(dlg, FM_NAME, c.typed);
+        click(dlg, FM_SAVE);
+        EXPECT_TRUE(scriptedBoxes().empty()) << "asked " << lastBoxText();
+        ASSERT_TRUE(fs::exists(c.written));
+        const std::string bytes = readFile(c.written);
+        EXPECT_EQ(bytes.substr(0, 4) == "MThd", c.midi);
+        EXPECT_EQ(itemText(dlg, FM_NAME), c.written);
+        EXPECT_EQ(queryCheck(dlg, FM_SAVE_AS_MIDI), c.midi ? 1 : 0);
+        EXPECT_EQ(songFile.saveAsMidi, c.midi);
+    }
+    EXPECT_EQ(readFile("EDIT1.VR"), "keep");
+    EXPECT_EQ(readFile("EDIT2.MID"), "keep");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(".")) ++files;
+    EXPECT_EQ(files, std::size(cases) + 2) << "a file was written under a name not asked for";
 }
 
 TEST_F(FileManagerTest, DeleteRemovesTheDeletedFilesEntry) {

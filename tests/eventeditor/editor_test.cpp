@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "devlink/engine_sink.h"
 #include "dialogs/window_song_sink.h"
+#include "eventeditor/event_list.h"
 #include "eventeditor/track_writer.h"
 #include "sequencer/playback.h"
 #include "songfiles/song_file.h"
@@ -301,8 +303,9 @@ TEST_F(Editor, PasteRepairsRunningStatusOnBothSides) {
     ASSERT_EQ(editorShared.clipboard.clipboardTotal, 3);
     select(0, 3);
     press(0, ID_EDIT_PASTE);
-    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "* NOTE ON - Ch1 *", SEP, "0    T:0   C3/60  V64",
-                                                  "* CONTROLLER CHANGE - Ch1 *", "4    T:5   PanPot: 64 ",
+    // The inserted headers get their separator lines, as in a list built from the saved track.
+    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "* NOTE ON - Ch1 *", SEP, "0    T:0   C3/60  V64", SEP,
+                                                  "* CONTROLLER CHANGE - Ch1 *", "4    T:5   PanPot: 64 ", SEP,
                                                   "* NOTE ON - Ch1 *", "8    T:16  D3/62  V64", SEP,
                                                   "12   T:0   * END OF TRACK *"}));
     EXPECT_EQ(editors[0].workingLength, 14);
@@ -310,6 +313,9 @@ TEST_F(Editor, PasteRepairsRunningStatusOnBothSides) {
     EXPECT_EQ(trackBytes(0), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x05, 0xB0, 0x0A, 0x40, 0x10, 0x90, 0x3E, 0x40, 0x00,
                                     0xFC}));
     EXPECT_EQ(scanTrack(0), "");
+    EventList fresh;
+    ASSERT_EQ(buildEventList(0, 0, 0, 9999, fresh), 0);
+    EXPECT_EQ(lines(0), fresh.lines);
 }
 
 // Six notes (indexes 0, 4, 7, 10, 13, 16), then an XFER at 19 back to index 0 and one at 32 back to 16.
@@ -456,7 +462,7 @@ TEST_F(Editor, ClearTrackReplacesTheTrackOnlyWhenSaved) {
     setTrack(0, t);
     open(0);
     press(0, ID_EDIT_CLEAR_TRACK);
-    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "0    T:0  ** END OF TRACK **"}));
+    EXPECT_EQ(lines(0), (std::vector<std::string>{SEP, "0    T:0   * END OF TRACK *"}));
     clearScriptedBoxes();
     press(0, ID_EDIT_DONE);
     EXPECT_TRUE(scriptedBoxes().empty());
@@ -627,7 +633,120 @@ void addJumps(int t) {
     song.usedLength[t] = x + static_cast<int32_t>(jumps.size());
 }
 
-// Random edits through the dialog on real tracks, each followed by Save.
+// Every event record of e gets its own tag (reserved20's upper bits, which nothing else uses), so
+// that the events before and after an edit can be told apart.
+void tagEvents(EditorState& e) {
+    uint32_t tag = 1;
+    for (EventRecord& r : e.events)
+        if (!(r.flags & (SEPARATOR_LINE | HEADER_LINE))) r.reserved20 = (r.reserved20 & 0xFF) | (tag++ << 8);
+}
+
+// Where each tagged event stands (measure, ticks into it), and each closed measure's length.
+struct Places {
+    std::map<uint32_t, std::pair<int, int32_t>> at;
+    std::vector<int32_t> lengths;
+    std::vector<int> endOf;  // the tag of each measure's END MEASURE
+};
+
+Places places(const EditorState& e) {
+    Places p;
+    int measure = 0;
+    int32_t ticks = 0;
+    for (const EventRecord& r : e.events) {
+        if (r.flags & (SEPARATOR_LINE | HEADER_LINE)) continue;
+        ticks += r.delay;
+        if (r.reserved20 >> 8) p.at[r.reserved20 >> 8] = {measure, ticks};  // untagged: made by the edit
+        if ((r.flags & EV_MARK) && r.data1 == 0xF9) {
+            p.lengths.push_back(ticks);
+            p.endOf.push_back(int(r.reserved20 >> 8));
+            ++measure;
+            ticks = 0;
+        }
+    }
+    return p;
+}
+
+// After a Delete, Cut or Timing change: every remaining event keeps its place within its measure
+// and every measure its length, the measures whose END MEASURE went aside. A block from inside one
+// measure into a later one merges them: the events of the first keep their places, the merged
+// measure the later one's length, as long as the first measure's part ends before the later's next
+// event (else the editor cannot keep both).
+void expectKeptInPlace(const Places& before, const Places& after, int step, uint32_t moved = 0) {
+    std::map<int, int> measureAfter;  // measure before -> measure after, for measures kept whole
+    for (const auto& [tag, place] : after.at) {
+        const auto was = before.at.find(tag);
+        ASSERT_NE(was, before.at.end()) << "step " << step;
+        measureAfter.emplace(was->second.first, place.first);
+    }
+    for (size_t m = 0; m < before.endOf.size(); ++m) {
+        const auto kept = after.at.find(uint32_t(before.endOf[m]));
+        if (kept == after.at.end()) {
+            // Its END MEASURE went: what stayed of it heads the measure it merged into, in place.
+            if (m != 0 && after.at.count(uint32_t(before.endOf[m - 1])) == 0) continue;
+            for (const auto& [tag, place] : before.at) {
+                const auto a = after.at.find(tag);
+                if (place.first != int(m) || a == after.at.end() || tag == moved) continue;
+                EXPECT_EQ(a->second.second, place.second) << "event " << tag << " heading measure " << m << ", step " << step;
+            }
+            continue;
+        }
+        const int now = kept->second.first;
+        // A measure whose END MEASURE before it stayed is whole.
+        const bool whole = m == 0 || after.at.count(uint32_t(before.endOf[m - 1])) != 0;
+        bool fits = true;
+        if (!whole) {
+            // Merged with the part of an earlier measure: it fits when that part ends before the
+            // first event of this measure that stayed.
+            int32_t head = 0;
+            for (const auto& [tag, place] : after.at)
+                if (place.first == now && before.at.at(tag).first != int(m)) head = std::max(head, place.second);
+            int32_t first = before.lengths[m];
+            for (const auto& [tag, place] : before.at)
+                if (place.first == int(m) && after.at.count(tag)) first = std::min(first, place.second);
+            fits = head <= first;
+        }
+        if (!fits) continue;
+        EXPECT_EQ(after.lengths[size_t(now)], before.lengths[m]) << "measure " << m << ", step " << step;
+        for (const auto& [tag, place] : before.at) {
+            if (place.first != int(m)) continue;
+            const auto a = after.at.find(tag);
+            if (a == after.at.end() || tag == moved) continue;
+            EXPECT_EQ(a->second.second, place.second) << "event " << tag << " of measure " << m << ", step " << step;
+        }
+    }
+}
+
+// Where two lists of lines part, with a few lines around.
+std::string firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    std::string out = "line " + std::to_string(k) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) + "\n";
+    for (size_t i = k > 4 ? k - 4 : 0; i < k + 4; ++i) {
+        const auto show = [i](const std::vector<std::string>& v) { return i < v.size() ? (isSeparatorLine(v[i]) ? std::string("-") : v[i]) : std::string("(none)"); };
+        out += "  " + show(a) + "  |  " + show(b) + "\n";
+    }
+    return out;
+}
+
+// An editor's working copy as Save would write it, with its records.
+struct WorkingCopy {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> records;
+    int32_t workingLength = 0;
+    bool operator==(const WorkingCopy&) const = default;
+};
+
+WorkingCopy workingCopy(const EditorState& e) {
+    WorkingCopy w;
+    encodeRecords(e.events.data(), static_cast<int32_t>(e.events.size()), w.bytes);
+    w.bytes.insert(w.bytes.end(), e.sectionTail.begin(), e.sectionTail.end());
+    const auto* raw = reinterpret_cast<const uint8_t*>(e.events.data());
+    w.records.assign(raw, raw + e.events.size() * sizeof(EventRecord));
+    w.workingLength = e.workingLength;
+    return w;
+}
+
+// Random edits through the dialog on real tracks, each undone and redone, then saved.
 TEST_F(Editor, RandomEditsNeverCorruptATrack) {
     const char* files[] = {"chuck-bwv772.mid", "faust-take5.mid", "csound-polyaft.mid", "openttd-be-sharp.mid",
                            "freedink-1003.mid"};
@@ -658,15 +777,32 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
         if (section) open(t2, third, 2, 4);
         else open(t2);
         ASSERT_NE(editors[t2].window, 0u);
-        int changes = 0;
+        int changes = 0, undone = 0;
+        // Undo gives back the working copy before the edit byte for byte, redo the one after it.
+        auto checkUndo = [&](int t, const WorkingCopy& before, int step) {
+            EditorState& e = editors[t];
+            const WorkingCopy after = workingCopy(e);
+            if (after == before) return;
+            ASSERT_TRUE(enabled(t, ID_EDIT_UNDO)) << "step " << step;
+            press(t, ID_EDIT_UNDO);
+            ASSERT_TRUE(workingCopy(e) == before) << "undo, step " << step;
+            ASSERT_EQ(listCount(e.list), e.lineCount) << "undo, step " << step;
+            press(t, ID_EDIT_REDO);
+            ASSERT_TRUE(workingCopy(e) == after) << "redo, step " << step;
+            ++undone;
+        };
         for (int step = 0; step < 200; ++step) {
             const int t = (rng() % 2) ? t1 : t2;
             EditorState& e = editors[t];
             ASSERT_NE(e.window, 0u);
+            tagEvents(e);
+            WorkingCopy before = workingCopy(e);
+            const Places placesBefore = places(e);
+            const int kind = static_cast<int>(rng() % 7);
             const int32_t n = e.lineCount;
             const int32_t a = static_cast<int32_t>(rng() % uint32_t(n));
             const int32_t b = std::min<int32_t>(n - 1, a + static_cast<int32_t>(rng() % 6));
-            switch (rng() % 7) {
+            switch (kind) {
                 case 0: select(t, a); press(t, ID_EDIT_DELETE); break;
                 case 1: select(t, a); addToSelection(t, b); press(t, ID_EDIT_CUT); break;
                 case 2: select(t, a); addToSelection(t, b); press(t, ID_EDIT_COPY); break;
@@ -680,12 +816,23 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
                 case 5:
                     select(t, a);
                     if (enabled(t, ID_EDIT_DATA1)) userSpin(windowFromId(e.window, ID_EDIT_DATA1), int32_t(rng() % 128));
-                    if (enabled(t, ID_EDIT_TIMING)) userSpin(windowFromId(e.window, ID_EDIT_TIMING), int32_t(rng() % 240));
+                    if (enabled(t, ID_EDIT_TIMING)) {
+                        checkUndo(t, before, step);  // one change each
+                        select(t, a);
+                        tagEvents(e);
+                        before = workingCopy(e);
+                        const Places timed = places(e);
+                        userSpin(windowFromId(e.window, ID_EDIT_TIMING), int32_t(rng() % 240));
+                        const uint32_t retimed = e.events[size_t(e.editedRecord)].reserved20 >> 8;
+                        expectKeptInPlace(timed, places(e), step * 10 + kind, retimed);
+                    }
                     break;
                 default: select(t, a); press(t, ID_EDIT_DELETE); break;
             }
             pumpMessages();
             if (e.dirty) ++changes;
+            if (kind == 0 || kind == 1 || kind == 6) expectKeptInPlace(placesBefore, places(e), step * 10 + kind);
+            checkUndo(t, before, step);
             const int32_t expected = e.sectionStart + recordOffset(e, e.lineCount) + int32_t(e.sectionTail.size());
             ASSERT_EQ(e.workingLength, expected) << "step " << step;
             ASSERT_EQ(listCount(e.list), e.lineCount) << "step " << step;
@@ -694,12 +841,95 @@ TEST_F(Editor, RandomEditsNeverCorruptATrack) {
             ASSERT_EQ(scanTrack(t), "") << "step " << step;
             // The notes and controllers play as the edited records say: status, data and time.
             if (e.sectionStart == 0 && e.sectionTail.empty()) {
-                ASSERT_EQ(playedEvents(t), editedEvents(e)) << "step " << step;
+                EventList fresh;
+                ASSERT_EQ(buildEventList(t, 0, 0, 9999, fresh), 0);
+                // The list shows what a list built from the saved track shows.
+                const std::vector<std::string> shown = lines(t);
+                EXPECT_TRUE(shown == fresh.lines) << "step " << step << " kind " << kind << "\n" << firstDifference(shown, fresh.lines);
+                const Played played = playedEvents(t), edited = editedEvents(e);
+                size_t k = 0;
+                while (k < played.size() && k < edited.size() && played[k] == edited[k]) ++k;
+                ASSERT_EQ(played, edited) << "step " << step << " first difference at " << k << ": "
+                                          << ::testing::PrintToString(k < played.size() ? played[k] : std::array<int32_t, 4>{})
+                                          << " played, " << ::testing::PrintToString(k < edited.size() ? edited[k] : std::array<int32_t, 4>{})
+                                          << " edited";
             }
         }
         EXPECT_GT(changes, 20) << "the edits changed the tracks";
+        EXPECT_GT(undone, 20) << "the edits were undone and redone";
         closeAllEditors();
     }
+}
+
+}  // namespace
+}  // namespace vrl::test
+
+namespace vrl::test {
+namespace {
+
+// After Copy and Delete the settings' check boxes stay usable and the panel shows nothing of the
+// event that went; a meta event's text comes in a box titled "Meta Event".
+TEST_F(Editor, SettingsStayAndThePanelForgetsADeletedEvent) {
+    setTrack(0, {0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0x90, 0x3C, 0x40, 0x10, 0x3C, 0x00, 0x00, 0xFC});
+    open(0);
+    EditorState& e = editors[0];
+    const std::vector<std::string> l = lines(0);
+    const int32_t note = int32_t(std::find(l.begin(), l.end(), "6    T:0   C3/60  V64") - l.begin());
+    ASSERT_LT(note, int32_t(l.size())) << ::testing::PrintToString(l);
+    for (uint16_t button : {ID_EDIT_COPY, ID_EDIT_DELETE}) {
+        SCOPED_TRACE(button);
+        select(0, note);
+        ASSERT_EQ(spinValue(windowFromId(e.window, ID_EDIT_DATA1)), 60);
+        press(0, button);
+        for (uint16_t id : {ID_EDIT_MOVE_BANNER, ID_EDIT_STEP_PLAY, ID_EDIT_SEND_EVENT, ID_EDIT_AUTO_NOTE_OFF})
+            EXPECT_TRUE(enabled(0, id)) << id;
+        EXPECT_EQ(spinValue(windowFromId(e.window, ID_EDIT_DATA1)), 0);
+        EXPECT_EQ(itemText(e.window, ID_EDIT_LABEL_DATA1), "");
+        EXPECT_FALSE(enabled(0, ID_EDIT_DATA1));
+    }
+    clearScriptedBoxes();
+    select(0, 1);
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes().back().title, "Meta Event");
+    EXPECT_EQ(scriptedBoxes().back().text, "hi");
+    e.dirty = false;
+}
+
+// Keys in the event list: Delete deletes, Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+C and
+// Ctrl+V copy and paste; undo survives a Save and leaves a working copy that saves as the original.
+TEST_F(Editor, KeysUndoRedoAndSaveKeepsTheHistory) {
+    const Bytes t = {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x00, 0xFC};
+    setTrack(0, t);
+    open(0);
+    const std::vector<std::string> original = lines(0);
+    EditorState& e = editors[0];
+    EXPECT_FALSE(enabled(0, ID_EDIT_UNDO));
+    select(0, 3);
+    userKey(e.list, KC_VIRTUALKEY, 0, VK_DELETE);
+    const std::vector<std::string> deleted = lines(0);
+    EXPECT_NE(deleted, original);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_TRUE(enabled(0, ID_EDIT_UNDO)) << "Save keeps the history";
+    userKey(e.list, KC_CTRL, 'z', 0);
+    EXPECT_EQ(lines(0), original);
+    EXPECT_TRUE(e.dirty);
+    userKey(e.list, KC_CTRL, 'y', 0);
+    EXPECT_EQ(lines(0), deleted);
+    userKey(e.list, KC_CTRL, 'z', 0);
+    userKey(e.list, KC_CTRL | KC_SHIFT, 'z', 0);
+    EXPECT_EQ(lines(0), deleted);
+    userKey(e.list, KC_CTRL, 'z', 0);
+    press(0, ID_EDIT_SAVE);
+    EXPECT_EQ(trackBytes(0), t);
+    select(0, 4);
+    userKey(e.list, KC_CTRL, 'c', 0);
+    select(0, 4);
+    userKey(e.list, KC_CTRL, 'v', 0);
+    EXPECT_EQ(lines(0).size(), original.size() + 1) << ::testing::PrintToString(lines(0)) << lastBoxText();
+    userKey(e.list, KC_CTRL, 'z', 0);
+    EXPECT_EQ(lines(0), original);
+    EXPECT_TRUE(enabled(0, ID_EDIT_REDO));
+    e.dirty = false;
 }
 
 }  // namespace

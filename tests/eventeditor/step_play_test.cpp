@@ -101,8 +101,10 @@ TEST_F(StepPlay, InTimeTheBlockSendsItsEventsAtTheirIdealTimesThenAllNotesOff) {
     const int64_t start = monotonicNanoseconds();
     press(e, ID_EDIT_PLAY);
     EXPECT_TRUE(isWindowEnabled(item(e, ID_EDIT_STOP)));
+    EXPECT_EQ(queryCheck(e.window, ID_EDIT_PLAY), 1) << "the play button shows down while the block plays";
     ASSERT_TRUE(waitEnded());
     EXPECT_FALSE(isWindowEnabled(item(e, ID_EDIT_STOP)));
+    EXPECT_EQ(queryCheck(e.window, ID_EDIT_PLAY), 0);
     const std::vector<WireMessage> m = wire(4 * 3 + 16 * 3);
     EXPECT_EQ(notes(m), (std::vector<Bytes>{{0x90, 0x3C, 0x40}, {0x90, 0x3D, 0x41}, {0x90, 0x3E, 0x42},
                                             {0x90, 0x3F, 0x43}}))

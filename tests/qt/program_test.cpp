@@ -2,6 +2,7 @@
 // window's buttons and track table as drawn, Play on a loaded song, and a screenshot of the window.
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -39,6 +40,7 @@
 #include "songeditor/song_editor.h"
 #include "songfiles/song_file.h"
 #include "tests/qt/qt_fixture.h"
+#include "tests/support/find_accessible.h"
 #include "tests/support/vorlane_process.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -265,6 +267,69 @@ TEST_F(ProgramTest, PlayTurnsThePlayButtonDownAndBackUpAtTheEnd) {
     EXPECT_TRUE(wentDown) << "Play did not turn the button down";
     EXPECT_TRUE(animated) << "the Play button's bitmaps did not cycle";
     EXPECT_TRUE(cameBack) << "the button did not come back up at the song's end";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+}
+
+
+// A screen reader's view of the main window: the eight buttons are push buttons it can press, and the
+// track table is a table of one row per track; pressing Play plays the song to its end.
+TEST_F(ProgramTest, MainWindowThroughAccessibility) {
+    VorlaneProcess driver;
+    ASSERT_TRUE(driver.start({"--midi-in", "none"}, {true, false, runDir})) << "vorlane did not start";
+    writeShortSong(dir + "/SHORT.MID");
+    bool played = false, ended = false;
+    const int rc = run({}, [&] {
+        QAccessible::setActive(true);
+        setSongFileName("SHORT.MID");
+        ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+        ASSERT_EQ(loadSong(windowSongSink()), 0);
+        ASSERT_TRUE(waitUntil([&] { return !paintPending(); }, 5000));
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qtWidget(mainWindow.frame));
+        for (const char* name : {"Sys Reset", "Notes Off", "Re-take", "Overdub", "Record", "Pause", "FastFwd", "Play"}) {
+            SCOPED_TRACE(name);
+            QAccessibleInterface* b = findAccessible(root, QAccessible::Button, QString::fromLatin1(name));
+            ASSERT_NE(b, nullptr) << "no push button";
+            ASSERT_NE(b->actionInterface(), nullptr);
+            EXPECT_TRUE(b->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        QAccessibleInterface* table = findAccessible(root, QAccessible::Table, QStringLiteral("Tracks"));
+        ASSERT_NE(table, nullptr);
+        QAccessibleTableInterface* cells = table->tableInterface();
+        ASSERT_NE(cells, nullptr);
+        EXPECT_EQ(cells->rowCount(), 16);
+        ASSERT_EQ(cells->columnCount(), 6);
+        QStringList headers;
+        for (int c = 0; c < 6; ++c) headers << cells->columnDescription(c);
+        EXPECT_EQ(headers.join(QLatin1Char('|')), QStringLiteral("Track|Name|Channel|Size|Measures|State"));
+        int t = 0;
+        while (t < 15 && song.usedLength[t] <= 2) ++t;
+        QAccessibleInterface* size = cells->cellAt(t, 3);
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->role(), QAccessible::Cell);
+        EXPECT_EQ(size->text(QAccessible::Name).toStdString(),
+                  std::to_string(song.usedLength[t]) + " of " + std::to_string(settings.trackSize[t]) + " bytes");
+        EXPECT_EQ(cells->cellAt(t, 0)->text(QAccessible::Name), QString::number(t + 1));
+        EXPECT_EQ(cells->cellAt(t, 4)->text(QAccessible::Name), QString::number(int(cursor[t].measures)));
+        EXPECT_TRUE(cells->cellAt(t, 5)->text(QAccessible::Name).startsWith(QStringLiteral("active")));
+        EXPECT_EQ(cells->cellAt(15, 5)->text(QAccessible::Name), QStringLiteral("active, empty"));
+        QAccessibleTableCellInterface* cell = cells->cellAt(t, 2)->tableCellInterface();
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->columnHeaderCells().size(), 1);
+        EXPECT_EQ(cell->columnHeaderCells()[0]->text(QAccessible::Name), QStringLiteral("Channel"));
+        QWidget* client = qtWidget(mainWindow.client);
+        const QRect onScreen(client->mapToGlobal(QPoint(0, 0)), client->size());
+        EXPECT_TRUE(onScreen.contains(table->rect())) << "the table lies on the main window";
+        EXPECT_TRUE(table->rect().contains(cells->cellAt(t, 1)->rect()));
+
+        QAccessibleInterface* play = findAccessible(root, QAccessible::Button, QStringLiteral("Play"));
+        play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        played = waitUntil([&] { return transport.transportMode == MODE_PLAY; }, 5000);
+        ended = waitUntil([&] { return transport.transportMode == MODE_IDLE; }, 30000);
+        QAccessible::setActive(false);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(played) << "pressing Play did not play";
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
 }
 

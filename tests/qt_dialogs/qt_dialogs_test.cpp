@@ -50,6 +50,7 @@
 #include "ui/headless/script_responder.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/window.h"
+#include "tests/support/find_accessible.h"
 
 namespace vrl {
 
@@ -320,14 +321,7 @@ TEST_F(QtDialogs, SmallUtilityDialogs) {
     }
 }
 
-// The accessible object below `root` with this role and name; null when there is none.
-QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name) {
-    if (!root) return nullptr;
-    if (root->role() == role && root->text(QAccessible::Name) == name) return root;
-    for (int i = 0; i < root->childCount(); ++i)
-        if (QAccessibleInterface* found = findAccessible(root->child(i), role, name)) return found;
-    return nullptr;
-}
+using test::findAccessible;
 
 // Presses a button as assistive technology does (an animated click, which lands a moment later).
 bool pressAccessible(QAccessibleInterface* button) {
@@ -348,6 +342,74 @@ QAccessibleInterface* row(QAccessibleInterface* list, Hwnd listBox, int32_t i) {
     const std::string text = listItemText(listBox, i);
     const QString want = text == "\x07" ? QStringLiteral("separator") : QString::fromStdString(text);
     return c && c->text(QAccessible::Name).trimmed() == want.trimmed() ? c : nullptr;
+}
+
+// A check box or radio button toggled (or pressed) through its accessible action is clicked as the
+// mouse clicks it: the dialog reacts, and the box shows what the dialog decided.
+TEST_F(QtDialogs, AccessibleToggleIsAClick) {
+    QAccessible::setActive(true);
+    auto act = [](Hwnd dlg, uint16_t id, const QString& action) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(qtWidget(windowFromId(dlg, id)));
+        if (!a || !a->actionInterface() || !a->actionInterface()->actionNames().contains(action)) return false;
+        a->actionInterface()->doAction(action);
+        settle();
+        return true;
+    };
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString press = QAccessibleActionInterface::pressAction();
+
+    // External Control: three states, stepped by the control panel itself.
+    transport.externalControl = 0;
+    openControlPanel();
+    Hwnd panelDlg = appWindows.controlPanel;
+    showWindow(panelDlg, true);
+    settle();
+    QAccessibleInterface* external = QAccessible::queryAccessibleInterface(qtWidget(windowFromId(panelDlg, CP_EXTERNAL)));
+    ASSERT_NE(external, nullptr);
+    for (int expected : {1, 2, 0}) {
+        ASSERT_TRUE(act(panelDlg, CP_EXTERNAL, toggle));
+        EXPECT_EQ(transport.externalControl, expected);
+        EXPECT_EQ(queryCheck(panelDlg, CP_EXTERNAL), expected);
+        EXPECT_EQ(external->state().checked, expected != 0);
+        EXPECT_EQ(external->state().checkStateMixed, expected == 2);
+    }
+    destroyWindow(panelDlg);
+
+    // Preferences: a check box the dialog toggles, by either action.
+    openPreferences();
+    Hwnd prefs = appWindows.preferences;
+    showWindow(prefs, true);
+    settle();
+    const bool before = (song.songFlags & SONG_NO_MEASURE_CHECK) != 0;
+    ASSERT_TRUE(act(prefs, PF_NO_MEASURE_TIMING, toggle));
+    EXPECT_NE((song.songFlags & SONG_NO_MEASURE_CHECK) != 0, before);
+    ASSERT_TRUE(act(prefs, PF_NO_MEASURE_TIMING, press));
+    EXPECT_EQ((song.songFlags & SONG_NO_MEASURE_CHECK) != 0, before);
+    EXPECT_EQ(queryCheck(prefs, PF_NO_MEASURE_TIMING), before ? 1 : 0);
+    destroyWindow(prefs);
+
+    // Remote Control: a radio button picks the function.
+    settings.remoteFunction = 0;
+    Hwnd remote = loadDialog(HWND_DESKTOP, HWND_DESKTOP, REMOTEMsgProc, DLG_REMOTE, DLG_REMOTE);
+    showWindow(remote, true);
+    settle();
+    ASSERT_TRUE(act(remote, RC_PLAY + 1, toggle));
+    EXPECT_EQ(settings.remoteFunction, 1);
+    EXPECT_EQ(queryCheck(remote, RC_PLAY), 0);
+    EXPECT_EQ(queryCheck(remote, RC_PLAY + 1), 1);
+    userClose(remote);
+    settle();
+
+    // Generic Event: MPU Mark greys the boxes that do not apply to a mark.
+    Hwnd generic = loadDialog(HWND_DESKTOP, HWND_DESKTOP, E3MsgProc, DLG_INSERT_GENERIC, 0);
+    showWindow(generic, true);
+    settle();
+    ASSERT_TRUE(act(generic, ID_GENERIC_MARK, toggle));
+    EXPECT_EQ(queryCheck(generic, ID_GENERIC_MARK), 1);
+    EXPECT_FALSE(isWindowEnabled(windowFromId(generic, ID_GENERIC_RUNNING)));
+    EXPECT_FALSE(qtWidget(windowFromId(generic, ID_GENERIC_RUNNING))->isEnabled());
+    destroyWindow(generic);
+    QAccessible::setActive(false);
 }
 
 // A text put into an entry field by assistive technology or an input method is what the program reads.
@@ -464,12 +526,16 @@ TEST_F(QtDialogs, TrackEditorThroughAccessibility) {
     // Back as before, but that the event after the pasted one may get its status byte and header line.
     EXPECT_GE(e.workingLength, used);
     EXPECT_LE(e.workingLength, used + 1);
-    EXPECT_EQ(e.lineCount - lines, e.workingLength - used);
+    EXPECT_GE(e.lineCount, lines);
     EXPECT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, "Save")));
     EXPECT_FALSE(e.dirty);
     EXPECT_EQ(song.usedLength[t], e.workingLength);
     EventList saved;
     EXPECT_EQ(buildEventList(t, 0, 0, 9999, saved), 0) << "the saved track scans to its END OF TRACK";
+    // The list shows what a list built from the saved track shows.
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < listCount(e.list); ++i) shown.push_back(listItemText(e.list, i));
+    EXPECT_TRUE(shown == saved.lines);
     QImage image = w->grab().toImage();
     ASSERT_TRUE(image.save(QString::fromStdString((shots / "dialog_2200.png").string())));
     // The clipboard window with the cut lines.

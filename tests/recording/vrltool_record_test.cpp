@@ -111,10 +111,10 @@ TEST_F(VrltoolRecordTest, SysExReceivedAndSentBackThroughTheDriver) {
 
     std::string notDump;
     EXPECT_EQ(run("sysex send " + out + " --track 5" + socket, notDump), 1) << notDump;
-    EXPECT_NE(notDump.find("E: Track does not contain SysEx data"), std::string::npos) << notDump;
+    EXPECT_NE(notDump.find("E: " + out + ": the track holds no SysEx data\n"), std::string::npos) << notDump;
     std::string nothing;
     EXPECT_EQ(run("sysex recv " + dir + "/none.VR --track 1 --seconds 0.2" + socket, nothing), 1) << nothing;
-    EXPECT_NE(nothing.find("W: No SysEx data received"), std::string::npos) << nothing;
+    EXPECT_NE(nothing.find("W: " + dir + "/none.VR: no SysEx data received; nothing is saved\n"), std::string::npos) << nothing;
     EXPECT_NE(access((dir + "/none.VR").c_str(), F_OK), 0) << "nothing is written when nothing came";
 }
 
@@ -145,7 +145,7 @@ TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded)
     }
     tool.join();
     EXPECT_EQ(status, 1) << recordOutput;
-    EXPECT_NE(recordOutput.find("E: Track 2 is full"), std::string::npos) << recordOutput;
+    EXPECT_NE(recordOutput.find("E: " + out + ": track 2 is full; the take stopped there\n"), std::string::npos) << recordOutput;
     std::string info;
     ASSERT_EQ(run("info " + out, info), 0) << info;
     EXPECT_NE(info.find("\n2 "), std::string::npos) << info;
@@ -173,7 +173,7 @@ TEST_F(VrltoolRecordTest, ALostDriverStopsTheTakeAndFailsKeepingWhatWasRecorded)
     waitpid(driverPid, nullptr, 0);
     driver->pid = -1;
     EXPECT_EQ(status, 1) << recordOutput;
-    EXPECT_NE(recordOutput.find(std::string("E: ") + LINK_LOST_RECORDING_TEXT), std::string::npos) << recordOutput;
+    EXPECT_NE(recordOutput.find("E: VORLANE$: the vorlane driver has ended; recording stopped\n"), std::string::npos) << recordOutput;
     std::string info;
     ASSERT_EQ(run("info " + out, info), 0) << recordOutput << info;
     EXPECT_NE(info.find("tracks 1\n"), std::string::npos) << info;

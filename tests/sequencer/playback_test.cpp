@@ -201,6 +201,35 @@ TEST_F(PlaybackTest, UndecodableEventStopsWithTheEventDataError) {
     EXPECT_EQ(channelMessages().size(), 1u);
 }
 
+// A SysEx dump kept in the song is not played (the SysEx dialog sends it): the other tracks play,
+// from the start and from a later measure, with no box and none of the dump's bytes.
+TEST_F(PlaybackTest, PlaySkipsSysExDumpTracks) {
+    fastTempo();
+    setActiveTracks(0x0041);
+    Bytes notes;
+    for (int m = 0; m < 3; ++m) notes.insert(notes.end(), {0, 0x90, uint8_t(60 + m), 100, 0xF8, 0, 0x80, uint8_t(60 + m), 0, 0xF8, 0, 0xF9});
+    notes.insert(notes.end(), {0, 0xFC});
+    setTrack(0, notes);
+    setTrack(6, {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7, 0xF0, 0x43, 0x00, 0xF7, 0x00, 0xFC});
+    useVirtualTime();
+    for (uint16_t start : {1, 3}) {
+        SCOPED_TRACE(start);
+        {
+            std::lock_guard<std::mutex> lock(sent.mutex);
+            sent.buffers.clear();
+        }
+        play.startMeasure = start;
+        play.startChanged = true;
+        ASSERT_TRUE(playToEnd());
+        for (const auto& b : boxes()) ADD_FAILURE() << b.text;
+        for (const SentMessage& m : messages()) EXPECT_NE(m.bytes[0], 0xF0) << "a dump byte went out";
+        const auto m = channelMessages();
+        ASSERT_EQ(m.size(), size_t(2 * (4 - start)));
+        EXPECT_EQ(m[0].bytes, (Bytes{0x90, uint8_t(59 + start), 100}));
+        EXPECT_EQ(song.activeTracks, 0x0041) << "the dump track stays active";
+    }
+}
+
 TEST_F(PlaybackTest, XferWithRepeatTwoPlaysItsSegmentThreeTimes) {
     fastTempo();
     setActiveTracks(0x0001);

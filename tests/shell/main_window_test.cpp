@@ -24,6 +24,7 @@
 #include "ui/controls.h"
 #include "ui/menu.h"
 #include "ui/msgbox.h"
+#include "ui/window_record.h"
 
 namespace vrl {
 namespace {
@@ -118,6 +119,33 @@ protected:
             if (op.kind == DrawKind::Text) out.push_back(op);
         }
         return out;
+    }
+    // Tracks 1 to `count` of `measures` measures of one note each (1/4 at timebase 120 and 480 ticks).
+    static void songOfTracks(int count, int measures) {
+        std::vector<uint8_t> b;
+        for (int m = 0; m < measures; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
+        b.insert(b.end(), {0x00, 0xFC});
+        for (int t = 0; t < count; ++t) {
+            std::copy(b.begin(), b.end(), tracks.buffer[t]);
+            song.usedLength[t] = int32_t(b.size());
+        }
+        positionSong(-1);
+    }
+    // Opens the Song Editor (F4), marks tracks 2 to 4 from measure 1 to lastMeasure + 1 and opens them
+    // with mouse button 2; the grid, 0 when the editor did not open.
+    static Hwnd openSongEditorAndTrackEdit(int lastMeasure) {
+        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
+        pumpMessages();
+        const Hwnd grid = appWindows.songEditor;
+        if (!grid) return 0;
+        const int32_t half = (songEditor.h + songEditor.d) / 2;
+        const Point from{columnLeft(0) + 4, rowTop(1) - half}, to{columnLeft(lastMeasure) + 4, rowTop(3) - half};
+        userMouse(grid, WM_BUTTON1DOWN, from);
+        userMouse(grid, WM_MOUSEMOVE, to);
+        userMouse(grid, WM_BUTTON1UP, to);
+        userMouse(grid, WM_BUTTON2CLICK, to);
+        pumpMessages();
+        return grid;
     }
     bool drewText(const std::vector<DrawOp>& ops, const std::string& text) {
         return std::any_of(ops.begin(), ops.end(),
@@ -242,6 +270,59 @@ TEST_F(MainWindowTest, IndexColumnFollowsIndexDisplayAndActiveTracks) {
         EXPECT_TRUE(textOps(backend->ops(client)).empty());
         settingsChanged = 0;
         setActiveTracks(0xFFFF);
+    });
+}
+
+// The track table as assistive technology reads it follows what the table shows: a row per track with
+// its number, name, channel, size, measures and state; a SysEx dump track reads (and shows) as a dump.
+TEST_F(MainWindowTest, TrackTableIsDescribedRowByRow) {
+    run([&] {
+        installDialogCommands();
+        Hwnd client = appWindows.main;
+        const uint8_t notes[] = {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9, 0x00, 0xFC};
+        std::memcpy(tracks.buffer[1], notes, sizeof notes);
+        song.usedLength[1] = sizeof notes;
+        std::memcpy(song.trackName[1], "Bass line       ", 17);
+        setChannelMap(1, 5);
+        const uint8_t dump[] = {0xF0, 0x41, 0x10, 0x42, 0xF7, 0x00, 0xFC};
+        std::memcpy(tracks.buffer[6], dump, sizeof dump);
+        song.usedLength[6] = sizeof dump;
+        positionSong(-1);
+        setActiveTracks(0x0043);
+        post(client, UM_REDRAW, REDRAW_ALL);
+        pumpMessages();
+        const AccessibleTable& table = windowRecord(client)->table;
+        EXPECT_EQ(table.name, "Tracks");
+        EXPECT_EQ(table.columns, (std::vector<std::string>{"Track", "Name", "Channel", "Size", "Measures", "State"}));
+        ASSERT_EQ(table.rows.size(), 16u);
+        ASSERT_EQ(table.rowRects.size(), 16u);
+        struct Row {
+            int track;
+            std::vector<std::string> cells;
+        };
+        for (const Row& r : {Row{0, {"1", "", "as recorded", "2 of 40000 bytes", "0", "active, empty"}},
+                             Row{1, {"2", "Bass line", "5", "13 of 40000 bytes", "1", "active"}},
+                             Row{2, {"3", "", "as recorded", "2 of 40000 bytes", "0", "inactive, empty"}},
+                             Row{6, {"7", "", "none", "7 of 40000 bytes", "0", "SysEx dump"}}}) {
+            EXPECT_EQ(table.rows[size_t(r.track)], r.cells) << r.track + 1;
+        }
+        // Rows lie top to bottom in the table's bands.
+        const TableGeometry& g = mainWindow.geometry;
+        EXPECT_EQ(table.rowRects[0].yTop, g.top - g.pitch);
+        EXPECT_EQ(table.rowRects[15].yBottom, g.bottom);
+        EXPECT_TRUE(drewText(backend->ops(client), "SX")) << "the dump's Ch cell names it";
+
+        // An open editor and a changed channel are read at the next redraw.
+        located.index[1] = 0;
+        shellHooks.openTrackEditor(1, 0, 9999, client);
+        setChannelMap(1, 0);
+        post(client, UM_REDRAW, REDRAW_CHANNELS | REDRAW_NUMBERS);
+        pumpMessages();
+        EXPECT_EQ(windowRecord(client)->table.rows[1][2], "as recorded");
+        EXPECT_EQ(windowRecord(client)->table.rows[1][5], "active, in editor");
+        editors[1].dirty = false;
+        closeAllEditors();
+        clearSong();
     });
 }
 
@@ -417,24 +498,10 @@ TEST_F(MainWindowTest, SongEditorOpensOnceClosesAndReachesTheTrackEditorHook) {
 TEST_F(MainWindowTest, TrackEditOpensThreeTrackEditorsListingTheMarkedMeasures) {
     run([&] {
         installDialogCommands();
-        std::vector<uint8_t> b;
-        for (int m = 0; m < 6; ++m) b.insert(b.end(), {0x00, 0x90, 60, 0x40, 0x78, 0x80, 60, 0x40, 0xF8, 0x78, 0xF9});
-        b.insert(b.end(), {0x00, 0xFC});
-        for (int t = 0; t < 5; ++t) {
-            std::copy(b.begin(), b.end(), tracks.buffer[t]);
-            song.usedLength[t] = int32_t(b.size());
-        }
-        positionSong(-1);
-        userKey(appWindows.main, KC_VIRTUALKEY, 0, VK_F1 + 3);  // F4
-        pumpMessages();
-        const Hwnd grid = appWindows.songEditor;
+        songOfTracks(5, 6);
+        const Hwnd grid = openSongEditorAndTrackEdit(3);
         ASSERT_NE(grid, 0u);
         const int32_t half = (songEditor.h + songEditor.d) / 2;
-        userMouse(grid, WM_BUTTON1DOWN, {columnLeft(0) + 4, rowTop(1) - half});
-        userMouse(grid, WM_MOUSEMOVE, {columnLeft(3) + 4, rowTop(3) - half});
-        userMouse(grid, WM_BUTTON1UP, {columnLeft(3) + 4, rowTop(3) - half});
-        userMouse(grid, WM_BUTTON2CLICK, {columnLeft(3) + 4, rowTop(3) - half});
-        pumpMessages();
         // The END MEASURE lines of a track's editor, from their mark on.
         auto measureEnds = [](int t) {
             std::vector<std::string> ends;
@@ -464,6 +531,50 @@ TEST_F(MainWindowTest, TrackEditOpensThreeTrackEditorsListingTheMarkedMeasures) 
         ASSERT_EQ(ends.size(), 2u);
         EXPECT_EQ(ends[0].rfind("END MEASURE 3 ", 0), 0u) << ends[0];
         EXPECT_EQ(ends[1].rfind("END MEASURE 4 ", 0), 0u) << ends[1];
+    });
+}
+
+// Track Edit of a 3-track block opens three editors cascaded, each in view where a click reaches it and
+// titled with its track; the clipboard window opens beside the editor that shows it, off its buttons.
+TEST_F(MainWindowTest, EditorsOpenedTogetherAreCascadedAndTheClipboardOpensBeside) {
+    run([&] {
+        installDialogCommands();
+        songOfTracks(4, 4);
+        ASSERT_NE(openSongEditorAndTrackEdit(1), 0u);
+        const WindowPos screen = desktopSize();
+        std::vector<WindowPos> places;
+        for (int t = 1; t <= 3; ++t) {
+            SCOPED_TRACE(t + 1);
+            ASSERT_NE(editors[t].window, 0u);
+            const WindowPos p = windowPos(editors[t].window);
+            EXPECT_GE(p.x, 0);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.x + p.cx, screen.cx);
+            EXPECT_LE(p.y + p.cy, screen.cy);
+            for (const WindowPos& q : places) {
+                EXPECT_TRUE(std::abs(p.x - q.x) >= 20 && std::abs(p.y - q.y) >= 20) << "stacked on another editor";
+            }
+            places.push_back(p);
+            EXPECT_NE(windowText(editors[t].window).find("Trk " + std::to_string(t + 1) + " "), std::string::npos)
+                << windowText(editors[t].window);
+        }
+        // The clipboard window beside editor 3, covering none of its buttons.
+        const Hwnd editor = editors[2].window;
+        userClick(windowFromId(editor, ID_EDIT_SHOW_CLIPBOARD));
+        const Hwnd clip = editorShared.clipboardWindow;
+        ASSERT_TRUE(isWindowVisible(clip));
+        const WindowPos c = windowPos(clip), e = windowPos(editor);
+        EXPECT_GE(c.x, 0);
+        EXPECT_LE(c.x + c.cx, screen.cx);
+        for (Hwnd k : windowRecord(editor)->children) {
+            const WindowRecord* r = windowRecord(k);
+            if (r->wclass != WindowClass::PushButton && r->wclass != WindowClass::CheckBox) continue;
+            const int32_t x = e.x + r->pos.x, y = e.y + r->pos.y;
+            const bool covered = x < c.x + c.cx && c.x < x + r->pos.cx && y < c.y + c.cy && c.y < y + r->pos.cy;
+            EXPECT_FALSE(covered) << "covers \"" << r->text << "\"";
+        }
+        for (int t = 1; t <= 3; ++t) editors[t].dirty = false;
+        closeAllEditors();
     });
 }
 

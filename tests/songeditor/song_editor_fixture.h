@@ -96,13 +96,24 @@ protected:
         return backend->ops(songEditor.client);
     }
 
-    // The markers drawn on a track's row, left to right as drawn.
+    // The markers drawn on a track's row, left to right as drawn; a measure drawn as the sketch of its
+    // notes counts as the solid square of a busy measure.
     static std::vector<Marker> rowMarkers(const std::vector<DrawOp>& ops, int t) {
         const int32_t y = rowTop(t) - (songEditor.h + songEditor.d) / 2;
         std::vector<Marker> out;
         for (const DrawOp& op : ops) {
             if (op.kind == DrawKind::Marker && op.rect.yBottom == y) out.push_back(op.marker);
+            if (op.kind == DrawKind::Sketch && op.rect.yBottom <= y && y < op.rect.yTop) out.push_back(Marker::SolidSquare);
         }
+        return out;
+    }
+
+    // The sketches drawn on a track's row, left to right.
+    static std::vector<DrawOp> rowSketches(const std::vector<DrawOp>& ops, int t) {
+        const int32_t y = rowTop(t) - (songEditor.h + songEditor.d) / 2;
+        std::vector<DrawOp> out;
+        for (const DrawOp& op : ops)
+            if (op.kind == DrawKind::Sketch && op.rect.yBottom <= y && y < op.rect.yTop) out.push_back(op);
         return out;
     }
 

@@ -14,6 +14,7 @@
 #include "songeditor/measure_summary.h"
 #include "songfiles/song_file.h"
 #include "tests/songeditor/song_editor_fixture.h"
+#include "ui/draw.h"
 #include "ui/msgbox.h"
 #include "ui/timers.h"
 
@@ -65,6 +66,50 @@ TEST_F(SongEditorTest, EachMeasureIsDrawnAsItsMarker) {
     }
 }
 
+// The lit places of one sketch row from column first to last.
+uint64_t run(int row, int first, int last) {
+    return ((uint64_t{1} << (last - first + 1)) - 1) << (row * SKETCH_COLUMNS + first);
+}
+
+// A busy measure draws its notes: where each lies in the measure (12 places) and how high (the
+// track's range over 5 rows), a note held across a measure end in both; in the track's colour.
+TEST_F(SongEditorTest, BusyMeasuresSketchTheirNotes) {
+    const std::vector<uint8_t> melody = {
+        0x00, 0x90, 40, 0x40, 0x3C, 0x80, 40, 0x40, 0x00, 0x90, 70, 0x40, 0x3C, 0x80, 70, 0x40, 0x00, 0xF9,  // low, then high
+        0x5A, 0x90, 55, 0x40, 0x1E, 0xF9,              // a middle note from 3/4 of measure 2 ...
+        0x1E, 0x80, 55, 0x40, 0x5A, 0xF9,              // ... to 1/4 of measure 3
+        0x78, 0xF9, 0x00, 0xFC};
+    loadTracks({melody, melody});
+    open();
+    const std::vector<DrawOp> ops = paintNow();
+    const std::vector<DrawOp> sketches = rowSketches(ops, 0);
+    ASSERT_EQ(sketches.size(), 3u);
+    EXPECT_EQ(sketches[0].bits, run(0, 0, 5) | run(4, 6, 11));
+    EXPECT_EQ(sketches[1].bits, run(2, 9, 11));
+    EXPECT_EQ(sketches[2].bits, run(2, 0, 2));
+    EXPECT_EQ(rowMarkers(ops, 0), (std::vector<Marker>{M::SolidSquare, M::SolidSquare, M::SolidSquare, M::Square,
+                                                       M::EightPointStar}));
+    // Each sketch lies inside its measure column.
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_GE(sketches[size_t(m)].rect.xLeft, columnLeft(m));
+        EXPECT_LE(sketches[size_t(m)].rect.xRight, columnLeft(m + 1));
+    }
+    // Tracks have colours of their own, readable on the background, light ones on a dark background.
+    const int32_t first = sketches[0].color, second = rowSketches(ops, 1)[0].color;
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, int32_t(settings.editorBackground));
+    settings.editorBackground = CLR_BLACK;
+    const int32_t onDark = rowSketches(paintNow(), 0)[0].color;
+    const uint32_t rgb = colorRgb(onDark);
+    EXPECT_GT(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF), 3u * 0x80) << "a light colour";
+    // A narrow range sits in the middle rows: one pitch is the middle row.
+    std::vector<uint8_t> one;
+    noteMeasure(one, 0, 64);
+    endTrack(one);
+    loadTracks({one});
+    EXPECT_EQ(rowSketches(paintNow(), 0)[0].bits, run(2, 0, 5));
+}
+
 TEST_F(SongEditorTest, RulerNumbersEveryFourthMeasureUpToTheSongLength) {
     std::vector<uint8_t> b;
     for (int m = 0; m < 9; ++m) noteMeasure(b, 0, 60);
@@ -105,7 +150,7 @@ TEST_F(SongEditorTest, MissingMeasureMarkersStopThePaintAndAreReportedOncePerSon
     EXPECT_EQ(scriptedBoxes().size(), 2u);
 }
 
-TEST_F(SongEditorTest, DragMarksTheBlockAndCutReportsIt) {
+TEST_F(SongEditorTest, DragMarksTheBlock) {
     std::vector<uint8_t> b;
     for (int m = 0; m < 8; ++m) noteMeasure(b, 0, 60);
     endTrack(b);
@@ -136,11 +181,6 @@ TEST_F(SongEditorTest, DragMarksTheBlockAndCutReportsIt) {
     // The marked tracks play; the other active tracks stay active.
     EXPECT_EQ(song.activeTracks, 0x000F);
     EXPECT_EQ(play.playMask, 0x0007);
-    clearScriptedBoxes();
-    userMenu(songEditor.frame, SE_CUT);
-    ASSERT_EQ(scriptedBoxes().size(), 1u);
-    EXPECT_EQ(scriptedBoxes()[0].kind, 'I');
-    EXPECT_EQ(scriptedBoxes()[0].text, "Lo Trk: 0; Hi Trk: 2; 1st Bar: 1; Last bar: 4");
     // A full repaint shows the same highlight again.
     std::vector<DrawOp> repaint = paintNow();
     EXPECT_EQ(std::count_if(repaint.begin(), repaint.end(), [](const DrawOp& op) { return op.kind == DrawKind::Invert; }), 1);
@@ -434,8 +474,9 @@ TEST_F(SongEditorTest, ScrollBarsAndKeysMoveWithinTheSong) {
     for (int m = 0; m < 100; ++m) noteMeasure(b, 0, 60);
     endTrack(b);
     loadTracks({b});
-    settings.editorPos.cy = 200;  // not all rows fit
+    backend->screen.cy = 300;  // not all rows fit on the screen
     open();
+    backend->screen.cy = 1024;
     const int32_t col = 2 * songEditor.w, pitch = songEditor.h + songEditor.d;
     const int32_t hMax = col * 100 + 19 * songEditor.w - songEditor.cx, vMax = 17 * pitch - songEditor.cy;
     struct Step {
@@ -541,22 +582,26 @@ TEST_F(SongEditorTest, GridLinesToggleTheOptionAndItsCheckMark) {
     EXPECT_EQ(lines(), 0);
 }
 
+// The client that shows the ruler, the 16 rows and 16 measures.
+int32_t wantedWidth() { return 17 * songEditor.w + 16 * 2 * songEditor.w + 3 * songEditor.w; }
+int32_t wantedHeight() { return 17 * (songEditor.h + songEditor.d) + songEditor.d; }
+
 TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
-    // No place saved: 40 by 20 character cells at the origin, and that is stored.
+    // No place saved: at the origin, big enough for every row and 16 measures, and that is stored.
     settings.editorPos = WindowPosition{};
     open();
-    EXPECT_EQ(windowPos(songEditor.frame).cx, 40 * songEditor.w);
-    EXPECT_EQ(windowPos(songEditor.frame).cy, 20 * songEditor.h);
-    EXPECT_EQ(settings.editorPos.cx, 40 * songEditor.w);
+    EXPECT_EQ(windowPos(songEditor.frame).cx, std::max(40 * songEditor.w, wantedWidth()));
+    EXPECT_EQ(windowPos(songEditor.frame).cy, std::max(20 * songEditor.h, wantedHeight()));
+    EXPECT_EQ(settings.editorPos.cx, windowPos(songEditor.frame).cx);
     EXPECT_EQ(settingsChanged, 0);
     EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - (Untitled)");
-    setWindowPos(songEditor.frame, {30, 40, 500, 300});
+    setWindowPos(songEditor.frame, {30, 40, 500, 400});
     EXPECT_EQ(settings.editorPos.x, 30);
     EXPECT_EQ(settings.editorPos.y, 40);
     EXPECT_EQ(settings.editorPos.cx, 500);
     EXPECT_EQ(settingsChanged, 1);
     settingsChanged = 0;
-    setWindowPos(songEditor.frame, {30, 40, 520, 300});  // sized only
+    setWindowPos(songEditor.frame, {30, 40, 520, 400});  // sized only
     EXPECT_EQ(settings.editorPos.cx, 520);
     EXPECT_EQ(settingsChanged, 1);
     // A second open brings the same window; closed and opened again it comes back where it was.
@@ -571,6 +616,169 @@ TEST_F(SongEditorTest, FramePlacedFromTheSettingsAndItsMovesStored) {
     backend->helpPanels.clear();
     send(songEditor.frame, WM_HELP);
     EXPECT_EQ(backend->helpPanels, std::vector<uint16_t>{999});
+}
+
+// Opened with a place saved too small (the old default), it grows to show every row and 16 measures;
+// on a small screen it stays inside it. Its title follows the song's name, a Save as included.
+TEST_F(SongEditorTest, OpensBigEnoughInsideTheScreenAndItsTitleFollowsTheName) {
+    struct Case {
+        int32_t screenCx, screenCy;
+        bool fits;
+    };
+    const WindowPos screen = backend->screen;
+    for (const Case& c : {Case{1280, 1024, true}, Case{500, 300, false}}) {
+        SCOPED_TRACE(c.screenCx);
+        backend->screen = {0, 0, c.screenCx, c.screenCy};
+        settings.editorPos = WindowPosition{};
+        settings.editorPos.x = 20;
+        settings.editorPos.y = 10;
+        settings.editorPos.cx = 320;
+        settings.editorPos.cy = 240;
+        open();
+        const WindowPos p = windowPos(songEditor.frame);
+        if (c.fits) {
+            EXPECT_EQ(p.cx, wantedWidth());
+            EXPECT_EQ(p.cy, wantedHeight());
+            EXPECT_EQ(p.x, 20);
+            EXPECT_EQ(p.y, 10);
+            EXPECT_EQ(rowTop(15) - (songEditor.h + songEditor.d), songEditor.d) << "row 16 in view";
+            EXPECT_GE(songEditor.cx, columnLeft(16));
+        } else {
+            EXPECT_LE(p.x + p.cx, c.screenCx);
+            EXPECT_LE(p.y + p.cy, c.screenCy);
+            EXPECT_GE(p.cx, 320);
+        }
+        userClose(songEditor.frame);
+    }
+    backend->screen = screen;
+    setSongFileName("");
+    open();
+    EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - (Untitled)");
+    setSongFileName("TAKE2.MID");  // as Save as names the song
+    send(songEditor.client, WM_TIMER, 1);
+    EXPECT_EQ(windowText(songEditor.frame), "Vorlane/2 Song Editor - TAKE2.MID");
+}
+
+// Arrangement by the keys: Cut of measures 2 and 3 of tracks 1 and 2 moves the later measures up;
+// Paste at a clicked cell inserts them there, with Shift over the measures there; Delete removes;
+// each step undoes to the very bytes before it and redoes; the tracks still play without a word.
+TEST_F(SongEditorTest, ArrangementCutPasteDeleteUndoAndRedo) {
+    clearArrangementHistory();
+    auto build = [](uint8_t base) {
+        std::vector<uint8_t> b;
+        for (int m = 0; m < 6; ++m) noteMeasure(b, 0, uint8_t(base + m));
+        endTrack(b);
+        return b;
+    };
+    loadTracks({build(60), build(70), build(80)});
+    open();
+    const std::vector<uint8_t> t1 = build(60), t2 = build(70), t3 = build(80);
+    auto bytesOf = [](int t) { return std::vector<uint8_t>(tracks.buffer[t], tracks.buffer[t] + song.usedLength[t]); };
+    auto keys = [](int t) {
+        std::vector<int> k;
+        for (int32_t i = 0; i + 2 < song.usedLength[t]; ++i)
+            if (tracks.buffer[t][i + 1] == 0x90) k.push_back(tracks.buffer[t][i + 2]);
+        return k;
+    };
+    auto ctrl = [](char c, bool shift = false) {
+        userKey(songEditor.client, uint16_t(KC_CTRL | (shift ? KC_SHIFT : 0)), uint16_t(c), 0);
+        pumpMessages();
+    };
+    drag(cellPoint(0, 1), cellPoint(1, 2));
+    ASSERT_TRUE(songEditor.blockExists);
+    ctrl('x');
+    EXPECT_EQ(keys(0), (std::vector<int>{60, 63, 64, 65}));
+    EXPECT_EQ(keys(1), (std::vector<int>{70, 73, 74, 75}));
+    EXPECT_EQ(bytesOf(2), t3) << "a track outside the block is untouched";
+    EXPECT_EQ(int(cursor[0].measures), 4);
+    EXPECT_EQ(arrangementClipMeasures(), 2);
+    EXPECT_FALSE(songEditor.blockExists);
+    const std::vector<uint8_t> cut1 = bytesOf(0), cut2 = bytesOf(1);
+
+    // Paste at track 2, measure 1 (a click): tracks 2 and 3 get the measures inserted there.
+    drag(cellPoint(1, 0), cellPoint(1, 0));
+    ctrl('v');
+    EXPECT_EQ(keys(1), (std::vector<int>{61, 62, 70, 73, 74, 75}));
+    EXPECT_EQ(keys(2), (std::vector<int>{71, 72, 80, 81, 82, 83, 84, 85}));
+    EXPECT_EQ(bytesOf(0), cut1);
+    // Over: at track 1, measure 4, two measures replaced.
+    drag(cellPoint(0, 3), cellPoint(0, 3));
+    ctrl('v', true);
+    EXPECT_EQ(keys(0), (std::vector<int>{60, 63, 64, 61, 62}));
+    // Delete of measure 1 of track 3.
+    drag(cellPoint(2, 0), cellPoint(2, 0));
+    userKey(songEditor.client, KC_VIRTUALKEY, 0, VK_DELETE);
+    EXPECT_EQ(keys(2), (std::vector<int>{72, 80, 81, 82, 83, 84, 85}));
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(song.usedLength[t], int32_t(bytesOf(t).size()));
+    EXPECT_TRUE(scriptedBoxes().empty());
+
+    // Every step back, to the very bytes, then forward again.
+    const std::vector<uint8_t> end1 = bytesOf(0), end2 = bytesOf(1), end3 = bytesOf(2);
+    for (int k = 0; k < 3; ++k) ctrl('z');
+    EXPECT_EQ(bytesOf(0), cut1);
+    EXPECT_EQ(bytesOf(1), cut2);
+    EXPECT_EQ(bytesOf(2), t3);
+    ctrl('z');
+    EXPECT_EQ(bytesOf(0), t1);
+    EXPECT_EQ(bytesOf(1), t2);
+    EXPECT_FALSE(undoArrangement()) << "nothing more to undo";
+    ctrl('z', true);
+    ctrl('y');
+    ctrl('y');
+    ctrl('y');
+    EXPECT_EQ(bytesOf(0), end1);
+    EXPECT_EQ(bytesOf(1), end2);
+    EXPECT_EQ(bytesOf(2), end3);
+    EXPECT_TRUE(songModified);
+
+    // What is left plays to its end without a word.
+    fastTempo();
+    setActiveTracks(0x0007);
+    play.startMeasure = 1;
+    useVirtualTime();
+    ASSERT_TRUE(playToEnd());
+    EXPECT_TRUE(scriptedBoxes().empty()) << scriptedBoxes().front().text;
+}
+
+// An arrangement change waits for the Track Event Editor of a track it would change, and a paste with
+// nothing copied says so; neither changes a byte.
+TEST_F(SongEditorTest, ArrangementRefusesWhatItMustNotChange) {
+    clearArrangementHistory();
+    std::vector<uint8_t> b;
+    for (int m = 0; m < 4; ++m) noteMeasure(b, 0, 60);
+    endTrack(b);
+    loadTracks({b, b});
+    open();
+    drag(cellPoint(0, 0), cellPoint(0, 0));
+    clearScriptedBoxes();
+    EXPECT_FALSE(pasteArrangement(false));
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes().back().text, "The Clipboard is empty");
+    songEditorHooks.openEditors = [] { return uint16_t(0x0002); };
+    drag(cellPoint(0, 1), cellPoint(1, 1));
+    EXPECT_FALSE(deleteArrangement(false));
+    EXPECT_EQ(scriptedBoxes().back().text, "Close the Track Event Editor of track 2 first");
+    songEditorHooks.openEditors = nullptr;
+    EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[1], tracks.buffer[1] + song.usedLength[1]), b);
+    EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]), b);
+    EXPECT_FALSE(undoArrangement());
+    // A change made elsewhere after a step (an editor's Save, a take) ends the history: undo would
+    // put back bytes that no longer fit the track.
+    drag(cellPoint(0, 1), cellPoint(0, 1));
+    ASSERT_TRUE(deleteArrangement(false));
+    std::vector<uint8_t> other;
+    noteMeasure(other, 0, 40);
+    endTrack(other);
+    setTrack(0, other);
+    EXPECT_FALSE(undoArrangement());
+    EXPECT_EQ(std::vector<uint8_t>(tracks.buffer[0], tracks.buffer[0] + song.usedLength[0]), other);
+    // A dump has no measures to arrange.
+    setTrack(1, {0xF0, 0x41, 0xF7, 0x00, 0xFC});
+    drag(cellPoint(0, 0), cellPoint(1, 0));
+    clearScriptedBoxes();
+    EXPECT_FALSE(copyArrangement());
+    ASSERT_FALSE(scriptedBoxes().empty());
+    EXPECT_EQ(scriptedBoxes().back().text, "Track 2 holds a SysEx dump: it has no measures");
 }
 
 TEST(MeasureSummary, HostileTrackDataEndsTheRowAndStaysInsideTheBytes) {

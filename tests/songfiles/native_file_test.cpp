@@ -309,6 +309,8 @@ TEST_F(NativeFile, SaveNames) {
         {"A.B.C", false, "A.B.VR", "A.B.VR"},
         {"SONG.VR", true, "SONG.MID", "SONG.MID"},
         {"song.vr", false, "song.vr", "song.vr"},
+        {"song.midi", true, "song.midi", "song.midi"},
+        {"song.midi", false, "song.VR", "song.VR"},
         // names are not shortened
         {"a-long-name-of-a-song", true, "a-long-name-of-a-song.MID", "a-long-name-of-a-song.MID"},
         {"a-long-name-of-a-song.mid", false, "a-long-name-of-a-song.VR", "a-long-name-of-a-song.VR"},

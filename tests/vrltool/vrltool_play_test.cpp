@@ -48,11 +48,20 @@ TEST(VrltoolHelp, EveryCommandAndOptionIsDescribed) {
         std::string command;
         std::vector<std::string> mentions;
     } cases[] = {
-        {"'" VRL_BIN_DIR "/vrltool' --help", {"list ", "info ", "convert ", "play ", "record ", "help COMMAND"}},
+        {"'" VRL_BIN_DIR "/vrltool' --help",
+         {"list ", "info ", "convert ", "play ", "record ", "help COMMAND", "--version", "I  information",
+          "W  warning", "C  confirmation", "E  error", "--force", "130 stopped by Ctrl-C"}},
+        {"'" VRL_BIN_DIR "/vrltool' help list",
+         {"--time", "INDEX T:DELTA EVENT", "byte index", "delta time", "Pgm:N", "LSB:L MSB:M", "M:B:TTT", "SECONDS",
+          "END MEASURE N (T)"}},
+        {"'" VRL_BIN_DIR "/vrltool' help convert", {"--force", "only \"y\" replaces", "never replaced"}},
         {"'" VRL_BIN_DIR "/vrltool' help info", {"TRACK USED MEASURES CHANNEL NAME", "timebase N", "tracks N"}},
         {"'" VRL_BIN_DIR "/vrltool' help play", {"--sim", "--trace", "--socket", "summary"}},
         {"'" VRL_BIN_DIR "/vrltool' help record", {"--track", "--measures", "--repeats", "--overdub", "--count-off", "--click"}},
-        {"'" VRL_BIN_DIR "/vorlane' --help", {"--midi-out", "--midi-in", "--socket", "--fault", "capture:FILE", "inject:FIFO", "jack"}},
+        {"'" VRL_BIN_DIR "/vorlane' --help",
+         {"--midi-out", "--midi-in", "--socket", "--fault", "capture:FILE", "inject:FIFO", "jack", "--version",
+          "and again when it comes back after it went", "else none", "first physical MIDI playback port",
+          "first hardware MIDI port", "IRQ PORT"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -61,6 +70,42 @@ TEST(VrltoolHelp, EveryCommandAndOptionIsDescribed) {
         for (const std::string& m : c.mentions) EXPECT_NE(r.out.find(m), std::string::npos) << m;
     }
     EXPECT_EQ(run(dir, "'" VRL_BIN_DIR "/vrltool' help frobnicate").status, 2);
+}
+
+TEST(Version, EveryProgramTellsItsVersion) {
+    vrl::test::VorlaneProcess scratch;
+    for (const char* program : {"vrltool", "vorlane", "vrlnpm"}) {
+        SCOPED_TRACE(program);
+        const std::string path = std::string(VRL_BIN_DIR) + "/" + program;
+        if (!std::filesystem::exists(path)) continue;  // vrlnpm: built with Qt only
+        const Ran r = run(scratch.dir, "env -u DISPLAY -u WAYLAND_DISPLAY '" + path + "' --version");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(program) + " " VRL_VERSION "\n");
+    }
+}
+
+// A wrong driver command line names the argument and why, and exits 2 before anything starts.
+TEST(VorlaneCommandLine, WrongArgumentsAreNamed) {
+    vrl::test::VorlaneProcess scratch;
+    const struct {
+        const char* args;
+        const char* line;
+    } cases[] = {
+        {"zz", "vorlane: zz: IRQ must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. 5)"},
+        {"5 zz", "vorlane: zz: PORT must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. 330)"},
+        {"12345", "vorlane: 12345: IRQ must be hexadecimal (1 to 4 digits 0-9, A-F; e.g. 5)"},
+        {"5 330 7", "vorlane: unexpected argument: 7 (only IRQ and PORT come before the options)"},
+        {"--midi-out", "vorlane: --midi-out needs a value"},
+        {"--midi-out midi", "vorlane: not a MIDI output wire: midi"},
+        {"--frob", "vorlane: unknown option: --frob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran r = run(scratch.dir, "'" VRL_BIN_DIR "/vorlane' " + std::string(c.args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.line);
+        EXPECT_NE(r.err.find("usage: vorlane"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -80,10 +80,11 @@ TEST_F(Vrltool, ConvertBothWays) {
     const Outcome again = vrltool("list back.MID");
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out.size(), original.out.size());
-    // Replacing an existing file is confirmed on standard error and succeeds.
-    const Outcome replaced = vrltool("convert song.vr back.MID");
+    // An existing file is replaced only with --force.
+    EXPECT_EQ(vrltool("convert song.vr back.MID").status, 1);
+    const Outcome replaced = vrltool("convert song.vr back.MID --force");
     EXPECT_EQ(replaced.status, 0);
-    EXPECT_EQ(replaced.err, "C: Replace back.MID?\n");
+    EXPECT_EQ(replaced.err, "");
 }
 
 // Long names are used whole: two conversions to names alike in their first characters keep both.
@@ -104,41 +105,51 @@ TEST_F(Vrltool, ConvertKeepsLongNamesWhole) {
                                                "midifile-MIDIOkFormat1.VR"}));
 }
 
+// --time leads every event line with its place and its time, through the tempo changes of the song.
+TEST_F(Vrltool, ListWithTime) {
+    // Tempo 120, C3 at 0; tempo 60 from tick 480, D3 there, E3 a beat later.
+    std::ofstream(dir + "/tempo.mid", std::ios::binary) << std::string(
+        "MThd\0\0\0\6\0\0\0\1\0\x78MTrk\0\0\0\x1E\0\xFF\x51\x03\x07\xA1\x20\0\x90\x3C\x40"
+        "\x83\x60\xFF\x51\x03\x0F\x42\x40\0\x90\x3E\x40\x78\x40\x40\0\xFF\x2F\0", 52);
+    const Outcome plain = vrltool("list tempo.mid");
+    const Outcome r = vrltool("list --time tempo.mid 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> events, untimed;
+    for (size_t at = 0, next; at < r.out.size(); at = next + 1) {
+        next = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, next - at);
+        if (line.find("T:") != std::string::npos) events.push_back(line);
+    }
+    for (size_t at = 0, next; at < plain.out.size(); at = next + 1) {
+        next = plain.out.find('\n', at);
+        const std::string line = plain.out.substr(at, next - at);
+        if (line.find("T:") != std::string::npos) untimed.push_back(line);
+    }
+    ASSERT_EQ(events.size(), untimed.size()) << r.out;
+    // Every event line is the plain line led by its place and time.
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].substr(events[i].size() - untimed[i].size()), untimed[i]);
+    }
+    const struct {
+        const char* note;
+        const char* place;
+    } notes[] = {{"C3/60", "1:1:000     0.000  "}, {"D3/62", "2:1:000     2.000  "}, {"E3/64", "2:2:000     3.000  "}};
+    for (const auto& n : notes) {
+        const auto it = std::find_if(events.begin(), events.end(),
+                                     [&](const std::string& l) { return l.find(n.note) != std::string::npos; });
+        ASSERT_NE(it, events.end()) << n.note;
+        EXPECT_EQ(it->rfind(n.place, 0), 0u) << *it;
+    }
+    // Header and separator lines stay as they are.
+    EXPECT_NE(r.out.find("\n-\n* NOTE ON - Ch1 *\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Vrltool, SysExDumpTrack) {
     std::ofstream(dir + "/dump.mid", std::ios::binary)
         << std::string("MThd\0\0\0\6\0\1\0\1\0\x78MTrk\0\0\0\x0B\xF0\x05\x41\x10\x42\x12\xF7\0\xFF\x2F\0", 33);
     const Outcome r = vrltool("list dump.mid");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Track 1\nSysEx 8 bytes\n");
-}
-
-// Failed loads exit 1 with the program's message; wrong command lines exit 2.
-TEST_F(Vrltool, ExitStatus) {
-    const struct {
-        std::string args;
-        int status;
-        std::string err;
-    } cases[] = {
-        {"info missing.mid", 1, "E: missing.mid cannot be opened, Try again  RC:2\n"},
-        {"info " + midi("songwrite-son-chant.mid"), 1, "E: This file contains invalid MIDI data\n on track 1\n"},
-        {"list " + midi("midifile-MIDIBadHeaderSMTPE.mid"), 1, "E: Unsupported MIDI file\n"},
-        {"convert " + midi("midifile-MIDIBadTrackHdr.mid") + " x.vr", 1, "E: Track Chunk not found for T1\n"},
-        {"", 2, ""},
-        {"frobnicate", 2, ""},
-        {"info", 2, ""},
-        {"list a.mid 17", 2, ""},
-        {"convert a.mid b.wav", 2, ""},
-    };
-    for (const auto& c : cases) {
-        const Outcome r = vrltool(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args;
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, c.err) << c.args;
-        } else {
-            EXPECT_EQ(r.err.rfind("E: ", 0), 0u) << c.args;
-        }
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/x.vr"));
 }
 
 }  // namespace

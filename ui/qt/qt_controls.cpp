@@ -1,8 +1,6 @@
 // The controls on Qt widgets: the record's control state is the truth, the widget mirrors it, and
 // what the user does goes back through the window layer's user* calls.
 #include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -48,40 +46,6 @@ protected:
     void nextCheckState() override {}
 };
 
-// The window layer keeps a radio group's one choice, so the widgets are not auto-exclusive, which
-// Qt would announce as check boxes: assistive technology hears them as the radio buttons they are.
-class RadioAccessible : public QAccessibleWidget {
-public:
-    explicit RadioAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::RadioButton) {}
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QString text(QAccessible::Text t) const override {
-        QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty()) s = button()->text().remove(QLatin1Char('&'));
-        return s;
-    }
-    QAccessible::State state() const override {
-        QAccessible::State st = QAccessibleWidget::state();
-        st.checkable = true;
-        st.checked = button()->isChecked();
-        return st;
-    }
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction() && widget()->isEnabled()) {
-            button()->click();
-        } else {
-            QAccessibleWidget::doAction(action);
-        }
-    }
-};
-
-QAccessibleInterface* radioAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1String("QRadioButton") || !object || !object->isWidgetType()) return nullptr;
-    return new RadioAccessible(static_cast<QWidget*>(object));
-}
-
 // The items of a list box's record, read where the view needs them: a list of a whole track's
 // lines costs no widget item per line.
 class RecordListModel : public QAbstractListModel {
@@ -91,10 +55,17 @@ public:
         if (parent.isValid()) return 0;
         return shownRows_;
     }
+    // The view asks for every row's index when it lays out a long list: no virtual checks on the way.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override {
+        if (parent.isValid() || column != 0 || row < 0 || row >= shownRows_) return {};
+        return createIndex(row, 0);
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         const WindowRecord* rec = windowRecord(hwnd_);
         if (!rec || index.row() < 0 || size_t(index.row()) >= rec->control.items.size()) return {};
-        const std::string& item = rec->control.items[size_t(index.row())];
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::UserRole) return {};
+        const std::string item = rec->control.itemSource ? rec->control.itemSource(index.row())
+                                                         : rec->control.items[size_t(index.row())];
         const bool separator = item == "\x07";
         if (role == Qt::DisplayRole) return separator ? QString() : toQt(item);
         if (role == Qt::AccessibleTextRole) return separator ? QStringLiteral("separator") : toQt(item);
@@ -124,7 +95,7 @@ private:
 
 // A list box's view; changes of its record reach it once a burst of them is over. A typed character
 // goes to the list's owner first (a dialog may use it as a command key, as the Track Event Editor's
-// "+"); what the owner leaves is the list's own type-ahead.
+// "+", its Delete and Ctrl chords); what the owner leaves is the list's own.
 class LayerListView : public QListView {
 public:
     LayerListView(QWidget* parent, Hwnd h) : QListView(parent), hwnd(h) {}
@@ -133,7 +104,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         uint16_t flags = 0, ch = 0, vk = 0;
-        if (!e->text().isEmpty() && translateKey(e, flags, ch, vk) && (flags & KC_CHAR) &&
+        if (translateKey(e, flags, ch, vk) &&
+            ((flags & (KC_CHAR | KC_CTRL)) || ((flags & KC_VIRTUALKEY) && vk == VK_DELETE)) &&
             send(hwnd, WM_CHAR, flags, mpFromShorts(ch, vk)) != 0) {
             e->accept();
             return;
@@ -312,7 +284,16 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         auto* b = new QPushButton(parent);
         b->setAutoDefault(true);
         b->setDefault((rec.style & BS_DEFAULT) != 0);
-        QObject::connect(b, &QPushButton::clicked, b, [hwnd] { userClick(hwnd); });
+        QPointer<QPushButton> guard(b);
+        QObject::connect(b, &QPushButton::clicked, b, [hwnd, guard] {
+            userClick(hwnd);
+            // A push button shown down (its record's check set) stays as its record says.
+            const WindowRecord* r = windowRecord(hwnd);
+            if (guard && r && guard->isCheckable()) {
+                const QSignalBlocker block(guard);
+                guard->setChecked(r->control.check != 0);
+            }
+        });
         return b;
     }
     case WindowClass::GraphicButton: return createGraphicButton(hwnd, parent);
@@ -323,8 +304,6 @@ QWidget* createControlWidget(WindowRecord& rec, QWidget* parent) {
         return b;
     }
     case WindowClass::RadioButton: {
-        static const bool factory = (QAccessible::installFactory(radioAccessible), true);
-        (void)factory;
         auto* b = new LayerRadioButton(parent);
         b->setAutoExclusive(false);
         QObject::connect(b, &QRadioButton::clicked, b, [hwnd] { userClick(hwnd); });
@@ -426,7 +405,16 @@ void syncControl(WindowRecord& rec, uint32_t what) {
     const QString text = toQt(rec.text);
     switch (rec.wclass) {
     case WindowClass::PushButton:
-        if (auto* b = qobject_cast<QPushButton*>(w); b && b->text() != text) b->setText(text);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->text() != text) b->setText(text);
+            // Shown down while its record's check is set (a play button while it plays).
+            const bool on = c.check != 0;
+            const QSignalBlocker block(b);
+            if (on || b->isCheckable()) {
+                b->setCheckable(on);
+                b->setChecked(on);
+            }
+        }
         break;
     case WindowClass::GraphicButton: syncGraphicButton(w, rec); break;
     case WindowClass::CheckBox:

@@ -121,6 +121,8 @@ private:
 
 QWidget* createGraphicButton(Hwnd hwnd, QWidget* parent) { return new GraphicButton(hwnd, parent); }
 
+bool isGraphicButton(const QWidget* w) { return dynamic_cast<const GraphicButton*>(w) != nullptr; }
+
 void syncGraphicButton(QWidget* button, const WindowRecord& rec) {
     if (auto* b = dynamic_cast<GraphicButton*>(button)) b->sync(rec);
 }

@@ -105,6 +105,11 @@ int menuBarHeight(const NativeWindow& nw);
 void installFocusTracking();
 // Accessible interfaces of our own for the controls Qt would describe wrongly.
 void installAccessibility();
+// The table of a canvas's record, for assistive technology (a child widget that draws nothing).
+void syncAccessibleTable(NativeWindow& nw, const WindowRecord& rec);
+// The window a widget shows, or of the nearest parent that shows one (0 none).
+Hwnd hwndOfWidget(const QWidget* w);
+bool isGraphicButton(const QWidget* w);
 
 // The help window over the program's help pages.
 void showHelpWindow(uint16_t panel);

@@ -153,6 +153,27 @@ void paintBorder(QPainter& p, const DrawOp& op, int32_t h) {
     }
 }
 
+// The lit places of a sketch, each row's runs as one fill: whole logical pixels, sharp at any density.
+void paintSketch(QPainter& p, const DrawOp& op, int32_t h) {
+    const QColor color = colorOf(op.color);
+    for (int row = 0; row < SKETCH_ROWS; ++row) {
+        const uint64_t rowBits = (op.bits >> (row * SKETCH_COLUMNS)) & ((uint64_t{1} << SKETCH_COLUMNS) - 1);
+        for (int c = 0; c < SKETCH_COLUMNS && (rowBits >> c) != 0;) {
+            if (!((rowBits >> c) & 1u)) {
+                ++c;
+                continue;
+            }
+            int last = c;
+            while (last + 1 < SKETCH_COLUMNS && ((rowBits >> (last + 1)) & 1u)) ++last;
+            QRect r = qtRect(sketchRun(op.rect, row, c, last), h);
+            if (r.width() < 1) r.setWidth(1);
+            if (r.height() < 1) r.setHeight(1);
+            p.fillRect(r, color);
+            c = last + 1;
+        }
+    }
+}
+
 }  // namespace
 
 void endCanvasPainter(NativeWindow& nw) {
@@ -216,6 +237,7 @@ void paintOp(QPainter& p, int32_t h, const DrawOp& op, PainterState& state) {
         p.restore();
         break;
     case DrawKind::Border: paintBorder(p, op, h); break;
+    case DrawKind::Sketch: paintSketch(p, op, h); break;
     }
 }
 

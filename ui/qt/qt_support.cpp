@@ -138,6 +138,11 @@ bool translateKey(const QKeyEvent* e, uint16_t& flags, uint16_t& character, uint
         if (bytes.size() == 1) character = uint8_t(bytes[0]);
     }
     if (character) flags |= KC_CHAR;
+    if ((e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier) && key >= Qt::Key_A &&
+        key <= Qt::Key_Z) {
+        character = uint16_t('a' + (key - Qt::Key_A));
+        flags |= KC_CTRL;
+    }
     if (virtualKey) flags |= KC_VIRTUALKEY;
     if (e->modifiers() & Qt::ShiftModifier) flags |= KC_SHIFT;
     if (e->isAutoRepeat()) flags |= KC_PREVDOWN;

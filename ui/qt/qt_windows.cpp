@@ -271,16 +271,6 @@ void layoutFrame(WindowRecord& frame, int width, int height) {
 
 void setHwndProperty(QWidget* w, Hwnd hwnd) { w->setProperty(HWND_PROPERTY, QVariant::fromValue(qulonglong(hwnd))); }
 
-// The window of a widget or of the nearest parent that shows one.
-Hwnd hwndOfWidget(QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        QVariant v = w->property(HWND_PROPERTY);
-        if (v.isValid() && v.toULongLong() != 0) return Hwnd(v.toULongLong());
-        if (w->isWindow()) break;
-    }
-    return 0;
-}
-
 void notifyEntryFocus(Hwnd hwnd, uint16_t code) {
     WindowRecord* rec = windowRecord(hwnd);
     if (rec && rec->wclass == WindowClass::Entry) send(rec->owner, WM_CONTROL, mpFromShorts(rec->id, code), hwnd);
@@ -314,6 +304,15 @@ void showTopLevel(WindowRecord& rec, NativeWindow& nw, bool show) {
 }
 
 }  // namespace
+
+Hwnd hwndOfWidget(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        QVariant v = w->property(HWND_PROPERTY);
+        if (v.isValid() && v.toULongLong() != 0) return Hwnd(v.toULongLong());
+        if (w->isWindow()) break;
+    }
+    return 0;
+}
 
 int menuBarHeight(const NativeWindow& nw) {
     auto* mw = qobject_cast<QMainWindow*>(nw.widget.data());
@@ -446,6 +445,10 @@ void changeNative(WindowRecord& rec, uint32_t what) {
         w->setAccessibleDescription(toQt(rec.accessibleDescription));
     }
     if (what & CHANGED_POS) applyGeometry(rec);
+    if (rec.wclass == WindowClass::Client && (what & (CHANGED_ACCESSIBLE | CHANGED_POS)) &&
+        (!rec.table.columns.empty() || (what & CHANGED_ACCESSIBLE))) {
+        syncAccessibleTable(*nw, rec);
+    }
     if (what & CHANGED_CONTROL) syncControl(rec, CHANGED_CONTROL);
     if (what & CHANGED_ENABLED) w->setEnabled(rec.enabled);
     if (what & CHANGED_VISIBLE) {

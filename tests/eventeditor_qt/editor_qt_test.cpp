@@ -1,0 +1,136 @@
+// The Track Event Editor on Qt's offscreen platform, on a 1920x1080 screen (1x, and 2x scale in the
+// _2x run): it fits the screen, its list grows with the window and its controls stay in place;
+// screenshots go to the build folder (screenshots/editor_*.png).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "devlink/devlink.h"
+#include "dialogs/window_song_sink.h"
+#include "eventeditor/editor_state.h"
+#include "platform/beep.h"
+#include "resources/dialog_templates.h"
+#include "resources/resources.h"
+#include "sequencer/positioning.h"
+#include "sequencer/song_reset.h"
+#include "sequencer/track_store.h"
+#include "songfiles/song_file.h"
+#include "ui/controls.h"
+#include "ui/headless/script_responder.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/window.h"
+
+namespace vrl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditorOnScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A 1920x1080 screen; the _2x program runs at twice the scale.
+        const std::string platform = std::string("offscreen:configfile=") + VRL_SOURCE_DIR +
+                                     "/tests/eventeditor_qt/screen_1080.json";
+        ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+        const std::string program = program_invocation_short_name;
+        if (program.size() > 3 && program.compare(program.size() - 3, 3, "_2x") == 0) ::setenv("QT_SCALE_FACTOR", "2", 1);
+        static int argc = 1;
+        static char name[] = "test_eventeditor_qt";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        initWindowThread();
+        installQtBackend();
+        installScriptResponder();
+        setBeepSound(false);
+        setBeepWaits(false);
+        registerResources();
+        registerDialogTemplates();
+        openSimulatedLink();
+        int32_t sizes[16];
+        for (int32_t& s : sizes) s = DEFAULT_TRACK_SIZE;
+        ASSERT_EQ(allocateTrackBuffers(sizes), 0);
+        clearSong();
+    }
+    static void TearDownTestSuite() {
+        closeAllEditors();
+        resetWindowLayer();
+        uninstallQtBackend();
+        freeTrackBuffers();
+        delete app;
+        app = nullptr;
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            pumpMessages();
+            QApplication::processEvents();
+        }
+    }
+    static void shoot(QWidget* w, const std::string& what) {
+        const fs::path shots = fs::path(VRL_BINARY_DIR) / "screenshots";
+        fs::create_directories(shots);
+        const int scale = qRound(w->devicePixelRatioF());
+        const fs::path file = shots / ("editor_" + what + "_x" + std::to_string(scale) + ".png");
+        ASSERT_TRUE(w->grab().toImage().save(QString::fromStdString(file.string())));
+    }
+    // The control lies wholly inside its dialog.
+    static void expectInside(Hwnd dlg, uint16_t id) {
+        QWidget* dialog = qtWidget(dlg);
+        QWidget* c = qtWidget(windowFromId(dlg, id));
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_TRUE(dialog->rect().contains(c->geometry())) << "control " << id;
+    }
+    static QApplication* app;
+};
+
+QApplication* EditorOnScreen::app = nullptr;
+
+TEST_F(EditorOnScreen, FitsTheScreenAndTheListGrowsWithTheWindow) {
+    const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
+    setSongFileName(path.c_str());
+    ASSERT_EQ(identifySongFile(windowSongSink()), 0);
+    ASSERT_EQ(loadSong(windowSongSink()), 0);
+    int t = 0;
+    while (t < 15 && song.usedLength[t] <= 2) ++t;
+    located.index[t] = 0;
+    openTrackEditor(t, 0, 9999, 0);
+    settle();
+    EditorState& e = editors[t];
+    ASSERT_NE(e.window, 0u);
+    QWidget* w = qtWidget(e.window);
+    ASSERT_NE(w, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w->frameGeometry().height(), screen.height()) << "the editor fits the screen";
+    EXPECT_LE(w->frameGeometry().width(), screen.width());
+    for (uint16_t id : {ID_EDIT_LIST, ID_EDIT_SAVE, ID_EDIT_DONE, ID_EDIT_HELP, ID_EDIT_TIMING, ID_EDIT_CUT,
+                        ID_EDIT_PLAY, ID_EDIT_ALL_NOTES_OFF, ID_EDIT_UNDO, ID_EDIT_REDO})
+        expectInside(e.window, id);
+    shoot(w, "opened");
+    // Wider and taller, as the screen allows: the list takes it, the buttons keep their places.
+    QWidget* list = qtWidget(e.list);
+    QWidget* cut = qtWidget(windowFromId(e.window, ID_EDIT_CUT));
+    QWidget* save = qtWidget(windowFromId(e.window, ID_EDIT_SAVE));
+    const QSize listBefore = list->size();
+    const int cutFromRight = w->width() - cut->x(), cutTop = cut->y(), saveFromBottom = w->height() - save->y();
+    const int wider = std::max(0, std::min(240, screen.width() - w->frameGeometry().width()));
+    const int grow = std::max(0, std::min(200, screen.height() - w->frameGeometry().height()));
+    w->resize(w->width() + wider, w->height() + grow);
+    settle();
+    EXPECT_EQ(list->width(), listBefore.width() + wider);
+    EXPECT_EQ(list->height(), listBefore.height() + grow);
+    EXPECT_EQ(w->width() - cut->x(), cutFromRight);
+    EXPECT_EQ(cut->y(), cutTop);
+    EXPECT_EQ(w->height() - save->y(), saveFromBottom);
+    shoot(w, "resized");
+    e.dirty = false;
+}
+
+}  // namespace
+}  // namespace vrl::test
