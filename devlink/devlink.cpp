@@ -120,7 +120,9 @@ void flushLocked() {
         devlink.droppedSends.fetch_add(1);
     } else if (count > 0) {
         if (sendBuffer.observer) sendBuffer.observer(sendBuffer.bytes, count, sendBuffer.observerContext);
-        for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
+        // Bytes that reached no driver change nothing at MIDI OUT.
+        if (answer != LINK_NOT_CONNECTED)
+            for (uint32_t i = 0; i < count; ++i) noteSent(sendBuffer.sounding, sendBuffer.bytes[i]);
     }
     if (devlink.traceFlags & TRACE_OUTGOING) {
         char text[64];
@@ -184,6 +186,8 @@ bool reopenDeviceLink() {
         return false;
     }
     traceLine(LINK_REOPENED_TEXT);
+    // What the lost driver left sounding ends at the new one: notes off, then the pedals.
+    (void)releaseSoundingNotes(true);
     return true;
 }
 
@@ -214,14 +218,14 @@ void sendByte(uint8_t byte, int mode) {
     flushAndRelease();
 }
 
-bool releaseSoundingNotes() {
+bool releaseSoundingNotes(bool pedals) {
     flushSendBatch();
     const bool held = holdsSendMutex;
     if (!held) sendBuffer.mutex.lock();
     bool sent = false;
     if (anySounding(sendBuffer.sounding)) {
         const SoundingNotes sounding = sendBuffer.sounding;
-        endSounding(sounding, false, [&sent](uint8_t b) {
+        endSounding(sounding, pedals, [&sent](uint8_t b) {
             if (sendBuffer.count >= bufferLimit()) flushLocked();
             sendBuffer.bytes[sendBuffer.count++] = b;
             sent = true;
@@ -270,13 +274,16 @@ uint32_t sendSysEx(const uint8_t* bytes, uint32_t count) {
     for (uint32_t done = 0; done < count && answer == 0;) {
         const uint32_t n = count - done < MAX_SEND_REQUEST ? count - done : MAX_SEND_REQUEST;
         if (sendBuffer.observer) sendBuffer.observer(bytes + done, n, sendBuffer.observerContext);
-        if (!devlink.simulated && deviceLinkOpen()) {
+        if (!devlink.simulated && (devlink.lost || !deviceLinkOpen())) {
+            // A lost driver takes nothing: the bytes are not sent.
+            answer = LINK_NOT_CONNECTED;
+        } else if (!devlink.simulated) {
             LinkConnection& c = threadConnection();
             if (c.fd < 0) {
+                noteLinkLost();
                 answer = LINK_NOT_CONNECTED;
             } else {
-                DeviceResult r = deviceSend(c.fd, FN_SEND_RAW, bytes + done, uint16_t(n));
-                answer = r.error != 0 ? LINK_NOT_CONNECTED : programAnswer(r.status, false);
+                answer = requestAnswer(deviceSend(c.fd, FN_SEND_RAW, bytes + done, uint16_t(n)), false);
             }
         }
         if (devlink.traceFlags & TRACE_OUTGOING) {

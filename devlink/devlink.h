@@ -64,12 +64,16 @@ constexpr int64_t WAIT_MARGIN_NS = 2000000;
 // devlink.closing is set.
 uint8_t readInputByte();
 // Sends a note off for every note that the program's sends left on (many instruments ignore
-// all-notes-off); pedals are releaseSustain's. True when it sent any (the running status changed).
+// all-notes-off); pedals are releaseSustain's, unless `pedals` (a lost driver's notes): then each
+// channel's sustain off follows its notes off. True when it sent any (the running status changed).
 // Never allocates; callable from any thread.
-[[nodiscard]] bool releaseSoundingNotes();
+[[nodiscard]] bool releaseSoundingNotes(bool pedals = false);
 // Gives back the byte readInputByte returned last, so that the next call returns it again: a
 // status byte that ends a message early begins the next one (MIDI input thread).
 void unreadInputByte();
+// Losses passed in the input stream: it grows when readInputByte goes past the place where the
+// driver's buffer overflowed, so a message read across a change was cut (MIDI input thread).
+uint32_t inputGaps();
 // Empties the input buffer (before the input thread starts).
 void resetInputStream();
 // Wakes a readInputByte blocked on the driver; it returns 0xFE when devlink.closing is set.

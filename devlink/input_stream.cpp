@@ -24,6 +24,8 @@ struct InputBuffer {
     uint8_t bytes[MAX_READ] = {};
     uint32_t count = 0;
     uint32_t position = 0;
+    bool lossAfter = false;  // the driver lost bytes after these
+    uint32_t gaps = 0;
 };
 InputBuffer input;
 
@@ -119,7 +121,10 @@ void waitForBoxAside() {
 void resetInputStream() {
     startBoxThread();
     input.count = input.position = 0;
+    input.lossAfter = false;
 }
+
+uint32_t inputGaps() { return input.gaps; }
 
 void interruptInputRead() {
     const int32_t fd = inputFd.load();
@@ -130,6 +135,8 @@ void endInputStream() { inputFd = -1; }
 
 uint8_t readInputByte() {
     while (input.position >= input.count) {
+        if (input.lossAfter) ++input.gaps;
+        input.lossAfter = false;
         input.position = 0;
         input.count = 0;
         if (devlink.closing) return 0xFE;
@@ -159,6 +166,7 @@ uint8_t readInputByte() {
         if (answer == GENERAL_FAILURE_ANSWER) {
             // The driver's buffer overflowed: the bytes it kept are delivered and reading goes on.
             devlink.inputOverflows.fetch_add(1);
+            input.lossAfter = true;
             showBoxAside('E', EngineWindow::Main, INPUT_LOST_TEXT);
         }
     }

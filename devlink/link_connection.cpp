@@ -2,6 +2,7 @@
 #include "devlink/link_connection.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,8 +53,10 @@ bool deviceLinkOpen() { return linkOpen.load(); }
 
 void prepareLinkThread() {
     // One round trip: the driver's side of the connection runs before the caller's timing starts.
+    // Its answer is the wire's lead now (a JACK period may have changed since the open).
     LinkConnection& c = threadConnection();
-    if (c.fd >= 0) (void)deviceIoctl(c.fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+    int64_t leadNs = 0;
+    if (c.fd >= 0 && deviceTimedOutput(c.fd, &leadNs).status == ST_DONE && devlink.timedOutput) devlink.outputLeadNs = leadNs;
 }
 
 uint32_t requestAnswer(const DeviceResult& r, bool read) {
@@ -93,23 +96,28 @@ int openDeviceLink(const std::string& path) {
     std::string p = path.empty() ? driverSocketPath() : path;
     if (p.empty()) return DEVICE_ACCESS_DENIED;
     int32_t fd = deviceConnect(p.c_str());
-    if (fd < 0) return DEVICE_NOT_FOUND;
+    if (fd < 0) return fd == -EPERM ? DEVICE_ACCESS_DENIED : DEVICE_NOT_FOUND;
     DeviceResult r = deviceOpen(fd);
     if (r.error != 0) {
         deviceDisconnect(fd);
         return DEVICE_NOT_FOUND;
     }
     if (r.status & 0x8000) {
+        int32_t owner = 0;
+        if (r.status == ST_ALREADY_OPEN) (void)deviceOwner(fd, &owner);
+        devlink.busyOwner = owner;
         deviceDisconnect(fd);
-        return r.status == 0x8114 ? DEVICE_SHARING_VIOLATION : int(r.status);
+        return r.status == ST_ALREADY_OPEN ? DEVICE_SHARING_VIOLATION : int(r.status);
     }
     {
         std::lock_guard<std::mutex> lock(pathMutex);
         socketPath = p;
     }
     // A driver without timed output refuses the function; the program then sends as before.
-    const DeviceResult timed = deviceIoctl(fd, IOCTL_CATEGORY, FN_TIMED_OUTPUT, ParameterPacket{}, nullptr, 0);
+    int64_t leadNs = 0;
+    const DeviceResult timed = deviceTimedOutput(fd, &leadNs);
     devlink.timedOutput = timed.error == 0 && timed.status == ST_DONE;
+    devlink.outputLeadNs = devlink.timedOutput ? leadNs : 0;
     // The deadline alone: done at once from a driver that takes steps.
     const DeviceResult steps = devlink.timedOutput ? deviceSendStepsAt(fd, 0, nullptr, 0) : DeviceResult{};
     devlink.timedSteps = devlink.timedOutput && steps.error == 0 && steps.status == ST_DONE;
@@ -125,6 +133,7 @@ int openDeviceLink(const std::string& path) {
 void openSimulatedLink() {
     closeDeviceLink();
     devlink.timedOutput = false;
+    devlink.outputLeadNs = 0;
     devlink.timedSteps = false;
     devlink.simulated = true;
     devlink.lost = false;

@@ -46,6 +46,10 @@ struct DeviceLinkState {
     // The driver also takes commands between the timed bytes (function 0x28): the clear and the
     // tempo of a meta event travel inside the instant's one request.
     std::atomic<bool> timedSteps{false};
+    // How long before its deadline the driver wants a timed request (its MIDI wire's latency).
+    std::atomic<int64_t> outputLeadNs{0};
+    // The process that had the device open when an open was refused as busy; 0 when not known.
+    std::atomic<int32_t> busyOwner{0};
     std::atomic<uint32_t> droppedSends{0};  // timed sends the driver dropped (trace and tests)
 };
 extern DeviceLinkState devlink;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/byte_order.h"
+#include "platform/device.h"
 
 namespace vrl {
 
@@ -67,6 +68,11 @@ int32_t deviceConnect(const char* path) {
         ::close(fd);
         return e;
     }
+    // Nothing goes to a server of another user (a socket path planted or linked by someone else).
+    if (!peerIsOwnUser(fd)) {
+        ::close(fd);
+        return -EPERM;
+    }
     return fd;
 }
 
@@ -125,8 +131,10 @@ DeviceResult deviceRead(int32_t fd, uint8_t* buffer, uint16_t wanted) {
     return deviceRequest(fd, h, nullptr, 0, buffer, wanted);
 }
 
-DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
-                         const uint8_t* data, uint16_t count) {
+namespace {
+
+DeviceResult ioctlRequest(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
+                          const uint8_t* data, uint16_t count, uint8_t* answer, uint16_t capacity) {
     RequestHeader h;
     h.command = REQ_IOCTL;
     h.category = category;
@@ -134,7 +142,19 @@ DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const P
     h.parameterLength = PACKET_SIZE;
     h.count = count;
     encodePacket(packet, h.parameter);
-    return deviceRequest(fd, h, data, count, nullptr, 0);
+    return deviceRequest(fd, h, data, count, answer, capacity);
+}
+
+}  // namespace
+
+DeviceResult deviceIoctl(int32_t fd, uint8_t category, uint8_t function, const ParameterPacket& packet,
+                         const uint8_t* data, uint16_t count) {
+    return ioctlRequest(fd, category, function, packet, data, count, nullptr, 0);
+}
+
+DeviceResult deviceIoctlAnswer(int32_t fd, uint8_t function, const ParameterPacket& packet, const uint8_t* data,
+                               uint16_t count, uint8_t* answer, uint16_t capacity) {
+    return ioctlRequest(fd, IOCTL_CATEGORY, function, packet, data, count, answer, capacity);
 }
 
 DeviceResult deviceCommand(int32_t fd, uint8_t command, uint8_t commandData) {
@@ -148,6 +168,22 @@ DeviceResult deviceSend(int32_t fd, uint8_t function, const uint8_t* bytes, uint
     ParameterPacket p;
     p.byteCount = count;
     return deviceIoctl(fd, IOCTL_CATEGORY, function, p, bytes, count);
+}
+
+DeviceResult deviceTimedOutput(int32_t fd, int64_t* leadNs) {
+    ParameterPacket p;
+    p.byteCount = LEAD_SIZE;
+    uint8_t lead[LEAD_SIZE] = {};
+    const DeviceResult r = deviceIoctlAnswer(fd, FN_TIMED_OUTPUT, p, nullptr, 0, lead, LEAD_SIZE);
+    *leadNs = r.error == 0 && r.count == LEAD_SIZE ? int64_t(getLe32(lead)) * 1000 : 0;
+    return r;
+}
+
+DeviceResult deviceOwner(int32_t fd, int32_t* owner) {
+    uint8_t answer[OWNER_SIZE] = {};
+    const DeviceResult r = deviceIoctlAnswer(fd, FN_OWNER, ParameterPacket{}, nullptr, 0, answer, OWNER_SIZE);
+    *owner = r.error == 0 && r.status == ST_DONE && r.count == OWNER_SIZE ? int32_t(getLe32(answer)) : 0;
+    return r;
 }
 
 namespace {

@@ -22,13 +22,28 @@ constexpr uint8_t FN_PORT_BYTE = 0x25;
 // Timed output: 0x26 answers done when the driver has it; 0x27 carries an 8-byte deadline
 // (nanoseconds of CLOCK_MONOTONIC, little-endian) ahead of MIDI bytes as function 2 takes them,
 // and answers once they went out at the deadline, or ST_DROPPED.
+// A 0x26 whose packet byte count is LEAD_SIZE or more is answered with LEAD_SIZE data bytes: how
+// many microseconds before its deadline the driver wants a timed request (its wire's latency).
 constexpr uint8_t FN_TIMED_OUTPUT = 0x26;
+constexpr uint16_t LEAD_SIZE = 4;
 constexpr uint8_t FN_SEND_AT = 0x27;
 constexpr uint16_t DEADLINE_SIZE = 8;
 // 0x28 carries the same deadline ahead of steps (devproto/timed_steps.h): MIDI bytes and the MPU
 // commands that may go between them, carried out in order at the deadline. A request with the
 // deadline alone answers done at once: the program's test of whether the driver has it.
 constexpr uint8_t FN_SEND_STEPS_AT = 0x28;
+// 0x29, from any connection (the device need not be open): answers OWNER_SIZE data bytes, the
+// process id of the device's owner, 0 while it is free.
+constexpr uint8_t FN_OWNER = 0x29;
+constexpr uint16_t OWNER_SIZE = 4;
+// 0x2A and 0x2B, from any connection: the MIDI ports the driver's wires reach. 0x2A answers text
+// lines (devproto/ports.h); 0x2B's data block is the side (PORT_OUT, PORT_IN) and a port's name
+// (none: disconnect), answered done, or ST_GENERAL_FAILURE when the wire has no such port.
+constexpr uint8_t FN_PORTS = 0x2A;
+constexpr uint8_t FN_PORT_CONNECT = 0x2B;
+constexpr uint8_t PORT_OUT = 0;
+constexpr uint8_t PORT_IN = 1;
+constexpr uint16_t MAX_ANSWER = 16384;     // largest answer of an IOCtl
 
 constexpr uint16_t MAX_READ = 250;          // largest read the driver accepts
 constexpr uint16_t PACKET_SIZE = 16;        // ParameterPacket bytes

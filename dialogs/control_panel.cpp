@@ -46,7 +46,7 @@ PanelState panel;
 void showNumber(Hwnd dlg, uint16_t id, int32_t value) { setItemText(dlg, id, std::to_string(value)); }
 
 void showTempo(Hwnd dlg) {
-    const uint8_t tempo = song.tempo;  // the play thread's tempo events move it
+    const uint8_t tempo = tempoInForce();  // in force: the play thread's tempo changes move it
     scrollSet(windowFromId(dlg, CP_TEMPO_BAR), tempo, TEMPO_LOW, TEMPO_HIGH);
     showNumber(dlg, CP_TEMPO_TEXT, tempo);
 }
@@ -286,7 +286,7 @@ void onScroll(Hwnd dlg, uint16_t id, uint16_t command, int32_t trackPos) {
     int32_t value = 0;
     switch (id) {
     case CP_TEMPO_BAR:
-        if (!scrolledValue(song.tempo, command, trackPos, TEMPO_LOW, TEMPO_HIGH, 10, value)) return;
+        if (!scrolledValue(tempoInForce(), command, trackPos, TEMPO_LOW, TEMPO_HIGH, 10, value)) return;
         setSongTempo(uint8_t(value));
         showTempo(dlg);
         post(appWindows.main, UM_REDRAW, REDRAW_MEASURE);

@@ -115,6 +115,8 @@ void sendTrack(Hwnd dlg, int t) {
         const uint32_t length = uint32_t(j - i + 1);
         (void)sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
         const uint32_t rc = sendSysEx(data + i, length);
+        // A lost driver is reported by the main window; nothing more goes out.
+        if (rc == LINK_NOT_CONNECTED) break;
         if (rc != 0) {
             messageBoxf('E', dlg, "SEND_SYSX Error  RC:%X", rc);
         } else {

@@ -16,10 +16,20 @@ namespace vrl {
 
 struct Driver;
 
+// A connection's outgoing MIDI stream (functions 2, 0x27 and 0x28); guarded by Driver::sendLock.
+struct StreamState {
+    uint32_t generation = 0;              // Driver::streamGeneration it belongs to; older is void
+    uint8_t runningStatus = 0;            // status in force, 0 before the first
+    uint8_t runningType = 0;
+    bool runningFlag = false;
+    uint8_t dataOwed = 0;                 // data bytes still due to the message being sent
+};
+
 // The caller of a request: one per connection, so each has its own wait slot.
 struct Requester {
     int32_t process = 0;                  // process id; 0 when unknown
     std::atomic<bool> interrupted{false}; // set when its connection went away or the driver stops
+    StreamState stream;
     // Guarded by Driver::irqLock:
     bool waitPending = false;             // this requester's slot for function 0x24
     Requester* nextWait = nullptr;
@@ -32,8 +42,8 @@ struct RequestPacket {
     uint16_t status = 0;                  // set by the driver
     Requester* requester = nullptr;
     const char* arguments = nullptr;      // init: the DEVICE= text after "DEVICE="
-    uint8_t* transfer = nullptr;          // read: room for `count` bytes
-    uint16_t count = 0;                   // read: in wanted, out delivered
+    uint8_t* transfer = nullptr;          // read: room for `count` bytes; IOCtl: room for MAX_ANSWER answer bytes
+    uint16_t count = 0;                   // read: in wanted, out delivered; IOCtl: answer bytes
     uint8_t category = 0;                 // IOCtl
     uint8_t function = 0;
     const uint8_t* parameter = nullptr;
@@ -41,6 +51,16 @@ struct RequestPacket {
     const uint8_t* data = nullptr;
     uint16_t dataLength = 0;              // accessible data bytes
 };
+
+// The clock of waits and timed output; a fake one lets a test or fuzzer run ahead of real time.
+struct DriverClock {
+    virtual ~DriverClock() = default;
+    virtual int64_t now() = 0;  // nanoseconds of CLOCK_MONOTONIC
+    // Waits on cv (lk held) for a notification or deadlineNs; false once the deadline has passed.
+    virtual bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, int64_t deadlineNs) = 0;
+};
+// CLOCK_MONOTONIC itself.
+DriverClock& monotonicClock();
 
 // Mode flags
 constexpr uint8_t MODE_INPUT = 0x01;
@@ -58,6 +78,7 @@ constexpr uint32_t ACK_TIMEOUT_MS = 3000;
 struct Driver {
     PortBackend* ports = nullptr;
     DriverServices* services = nullptr;
+    DriverClock* clock = &monotonicClock();
 
     // Set by init and init complete.
     uint8_t irq = 5;
@@ -84,8 +105,9 @@ struct Driver {
     bool acknowledged = false;
     uint32_t readerRelease = 0;           // bumped to release blocked readers (clear, close)
     Requester* waits = nullptr;           // pending waits, one per requester
-    uint8_t input[INPUT_CAPACITY + 1] = {};
+    uint8_t input[INPUT_CAPACITY + 1] = {};  // the spare slot takes the second byte of a pair
     uint16_t inputCount = 0;
+    uint16_t fragmentStart = 0;           // where the unfinished SysEx message begins (MODE_SYSEX)
     uint8_t clockCounter = 0;
     uint8_t externalCounter = 0;
 
@@ -97,14 +119,12 @@ struct Driver {
 
     // Serialises the writers of functions 2 and 3; the stream state below belongs to it.
     std::mutex sendLock;
-    uint8_t runningStatus = 0;            // status in force, 0 before the first
-    uint8_t runningType = 0;
-    bool runningFlag = false;
-    uint8_t dataOwed = 0;                 // data bytes still due to the message being sent
+    uint32_t streamGeneration = 0;        // bumped when every connection's running status ends
+    uint8_t wireStatus = 0;               // the status last sent at MIDI OUT, 0 when unknown
     SoundingNotes sounding;               // what functions 2 and 3 left on at MIDI OUT
     uint32_t dropGeneration = 0;          // bumped when timed bytes not yet due are dropped
     std::condition_variable timedWake;    // with sendLock: a drop, or the end of a requester
-    uint32_t timedWaiting = 0;            // timed requests waiting for their deadline
+    uint32_t timedWaiting = 0;            // timed requests waiting for their deadline (at most one)
 };
 
 void driverSetup(Driver& driver, PortBackend& ports, DriverServices& services);

@@ -25,10 +25,11 @@ inline uint16_t extraPort(const Driver& d) { return static_cast<uint16_t>(d.base
 [[nodiscard]] bool sendPortByte(Driver& d, uint8_t byte);
 // Writes bytes to the data port in one call of the backend; false when the output never became ready.
 [[nodiscard]] bool sendPortBytes(Driver& d, const uint8_t* bytes, int32_t count);
-uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count);
+uint16_t writeMidiStream(Driver& d, Requester& r, const uint8_t* bytes, int32_t count);
 uint16_t writeRaw(Driver& d, const uint8_t* bytes, int32_t count);
-// Function 0x27: waits (the connection's thread) until deadlineNs on CLOCK_MONOTONIC, then writes
-// the bytes as function 2 does; ST_DROPPED when dropTimedOutput came first.
+// Function 0x27: waits (the connection's thread) until deadlineNs on the driver's clock, then writes
+// the bytes as function 2 does; ST_DROPPED when dropTimedOutput came first, ST_BUSY while another
+// timed request of the owner waits.
 uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count);
 // Function 0x28: the same wait, then the steps in order (devproto/timed_steps.h); malformed steps
 // are refused with ST_NOT_ACCESSIBLE before anything waits or is written.
@@ -49,8 +50,14 @@ uint16_t mpuTempo(Driver& d, uint8_t tempo);
 int32_t startClockTimer(Driver& d);
 void stopClockTimer(Driver& d);
 
-// Appends to the input buffer with the overflow rule; irqLock held.
-void storeInput(Driver& d, uint8_t byte);
+// Appends to the input buffer with the overflow rule (limit: INPUT_CAPACITY, or one more for the
+// second byte of a pair); irqLock held.
+void storeInput(Driver& d, uint8_t byte, uint16_t limit = INPUT_CAPACITY);
+// Takes received bytes from the interface while the input buffer has room; the rest stay in the
+// interface, which holds MIDI IN back. True when a byte was stored. irqLock held.
+bool drainInterface(Driver& d);
+// Drops the unfinished SysEx message at the end of the input buffer; irqLock held.
+void dropInputFragment(Driver& d);
 // Ends every pending wait and releases blocked readers; irqLock held.
 void releaseWaiters(Driver& d);
 void interruptHandler(void* context);

@@ -6,6 +6,27 @@ namespace vrl {
 
 namespace {
 
+struct MonotonicClock final : DriverClock {
+    int64_t now() override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, int64_t deadlineNs) override {
+        const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(deadlineNs)};
+        return cv.wait_until(lk, due) == std::cv_status::no_timeout;
+    }
+};
+
+}  // namespace
+
+DriverClock& monotonicClock() {
+    static MonotonicClock clock;
+    return clock;
+}
+
+namespace {
+
 void unlinkWait(Driver& d, Requester& r) {
     if (r.prevWait != nullptr) r.prevWait->nextWait = r.nextWait;
     else if (d.waits == &r) d.waits = r.nextWait;
@@ -15,15 +36,19 @@ void unlinkWait(Driver& d, Requester& r) {
 
 }  // namespace
 
-void storeInput(Driver& d, uint8_t byte) {
-    d.input[d.inputCount] = byte;
-    if (d.inputCount >= INPUT_CAPACITY) {
-        // Full: the byte went to the spare slot and is lost.
-        d.mode |= MODE_OVERFLOW;
-        d.services->beep(800, 60);
-    } else {
-        ++d.inputCount;
+void storeInput(Driver& d, uint8_t byte, uint16_t limit) {
+    if (d.inputCount < limit) {
+        d.input[d.inputCount++] = byte;
+        return;
     }
+    // Full: the byte is lost.
+    d.mode |= MODE_OVERFLOW;
+    d.services->beep(800, 60);
+}
+
+void dropInputFragment(Driver& d) {
+    if ((d.mode & MODE_SYSEX) && d.fragmentStart <= d.inputCount) d.inputCount = d.fragmentStart;
+    d.mode &= static_cast<uint8_t>(~MODE_SYSEX);
 }
 
 void releaseWaiters(Driver& d) {
@@ -39,16 +64,14 @@ void releaseWaiters(Driver& d) {
     d.inputArrived.notify_all();
 }
 
-// Drains every received byte; runs on the port backend's interrupt thread.
-void interruptHandler(void* context) {
-    Driver& d = *static_cast<Driver*>(context);
-    std::lock_guard<std::mutex> lk(d.irqLock);
+bool drainInterface(Driver& d) {
     bool stored = false;
     auto store = [&](uint8_t b) {
         storeInput(d, b);
         stored = true;
     };
-    while ((d.ports->in(commandPort(d)) & STATUS_INPUT_EMPTY) == 0) {
+    // A byte is taken only while the buffer has room for it (a pair uses the spare slot).
+    while (d.inputCount < INPUT_CAPACITY && (d.ports->in(commandPort(d)) & STATUS_INPUT_EMPTY) == 0) {
         uint8_t b = d.ports->in(dataPort(d));
         if (d.mode & MODE_SYSEX) {
             // Data and F7 belong to the message; any other status but a real-time byte ends it
@@ -63,12 +86,13 @@ void interruptHandler(void* context) {
         switch (b) {
         case 0xF0:
             d.mode |= MODE_SYSEX;
+            d.fragmentStart = d.inputCount;
             store(b);
             break;
         case 0xF2: case 0xF3: case 0xF6: case 0xFA: case 0xFB: case 0xFC:
             if (d.mode & MODE_REALTIME) {
                 store(0xFF);
-                store(b);
+                storeInput(d, b, INPUT_CAPACITY + 1);
             }
             break;
         case 0xF8:
@@ -99,7 +123,14 @@ void interruptHandler(void* context) {
             break;
         }
     }
-    if (stored) d.inputArrived.notify_all();
+    return stored;
+}
+
+// Runs on the port backend's interrupt thread.
+void interruptHandler(void* context) {
+    Driver& d = *static_cast<Driver*>(context);
+    std::lock_guard<std::mutex> lk(d.irqLock);
+    if (drainInterface(d)) d.inputArrived.notify_all();
 }
 
 // MIDI clock and clock to host; runs on the timer thread every milliseconds-per-clock.
@@ -119,10 +150,10 @@ void clockCallback(void* context) {
 }
 
 // Function 0x24: blocks the requester in its own wait slot until `milliseconds` after the request
-// came in, an absolute deadline on CLOCK_MONOTONIC; a clear, a close or a lost connection ends it early.
+// came in, an absolute deadline on the driver's clock; a clear, a close or a lost connection ends it early.
 uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds) {
     if (milliseconds == 0) return ST_DONE;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const int64_t deadline = d.clock->now() + int64_t(milliseconds) * 1000000;
     std::unique_lock<std::mutex> lk(d.irqLock);
     if (r.interrupted.load()) return ST_DONE;
     r.waitPending = true;
@@ -130,7 +161,8 @@ uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds) {
     r.nextWait = d.waits;
     if (d.waits != nullptr) d.waits->prevWait = &r;
     d.waits = &r;
-    r.wake.wait_until(lk, deadline, [&] { return !r.waitPending || r.interrupted.load(); });
+    while (r.waitPending && !r.interrupted.load() && d.clock->waitUntil(r.wake, lk, deadline)) {
+    }
     if (r.waitPending) {
         r.waitPending = false;
         unlinkWait(d, r);

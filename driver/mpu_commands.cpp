@@ -36,10 +36,12 @@ void clearInterface(Driver& d) {
     std::lock_guard<std::mutex> lk(d.irqLock);
     releaseWaiters(d);
     d.inputCount = 0;
+    d.fragmentStart = 0;
     d.runState = 0;
     d.lastCommand = 0;
     d.externalClock = false;
     d.mode &= MODE_THRU | MODE_UART;
+    if (drainInterface(d)) d.inputArrived.notify_all();
 }
 
 // The commands whose MPU behaviour is left to the program, after the driver's own part.

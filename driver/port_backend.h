@@ -19,6 +19,12 @@ struct PortBackend {
     // times per byte); the count written. A backend with a lock of its own takes it once.
     virtual int32_t writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
                               uint32_t pollLimit);
+    // Timed MIDI OUT: how long before its deadline the output wants a timed byte (0: at the
+    // deadline), the deadline of what writeData writes until the next call (0: at once), and a
+    // drop of the timed bytes the output still holds (ending the notes they would have ended).
+    virtual int64_t outputLeadNs() { return 0; }
+    virtual void setOutputDeadline(int64_t) {}
+    virtual void dropPendingOutput() {}
 };
 
 // Status port bits

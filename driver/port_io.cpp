@@ -50,11 +50,17 @@ bool sendPortBytes(Driver& d, const uint8_t* bytes, int32_t count) {
 
 namespace {
 
-// Bytes of functions 2 and 3: written in one run, and followed for the notes they leave on.
+// Bytes of functions 2 and 3: written in one run, and followed for the notes they leave on and
+// the status in force at MIDI OUT.
 bool sendTrackedBytes(Driver& d, const uint8_t* bytes, int32_t count) {
     if (count <= 0) return true;
     const int32_t n = d.ports->writeData(dataPort(d), commandPort(d), bytes, count, OUTPUT_POLL_LIMIT);
-    for (int32_t i = 0; i < n; ++i) noteSent(d.sounding, bytes[i]);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = bytes[i];
+        noteSent(d.sounding, b);
+        if (b >= 0x80 && b < 0xF0) d.wireStatus = b;
+        else if (b >= 0xF0 && b < 0xF8) d.wireStatus = 0;
+    }
     return n == count;
 }
 
@@ -82,87 +88,102 @@ private:
 
 namespace {
 
-// Function 2's bytes; sendLock held.
-uint16_t writeMidiLocked(Driver& d, const uint8_t* bytes, int32_t count) {
+// Function 2's bytes in the connection's own running status; sendLock held. A message in running
+// status gets its status byte back when another connection's message went out since.
+uint16_t writeMidiLocked(Driver& d, StreamState& s, const uint8_t* bytes, int32_t count) {
+    if (s.generation != d.streamGeneration) s = StreamState{d.streamGeneration};
     if (d.rawNext.exchange(false)) return sendTrackedBytes(d, bytes, count) ? ST_DONE : ST_OUTPUT_NOT_READY;
     PortRun run(d);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
-        if (d.dataOwed > 0) {
+        if (s.dataOwed > 0) {
             if (b < 0x80) {
                 if (!run.put(b)) return ST_OUTPUT_NOT_READY;
-                --d.dataOwed;
+                --s.dataOwed;
                 continue;
             }
             if (isTrackMark(b)) continue;
-            d.dataOwed = 0;  // a status byte ends a message cut short
+            s.dataOwed = 0;  // a status byte ends a message cut short
         }
         if (isTrackMark(b)) continue;
         if (b >= 0xF0) {
             // A system message is refused; it cancels the running status as on the MIDI line.
             if (!run.flush()) return ST_OUTPUT_NOT_READY;
-            d.runningStatus = 0;
-            d.runningType = 0;
+            s.runningStatus = 0;
+            s.runningType = 0;
             d.services->beep(120, 1000);
             return ST_SYSTEM_MESSAGE;
         }
         if (b >= 0x80) {
-            d.runningStatus = b;
-            d.runningType = static_cast<uint8_t>(b & 0xF0);
-            d.runningFlag = false;
+            s.runningStatus = b;
+            s.runningType = static_cast<uint8_t>(b & 0xF0);
+            s.runningFlag = false;
             if (!run.put(b)) return ST_OUTPUT_NOT_READY;
-            d.dataOwed = dataBytesOf(d.runningType);
+            d.wireStatus = b;
+            s.dataOwed = dataBytesOf(s.runningType);
             continue;
         }
-        if (d.runningStatus == 0) {
+        if (s.runningStatus == 0) {
             if (!run.flush()) return ST_OUTPUT_NOT_READY;
             d.services->beep(120, 1000);
             return ST_SYSTEM_MESSAGE;
         }
-        d.runningFlag = true;
+        if (d.wireStatus != s.runningStatus) {
+            if (!run.put(s.runningStatus)) return ST_OUTPUT_NOT_READY;
+            d.wireStatus = s.runningStatus;
+        }
+        s.runningFlag = true;
         if (!run.put(b)) return ST_OUTPUT_NOT_READY;
-        d.dataOwed = static_cast<uint8_t>(dataBytesOf(d.runningType) - 1);
+        s.dataOwed = static_cast<uint8_t>(dataBytesOf(s.runningType) - 1);
     }
     return run.flush() ? ST_DONE : ST_OUTPUT_NOT_READY;
 }
 
 }  // namespace
 
-// Function 2: MIDI messages with running status kept across requests; MPU marks dropped.
-uint16_t writeMidiStream(Driver& d, const uint8_t* bytes, int32_t count) {
+// Function 2: MIDI messages with the connection's running status kept across its requests; MPU
+// marks dropped.
+uint16_t writeMidiStream(Driver& d, Requester& r, const uint8_t* bytes, int32_t count) {
     std::lock_guard<std::mutex> lk(d.sendLock);
-    return writeMidiLocked(d, bytes, count);
+    return writeMidiLocked(d, r.stream, bytes, count);
 }
 
 namespace {
 
-// Waits with sendLock (lk) for the deadline; false when a drop or the requester's end came first.
-bool awaitDeadline(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk, int64_t deadlineNs) {
-    const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(deadlineNs)};
+// Waits with sendLock (lk) for the deadline: ST_DONE when it came, ST_DROPPED when a drop or the
+// requester's end came first, ST_BUSY when a timed request of the owner waits already.
+uint16_t awaitDeadline(Driver& d, Requester& r, std::unique_lock<std::mutex>& lk, int64_t deadlineNs) {
+    if (d.timedWaiting > 0) return ST_BUSY;
     const uint32_t generation = d.dropGeneration;
+    auto ended = [&] { return d.dropGeneration != generation || r.interrupted.load(); };
     ++d.timedWaiting;
-    const bool dropped = d.timedWake.wait_until(
-        lk, due, [&] { return d.dropGeneration != generation || r.interrupted.load(); });
+    while (!ended() && d.clock->waitUntil(d.timedWake, lk, deadlineNs)) {
+    }
     --d.timedWaiting;
-    return !dropped;
+    return ended() ? ST_DROPPED : ST_DONE;
 }
 
 }  // namespace
 
 uint16_t writeMidiAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* bytes, int32_t count) {
     std::unique_lock<std::mutex> lk(d.sendLock);
-    if (!awaitDeadline(d, r, lk, deadlineNs)) return ST_DROPPED;
-    return writeMidiLocked(d, bytes, count);
+    if (const uint16_t due = awaitDeadline(d, r, lk, deadlineNs - d.ports->outputLeadNs()); due != ST_DONE) return due;
+    d.ports->setOutputDeadline(deadlineNs);
+    const uint16_t status = writeMidiLocked(d, r.stream, bytes, count);
+    d.ports->setOutputDeadline(0);
+    return status;
 }
 
 uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t* steps, int32_t size) {
     if (size < 0 || !validSteps(steps, uint32_t(size))) return ST_NOT_ACCESSIBLE;
     std::unique_lock<std::mutex> lk(d.sendLock);
-    if (!awaitDeadline(d, r, lk, deadlineNs)) return ST_DROPPED;
+    if (const uint16_t due = awaitDeadline(d, r, lk, deadlineNs - d.ports->outputLeadNs()); due != ST_DONE) return due;
     StepReader reader(steps, uint32_t(size));
     for (TimedStep step; reader.next(step);) {
         if (step.kind == STEP_MIDI) {
-            const uint16_t status = writeMidiLocked(d, step.bytes, step.count);
+            d.ports->setOutputDeadline(deadlineNs);
+            const uint16_t status = writeMidiLocked(d, r.stream, step.bytes, step.count);
+            d.ports->setOutputDeadline(0);
             if (status != ST_DONE) return status;
             continue;
         }
@@ -177,6 +198,7 @@ uint16_t writeStepsAt(Driver& d, Requester& r, int64_t deadlineNs, const uint8_t
 void dropTimedOutput(Driver& d) {
     std::lock_guard<std::mutex> lk(d.sendLock);
     ++d.dropGeneration;
+    d.ports->dropPendingOutput();
     d.timedWake.notify_all();
 }
 
@@ -194,10 +216,8 @@ void releaseOutput(Driver& d) {
 
 void forgetOutput(Driver& d) {
     d.sounding = SoundingNotes{};
-    d.runningStatus = 0;
-    d.runningType = 0;
-    d.runningFlag = false;
-    d.dataOwed = 0;
+    ++d.streamGeneration;
+    d.wireStatus = 0;
 }
 
 // Command 0xFF; the caller holds commandLock.
@@ -214,7 +234,8 @@ uint16_t mpuReset(Driver& d, Requester& r) {
         releaseOutput(d);
     }
     std::unique_lock<std::mutex> lk(d.irqLock);
-    d.mode &= static_cast<uint8_t>(~(MODE_CLOCK_TO_HOST | MODE_SYSEX));
+    dropInputFragment(d);
+    d.mode &= static_cast<uint8_t>(~MODE_CLOCK_TO_HOST);
     uart = (d.mode & MODE_UART) != 0;
     if (uart) {
         lk.unlock();
@@ -241,7 +262,7 @@ uint16_t mpuReset(Driver& d, Requester& r) {
 uint16_t mpuUart(Driver& d, Requester& r) {
     std::unique_lock<std::mutex> lk(d.irqLock);
     if (d.mode & MODE_UART) return ST_UART_ALREADY_ON;
-    d.mode &= static_cast<uint8_t>(~MODE_SYSEX);  // an unfinished message must not take the acknowledgement
+    dropInputFragment(d);  // an unfinished message must not take the acknowledgement
     d.ackWaiting = true;
     d.acknowledged = false;
     if (!waitOutputReady(d)) {

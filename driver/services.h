@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vrl {
 
@@ -21,6 +22,10 @@ struct DriverServices {
     virtual void stopTimer(IntervalCallback cb, void* context) = 0;
     // Sounds a tone; returns at once (callable with the interrupt lock held).
     virtual void beep(uint32_t frequency, uint32_t milliseconds) = 0;
+    // The MIDI wires' ports as the lines of function 0x2A, at most room bytes; the bytes written.
+    virtual uint16_t listPorts(uint8_t*, uint16_t) { return 0; }
+    // Connects a wire's side to the named port (empty: to none, and keeps it so); 0 when done.
+    virtual int32_t connectPort(bool /*output*/, const std::string& /*name*/) { return 1; }
 };
 
 }  // namespace vrl

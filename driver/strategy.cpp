@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "devproto/packet.h"
 #include "driver/driver_internal.h"
@@ -33,6 +35,7 @@ uint16_t initComplete(Driver& d) {
 void resetOpenState(Driver& d) {
     releaseWaiters(d);
     d.inputCount = 0;
+    d.fragmentStart = 0;
     d.tempo = 100;
     d.msPerBeat = 600;
     d.msPerClock = 25;
@@ -122,7 +125,10 @@ uint16_t readDevice(Driver& d, RequestPacket& rq) {
     std::memcpy(rq.transfer, d.input, n);
     std::memmove(d.input, d.input + n, static_cast<size_t>(d.inputCount - n));
     d.inputCount = static_cast<uint16_t>(d.inputCount - n);
+    d.fragmentStart = d.fragmentStart > n ? static_cast<uint16_t>(d.fragmentStart - n) : 0;
     rq.count = n;
+    // What the interface held back comes in now that there is room.
+    if (drainInterface(d)) d.inputArrived.notify_all();
     if (d.mode & MODE_OVERFLOW) {
         d.mode &= static_cast<uint8_t>(~MODE_OVERFLOW);
         return ST_GENERAL_FAILURE;
@@ -141,7 +147,8 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     case FN_SEND_MIDI:
     case FN_SEND_RAW:
         if (count > 0 && (rq.data == nullptr || rq.dataLength < count)) return ST_NOT_ACCESSIBLE;
-        return rq.function == FN_SEND_MIDI ? writeMidiStream(d, rq.data, count) : writeRaw(d, rq.data, count);
+        return rq.function == FN_SEND_MIDI ? writeMidiStream(d, *rq.requester, rq.data, count)
+                                           : writeRaw(d, rq.data, count);
     case FN_SEND_AT:
     case FN_SEND_STEPS_AT: {
         if (count < DEADLINE_SIZE) return rq.function == FN_SEND_AT ? ST_BAD_COMMAND : ST_NOT_ACCESSIBLE;
@@ -152,6 +159,11 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
         return writeStepsAt(d, *rq.requester, int64_t(deadline), rest, count - DEADLINE_SIZE);
     }
     case FN_TIMED_OUTPUT:
+        if (p.byteCount >= LEAD_SIZE && rq.transfer != nullptr) {
+            const int64_t leadUs = (d.ports->outputLeadNs() + 999) / 1000;
+            putLe32(rq.transfer, uint32_t(std::clamp<int64_t>(leadUs, 0, INT32_MAX)));
+            rq.count = LEAD_SIZE;
+        }
         return ST_DONE;
     case FN_WAIT:
         return waitMilliseconds(d, *rq.requester, p.milliseconds);
@@ -161,6 +173,36 @@ uint16_t ioctl(Driver& d, RequestPacket& rq) {
     default:
         return ST_BAD_FUNCTION;
     }
+}
+
+// Function 0x29: who has the device open, for a refused opener's message.
+uint16_t answerOwner(Driver& d, RequestPacket& rq) {
+    if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+    int32_t owner;
+    {
+        std::lock_guard<std::mutex> lk(d.irqLock);
+        owner = d.open ? d.owner : 0;
+    }
+    putLe32(rq.transfer, uint32_t(owner));
+    rq.count = OWNER_SIZE;
+    return ST_DONE;
+}
+
+bool anyConnectionFunction(uint8_t function) {
+    return function == FN_OWNER || function == FN_PORTS || function == FN_PORT_CONNECT;
+}
+
+// Functions 0x2A and 0x2B: the wires' ports, listed or chosen.
+uint16_t portsFunction(Driver& d, RequestPacket& rq) {
+    if (rq.function == FN_PORTS) {
+        if (rq.transfer == nullptr) return ST_GENERAL_FAILURE;
+        rq.count = d.services->listPorts(rq.transfer, MAX_ANSWER);
+        return ST_DONE;
+    }
+    if (rq.data == nullptr || rq.dataLength < 1 || rq.data[0] > PORT_IN) return ST_NOT_ACCESSIBLE;
+    const std::string name(reinterpret_cast<const char*>(rq.data + 1), rq.dataLength - 1u);
+    if (name.find_first_of(std::string("\n\0", 2)) != std::string::npos) return ST_NOT_ACCESSIBLE;
+    return d.services->connectPort(rq.data[0] == PORT_OUT, name) == 0 ? ST_DONE : ST_GENERAL_FAILURE;
 }
 
 }  // namespace
@@ -191,6 +233,10 @@ void strategy(Driver& d, RequestPacket& rq) {
         return;
     case REQ_READ:
     case REQ_IOCTL:
+        if (rq.command == REQ_IOCTL && rq.category == IOCTL_CATEGORY && anyConnectionFunction(rq.function)) {
+            rq.status = rq.function == FN_OWNER ? answerOwner(d, rq) : portsFunction(d, rq);
+            return;
+        }
         // Only the process that opened the device reaches it.
         if (rq.requester == nullptr || !isOwner(d, rq.requester->process)) {
             rq.count = 0;

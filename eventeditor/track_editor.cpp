@@ -190,7 +190,7 @@ void showDetail(EditorState& e) {
                 text.push_back(static_cast<char>(b >= 0x20 ? b : ' '));
             }
         }
-        messageBoxTitled('I', dlg, "Meta Event", text.c_str());
+        titledMessageBox('I', dlg, "Meta Event", text.c_str());
         return;
     }
     if (r.flags & EV_MARK) {

@@ -84,8 +84,19 @@ int connectSocket(const std::string& path, int* error) {
         if (error) *error = codeFor(err);
         return -1;
     }
+    if (!peerIsOwnUser(fd)) {
+        close(fd);
+        if (error) *error = DEVICE_ACCESS_DENIED;
+        return -1;
+    }
     if (error) *error = DEVICE_OK;
     return fd;
+}
+
+bool peerIsOwnUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == geteuid();
 }
 
 int openDevice(const char* name, bool exclusive, Device& device, const std::string& socketPath) {

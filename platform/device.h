@@ -32,8 +32,11 @@ struct Device {
 [[nodiscard]] int openDevice(const char* name, bool exclusive, Device& device, const std::string& socketPath = {});
 void closeDevice(Device& device);
 
-// Connects a Unix stream socket to path; returns the fd, or -1 with a DEVICE_ code in *error.
+// Connects a Unix stream socket to path; returns the fd, or -1 with a DEVICE_ code in *error. A
+// server that runs as another user is refused (DEVICE_ACCESS_DENIED) before anything is sent.
 int connectSocket(const std::string& path, int* error);
+// True when the peer of a connected Unix socket runs as this process's effective user.
+[[nodiscard]] bool peerIsOwnUser(int fd);
 
 // Timer device requests (category 0x80): 2 resolution, 3 counter, 5 wait; other functions fail.
 constexpr uint8_t TIMER_SET_RESOLUTION = 2;

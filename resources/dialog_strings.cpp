@@ -53,7 +53,8 @@ const DialogTemplate* auxDialogTemplate(uint16_t id) {
     case 1800:
     case 1900:
     case 2000:
-    case 3300: return utilityTemplate(id);
+    case 3300:
+    case 3500: return utilityTemplate(id);
     case 1300:
     case 1500:
     case 1700:

@@ -1,4 +1,4 @@
-// Templates of the utility dialogs: 1600, 1800, 1900, 3300 and the data trace 2000.
+// Templates of the utility dialogs: 1600, 1800, 1900, 3300, the data trace 2000 and MIDI Ports 3500.
 #include "resources/dialog_templates.h"
 
 namespace vrl {
@@ -78,6 +78,22 @@ DialogTemplate trace() {
     return b.t;
 }
 
+// The MIDI Ports dialog (dialogs/ports_dialog.h): each side's state, its ports and its buttons.
+DialogTemplate ports() {
+    Builder b(3500, "MIDI Ports", 600, 430);
+    b.add(C::StaticText, 3501, "MIDI Out: not connected", 12, 10, 576, 22, 0, "MIDI Out connection");
+    b.add(C::ListBox, 3502, "", 12, 36, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI Out ports");
+    b.add(C::PushButton, 3503, "Connect MIDI Out", 440, 36, 148, 32, WS_TABSTOP);
+    b.add(C::PushButton, 3504, "Disconnect MIDI Out", 440, 74, 148, 32, WS_TABSTOP);
+    b.add(C::StaticText, 3505, "MIDI In: not connected", 12, 180, 576, 22, 0, "MIDI In connection");
+    b.add(C::ListBox, 3506, "", 12, 206, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI In ports");
+    b.add(C::PushButton, 3507, "Connect MIDI In", 440, 206, 148, 32, WS_TABSTOP);
+    b.add(C::PushButton, 3508, "Disconnect MIDI In", 440, 244, 148, 32, WS_TABSTOP);
+    b.add(C::StaticText, 3509, "", 12, 346, 576, 22, 0, "Driver message");
+    b.buttons(386, {{3511, "Close"}, {3510, "Refresh"}});
+    return b.t;
+}
+
 }  // namespace
 
 const DialogTemplate* utilityTemplate(uint16_t id) {
@@ -86,12 +102,14 @@ const DialogTemplate* utilityTemplate(uint16_t id) {
     static const DialogTemplate sizeT = size();
     static const DialogTemplate programT = program();
     static const DialogTemplate traceT = trace();
+    static const DialogTemplate portsT = ports();
     switch (id) {
     case 1600: return &programT;
     case 1800: return &channelT;
     case 1900: return &nameT;
     case 2000: return &traceT;
     case 3300: return &sizeT;
+    case 3500: return &portsT;
     default: return nullptr;
     }
 }

@@ -24,6 +24,7 @@ const std::vector<MenuItemTemplate> mainMenu = {
      {
          {CMD_BULK_DUMP, "~Bulk Dump/Restore...", 0, {}},
          {CMD_DATA_TRACE, "~Data Trace...", 0, {}},
+         {CMD_MIDI_PORTS, "~MIDI Ports...   M", 0, {}},
          {CMD_REMOTE_SETUP, "~Remote Control setup...", 0, {}},
          {CMD_PROGRAM_CHANGE, "~Send program change...", 0, {}},
          {CMD_PREFERENCES, "~User preferences...", 0, {}},
@@ -93,6 +94,7 @@ const std::vector<Accelerator> mainAccelerators = {
     {0, fKey(7), CMD_CONTROL_PANEL},
     {'b', 0, CMD_BULK_DUMP},
     {'t', 0, CMD_DATA_TRACE},
+    {'m', 0, CMD_MIDI_PORTS},
     {'g', 0, CMD_PROGRAM_CHANGE},
     {0, fKey(8), CMD_PREFERENCES},
     {';', 0, CMD_INDEX_DISPLAY},

@@ -65,6 +65,7 @@ constexpr uint16_t CMD_REMOTE_SETUP = 4300;
 constexpr uint16_t CMD_JUMBO = 4352;
 constexpr uint16_t CMD_DATA_TRACE = 4354;
 constexpr uint16_t CMD_PREFERENCES = 4356;
+constexpr uint16_t CMD_MIDI_PORTS = 4358;
 constexpr uint16_t CMD_GENERAL_HELP = 32788;
 constexpr uint16_t CMD_KEYS_HELP = 32786;
 constexpr uint16_t CMD_HELP_INDEX = 32787;

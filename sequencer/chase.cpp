@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devlink/devlink.h"
+#include "sequencer/meta_event.h"
 #include "sequencer/scanner.h"
 #include "sequencer/track_store.h"
 
@@ -26,6 +27,21 @@ uint32_t started[TRACK_COUNT][16][4];
 // What chaseToStart found, for a loop's restart at the same point.
 uint32_t startedAtPoint[TRACK_COUNT][16][4];
 bool chased = false;
+uint8_t tempoAtPoint = 0;
+
+// The tempo of event e when it is a Set Tempo whose data lie at `at` of the cursor's bytes, else 0.
+uint8_t setTempoOf(const EventRecord& e, const TrackCursor& c, int32_t at) {
+    if (!(e.flags & EV_META) || (e.flags & EV_TRACK_COMMAND) || e.kind != 0x51 || e.dataLength < 3) return 0;
+    if (at < 0 || at + 3 > c.limit) return 0;
+    const uint8_t* d = c.buffer + at;
+    return tempoFromMicroseconds((uint32_t{d[0]} << 16) | (uint32_t{d[1]} << 8) | d[2]);
+}
+
+// The scratch cursor at the start of track t.
+void scratchAt(int t) {
+    pointCursor(CURSOR_SCRATCH, tracks.buffer[t], song.usedLength[t], SOURCE_TRACK);
+    current[CURSOR_SCRATCH] = EventRecord{};
+}
 
 void sendMessage(uint8_t status, uint8_t data1, int data2) {
     sendRoom(3);
@@ -99,18 +115,23 @@ void chaseToStart(uint16_t mask) {
         c.bend = UNSET;
     }
     TrackCursor& s = cursor[CURSOR_SCRATCH];
+    tempoAtPoint = 0;
+    int64_t tempoTick = -1;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         if (!((mask >> t) & 1u) || tracks.buffer[t] == nullptr || tracks.buffer[t][0] == 0xF0) continue;
-        s.buffer = tracks.buffer[t];
-        s.limit = song.usedLength[t];
-        s.source = SOURCE_TRACK;
-        s.index = 0;
-        current[CURSOR_SCRATCH] = EventRecord{};
+        scratchAt(t);
         const int32_t point = cursor[t].index;
+        int64_t tick = 0;  // along the bytes, repeats not followed
         while (s.index < point) {
             if (scanNext(CURSOR_SCRATCH) != SCAN_OK) break;
             const EventRecord& e = current[CURSOR_SCRATCH];
+            tick += e.delay;
             if (!(e.flags & (EV_MARK | EV_META | EV_TRACK_COMMAND))) collect(t, e);
+            else if (const uint8_t tempo = setTempoOf(e, s, scanner.dataPosition[CURSOR_SCRATCH]);
+                     tempo != 0 && tick >= tempoTick) {
+                tempoAtPoint = tempo;
+                tempoTick = tick;
+            }
         }
     }
     std::memcpy(startedAtPoint, started, sizeof started);
@@ -119,6 +140,26 @@ void chaseToStart(uint16_t mask) {
     // Every track's next message names its status again after these.
     for (int t = 0; t < TRACK_COUNT; ++t)
         if ((mask >> t) & 1u) setStatusReset(t);
+}
+
+uint8_t chasedTempo() { return tempoAtPoint; }
+
+uint8_t tempoAtSongStart() {
+    uint8_t tempo = 0;
+    TrackScan s;
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if (tracks.buffer[t] == nullptr || song.usedLength[t] < 1 || tracks.buffer[t][0] == 0xF0) continue;
+        s = TrackScan{};
+        s.cursor.buffer = tracks.buffer[t];
+        s.cursor.limit = song.usedLength[t];
+        s.cursor.source = SOURCE_TRACK;
+        while (s.cursor.index < song.usedLength[t]) {
+            if (scanQuiet(t, s) != SCAN_OK || s.event.delay != 0) break;
+            if (const uint8_t found = setTempoOf(s.event, s.cursor, s.dataPosition); found != 0) tempo = found;
+            if (s.event.flags & EV_END_OF_TRACK) break;
+        }
+    }
+    return tempo;
 }
 
 bool chasedNoteOff(int t, uint8_t channel, uint8_t key) {

@@ -10,6 +10,12 @@ namespace vrl {
 // last bank select, program change, controllers and pitch bend of each channel it plays on, and
 // notes which of its notes were started before the point. Window thread, before the play thread runs.
 void chaseToStart(uint16_t mask);
+// The tempo in force at the point the last chaseToStart walked to (the latest Set Tempo before it
+// in time, a later track winning a tie); 0 when no track has one before the point.
+uint8_t chasedTempo();
+// The tempo set at tick 0 of the song (the last Set Tempo at tick 0 in track order); 0 for none.
+// Window thread; shows no message.
+uint8_t tempoAtSongStart();
 // Play thread: true (and forgotten) when the note off of track t is for a note started before
 // the start point, which was never sent; such a note off is not sent either.
 bool chasedNoteOff(int t, uint8_t channel, uint8_t key);

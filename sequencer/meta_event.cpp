@@ -1,5 +1,6 @@
 #include "sequencer/meta_event.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,11 @@ bool metaEventShowsBox(int source) {
     }
 }
 
+uint8_t tempoFromMicroseconds(uint32_t us) {
+    if (us == 0) us = 600000;
+    return static_cast<uint8_t>(60000000u / std::max<uint32_t>(us, 240000));
+}
+
 bool usableMeter(uint32_t timebase, uint32_t numerator) {
     return numerator != 0 && timebase != 0 && timebase * numerator <= 32767;
 }
@@ -100,15 +106,13 @@ int applyMetaEvent(int source, int target) {
             return META_USED;
         case 0x51: {
             if (length < 3) return META_KEEP;
-            uint32_t us = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
-            if (us == 0) {
-                us = 600000;
-                engineSink().box('E', EngineWindow::Main, "Invalid tempo; forced to 100");
-            } else if (us < 240000) {
-                us = 240000;
-            }
-            setSongTempo(static_cast<uint8_t>(60000000u / us));
+            const uint32_t us = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+            if (us == 0) engineSink().box('E', EngineWindow::Main, "Invalid tempo; forced to 100");
+            // A load keeps the change in its track (the load sets the song's tempo); play applies it.
+            if (loading.load()) return META_KEEP;
+            setPlayTempo(tempoFromMicroseconds(us));
             engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
+            engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
             return META_KEEP;
         }
         case 0x58:

@@ -24,6 +24,10 @@ int applyMetaEvent(int source, int target);
 // True when applyMetaEvent shows a box for the meta event just decoded for cursor `source`.
 bool metaEventShowsBox(int source);
 
+// The tempo in beats a minute of a Set Tempo of `us` microseconds a beat (0 counts as 600000,
+// fewer than 240000 as 240000).
+uint8_t tempoFromMicroseconds(uint32_t us);
+
 // True when a time signature with this numerator gives a measure the song can count in.
 bool usableMeter(uint32_t timebase, uint32_t numerator);
 

@@ -2,7 +2,7 @@
 // Waits follow a timeline: every wait ends at the event's ideal time, counted from the play start
 // (re-based at every tempo change), so truncation and the time spent sending are made up.
 // The messages due at one instant go out as one send batch: one driver request per instant.
-// With a driver that has timed output, each instant is handed over SEND_AHEAD_NS before its time,
+// With a driver that has timed output, each instant is handed over sendAheadNs() before its time,
 // tagged with its deadline, and the driver writes it then; at most one instant is queued there.
 // A stop that drops it puts the play thread back where it stood before that instant.
 #include "sequencer/playback.h"
@@ -45,6 +45,8 @@ Timeline line;
 std::atomic<const PlayClock*> playClock{nullptr};
 
 constexpr int64_t SEND_AHEAD_NS = 3000000;
+// Beyond that, the driver's wire may want its instants earlier (JACK: one period).
+int64_t sendAheadNs() { return SEND_AHEAD_NS + devlink.outputLeadNs.load(); }
 
 // The play state before the instant handed to the driver last: what a drop of it restores.
 struct RewindPoint {
@@ -134,7 +136,7 @@ bool waitTicks(int32_t n, int32_t shift = 0, int track = -1) {
     if (n <= 0 && shift <= 0) return !play.stopRequest;
     const int64_t deadline = idealNs(line.ticks + shift);
     if (sendsAhead()) {
-        if (!sendInstant() || !waitUntilNanoseconds(deadline - SEND_AHEAD_NS, &play.stopRequest)) return false;
+        if (!sendInstant() || !waitUntilNanoseconds(deadline - sendAheadNs(), &play.stopRequest)) return false;
         keepRewindPoint(track);
         setSendDeadline(deadline);
         return true;
@@ -353,7 +355,7 @@ LoopStart loopStart;
 void keepLoopStart() {
     loopStart.mask = play.playMask;
     loopStart.measure = play.startMeasure;
-    loopStart.tempo = song.tempo;
+    loopStart.tempo = tempoInForce();
     loopStart.beatsPerMeasure = song.beatsPerMeasure;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         loopStart.cursorAt[t] = cursor[t];
@@ -391,12 +393,13 @@ void restartLoop(bool eventsDueNow) {
         play.measureSum[t] = 0;
         setStatusReset(t);
     }
-    if (song.tempo != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
+    if (tempoInForce() != loopStart.tempo || song.beatsPerMeasure != loopStart.beatsPerMeasure) {
         // The pass plays at the start's tempo and meter again.
         const bool meter = song.beatsPerMeasure != loopStart.beatsPerMeasure;
-        setTempoAndMeter(loopStart.tempo, loopStart.beatsPerMeasure);
+        setBeatsPerMeasure(loopStart.beatsPerMeasure);
+        setPlayTempo(loopStart.tempo);
         engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);
-        if (meter) engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
+        engineNotify(EngineWindow::ControlPanel, meter ? UM_REFRESH : UM_MEASURE);
     }
     play.leadTrack = lowestTrack(loopStart.mask);
     play.statusOwner = play.leadTrack;
@@ -559,6 +562,9 @@ uint16_t preparePlay(int mode) {
     } else {
         clearChase();
     }
+    // The tempo in force at the start point, the song's own at its beginning.
+    setPlayTempo(play.positioned ? chasedTempo() : 0);
+    engineNotify(EngineWindow::ControlPanel, UM_MEASURE);
     keepLoopStart();
     for (int t = play.leadTrack; t < TRACK_COUNT; ++t) {
         if (!inMask(play.playMask, t)) continue;
@@ -587,7 +593,7 @@ void playThread() {
     startTimeline();
     if (sendsAhead()) {
         // The first instant is handed over ahead too: the timeline starts one window from now.
-        line.baseNs += SEND_AHEAD_NS;
+        line.baseNs += sendAheadNs();
         keepRewindPoint(-1);
         setSendDeadline(line.baseNs);
     }

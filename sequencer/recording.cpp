@@ -298,6 +298,7 @@ void startTake() {
     if (mode == MODE_OVERDUB) {
         (void)preparePlay(MODE_OVERDUB);
     } else {
+        setPlayTempo(0);  // a take starts at the song's start: its own tempo, not one played last
         sendCommand(MPU_ACTIVE_TRACKS, 0);
     }
     postIndex(r);
@@ -640,10 +641,13 @@ void captureSysEx(bool store, MarkHandler marks) {
         generation = sysexGeneration;
         start = cursor[r].index;
     }
-    // Only whole messages stay in the track: an unfinished one is taken back to its 0xF0. The lock
-    // is taken per byte, as the reads block until the device delivers.
+    // Only whole messages stay in the track: an unfinished one, or one an input overflow cut, is
+    // taken back to its 0xF0. The lock is taken per byte, as the reads block until the device delivers.
+    const uint32_t gaps = inputGaps();
+    bool cut = false;
     for (;;) {
-        {
+        cut = cut || inputGaps() != gaps;
+        if (!cut) {
             std::lock_guard<std::mutex> lock(mergeLock);
             TrackCursor& c = cursor[r];
             if (generation == sysexGeneration && !record.trackFull) {
@@ -671,7 +675,8 @@ void captureSysEx(bool store, MarkHandler marks) {
     bool kept = false;
     {
         std::lock_guard<std::mutex> lock(mergeLock);
-        if (generation == sysexGeneration && !record.trackFull) {
+        if (cut && generation == sysexGeneration) cursor[r].index = start;
+        if (!cut && generation == sysexGeneration && !record.trackFull) {
             song.usedLength[r] = cursor[r].index;
             trackChanged(r);
             record.sysexKept = cursor[r].index;

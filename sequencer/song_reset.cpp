@@ -18,13 +18,13 @@ int allocateTrackBuffers(const int32_t sizes[16]) {
     freeTrackBuffers();
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t size = validTrackSize(sizes[t]);
-        auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+        auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(TRACK_SIZE_MAX), 1));
         if (buffer == nullptr) {
             freeTrackBuffers();
             return t + 1;
         }
         tracks.buffer[t] = buffer;
-        tracks.size[t] = size;
+        tracks.size[t] = tracks.setSize[t] = size;
         buffer[0] = 0x00;
         buffer[1] = 0xFC;
         cursor[t].buffer = buffer;
@@ -38,7 +38,7 @@ void freeTrackBuffers() {
     for (int t = 0; t < TRACK_COUNT; ++t) {
         std::free(tracks.buffer[t]);
         tracks.buffer[t] = nullptr;
-        tracks.size[t] = 0;
+        tracks.size[t] = tracks.setSize[t] = 0;
         cursor[t].buffer = nullptr;
         cursor[t].limit = 0;
         cursor[t].index = 0;

@@ -44,6 +44,8 @@ constexpr uint32_t packTiming(uint8_t tempo, uint16_t timebase, uint8_t beats) {
     return uint32_t{tempo} | uint32_t{timebase} << 8 | uint32_t{beats} << 24;
 }
 std::atomic<uint32_t> timingInputs{packTiming(100, 120, 4)};
+// The tempo a played tempo change set, 0 when the song's own tempo is in force.
+std::atomic<uint8_t> playedTempo{0};
 
 uint8_t tempoOf(uint32_t word) { return uint8_t(word); }
 uint16_t timebaseOf(uint32_t word) { return uint16_t(word >> 8); }
@@ -54,8 +56,9 @@ void sendTiming(uint32_t word) {
 }
 
 // Replaces the fields of `mask` in the word with those of `values`, lets the song's values follow
-// the word and sends it. A setter that ran in between finds the word changed and stores it again,
-// so that the song's values and the word agree once the setters return.
+// the word (the tempo only while no played tempo is in force) and sends it. A setter that ran in
+// between finds the word changed and stores it again, so that the song's values and the word
+// agree once the setters return.
 void setTiming(uint32_t mask, uint32_t values) {
     uint32_t word = timingInputs.load(std::memory_order_relaxed);
     uint32_t next;
@@ -63,7 +66,8 @@ void setTiming(uint32_t mask, uint32_t values) {
         next = (word & ~mask) | (values & mask);
     } while (!timingInputs.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed));
     for (;;) {
-        W::store(song.tempo, tempoOf(next));
+        // The song's own tempo does not follow a played one.
+        if (playedTempo.load(std::memory_order_acquire) == 0) W::store(song.tempo, tempoOf(next));
         W::store(song.timebase, timebaseOf(next));
         W::store(song.beatsPerMeasure, meterOf(next));
         const uint32_t now = timingInputs.load(std::memory_order_acquire);
@@ -89,16 +93,28 @@ SongTiming songTiming() {
     return t;
 }
 
-void setSongTempo(uint8_t tempo) { setTiming(TEMPO_BITS, packTiming(tempo, 0, 0)); }
+void setSongTempo(uint8_t tempo) {
+    playedTempo.store(0, std::memory_order_release);
+    setTiming(TEMPO_BITS, packTiming(tempo, 0, 0));
+}
 void setTimebase(uint16_t timebase) { setTiming(TIMEBASE_BITS, packTiming(0, timebase, 0)); }
 void setBeatsPerMeasure(uint8_t beats) { setTiming(METER_BITS, packTiming(0, 0, beats)); }
 void setTempoAndMeter(uint8_t tempo, uint8_t beats) {
+    playedTempo.store(0, std::memory_order_release);
     setTiming(TEMPO_BITS | METER_BITS, packTiming(tempo, 0, beats));
 }
 void setSongTiming(uint8_t tempo, uint16_t timebase, uint8_t beats) {
+    playedTempo.store(0, std::memory_order_release);
     setTiming(TEMPO_BITS | TIMEBASE_BITS | METER_BITS, packTiming(tempo, timebase, beats));
 }
 void sendTempo() { sendTiming(timingInputs.load(std::memory_order_acquire)); }
+
+void setPlayTempo(uint8_t tempo) {
+    playedTempo.store(tempo, std::memory_order_release);
+    setTiming(TEMPO_BITS, packTiming(tempo != 0 ? tempo : song.tempo.load(), 0, 0));
+}
+
+uint8_t tempoInForce() { return tempoOf(timingInputs.load(std::memory_order_acquire)); }
 
 void setTranspose(int8_t semitones) { W::store(song.transpose, semitones); }
 void setVelocityAdjust(int8_t adjust) { W::store(song.velocityAdjust, adjust); }

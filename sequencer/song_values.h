@@ -30,6 +30,12 @@ SongTiming songTiming();
 // restarts call them on the play thread. Concurrent setters of different values never undo each
 // other.
 void setSongTempo(uint8_t tempo);
+// The tempo in force while a song plays (its tempo changes, a chased start, a loop's restart):
+// the timing values and the interface follow it, the song's own tempo stays. 0 puts the song's
+// own back in force; setting the song's tempo (or meter with it) does too. Any thread.
+void setPlayTempo(uint8_t tempo);
+// The tempo in force: the one a played tempo change set, else the song's own. Any thread.
+uint8_t tempoInForce();
 void setTimebase(uint16_t timebase);
 void setBeatsPerMeasure(uint8_t beats);
 void setTempoAndMeter(uint8_t tempo, uint8_t beats);

@@ -109,10 +109,13 @@ struct SongState {
     char trackName[TRACK_COUNT][TRACK_NAME_SIZE] = {};
 };
 
-// The 16 track buffers, allocated once at start-up and never resized.
+// The 16 track buffers, allocated once at start-up with room for the largest track size
+// (TRACK_SIZE_MAX; pages never written take no memory). A track holds up to size bytes: the set
+// size, which a load may enlarge for its song.
 struct TrackStore {
     uint8_t* buffer[TRACK_COUNT] = {};
     int32_t size[TRACK_COUNT] = {};
+    int32_t setSize[TRACK_COUNT] = {};  // as allocated from the settings: the least a track holds
 };
 
 extern SongState song;

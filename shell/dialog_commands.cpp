@@ -2,6 +2,7 @@
 #include "shell/dialog_commands.h"
 
 #include "dialogs/control_panel.h"
+#include "dialogs/ports_dialog.h"
 #include "dialogs/preferences.h"
 #include "dialogs/record_setup.h"
 #include "dialogs/remote.h"
@@ -49,6 +50,8 @@ void cmdBulkDump(Hwnd, uint16_t, MParam) {
 
 void cmdRemoteSetup(Hwnd client, uint16_t, MParam) { runRemoteSetup(client); }
 
+void cmdMidiPorts(Hwnd client, uint16_t, MParam) { runPortsDialog(client); }
+
 void trackDialog(uint16_t dialogId, int track) { (void)runTrackDialog(dialogId, track); }
 
 void trackEditor(int track, int32_t firstMeasure, int32_t lastMeasure, Hwnd owner) {
@@ -66,6 +69,7 @@ void installDialogCommands() {
     setCommandHandler(CMD_PREFERENCES, cmdPreferences);
     setCommandHandler(CMD_BULK_DUMP, cmdBulkDump);
     setCommandHandler(CMD_REMOTE_SETUP, cmdRemoteSetup);
+    setCommandHandler(CMD_MIDI_PORTS, cmdMidiPorts);
     shellHooks.trackDialog = trackDialog;
     shellHooks.openTrackEditor = trackEditor;
     shellHooks.openEditors = openEditorMask;

@@ -10,6 +10,7 @@
 #include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/song_reset.h"
+#include "sequencer/song_values.h"
 #include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "shell/main_state.h"
@@ -38,7 +39,7 @@ void drawMeasureAndTempo(Ps& ps, const TableGeometry& g) {
     uint16_t measure = transport.currentMeasure;
     drawText(ps, g.measureBox, decimal(measure), CLR_WHITE, CLR_RED, DT_CENTER | CELL);
     if (mainWindow.jumboShown && appWindows.jumbo) setItemInt(appWindows.jumbo, ID_JUMBO_MEASURE, measure);
-    drawText(ps, g.tempoBox, decimal(song.tempo), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
+    drawText(ps, g.tempoBox, decimal(tempoInForce()), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
 }
 
 void drawFrameAndBoxes(Ps& ps, const TableGeometry& g) {
@@ -76,7 +77,7 @@ void drawFrameAndBoxes(Ps& ps, const TableGeometry& g) {
     drawText(ps, raised(g.measureBox, g.charWidth), "Measure", fg, bg, DT_CENTER | CELL);
 
     drawText(ps, g.beatBox, "1", CLR_RED, CLR_WHITE, DT_CENTER | CELL);
-    drawText(ps, g.tempoBox, decimal(song.tempo), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
+    drawText(ps, g.tempoBox, decimal(tempoInForce()), CLR_WHITE, CLR_BLUE, DT_CENTER | CELL);
     drawText(ps, g.measureBox, "1", CLR_WHITE, CLR_RED, DT_CENTER | CELL);
     drawBitmap(ps, BMP_BEAT_OFF, g.lampRect);
     if (appWindows.jumbo) setItemInt(appWindows.jumbo, ID_JUMBO_SONG_MEASURES, transport.songMeasures);

@@ -174,6 +174,7 @@ void createJumbo() {
 }
 
 int startUp(int argc, const char* const* argv, const StartupOptions& options) {
+    setBoxTitle("");  // boxes have no title until the caption is loaded
     initWindowThread();
     useWindowEngineSink();  // the engine's boxes and notifications go to the windows
     registerResources();
@@ -226,6 +227,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
 
     if (!devlink.simulated) opened.inputThread = startInputThread() == 0;
 
+    setBoxTitle(loadString(STR_CAPTION, 80));
     int exitCode = 0;
     if (createMainWindow(&exitCode) != 0) {
         releaseAll();
@@ -246,7 +248,7 @@ int startUp(int argc, const char* const* argv, const StartupOptions& options) {
 int fatalExit(const char* text) {
     if (text) {
         beepAside(200, 100);
-        messageBox('E', mainWindow.client, text);
+        fatalBox(mainWindow.client, text);
     }
     releaseAll();
     return 8;

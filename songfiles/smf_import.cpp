@@ -17,6 +17,7 @@
 namespace vrl {
 
 bool smfChannelRuns = true;
+int32_t smfTrackRoom = TRACK_SIZE_MAX;
 
 namespace {
 
@@ -34,8 +35,9 @@ struct Target {
     uint8_t* buf;
     int32_t size;
     int32_t index = 0;
-    int64_t count = 0;  // ticks since the last measure end
-    int64_t bar = 0;    // ticks of a measure, as the song's meter gives them now
+    int64_t count = 0;   // ticks since the last measure end
+    int64_t bar = 0;     // ticks of a measure, as the song's meter gives them now
+    int64_t passed = 0;  // ticks of the measures ended before the current one
 };
 
 // The measure length of the song's meter.
@@ -75,18 +77,56 @@ bool writeTiming(Target& w, int64_t d) {
     if (w.count >= bar) {
         // The meter shrank inside this measure: the measure ends here.
         if (!put(w, 0) || !put(w, 0xF9)) return false;
+        w.passed += w.count;
         w.count = 0;
     }
     const int64_t before = w.count;
     w.count += d;
     if (w.count < bar) return putDelay(w, d);
     if (!putDelay(w, bar - before) || !put(w, 0xF9)) return false;
+    w.passed += bar;
     int64_t rest = w.count - bar;
-    for (; rest >= bar; rest -= bar)
+    for (; rest >= bar; rest -= bar) {
         if (!putDelay(w, bar) || !put(w, 0xF9)) return false;
+        w.passed += bar;
+    }
     w.count = rest;
     return putDelay(w, rest);
 }
+
+// The file's tempo changes. Those of a first chunk that a second replaces (a format 1 file's
+// conductor track) go into the second's track at their places; those after that track's end go
+// before its end mark once the song's end is known, as far as the song lasts. The song's tempo is
+// the one in force at its start.
+struct TempoMap {
+    struct Change {
+        int64_t tick;  // in song ticks from the track's start
+        uint8_t data[3];
+    };
+    std::vector<Change> conductor;
+    size_t next = 0;         // the first change not yet written into the replacing track
+    bool collect = false;    // the chunk converted now is a conductor
+    bool replacing = false;  // the chunk converted now replaces the conductor
+    bool any = false;        // the file has a tempo change
+    int startTempo = -1;     // the last change at tick 0, in beats a minute
+    int64_t songEnd = 0;     // the latest end of a track kept, in song ticks
+    // The replacing track as it stood before its end mark, when changes were left after it, and
+    // the tick of that end mark.
+    bool tailKept = false;
+    Target tail{0, nullptr, 0};
+    int64_t tailEnd = 0;
+    bool left() const { return next < conductor.size(); }
+    // Changes are left to write into the chunk converted now.
+    bool pending() const { return replacing && left(); }
+};
+
+// Writes conductor change c at its tick (none before the track's place); false when full.
+bool putTempoChange(Target& w, const TempoMap::Change& c) {
+    return writeTiming(w, std::max<int64_t>(0, c.tick - (w.passed + w.count))) && put(w, 0xFF) && put(w, 0x51) &&
+           put(w, 0x03) && put(w, c.data[0]) && put(w, c.data[1]) && put(w, c.data[2]);
+}
+
+TempoMap tempoMap;
 
 // Bytes that the event of record e takes in a track after its timing.
 int32_t bodySize(const EventRecord& e) {
@@ -292,8 +332,9 @@ template <bool ROOM>
 // The first message takes the delta time carried (of events not stored), and after a meta event
 // its status is stored again. The scratch record, cursor and working state are left as scanNext
 // leaves them. False when the track overran (message shown). The song's ticks are the file's here.
+// A message at song tick stopAt or later is left too (a tempo change goes before it).
 bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, const uint8_t* chunk, int32_t len,
-                int64_t& carried) {
+                int64_t& carried, int64_t stopAt) {
     TrackCursor& src = cursor[CURSOR_SCRATCH];
     if (len < RUN_EVENT_MAX || src.index > len - RUN_EVENT_MAX) return true;
     const bool reset = statusResetSet(CURSOR_SCRATCH);
@@ -305,6 +346,8 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
     bool tail = false, timingFits = true;
     int32_t tailStart = 0, tailBody = 0;
     for (;;) {
+        // The plain loop stops before the measure's end and before stopAt.
+        r.bar = std::min(w.bar, stopAt - w.passed);
         // One message is taken here: the first after an event not stored or a meta event, one
         // before any status, and one with overflows or measure ends before it.
         if (!own && r.status - 0x80 < 0x70) {
@@ -315,11 +358,12 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
         }
         RunMessage m;
         if (!readRunMessage(r.p, r.status, m)) break;
+        const int64_t d = m.delay + (own ? carried : 0);
+        if (w.passed + r.count + d >= stopAt) break;
         r.taken = r.p;
         r.p = m.end;
         r.status = m.status;
         if (m.two) r.data2 = m.data2;
-        const int64_t d = m.delay + (own ? carried : 0);
         const bool withStatus = !m.running || (own && reset);
         own = false;
         const int32_t start = r.at;
@@ -373,6 +417,7 @@ bool convertRun(SongFileSink& sink, Target& w, MeasureIndexRecorder& index, cons
 struct Rescale {
     int64_t num = 1;
     int64_t den = 1;
+    bool timeCode = false;  // ticks of a time-code division: tempo changes do not apply
     int64_t scaled(int64_t fileTicks) const { return num == den ? fileTicks : (fileTicks * num + den / 2) / den; }
 };
 Rescale rescale;
@@ -407,7 +452,7 @@ Outcome loadSysExDump(SongFileSink& sink, int t, const uint8_t* chunk, int32_t l
         return Outcome::Failed;
     }
     // The closing delta time, in 0xF8 bytes and a timing byte when it exceeds 239.
-    if (int64_t{n} + 3 + d / 240 > tracks.size[t]) {
+    if (!makeTrackRoom(t, int64_t{n} + 3 + d / 240)) {
         sink.message('E', "Track overrun");
         return Outcome::Failed;
     }
@@ -458,27 +503,53 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     clearStatusReset(CURSOR_SCRATCH);
     scanner.scratchTrack = int8_t(t);
 
-    Target w{t, tracks.buffer[t], tracks.size[t]};
+    // Written with the room of the largest track size; the track is enlarged after when it needs it.
+    Target w{t, tracks.buffer[t], std::min(smfTrackRoom, TRACK_SIZE_MAX)};
     w.bar = barTicks();
     MeasureIndexRecorder& index = indexes[t];
-    index.start(t, w.buf, w.size, w.bar);
+    index.start(t, w.buf, tracks.size[t], w.bar);
+    int32_t expected = 0;
     int64_t carried = 0;  // delta time of events not stored, owed to the next one
     int64_t fileAt = 0, songAt = 0;  // file and song ticks of the last event written
+    int64_t ahead = 0;  // song ticks of conductor tempo changes written since that event
+    const bool rescaled = rescale.num != rescale.den;
     // Song ticks from the last written event to one d file ticks after it.
-    auto songDelta = [&](int64_t d) { return rescale.scaled(fileAt + d) - songAt; };
+    auto songDelta = [&](int64_t d) { return rescaled ? rescale.scaled(fileAt + d) - songAt : d - ahead; };
     auto written = [&](int64_t d, int64_t ds) {
         fileAt += d;
         songAt += ds;
+        ahead = 0;
     };
-    int32_t expected = 0;
+    // Writes the conductor's tempo changes due up to song tick `until`; false when the track is full.
+    auto putTempos = [&](int64_t until) {
+        for (; tempoMap.pending() && tempoMap.conductor[tempoMap.next].tick <= until; ++tempoMap.next) {
+            const TempoMap::Change& c = tempoMap.conductor[tempoMap.next];
+            const int64_t ds = std::max<int64_t>(0, c.tick - (w.passed + w.count));
+            const int32_t start = w.index;
+            if (!putTempoChange(w, c)) return false;
+            index.other(w.index);
+            expected += w.index - start;
+            songAt += ds;
+            ahead += ds;
+        }
+        return true;
+    };
+    // The track before its end mark at song tick `end`, while conductor changes are left after it.
+    auto keepTail = [&](const Target& at, int64_t end) {
+        if (!tempoMap.replacing) return;
+        tempoMap.tailKept = tempoMap.pending();
+        tempoMap.tail = at;
+        tempoMap.tailEnd = end;
+    };
     bool sysexShown = false;
     bool ended = false;
-    const bool runs = smfChannelRuns && rescale.num == rescale.den;
+    const bool runs = smfChannelRuns && !rescaled && !tempoMap.collect;
     while (src.index < len) {
-        if (runs) {
+        if (runs && ahead == 0) {
             // Ticks are not rescaled: fileAt and songAt need not follow the run.
             const int32_t before = w.index;
-            const bool fits = convertRun(sink, w, index, chunk, len, carried);
+            const int64_t stopAt = tempoMap.pending() ? tempoMap.conductor[tempoMap.next].tick : INT64_MAX;
+            const bool fits = convertRun(sink, w, index, chunk, len, carried, stopAt);
             expected += w.index - before;
             if (!fits) return Outcome::Failed;
             if (src.index >= len) break;
@@ -497,14 +568,32 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
         const uint8_t* data = chunk + scanner.dataPosition[CURSOR_SCRATCH];
         const int64_t d = carried + static_cast<uint32_t>(e.delay);
         const bool meta = (e.flags & EV_META) && !(e.flags & EV_TRACK_COMMAND);
+        const int64_t at = w.passed + w.count + songDelta(d);  // the event's song tick
+        if (tempoMap.pending() && !putTempos(at)) {
+            sink.message('E', "Track overrun");
+            return Outcome::Failed;
+        }
+        if (meta && e.kind == 0x51 && e.dataLength >= 3) {
+            if (rescale.timeCode) {
+                carried = d;
+                continue;
+            }
+            tempoMap.any = true;
+            const uint32_t us = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+            if (at == 0) tempoMap.startTempo = tempoFromMicroseconds(us);
+            // One at tick 0 is the song's tempo, written by the export as the conductor's.
+            if (tempoMap.collect && at > 0) tempoMap.conductor.push_back({at, {data[0], data[1], data[2]}});
+        }
         if (meta && e.kind == 0x2F) {
             const int32_t start = w.index;
-            if (!writeTiming(w, songDelta(d)) || !put(w, 0xFC)) {
+            keepTail(w, at);
+            if (!writeTiming(w, std::max<int64_t>(0, songDelta(d))) || !put(w, 0xFC)) {
                 sink.message('E', "Track overrun");
                 return Outcome::Failed;
             }
             expected += w.index - start;
             index.other(w.index);
+            if (!tempoMap.collect) tempoMap.songEnd = std::max(tempoMap.songEnd, w.passed + w.count);
             ended = true;
             break;
         }
@@ -519,7 +608,7 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
             // track's first bytes, given up for one that changes inside it.
             if (w.bar != index.measureTicks()) {
                 if (w.index == 0)
-                    index.start(t, w.buf, w.size, w.bar);
+                    index.start(t, w.buf, tracks.size[t], w.bar);
                 else
                     index.drop();
             }
@@ -547,6 +636,8 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
     }
     if (!ended) {
         sinkMessage(sink, 'W', "Warning - End-of-Track not found for T%d", t + 1);
+        keepTail(w, w.passed + w.count);
+        if (!tempoMap.collect) tempoMap.songEnd = std::max(tempoMap.songEnd, w.passed + w.count);
         w.buf[w.index++] = 0x00;
         w.buf[w.index++] = 0xFC;
         expected += 2;
@@ -557,8 +648,35 @@ Outcome convertChunk(SongFileSink& sink, int t, const uint8_t* chunk, int32_t le
                     w.index, expected);
         return Outcome::Failed;
     }
+    if (!makeTrackRoom(t, w.index)) {
+        sink.message('E', "Track overrun");
+        return Outcome::Failed;
+    }
     song.usedLength[t] = w.index;
     return Outcome::Done;
+}
+
+// The conductor changes after the end of the track that replaced it and before the song's end go
+// before that track's end mark, which follows the last of them. False when the track is full.
+bool appendTempoTail(SongFileSink& sink) {
+    if (!tempoMap.left() || tempoMap.conductor[tempoMap.next].tick >= tempoMap.songEnd) return true;
+    Target w = tempoMap.tail;
+    int64_t end = tempoMap.tailEnd;
+    for (; tempoMap.left() && tempoMap.conductor[tempoMap.next].tick < tempoMap.songEnd; ++tempoMap.next) {
+        const TempoMap::Change& c = tempoMap.conductor[tempoMap.next];
+        if (!putTempoChange(w, c)) {
+            sink.message('E', "Track overrun");
+            return false;
+        }
+        end = std::max(end, c.tick);
+    }
+    if (!writeTiming(w, end - (w.passed + w.count)) || !put(w, 0xFC) || !makeTrackRoom(w.t, w.index)) {
+        sink.message('E', "Track overrun");
+        return false;
+    }
+    song.usedLength[w.t] = w.index;
+    indexes[w.t].drop();
+    return true;
 }
 
 // The tempo of the file's first chunk (its first Set Tempo event), in beats a minute; 120 without one.
@@ -599,6 +717,7 @@ bool chooseTimebase(SongFileSink& sink, const FileBytes& file, uint16_t division
         // song ticks = file ticks * timebase / fileTicksPerBeat, in whole numbers.
         rescale.num = timebase * 100 * int64_t(bpm);
         rescale.den = int64_t(perSecond * 100 + 0.5) * 60;
+        rescale.timeCode = true;
         // the tempo the ticks were counted at
         setSongTiming(uint8_t(bpm), uint16_t(timebase), song.beatsPerMeasure);
         sinkMessage(sink, 'W',
@@ -644,8 +763,11 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
     }
     sink.busy(true);
     for (MeasureIndexRecorder& r : indexes) r.drop();
+    tempoMap = TempoMap{};
     for (int k = 1; k <= chunks; ++k) {
         const int t = k <= 2 ? 0 : k - 2;
+        tempoMap.collect = k == 1 && chunks >= 2;
+        tempoMap.replacing = k == 2;
         uint8_t head[8];
         if (!file.read(head, sizeof head)) {
             clearForLoad();
@@ -658,7 +780,7 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
             return SONG_FAILED;
         }
         const uint32_t len = getBe32(head + 4);
-        if (len > static_cast<uint32_t>(tracks.size[t])) {
+        if (len > static_cast<uint32_t>(std::min(smfTrackRoom, TRACK_SIZE_MAX))) {
             sinkMessage(sink, 'E', "Overrun on T%d; %u bytes required", t + 1, len);
             emptyTrack(t);
             return SONG_FAILED;
@@ -682,6 +804,15 @@ int importMidi(SongFileSink& sink, FileBytes& file) {
         }
         sink.trackLoaded(t);
     }
+    if (tempoMap.tailKept && !appendTempoTail(sink)) {
+        emptyTrack(0);
+        return SONG_FAILED;
+    }
+    // The song starts at the tempo in force at tick 0: before a file's first change, 120.
+    if (tempoMap.startTempo >= 0 || (tempoMap.any && !rescale.timeCode)) {
+        setSongTempo(uint8_t(tempoMap.startTempo >= 0 ? tempoMap.startTempo : 120));
+    }
+    tempoMap = TempoMap{};
     // The indexes recorded go to the song's change that follows the load.
     offerTrackIndexes(indexes);
     return SONG_OK;

@@ -42,6 +42,11 @@ constexpr size_t SONG_FILE_USABLE = 14 + 17 * (8 + size_t{TRACK_SIZE_MAX});
 // Reads the file from its start, up to `most` bytes; false on a read error.
 [[nodiscard]] bool readSongFile(int fd, size_t most, FileBytes& out);
 
+// Gives track t room for `needed` bytes for the song being loaded: beyond its size, up to the
+// largest track size, it is enlarged (to whole thousands of bytes; a successful load then says so
+// once for each track enlarged). False when even the largest size is too small.
+[[nodiscard]] bool makeTrackRoom(int t, int64_t needed);
+
 // "This file contains invalid MIDI data\n on track %d" for track t (0 to 15).
 void showInvalidData(SongFileSink& sink, int t);
 // Track t becomes the empty track 00 FC with used length 2.
@@ -54,6 +59,9 @@ void clearForLoad();
 // The import converts runs of channel messages straight from a chunk's bytes; false has the
 // scanner decode every event (the tests compare the two).
 extern bool smfChannelRuns;
+// The most bytes the import writes into one track: the largest track size (tests lower it to
+// reach a track's end with small files).
+extern int32_t smfTrackRoom;
 
 // The native image of the song: the 420-byte header and every track's used bytes.
 void buildNativeImage(std::vector<uint8_t>& out);

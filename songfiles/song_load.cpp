@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "devlink/engine_sink.h"
+#include "sequencer/chase.h"
 #include "sequencer/meta_event.h"
 #include "sequencer/positioning.h"
 #include "sequencer/scan_inline.h"
@@ -117,7 +121,7 @@ int loadNative(SongFileSink& sink, FileBytes& file, int32_t headerSize) {
     applySongHeader(header);
     for (int t = 0; t < TRACK_COUNT; ++t) {
         const int32_t used = song.usedLength[t];
-        if (used > tracks.size[t]) {
+        if (!makeTrackRoom(t, used)) {
             sinkMessage(sink, 'E', "Overrun on T%d", t + 1);
             return SONG_FAILED;
         }
@@ -138,7 +142,10 @@ int loadNative(SongFileSink& sink, FileBytes& file, int32_t headerSize) {
     reportIndexWalks(walks.data());
     trackChanged(SONG_CHANGED_ALL);
     reportIndexWalks(nullptr);
-    return afterLoadPass(sink, walks.data());
+    const int rc = afterLoadPass(sink, walks.data());
+    // A tempo set at the song's first tick is its tempo (files kept the last change read).
+    if (const uint8_t tempo = tempoAtSongStart(); rc == SONG_OK && tempo != 0) setSongTempo(tempo);
+    return rc;
 }
 
 // Points every track cursor at its buffer, readable up to the used length.
@@ -155,6 +162,7 @@ struct SongBackup {
     SongReserved reserved;
     std::unique_ptr<uint8_t[]> bytes;  // every track's used bytes, one after the other
     int32_t length[TRACK_COUNT] = {};  // of each track
+    int32_t size[TRACK_COUNT] = {};    // the tracks' sizes (a load may have enlarged them)
     bool modified = false;
 };
 
@@ -164,6 +172,7 @@ void keepSong(SongBackup& b) {
     size_t total = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
         b.length[t] = tracks.buffer[t] != nullptr ? std::clamp<int32_t>(song.usedLength[t], 0, tracks.size[t]) : 0;
+        b.size[t] = tracks.size[t];
         total += size_t(b.length[t]);
     }
     b.bytes = std::make_unique_for_overwrite<uint8_t[]>(total);
@@ -180,6 +189,7 @@ void restoreSong(const SongBackup& b) {
     songReserved = b.reserved;
     size_t at = 0;
     for (int t = 0; t < TRACK_COUNT; ++t) {
+        tracks.size[t] = b.size[t];
         if (tracks.buffer[t] != nullptr && b.length[t] > 0)
             std::memcpy(tracks.buffer[t], b.bytes.get() + at, size_t(b.length[t]));
         at += size_t(b.length[t]);
@@ -187,6 +197,46 @@ void restoreSong(const SongBackup& b) {
     }
     songModified.store(b.modified);
 }
+
+// The engine's sink while a song loads: a warning or error the load showed already is not shown
+// again (the load, the index walks, the pass and the measure count decode the same events).
+// Filters the loading thread's boxes only; lives as long as the program, as other threads may
+// still hold it after a load.
+class OnceEachBox final : public EngineSink {
+public:
+    void begin() {
+        EngineSink* now = &engineSink();
+        if (now == this) return;
+        inner_.store(now);
+        loader_ = std::this_thread::get_id();
+        shown_.clear();
+        setEngineSink(this);
+    }
+    void end() {
+        if (&engineSink() == this) setEngineSink(inner_.load());
+        shown_.clear();
+    }
+    int box(char kind, EngineWindow owner, const char* text) override {
+        if ((kind == 'W' || kind == 'E') && std::this_thread::get_id() == loader_) {
+            if (std::find(shown_.begin(), shown_.end(), text) != shown_.end()) return BOX_OK;
+            shown_.emplace_back(text);
+        }
+        return inner().box(kind, owner, text);
+    }
+    bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1, uintptr_t mp2) override {
+        return inner().notify(to, msg, mp1, mp2);
+    }
+    bool command(EngineWindow to, uint16_t id) override { return inner().command(to, id); }
+    bool isOpen(EngineWindow window) override { return inner().isOpen(window); }
+    void setTitle(const char* text) override { inner().setTitle(text); }
+
+private:
+    EngineSink& inner() { return *inner_.load(); }
+    std::atomic<EngineSink*> inner_{nullptr};  // set before the sink is first installed
+    std::vector<std::string> shown_;
+    std::atomic<std::thread::id> loader_{};  // the thread that loads: boxes of others pass unfiltered
+};
+OnceEachBox onceEachBox;
 
 void finishLoad(SongFileSink& sink) {
     resetInterface();
@@ -242,6 +292,13 @@ SongFileSink& silentSongSink() {
     };
     static Silent sink;
     return sink;
+}
+
+bool makeTrackRoom(int t, int64_t needed) {
+    if (needed <= tracks.size[t]) return true;
+    if (needed > TRACK_SIZE_MAX || tracks.buffer[t] == nullptr) return false;
+    tracks.size[t] = int32_t(std::min<int64_t>(TRACK_SIZE_MAX, (needed + 999) / 1000 * 1000));
+    return true;
 }
 
 void showInvalidData(SongFileSink& sink, int t) {
@@ -313,6 +370,10 @@ int loadSong(SongFileSink& sink) {
     SongBackup before;
     keepSong(before);
     // The load tells of its own change at its end, which builds the indexes of what it loaded.
+    onceEachBox.begin();
+    // Each song starts from the set sizes; a track it needs larger is enlarged as it loads.
+    for (int t = 0; t < TRACK_COUNT; ++t)
+        if (tracks.buffer[t] != nullptr) tracks.size[t] = tracks.setSize[t];
     holdIndexBuilds(true);
     clearForLoad();
     holdIndexBuilds(false);
@@ -330,6 +391,9 @@ int loadSong(SongFileSink& sink) {
     if (rc != SONG_OK) restoreSong(before);
     if (rc != SONG_OK || openSong.kind != SONG_KIND_NATIVE) trackChanged(SONG_CHANGED_ALL);
     if (rc == SONG_OK) {
+        for (int t = 0; t < TRACK_COUNT; ++t)
+            if (tracks.size[t] > tracks.setSize[t])
+                sinkMessage(sink, 'W', "Note: track %d was enlarged to %d bytes", t + 1, int(tracks.size[t]));
         finishLoad(sink);
         songModified.store(false);
     } else {
@@ -339,6 +403,7 @@ int loadSong(SongFileSink& sink) {
         sink.songLoaded(false);
     }
     loading.store(false);
+    onceEachBox.end();
     closeOpenSong();
     sink.busy(false);
     return rc;

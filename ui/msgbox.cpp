@@ -14,6 +14,7 @@ constexpr const char* BOX_TITLE = "Vorlane/2";
 
 std::mutex backendMutex;
 MessageBoxBackend currentBackend;
+std::string currentTitle = BOX_TITLE;
 
 // Without a window backend every box goes to standard error and is answered Yes or OK.
 int standardErrorBox(char kind, Hwnd, const std::string&, const std::string& text) {
@@ -29,9 +30,19 @@ void setMessageBoxBackend(MessageBoxBackend backend) {
     currentBackend = std::move(backend);
 }
 
-int messageBox(char kind, Hwnd owner, const char* text) { return messageBoxTitled(kind, owner, BOX_TITLE, text); }
+void setBoxTitle(const std::string& title) {
+    std::lock_guard<std::mutex> lock(backendMutex);
+    currentTitle = title;
+}
 
-int messageBoxTitled(char kind, Hwnd owner, const char* title, const char* text) {
+std::string boxTitle() {
+    std::lock_guard<std::mutex> lock(backendMutex);
+    return currentTitle;
+}
+
+int messageBox(char kind, Hwnd owner, const char* text) { return titledMessageBox(kind, owner, boxTitle(), text); }
+
+int titledMessageBox(char kind, Hwnd owner, const std::string& title, const char* text) {
     if (kind != 'I' && kind != 'W' && kind != 'C' && kind != 'E') return 0;
     if (kind == 'C') beepAside(1100, 80);  // the window thread goes on while it sounds
     MessageBoxBackend backend;
@@ -40,9 +51,8 @@ int messageBoxTitled(char kind, Hwnd owner, const char* title, const char* text)
         backend = currentBackend;
     }
     const std::string body = text != nullptr ? text : "";
-    const std::string heading = title != nullptr ? title : BOX_TITLE;
-    if (!backend) return standardErrorBox(kind, owner, heading, body);
-    return backend(kind, owner, heading, body);
+    if (!backend) return standardErrorBox(kind, owner, title, body);
+    return backend(kind, owner, title, body);
 }
 
 int messageBoxf(char kind, Hwnd owner, const char* format, ...) {

@@ -17,8 +17,13 @@ constexpr int MB_RESULT_NO = 7;
 
 // kind: 'I' information, 'W' warning, 'C' confirmation (Yes/No/Cancel, beeps first), 'E' error.
 int messageBox(char kind, Hwnd owner, const char* text);
-// The same under a title of its own (messageBox's is the program's name).
-int messageBoxTitled(char kind, Hwnd owner, const char* title, const char* text);
+// messageBox under the given title instead of the program's caption.
+int titledMessageBox(char kind, Hwnd owner, const std::string& title, const char* text);
+// The title of the boxes: the program's caption. "Vorlane/2" until set; start-up empties it until
+// it has loaded the caption.
+void setBoxTitle(const std::string& title);
+std::string boxTitle();
+
 // printf-style convenience over messageBox.
 int messageBoxf(char kind, Hwnd owner, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -9,6 +9,7 @@
 #include "driver/host/command_line.h"
 #include "driver/host/emulated_mpu.h"
 #include "driver/host/host_services.h"
+#include "driver/host/port_choice.h"
 #include "driver/host/socket_server.h"
 #include "driver/host/wires.h"
 #include "platform/device.h"
@@ -51,19 +52,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // "installed" is said once the socket listens and the wires are open; a start that fails says
+    // what and where, with no success line before it.
     HostServices services;
+    services.holdBootMessages();
     Driver driver;
     driver.services = &services;
     RequestPacket init;
     init.command = REQ_INIT;
     init.arguments = options.deviceText.c_str();
     strategy(driver, init);
-    if (init.status != ST_DONE) return 1;
-
-    std::string socketPath = options.socketPath.empty() ? driverSocketPath() : options.socketPath;
-    if (socketPath.empty()) {
-        complain("the runtime directory is not private to this user; give --socket PATH");
+    if (init.status != ST_DONE) {
+        services.releaseBootMessages(true);
         return 1;
+    }
+
+    std::string socketPath = options.socketPath;
+    if (socketPath.empty()) {
+        std::string dir;
+        if (runtimeDirectory(dir) != DEVICE_OK) {
+            complain("the runtime directory " + dir + " is not private to this user (it must be a folder of yours "
+                     "with mode 0700); give --socket PATH");
+            return 1;
+        }
+        socketPath = dir + "/VORLANE$";
     }
 
     EmulatedMpu mpu(driver.base, driver.irq, options.faults);
@@ -72,25 +84,33 @@ int main(int argc, char** argv) {
     complete.command = REQ_INIT_COMPLETE;
     strategy(driver, complete);
 
-    std::string note;
-    if (options.out.kind == WireKind::Default) options.out = defaultWire(note);
-    if (options.in.kind == WireKind::Default) options.in = defaultWire(note);
-    if (!note.empty()) complain(note);
-    Wires wires;
-    if (openWires(wires, options.out, options.in, mpu, message) != 0) {
-        complain(message);
-        return 1;
-    }
-    if (!wires.note.empty()) complain(wires.note);
-
     int rc = 0;
+    Wires wires;
     {
         SocketServer server(driver);
-        if (server.listen(socketPath, message) != 0) {
+        const int32_t listened = server.listen(socketPath, message);
+        if (listened != 0) {
+            // A second start while a driver serves the socket is not a failure: that one serves.
             complain(message);
-            rc = 1;
+            rc = listened == LISTEN_SERVED ? 0 : 1;
         } else {
-            server.run(stopFd);
+            std::string note;
+            // Sides the command line leaves to the default take the ports last chosen in the program.
+            wires.choicePath = portChoicePath();
+            loadPortChoice(wires.choicePath, options.out, options.in);
+            if (options.out.kind == WireKind::Default) options.out = defaultWire(note);
+            if (options.in.kind == WireKind::Default) options.in = defaultWire(note);
+            if (openWires(wires, options.out, options.in, mpu, message) != 0) {
+                complain(message);
+                rc = 1;
+            } else {
+                services.releaseBootMessages(true);
+                services.setWires(&wires);
+                if (!note.empty()) complain(note);
+                if (!wires.note.empty()) complain(wires.note);
+                server.run(stopFd);
+                services.setWires(nullptr);
+            }
         }
     }
     closeWires(wires, mpu);

@@ -20,6 +20,7 @@ int commandConvert(int argc, char** argv);
 int commandPlay(int argc, char** argv);
 int commandRecord(int argc, char** argv);
 int commandSysEx(int argc, char** argv);
+int commandPorts(int argc, char** argv);
 
 // Start-up shared by the subcommands: track buffers with the sizes of VRLNPM.INI in the current
 // folder (the defaults without one), the simulated interface and a cleared song. false after a

@@ -38,6 +38,12 @@ bool openInterface(bool simulated, const std::string& socketPath, bool inputRequ
             toolMessage('E', socket + ": cannot open: the vorlane driver is busy (too many connections)");
             return false;
         }
+        if (rc == DEVICE_SHARING_VIOLATION) {
+            const int32_t owner = devlink.busyOwner;
+            const std::string who = owner > 0 ? "process " + std::to_string(owner) : std::string("another program");
+            toolMessage('E', socket + ": cannot open: the device is busy: " + who + " has it open");
+            return false;
+        }
         if (rc != 0) {
             toolMessage('E', socket + ": cannot connect: " + deviceReason(rc) + "; is the vorlane driver running?");
             return false;

@@ -98,6 +98,14 @@ const Subcommand subcommands[] = {
      "  --seconds S           the quiet time that ends the reception (default 2)\n"
      "  --socket PATH         the driver's socket\n"
      "  --force               replace OUT if it exists (never a file you could not write)\n"},
+    {"ports", vrl::commandPorts, "ports [connect out|in NAME | disconnect out|in] [--socket PATH]",
+     "lists the driver's MIDI ports, or connects or disconnects one",
+     "Shows the ports the driver's MIDI Out and MIDI In can reach (JACK or ALSA port names), each\n"
+     "connected one marked with *, as the program's MIDI Ports dialog does; or sets them. The driver\n"
+     "keeps the choice for its next start.\n"
+     "  connect out|in NAME   connects MIDI Out (or In) to the port NAME, and to it alone\n"
+     "  disconnect out|in     connects MIDI Out (or In) to nothing\n"
+     "  --socket PATH         the driver's socket\n"},
 };
 
 void printUsage(FILE* to) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/vrltool/commands.h"
+#include "devlink/devlink.h"
 #include "dialogs/dialog_common.h"
 #include "dialogs/sysex.h"
 #include "platform/timer.h"
@@ -34,6 +35,7 @@ std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
 
 std::atomic<int> errorBoxes{0};
+bool linkLost = false;  // the driver ended: nothing more goes out or comes in
 std::string boxFile;  // the file the boxes are about
 
 // Boxes go to standard error as "KIND: text"; errors are counted for the exit status.
@@ -87,7 +89,7 @@ int receive(Hwnd dialog, TitleEcho& echo, const char* out, uint32_t quietMs) {
     const uint32_t quiet = quietMs;
     uint32_t last = record.sysexProgress.load();
     uint32_t lastChange = timerCounter();
-    while (transport.transportMode == MODE_SYSEX && !interrupted) {
+    while (transport.transportMode == MODE_SYSEX && !interrupted && !linkLost) {
         pumpFor(50, echo);
         const uint32_t now = timerCounter();
         const uint32_t progress = record.sysexProgress.load();
@@ -106,12 +108,23 @@ int receive(Hwnd dialog, TitleEcho& echo, const char* out, uint32_t quietMs) {
         std::fprintf(stderr, "W: %s: no SysEx data received; nothing is saved\n", out);
         return EXIT_FAILED;
     }
-    return saveSongFile(out) ? EXIT_DONE : EXIT_FAILED;
+    // What arrived whole before a loss is kept; the loss still fails the command.
+    return saveSongFile(out) && !linkLost ? EXIT_DONE : EXIT_FAILED;
 }
 
 // The main window's share: none of its redraws end the reception; vrltool waits --seconds.
 MResult mainProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == WM_CLOSE) return 0;
+    if (msg == UM_LINK_LOST && !linkLost) {
+        linkLost = true;
+        messageBox('E', hwnd,
+                   transport.transportMode == MODE_SYSEX
+                       ? "The MIDI interface was lost: the vorlane driver has ended. Reception stopped; the whole "
+                         "messages received so far are saved"
+                       : "The MIDI interface was lost: the vorlane driver has ended. Sending stopped; the bytes "
+                         "sent are those the driver took");
+        return 0;
+    }
     return defWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -193,6 +206,7 @@ int commandSysEx(int argc, char** argv) {
     }
     if (status == EXIT_DONE) {
         userClick(windowFromId(dialog, send ? SX_SEND : SX_RECV));
+        pumpMessages();  // a lost driver's notice
         echo();
         if (send) {
             status = errorBoxes.load() ? EXIT_FAILED : EXIT_DONE;

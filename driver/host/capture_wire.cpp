@@ -36,9 +36,14 @@ int32_t CaptureWire::open(const std::string& path) {
 
 void CaptureWire::put(uint8_t byte) {
     uint32_t head = head_.load(std::memory_order_relaxed);
-    if (ring_ == nullptr || head - tail_.load(std::memory_order_acquire) >= RING) {
+    if (ring_ == nullptr) {
         lost_.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
+    // A full ring holds the sender back until the writer has made room, as a busy line would.
+    while (head - tail_.load(std::memory_order_acquire) >= RING) {
+        if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false)) wake();
+        sleepMilliseconds(1);
     }
     ring_[head % RING] = Entry{monotonicNanoseconds(), byte};
     head_.store(head + 1, std::memory_order_seq_cst);
@@ -48,6 +53,10 @@ void CaptureWire::put(uint8_t byte) {
 void CaptureWire::wake() {
     uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof(one));
+}
+
+bool CaptureWire::nearlyFull() const {
+    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed) >= RING / 2;
 }
 
 bool CaptureWire::drain() {
@@ -78,7 +87,7 @@ void CaptureWire::run() {
         (void)!::read(wakeFd_, &n, sizeof(n));
         sleeping_.store(false);
         // Let the rest of the burst arrive, then write it in one go.
-        if (!stop_.load()) sleepMilliseconds(BURST_MS);
+        for (uint32_t ms = 0; ms < BURST_MS && !stop_.load() && !nearlyFull(); ++ms) sleepMilliseconds(1);
     }
     drain();
 }

@@ -1,6 +1,7 @@
 // capture:FILE — every MIDI OUT byte as a line "NANOSECONDS HH" (CLOCK_MONOTONIC, hex byte),
-// written by a thread of its own so that put() never waits for the file. The writer sleeps while
-// nothing is queued; the first byte after a pause wakes it, and it writes a burst at a time.
+// written by a thread of its own so that put() waits for the file only when a burst fills the ring.
+// The writer sleeps while nothing is queued; the first byte after a pause wakes it, and it writes a
+// burst at a time.
 #pragma once
 
 #include <atomic>
@@ -22,7 +23,8 @@ public:
 
     // Creates or truncates the file and starts the writer; 0, or an errno.
     [[nodiscard]] int32_t open(const std::string& path);
-    // Single producer (the interface's lock serialises callers); a full ring counts the byte lost.
+    // Single producer (the interface's lock serialises callers); a full ring makes it wait for the
+    // writer, so no byte is lost.
     void put(uint8_t byte) override;
     // Writes what is queued, flushes, closes and ends the writer.
     void close();
@@ -36,6 +38,7 @@ private:
         uint8_t byte;
     };
     bool drain();
+    bool nearlyFull() const;
     void wake();
     void run();
 

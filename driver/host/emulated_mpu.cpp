@@ -13,6 +13,7 @@ EmulatedMpu::~EmulatedMpu() {
         stop_ = true;
     }
     raise_.notify_all();
+    room_.notify_all();
     thread_.join();
 }
 
@@ -32,7 +33,7 @@ uint8_t EmulatedMpu::in(uint16_t port) {
     if (port == base_ && count_ > 0) {
         uint8_t b = fifo_[head_];
         head_ = (head_ + 1) % FIFO_SIZE;
-        --count_;
+        if (count_-- == FIFO_SIZE) room_.notify_all();
         return b;
     }
     return 0xFF;
@@ -53,12 +54,17 @@ void EmulatedMpu::out(uint16_t port, uint8_t byte) {
     }
     if (port != base_ + 1 || faults_.noAck) return;
     if (uart_) {
-        // In UART mode only a reset is heard, and it is not acknowledged.
-        if (byte == 0xFF) uart_ = false;
+        // In UART mode only a reset is heard, and it is not acknowledged; it empties the FIFO.
+        if (byte == 0xFF) {
+            uart_ = false;
+            head_ = count_ = 0;
+            room_.notify_all();
+        }
         return;
     }
     if (byte == 0xFF) {
         head_ = count_ = 0;
+        room_.notify_all();
     } else if (byte == 0x3F) {
         uart_ = true;
     }
@@ -73,16 +79,51 @@ int32_t EmulatedMpu::writeData(uint16_t dataPort, uint16_t statusPort, const uin
     // The output is busy only when stuck, and then for good: no byte goes.
     if (faults_.outputStuck) return 0;
     if (uart_ && output_ != nullptr) {
+        output_->setDeadline(deadline_);
         for (int32_t i = 0; i < count; ++i) output_->put(bytes[i]);
         output_->flush();
+        output_->setDeadline(0);
     }
     return count;
 }
 
-void EmulatedMpu::receive(const uint8_t* bytes, size_t count) {
+int64_t EmulatedMpu::outputLeadNs() {
     std::lock_guard<std::mutex> lk(lock_);
-    if (!uart_) return;
-    for (size_t i = 0; i < count; ++i) pushLocked(bytes[i]);
+    return output_ != nullptr ? output_->leadNs() : 0;
+}
+
+void EmulatedMpu::setOutputDeadline(int64_t deadlineNs) {
+    std::lock_guard<std::mutex> lk(lock_);
+    deadline_ = deadlineNs;
+}
+
+void EmulatedMpu::dropPendingOutput() {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (output_ != nullptr) output_->drop();
+}
+
+void EmulatedMpu::receive(const uint8_t* bytes, size_t count) {
+    std::unique_lock<std::mutex> lk(lock_);
+    for (size_t i = 0; i < count; ++i) {
+        room_.wait(lk, [&] { return count_ < FIFO_SIZE || !uart_ || inputEnded_ || stop_; });
+        if (!uart_ || inputEnded_ || stop_) return;
+        pushLocked(bytes[i]);
+    }
+}
+
+size_t EmulatedMpu::offer(const uint8_t* bytes, size_t count) {
+    std::lock_guard<std::mutex> lk(lock_);
+    // Outside UART mode the bytes are taken and go nowhere.
+    if (!uart_ || inputEnded_) return count;
+    size_t i = 0;
+    for (; i < count && count_ < FIFO_SIZE; ++i) pushLocked(bytes[i]);
+    return i;
+}
+
+void EmulatedMpu::endInput() {
+    std::lock_guard<std::mutex> lk(lock_);
+    inputEnded_ = true;
+    room_.notify_all();
 }
 
 void EmulatedMpu::pushLocked(uint8_t byte) {

@@ -33,8 +33,16 @@ public:
     void releaseInterrupt(uint8_t irq) override;
     int32_t writeData(uint16_t dataPort, uint16_t statusPort, const uint8_t* bytes, int32_t count,
                       uint32_t pollLimit) override;
+    int64_t outputLeadNs() override;
+    void setOutputDeadline(int64_t deadlineNs) override;
+    void dropPendingOutput() override;
     // MIDI IN: kept only in UART mode (an idle interface in its own mode passes nothing to the host).
+    // receive() waits while the FIFO is full; it stops waiting (and drops) when the interface leaves
+    // UART mode or endInput() was called.
     void receive(const uint8_t* bytes, size_t count) override;
+    size_t offer(const uint8_t* bytes, size_t count) override;
+    // Ends every wait of receive() for good (the wires are being closed).
+    void endInput();
 
     bool uartMode();
     uint8_t extraPortByte();
@@ -49,10 +57,13 @@ private:
     const uint8_t irq_;
     const MpuFaults faults_;
     MidiOutWire* output_ = nullptr;
+    int64_t deadline_ = 0;  // of writeData's bytes; single bytes (MIDI thru) go at once
 
     std::mutex lock_;
     std::condition_variable raise_;
     std::condition_variable idle_;
+    std::condition_variable room_;  // the FIFO has room, or MIDI IN is no longer kept
+    bool inputEnded_ = false;
     uint8_t fifo_[FIFO_SIZE] = {};
     uint32_t head_ = 0;
     uint32_t count_ = 0;

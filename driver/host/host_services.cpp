@@ -1,5 +1,9 @@
 #include "driver/host/host_services.h"
 
+#include <algorithm>
+
+#include "driver/host/wires.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -28,9 +32,46 @@ void HostServices::bootMessage(const char* text) {
     {
         std::lock_guard<std::mutex> lk(lock_);
         bootLog_ += text;
+        if (holding_) {
+            held_ += text;
+            return;
+        }
     }
     if (!console_) return;
     std::fwrite(text, 1, std::strlen(text), stdout);
+    std::fflush(stdout);
+}
+
+uint16_t HostServices::listPorts(uint8_t* out, uint16_t room) {
+    Wires* wires = wires_.load();
+    if (wires == nullptr) return 0;
+    const std::string text = listWirePorts(*wires);
+    // Whole lines only.
+    size_t n = std::min(text.size(), size_t(room));
+    while (n > 0 && n < text.size() && text[n - 1] != '\n') --n;
+    std::memcpy(out, text.data(), n);
+    return uint16_t(n);
+}
+
+int32_t HostServices::connectPort(bool output, const std::string& name) {
+    Wires* wires = wires_.load();
+    return wires == nullptr ? 1 : chooseWirePort(*wires, output, name);
+}
+
+void HostServices::holdBootMessages() {
+    std::lock_guard<std::mutex> lk(lock_);
+    holding_ = true;
+}
+
+void HostServices::releaseBootMessages(bool show) {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        holding_ = false;
+        text.swap(held_);
+    }
+    if (!show || !console_ || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 // The driver's system services on Linux: boot messages to stdout, the platform timer, queued beeps.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include "driver/services.h"
 
 namespace vrl {
+
+struct Wires;
 
 struct BeepRequest {
     uint32_t frequency;
@@ -32,12 +35,20 @@ public:
     void stopTimer(IntervalCallback cb, void* context) override;
     // Queues the tone for the beep thread; a full queue drops it. Never blocks.
     void beep(uint32_t frequency, uint32_t milliseconds) override;
+    // The wires whose ports the program lists and chooses (none: no ports).
+    void setWires(Wires* wires) { wires_ = wires; }
+    uint16_t listPorts(uint8_t* out, uint16_t room) override;
+    int32_t connectPort(bool output, const std::string& name) override;
 
     // Every beep asked for (the latest 256), oldest first.
     std::vector<BeepRequest> beeps();
     void clearBeeps();
     // Every boot message written so far.
     std::string bootMessages();
+    // Boot messages wait from holdBootMessages() until releaseBootMessages(): written then when
+    // `show`, else only recorded (the start failed after them).
+    void holdBootMessages();
+    void releaseBootMessages(bool show);
 
 private:
     void run();
@@ -47,6 +58,8 @@ private:
     bool sound_;
     bool console_;
     std::string bootLog_;  // guarded by lock_
+    bool holding_ = false;
+    std::string held_;
     std::mutex lock_;
     std::condition_variable wake_;
     BeepRequest queue_[QUEUE] = {};
@@ -56,6 +69,7 @@ private:
     uint32_t historyCount_ = 0;  // total ever recorded since the last clear
     bool stop_ = false;
     std::thread thread_;
+    std::atomic<Wires*> wires_{nullptr};
 };
 
 }  // namespace vrl

@@ -27,4 +27,12 @@ void reportConnected(const char* system, bool output, const std::string& peer) {
                  peer.c_str());
 }
 
+void reportPeerGone(const char* system, bool output, const std::string& peer, const std::string& match) {
+    const std::string awaited = !match.empty() ? "a port containing \"" + match + "\""
+                                : output       ? std::string("a physical MIDI playback port")
+                                               : std::string("a physical MIDI capture port");
+    std::fprintf(stderr, "vorlane: %s: %s %s went away; waiting for %s\n", system,
+                 output ? "MIDI Out's peer" : "MIDI In's peer", peer.c_str(), awaited.c_str());
+}
+
 }  // namespace vrl

@@ -20,5 +20,7 @@ struct SideState {
 std::string describeSides(const char* system, const SideState& out, const SideState& in);
 // "vorlane: SYSTEM: MIDI Out connected to PEER" on stderr, when a port that appeared later was connected.
 void reportConnected(const char* system, bool output, const std::string& peer);
+// "vorlane: SYSTEM: MIDI Out's peer PEER went away; waiting for ..." on stderr.
+void reportPeerGone(const char* system, bool output, const std::string& peer, const std::string& match);
 
 }  // namespace vrl

@@ -1,6 +1,7 @@
 #include "driver/host/socket_server.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -62,6 +63,11 @@ bool fillAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool someoneListens(const sockaddr_un& addr) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -89,6 +95,7 @@ RequestPacket requestFromFrame(const RequestHeader& h, const uint8_t* data, uint
         rq.parameterLength = h.parameterLength <= MAX_PARAMETER_LENGTH ? h.parameterLength : 0;
         rq.data = data;
         rq.dataLength = dataLength;
+        rq.transfer = transfer;  // a function's answer bytes, count set by the driver
         break;
     case REQ_OPEN:
     case REQ_CLOSE:
@@ -104,6 +111,7 @@ SocketServer::SocketServer(Driver& driver) : driver_(driver) {}
 
 SocketServer::~SocketServer() {
     reap(true);
+    removeSocketFile();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (eventFd_ >= 0) ::close(eventFd_);
 }
@@ -122,7 +130,7 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
         }
         if (someoneListens(addr)) {
             message = "another driver is already serving " + path;
-            return 1;
+            return LISTEN_SERVED;
         }
         unlink(path.c_str());
     }
@@ -137,14 +145,25 @@ int32_t SocketServer::listen(const std::string& path, std::string& message) {
     const std::string staging = path + ".new";
     sockaddr_un stagingAddr;
     const bool staged = fillAddress(staging, stagingAddr);
-    if (staged) unlink(staging.c_str());
+    if (struct stat left{}; staged && lstat(staging.c_str(), &left) == 0) {
+        // A socket a driver of ours left behind is replaced; what belongs to someone else is not.
+        if (left.st_uid != geteuid()) {
+            message = staging + " belongs to another user; it is left alone (remove it, or give another --socket)";
+            return 1;
+        }
+        if (!S_ISSOCK(left.st_mode)) {
+            message = staging + " exists and is not a socket";
+            return 1;
+        }
+        unlink(staging.c_str());
+    }
     const std::string& bound = staged ? staging : path;
     mode_t old = umask(0177);
     int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(staged ? &stagingAddr : &addr), sizeof(addr));
     int err = errno;
     umask(old);
     if (rc != 0) {
-        message = "cannot bind " + bound + ": " + std::strerror(err);
+        message = "cannot make the socket " + path + ": " + std::strerror(err);
         return 1;
     }
     if (chmod(bound.c_str(), 0600) != 0 || ::listen(listenFd_, 16) != 0 ||
@@ -229,11 +248,14 @@ void SocketServer::accept() {
     }
     {
         // One process cannot take every connection, and the owner is never locked out by others.
+        const bool owner = isOwner(driver_, cred.pid);
+        uint32_t live = liveConnections();
+        if (live >= MAX_CONNECTIONS && !owner && evictIdle()) --live;
         std::lock_guard<std::mutex> lk(lock_);
         auto it = perProcess_.find(cred.pid);
         const uint32_t own = it == perProcess_.end() ? 0 : it->second;
-        const bool full = connections_.size() >= MAX_CONNECTIONS && !isOwner(driver_, cred.pid);
-        if (own >= MAX_PROCESS_CONNECTIONS || full || connections_.size() >= MAX_CONNECTIONS + MAX_PROCESS_CONNECTIONS) {
+        const bool full = live >= MAX_CONNECTIONS && !owner;
+        if (own >= MAX_PROCESS_CONNECTIONS || full || live >= MAX_CONNECTIONS + MAX_PROCESS_CONNECTIONS) {
             uint8_t refusal[REPLY_HEADER_SIZE];
             encodeReply(ReplyHeader{ST_BUSY, 0}, refusal);
             (void)!::send(fd, refusal, sizeof refusal, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -245,10 +267,32 @@ void SocketServer::accept() {
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->pid = cred.pid;
+    c->lastActiveMs = nowMs();
     c->requester.process = cred.pid;
     Connection* raw = c.get();
     connections_.push_back(std::move(c));
     raw->thread = std::thread([this, raw] { serve(*raw); });
+}
+
+uint32_t SocketServer::liveConnections() const {
+    uint32_t n = 0;
+    for (const auto& c : connections_) n += !c->evicted && !c->finished.load();
+    return n;
+}
+
+bool SocketServer::evictIdle() {
+    Connection* oldest = nullptr;
+    const int64_t now = nowMs();
+    for (auto& c : connections_) {
+        if (c->evicted || c->finished.load() || c->inRequest.load()) continue;
+        if (now - c->lastActiveMs.load() < IDLE_CONNECTION_MS || isOwner(driver_, c->pid)) continue;
+        if (oldest == nullptr || c->lastActiveMs.load() < oldest->lastActiveMs.load()) oldest = c.get();
+    }
+    if (oldest == nullptr) return false;
+    // Its thread sees the end of the stream and ends the connection as a hang-up would.
+    oldest->evicted = true;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    return true;
 }
 
 void SocketServer::reap(bool all) {
@@ -269,9 +313,11 @@ void SocketServer::serve(Connection& c) {
     (void)setCurrentThreadPriority(PRIORITY_TIME_CRITICAL, 7);
     FrameReader in;
     // The reply header and, for a read, its bytes go out in one send.
-    uint8_t reply[REPLY_HEADER_SIZE + MAX_READ];
+    uint8_t reply[REPLY_HEADER_SIZE + MAX_ANSWER];
     uint8_t* const transfer = reply + REPLY_HEADER_SIZE;
     while (fill(c.fd, in, REQUEST_HEADER_SIZE)) {
+        c.inRequest = true;
+        c.lastActiveMs = nowMs();
         RequestHeader h = decodeRequest(in.bytes.data() + in.start);
         uint16_t dataLength = requestDataLength(h);
         if (!fill(c.fd, in, size_t{REQUEST_HEADER_SIZE} + dataLength)) break;
@@ -283,9 +329,11 @@ void SocketServer::serve(Connection& c) {
         if (in.start == in.end) in.start = in.end = 0;
         ReplyHeader rh;
         rh.status = rq.status;
-        rh.count = rq.command == REQ_READ ? rq.count : 0;
+        rh.count = rq.command == REQ_READ || rq.command == REQ_IOCTL ? rq.count : 0;
         encodeReply(rh, reply);
         if (!writeAll(c.fd, reply, size_t{REPLY_HEADER_SIZE} + rh.count)) break;
+        c.lastActiveMs = nowMs();
+        c.inRequest = false;
     }
     connectionEnded(c);
     c.finished.store(true);

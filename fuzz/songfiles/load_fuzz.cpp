@@ -32,10 +32,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vrl::setBeepSound(false);
     vrl::setBeepWaits(false);
     vrl::openSimulatedLink();
-    // Small tracks, so that overruns are reached too.
+    // Small tracks, so that enlarged tracks are reached, and a small import room for its overruns.
     int32_t sizes[16];
     for (int t = 0; t < 16; ++t) sizes[t] = 1000 + 700 * t;
     if (vrl::allocateTrackBuffers(sizes) != 0) return 1;
+    vrl::smfTrackRoom = 20000;
     fd = ::memfd_create("song", 0);
     path = "/proc/self/fd/" + std::to_string(fd);
     return 0;

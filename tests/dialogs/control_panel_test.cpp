@@ -71,6 +71,16 @@ TEST_F(ControlPanelTest, TempoTrackingRedrawsTheMainWindowAndRetimes) {
     send(dlg, UM_MEASURE);
     EXPECT_EQ(scrollPos(windowFromId(dlg, CP_TEMPO_BAR)), 90);
     EXPECT_EQ(itemText(dlg, CP_TEMPO_TEXT), "90");
+    // A tempo change played shows the tempo in force; a step of the bar goes on from it and sets
+    // the song's tempo, which is in force again.
+    setPlayTempo(60);
+    send(dlg, UM_MEASURE);
+    EXPECT_EQ(itemText(dlg, CP_TEMPO_TEXT), "60");
+    EXPECT_EQ(song.tempo, 90);
+    scroll(dlg, CP_TEMPO_BAR, SB_LINEDOWN, 0);
+    EXPECT_EQ(song.tempo, 61);
+    EXPECT_EQ(tempoInForce(), 61);
+    EXPECT_EQ(itemText(dlg, CP_TEMPO_TEXT), "61");
 }
 
 TEST_F(ControlPanelTest, QuantizeGridFollowsTheListAndTheTimebase) {

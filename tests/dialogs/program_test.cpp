@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "../shell/shell_fixture.h"
+#include "bench/songfiles/generated_smf.h"
 #include "shell/dialog_commands.h"
 #include "resources/resource_ids.h"
 #include "ui/app_windows.h"
@@ -13,6 +14,7 @@
 #include "songfiles/song_file.h"
 #include "ui/controls.h"
 #include "ui/menu.h"
+#include "ui/headless/script_responder.h"
 #include "ui/msgbox.h"
 
 namespace vrl {
@@ -41,6 +43,17 @@ protected:
         for (int32_t i = 0; i < listCount(list); ++i)
             if (listItemText(list, i) == text) return i;
         return -1;
+    }
+    // Opens the file manager and loads `name` from its list; the file manager.
+    static Hwnd loadFromFileManager(const std::string& name) {
+        userMenu(appWindows.frame, CMD_OPEN);
+        pumpMessages();
+        Hwnd dlg = fileManager.window;
+        if (dlg == 0) return 0;
+        Hwnd files = windowFromId(dlg, FM_FILES);
+        userEnter(files, indexOf(files, name));
+        pumpMessages();
+        return dlg;
     }
 };
 
@@ -75,13 +88,9 @@ TEST_F(ProgramDialogsTest, MenusAndKeysOpenTheDialogs) {
 
 TEST_F(ProgramDialogsTest, LoadSaveAndDeleteASong) {
     run([&] {
-        userMenu(appWindows.frame, CMD_OPEN);
-        pumpMessages();
-        Hwnd dlg = fileManager.window;
+        Hwnd dlg = loadFromFileManager("SONG.MID");
         ASSERT_NE(dlg, 0u);
         Hwnd files = windowFromId(dlg, FM_FILES);
-        userEnter(files, indexOf(files, "SONG.MID"));
-        pumpMessages();
         EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - SONG.MID");
         EXPECT_GT(song.usedLength[0] + song.usedLength[1], 4);
 
@@ -109,6 +118,29 @@ TEST_F(ProgramDialogsTest, LoadSaveAndDeleteASong) {
         userMenu(appWindows.frame, CMD_NEW);
         pumpMessages();
         EXPECT_EQ(itemText(dlg, FM_NAME), "");
+    });
+}
+
+// A song of 1 MB, 16 tracks of about 70 KB, loads under the default track size of 40000 bytes:
+// each track is enlarged to fit and the program says so once for each.
+TEST_F(ProgramDialogsTest, ASongLargerThanTheTrackSizeLoads) {
+    const std::vector<uint8_t> big = bench::generatedSmf(1 << 20);
+    std::ofstream("BIG.MID", std::ios::binary)
+        .write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+    run([&] {
+        clearScriptedBoxes();
+        ASSERT_NE(loadFromFileManager("BIG.MID"), 0u);
+        EXPECT_EQ(windowText(appWindows.frame), "Vorlane/2 - BIG.MID");
+        std::vector<std::string> notes;
+        for (const ScriptedBox& b : scriptedBoxes()) notes.push_back(b.text);
+        ASSERT_EQ(notes.size(), 16u);
+        for (int t = 0; t < 16; ++t) {
+            EXPECT_EQ(tracks.setSize[t], DEFAULT_TRACK_SIZE);
+            EXPECT_GT(song.usedLength[t], DEFAULT_TRACK_SIZE);
+            EXPECT_LE(song.usedLength[t], tracks.size[t]);
+            EXPECT_EQ(notes[t], "Note: track " + std::to_string(t + 1) + " was enlarged to " +
+                                    std::to_string(tracks.size[t]) + " bytes");
+        }
     });
 }
 

@@ -187,3 +187,60 @@ TEST(AlsaWire, PortsThatAppearLaterAreConnectedThen) {
 
 }  // namespace
 }  // namespace vrl
+
+namespace vrl {
+namespace {
+
+// What runs without /dev/snd/seq: the stamps of timed messages, and what a drop ends.
+TEST(AlsaTimedOutput, DeadlinesBecomeQueueTimes) {
+    const struct {
+        int64_t deadline, zero;
+        unsigned sec, nsec;
+    } cases[] = {
+        {5000000000, 2000000000, 3, 0},
+        {2500000001, 1000000000, 1, 500000001},
+        {1000, 2000, 0, 0},  // before the queue started: at once
+    };
+    for (const auto& c : cases) {
+        const snd_seq_real_time_t t = queueTimeOf(c.deadline, c.zero);
+        EXPECT_EQ(t.tv_sec, c.sec);
+        EXPECT_EQ(t.tv_nsec, c.nsec);
+    }
+}
+
+TEST(AlsaTimedOutput, ADropEndsWhatADroppedMessageWouldHaveEnded) {
+    using Bytes = std::vector<uint8_t>;
+    struct Handed {
+        Bytes bytes;
+        int64_t deadline;  // 0: at once
+    };
+    const struct {
+        const char* name;
+        std::vector<Handed> handed;
+        int64_t dropAt;
+        Bytes ended;
+    } cases[] = {
+        {"a note off not yet due", {{{0x90, 60, 100}, 10}, {{0x80, 60, 64}, 50}}, 20, {0x80, 60, 0x40}},
+        {"a note off by velocity 0", {{{0x91, 61, 100}, 10}, {{0x91, 61, 0}, 50}}, 20, {0x81, 61, 0x40}},
+        {"a note on not yet due never sounded", {{{0x90, 62, 100}, 50}, {{0x80, 62, 64}, 60}}, 20, {}},
+        {"what sounded before the drop", {{{0x90, 63, 100}, 10}, {{0x80, 63, 64}, 15}}, 20, {}},
+        {"a sustain off", {{{0xB2, 64, 127}, 0}, {{0xB2, 64, 0}, 50}}, 20, {0xB2, 64, 0}},
+        {"untimed messages sound at once", {{{0x90, 65, 100}, 0}, {{0x80, 65, 64}, 0}}, 20, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimedLedger ledger;
+        int64_t now = 0;
+        for (const Handed& h : c.handed) ledger.handed(h.bytes.data(), uint32_t(h.bytes.size()), h.deadline, now++);
+        Bytes ended;
+        ledger.drop(c.dropAt, [&](const uint8_t* off) { ended.insert(ended.end(), off, off + 3); });
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_FALSE(anySounding(ledger.sounded())) << "nothing left on";
+        ended.clear();
+        ledger.drop(c.dropAt + 100, [&](const uint8_t* off) { ended.insert(ended.end(), off, off + 3); });
+        EXPECT_TRUE(ended.empty()) << "a second drop finds nothing";
+    }
+}
+
+}  // namespace
+}  // namespace vrl

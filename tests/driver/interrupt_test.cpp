@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "driver/driver_internal.h"
 #include "driver_rig.h"
 
 namespace vrl {
@@ -48,24 +49,51 @@ TEST(InterruptHandler, ReceivedBytesToInputBuffer) {
     }
 }
 
-TEST(InputBuffer, TheByteAfter250ReplacesTheSpareSlot) {
+// MIDI IN beyond the buffer waits in the interface and comes in as reads make room: nothing is lost
+// and nothing is reported lost. A pair (0xFF and a real-time byte) takes the spare slot.
+TEST(InputBuffer, MidiInBeyondTheBufferWaitsInTheInterface) {
     DriverRig rig;
     rig.openUart();
     (void)rig.command(0x8B);
-    Bytes received(251);
-    for (size_t i = 0; i < received.size(); ++i) received[i] = static_cast<uint8_t>(i & 0x7F);
-    rig.inject(received);
-    received.push_back(0x55);
-    rig.inject({0x55});
-    EXPECT_TRUE(rig.beeped(800, 60));
-    EXPECT_EQ(rig.services.beeps().size(), 2u) << "one beep per lost byte";
+    (void)rig.command(0x91);
+    Bytes sent(3000);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i % 0x70);
+    sent[249] = 0xFA;
+    rig.mpu->receive(sent.data(), sent.size());
+    Bytes all, got;
+    std::vector<uint16_t> counts;
+    while (all.size() < sent.size() + 1) {
+        ASSERT_EQ(rig.read(got), ST_DONE) << all.size();
+        counts.push_back(uint16_t(got.size()));
+        all.insert(all.end(), got.begin(), got.end());
+    }
+    Bytes expected = sent;
+    expected.insert(expected.begin() + 249, 0xFF);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(counts[0], 250u);
+    EXPECT_EQ(rig.services.beeps().size(), 0u);
+}
 
+// The driver's own marks are not held back: one that finds the buffer full is lost, beeps, and the
+// next read reports it; the read after that is clean again.
+TEST(InputBuffer, AMarkThatFindsTheBufferFullIsReportedWithTheRead) {
+    DriverRig rig;
+    rig.openUart();
+    (void)rig.command(0x8B);
+    Bytes sent(300);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i & 0x7F);
+    rig.mpu->receive(sent.data(), sent.size());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rig.buffered().size() < 250 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 12; ++i) clockCallback(&rig.driver);  // the twelfth clock is a mark for the host
+    EXPECT_TRUE(rig.beeped(800, 60));
     Bytes got;
-    EXPECT_EQ(rig.read(got), ST_GENERAL_FAILURE) << "the overflow is reported with the read";
-    EXPECT_EQ(got, Bytes(received.begin(), received.begin() + 250));
-    rig.inject({0x42});
+    EXPECT_EQ(rig.read(got), ST_GENERAL_FAILURE) << "the lost mark is reported with the read";
+    EXPECT_EQ(got, Bytes(sent.begin(), sent.begin() + 250));
     EXPECT_EQ(rig.read(got), ST_DONE) << "and cleared by it";
-    EXPECT_EQ(got, Bytes{0x42});
+    EXPECT_EQ(got, Bytes(sent.begin() + 250, sent.end()));
 }
 
 TEST(ClockCallback, TimingClockOutAndClockToHost) {

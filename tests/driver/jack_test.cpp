@@ -26,6 +26,7 @@
 
 #include "devproto/client.h"
 #include "driver/host/jack_wire.h"
+#include "tests/driver/jack_rig.h"
 #include "tests/support/vorlane_process.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -36,23 +37,9 @@ extern "C" const char* __tsan_default_suppressions() { return "race:libjack.so.0
 namespace vrl {
 namespace {
 
-bool findJackd(std::string& path) {
-    const char* env = std::getenv("PATH");
-    std::string dirs = env != nullptr ? env : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/jackd";
-        if (access(candidate.c_str(), X_OK) == 0) {
-            path = candidate;
-            return true;
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
+using test::findJackd;
+using test::JackServer;
+using test::startOn;
 
 void quiet(const char*) {}
 
@@ -83,62 +70,6 @@ int process(jack_nframes_t frames, void* arg) {
         r.count.store(at + 1, std::memory_order_release);
     }
     return 0;
-}
-
-class JackServer {
-public:
-    // period: frames of a cycle (at the dummy driver's 48 kHz).
-    explicit JackServer(const std::string& jackd, const char* period = "1024") {
-        name_ = "vrltest" + std::to_string(getpid());
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(jackd.c_str(), "jackd", "--no-realtime", "-t", "20000", "-n", name_.c_str(), "-d", "dummy", "-p", period,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~JackServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-    // A client of this server, polled for while jackd starts.
-    jack_client_t* connect(const char* clientName) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            jack_status_t status{};
-            jack_client_t* c = jack_client_open(clientName, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                                &status, name_.c_str());
-            if (c != nullptr) return c;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return nullptr;
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-};
-
-// Starts the driver with args as a client of the server.
-bool startOn(const JackServer& server, test::VorlaneProcess& driver, const std::vector<std::string>& args) {
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-    // Under ThreadSanitizer: libjack's ring buffers are not instrumented (and a report written from
-    // the JACK thread costs that cycle's MIDI).
-    const char* tsan = std::getenv("TSAN_OPTIONS");
-    std::string saved = tsan != nullptr ? tsan : "";
-    setenv("TSAN_OPTIONS", (saved + " suppressions=" VRL_SOURCE_DIR "/tests/driver/tsan_jack.supp").c_str(), 1);
-    const bool started = driver.start(args, {false, false, ""});
-    unsetenv("JACK_DEFAULT_SERVER");
-    if (tsan != nullptr) setenv("TSAN_OPTIONS", saved.c_str(), 1);
-    else unsetenv("TSAN_OPTIONS");
-    return started;
 }
 
 // The test's client with an input port connected to the driver's output, which it waits for.

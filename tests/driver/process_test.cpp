@@ -6,12 +6,17 @@
 #include <sys/socket.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,12 +24,24 @@
 
 #include "devproto/client.h"
 #include "in_child.h"
+#include "platform/device.h"
 #include "tests/support/vorlane_process.h"
 
 namespace vrl {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// A connection to path without the client's checks.
+int32_t rawConnect(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
 
 class ProcessTest : public ::testing::Test {
 protected:
@@ -115,15 +132,21 @@ TEST_F(ProcessTest, InjectedBytesComeBackFromARead) {
     got.resize(r.count);
     EXPECT_EQ(got, (Bytes{0x90, 0x3C, 0x40, 0xFF, 0xFA}));
 
-    // 251 bytes before a read: 250 of them and general failure.
-    Bytes many(251);
+    // Far more than the driver and the interface hold, written before any read: the pipe holds the
+    // writer back and every byte comes, in order and without an overflow.
+    Bytes many(100000);
     for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint8_t>(i % 0x70);
-    driver.inject(many);
-    got.assign(250, 0);
-    r = deviceRead(input, got.data(), 250);
-    EXPECT_EQ(r.status, ST_GENERAL_FAILURE);
-    ASSERT_EQ(r.count, 250);
-    EXPECT_EQ(got, Bytes(many.begin(), many.begin() + 250));
+    auto writer = std::async(std::launch::async, [&] { driver.inject(many); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Bytes all;
+    while (all.size() < many.size()) {
+        got.assign(250, 0);
+        r = deviceRead(input, got.data(), 250);
+        ASSERT_EQ(r.status, ST_DONE) << all.size();
+        all.insert(all.end(), got.begin(), got.begin() + r.count);
+    }
+    writer.get();
+    EXPECT_TRUE(all == many);
     deviceDisconnect(input);
     deviceDisconnect(fd);
 }
@@ -236,7 +259,9 @@ TEST_F(ProcessTest, AnotherUserIsRefusedAtConnect) {
     std::string path = driver.socket;
     auto got = inChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0) return std::vector<uint16_t>{1};
-        int32_t fd = deviceConnect(path.c_str());
+        // The client refuses the server of another user itself; a raw connection is dropped by it.
+        if (deviceConnect(path.c_str()) != -EPERM) return std::vector<uint16_t>{2};
+        int32_t fd = rawConnect(path);
         if (fd < 0) return std::vector<uint16_t>{2};
         DeviceResult r = deviceOpen(fd);
         return std::vector<uint16_t>{static_cast<uint16_t>(r.error != 0 ? 3 : 4)};
@@ -245,6 +270,64 @@ TEST_F(ProcessTest, AnotherUserIsRefusedAtConnect) {
     int32_t fd = connect();
     EXPECT_EQ(deviceOpen(fd).status, ST_DONE);
     deviceDisconnect(fd);
+}
+
+// A socket path that leads (here through a symlink) to a server of another user: the client finds
+// out who serves it before it sends a byte.
+TEST(ProcessClient, NothingGoesToAServerOfAnotherUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    test::VorlaneProcess scratch;  // only its folder
+    const std::string dir = scratch.dir + "/other";
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scratch.dir.c_str(), 0711), 0);
+    const std::string theirs = dir + "/VORLANE$", link = scratch.dir + "/link";
+    int ready[2], report[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        // The other user's server: counts the connections and the bytes they bring.
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, theirs.c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) _exit(1);
+        (void)!write(ready[1], "r", 1);
+        uint32_t counts[2] = {0, 0};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::vector<int> peers;
+        while (std::chrono::steady_clock::now() < end) {
+            std::vector<pollfd> fds{{fd, POLLIN, 0}};
+            for (int p : peers) fds.push_back({p, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                peers.push_back(::accept(fd, nullptr, nullptr));
+                ++counts[0];
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                char b[64];
+                if (fds[i].revents & POLLIN) counts[1] += uint32_t(std::max<ssize_t>(0, read(fds[i].fd, b, sizeof b)));
+            }
+        }
+        (void)!write(report[1], counts, sizeof counts);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(symlink(theirs.c_str(), link.c_str()), 0);
+    EXPECT_EQ(deviceConnect(link.c_str()), -EPERM);
+    Device device;
+    EXPECT_EQ(openDevice("VORLANE$", false, device, link), DEVICE_ACCESS_DENIED);
+    uint32_t counts[2] = {0, 0};
+    ASSERT_EQ(read(report[0], counts, sizeof counts), ssize_t(sizeof counts));
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(counts[0], 2u) << "both clients connected";
+    EXPECT_EQ(counts[1], 0u) << "and sent nothing";
+    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
 }
 
 TEST(ProcessFaults, OutputStuckAnswersNotReady) {
@@ -282,16 +365,89 @@ TEST(ProcessCommandLine, WrongLinesAndTheIrqMessage) {
     EXPECT_EQ(driver.file("stdout"), "\r\nVorlane/2 V3.03 - IRQ value must be from 1 to F (1-15)\r\n");
 }
 
-TEST(ProcessCommandLine, RefusesAPathThatIsNotASocketAndALiveDriver) {
+// A start that cannot serve says what and where, exits non-zero and never says "installed"; a
+// second start while a driver serves the socket leaves it in charge and is no failure.
+TEST(ProcessCommandLine, AFailedStartNamesWhatAndWhereWithNoSuccessLine) {
     test::VorlaneProcess first;
     ASSERT_TRUE(first.start());
     test::VorlaneProcess second;
-    EXPECT_EQ(second.runToEnd({"--socket", first.socket, "--midi-out", "none", "--midi-in", "none"}), 1);
-    EXPECT_NE(second.file("stderr").find("already serving"), std::string::npos);
-    std::string plain = second.dir + "/plain";
+    const std::string plain = second.dir + "/plain";
     { std::ofstream(plain) << "keep"; }
-    EXPECT_EQ(second.runToEnd({"--socket", plain, "--midi-out", "none", "--midi-in", "none"}), 1);
+    const std::string open = second.dir + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* runtimeDir;  // XDG_RUNTIME_DIR, when the socket is not given
+        int exit;
+        std::string says;
+    } cases[] = {
+        {{"--socket", first.socket}, nullptr, 0, "another driver is already serving " + first.socket},
+        {{"--socket", plain}, nullptr, 1, plain + " exists and is not a socket"},
+        {{"--socket", "/nonexistent/dir/s"}, nullptr, 1, "/nonexistent/dir/s"},
+        {{"--socket", second.dir + "/s", "--midi-out", "capture:/nonexistent/x"}, nullptr, 1, "/nonexistent/x"},
+        {{}, open.c_str(), 1, "the runtime directory " + open + " is not private"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--midi-out") == args.end()) args.insert(args.end(), {"--midi-out", "none"});
+        args.insert(args.end(), {"--midi-in", "none"});
+        if (c.runtimeDir != nullptr) setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+        EXPECT_EQ(second.runToEnd(args), c.exit);
+        if (c.runtimeDir != nullptr) unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_NE(second.file("stderr").find(c.says), std::string::npos) << second.file("stderr");
+        EXPECT_EQ(second.file("stdout"), "") << "no success line";
+    }
     EXPECT_EQ(second.file("plain"), "keep");
+    struct stat st{};
+    EXPECT_NE(lstat((second.dir + "/s").c_str(), &st), 0) << "the socket of a failed start is removed";
+    EXPECT_EQ(lstat(first.socket.c_str(), &st), 0) << "the serving driver keeps its socket";
+    const int32_t fd = deviceConnect(first.socket.c_str());
+    EXPECT_EQ(deviceOpen(fd).status, ST_DONE) << "and still serves";
+    deviceDisconnect(fd);
+}
+
+// What a driver finds at the socket's staging name: its own user's stale socket is replaced,
+// anything of another user or that is no socket is left alone, and the refusal says why.
+TEST(ProcessCommandLine, AStagingNameLeftBehindIsReplacedOnlyWhenItIsOurs) {
+    struct Case {
+        const char* name;
+        bool socket;
+        uid_t owner;
+        bool serves;
+        const char* says;
+    } cases[] = {
+        {"a stale socket of ours", true, geteuid(), true, ""},
+        {"a socket of another user", true, 65534, false, "belongs to another user"},
+        {"a plain file of ours", false, geteuid(), false, "is not a socket"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != geteuid() && geteuid() != 0) continue;
+        test::VorlaneProcess driver;
+        const std::string staging = driver.socket + ".new";
+        if (c.socket) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strcpy(addr.sun_path, staging.c_str());
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ::close(fd);
+        } else {
+            std::ofstream(staging) << "keep";
+        }
+        ASSERT_EQ(lchown(staging.c_str(), c.owner, c.owner), 0);
+        const bool served = driver.start({"--midi-out", "none", "--midi-in", "none"}, {false, false, ""});
+        EXPECT_EQ(served, c.serves) << driver.file("stderr");
+        if (served) {
+            EXPECT_EQ(driver.stop(), 0);
+            continue;
+        }
+        EXPECT_NE(driver.file("stderr").find(c.says), std::string::npos) << driver.file("stderr");
+        struct stat st{};
+        ASSERT_EQ(lstat(staging.c_str(), &st), 0) << "left alone";
+        EXPECT_EQ(st.st_uid, c.owner);
+    }
 }
 
 }  // namespace

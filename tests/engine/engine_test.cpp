@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "devlink/devlink.h"
 #include "devproto/mpu_commands.h"
 #include "dialogs/window_engine_sink.h"
@@ -511,6 +514,29 @@ TEST_F(DriverEngineTest, StopAndNotesOffEndTheNotesTheProgramStarted) {
     }
 }
 
+// A driver killed while notes sound: the program reopens the interface at a new driver and ends
+// first what it had started there (not what it sent into the void meanwhile), then the pedal.
+TEST_F(DriverEngineTest, ReopenedAfterALostDriverTheProgramEndsItsNotesFirst) {
+    for (uint8_t b : {0x92, 0x30, 0x64, 0xB2, 0x40, 0x7F}) sendByte(b, SEND_QUEUE);
+    sendByte(0, SEND_FLUSH);
+    ASSERT_GE(driver.waitCaptured(6).size(), 6u);
+    kill(driver.pid, SIGKILL);
+    waitpid(driver.pid, nullptr, 0);
+    driver.pid = -1;
+    for (uint8_t b : {0x92, 0x32, 0x64}) sendByte(b, SEND_QUEUE);
+    sendByte(0, SEND_FLUSH);
+    ASSERT_TRUE(devlink.lost) << "the send found the driver gone";
+    const std::string runtimeDir = driver.socket.substr(0, driver.socket.rfind('/'));
+    VorlaneProcess second;
+    ASSERT_TRUE(second.start({"--midi-in", "none"}, {true, false, runtimeDir}));
+    ASSERT_TRUE(reopenDeviceLink());
+    Bytes out;
+    for (const CapturedByte& b : second.waitCaptured(6)) out.push_back(b.byte);
+    EXPECT_EQ(out, (Bytes{0x82, 0x30, 0x40, 0xB2, 0x40, 0x00}));
+    closeDeviceLink();
+    second.stop();
+}
+
 TEST_F(DriverEngineTest, LoopingRestartsAtTheStartMeasure) {
     setPlayClock(&SteppedClock::clock);  // the play moves 40 ms each time the test says so
     measureSong(3);
@@ -804,38 +830,38 @@ TEST_F(DriverEngineTest, TheMessagesOfOneTickGoOutInOneRequestInTheirOrder) {
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(DriverEngineTest, InputOverflowShowsOneBoxAndInputGoesOn) {
+// A burst beyond the driver's 250-byte buffer is held back at MIDI IN until reads make room: it all
+// arrives, with no overflow and no box.
+TEST_F(DriverEngineTest, AnInputBurstBeyondTheBufferIsHeldBackNotLost) {
     (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // MIDI data to the host
     devlink.traceOpen = true;
     devlink.traceFlags = TRACE_READS;
     std::vector<std::string> reads;
-    auto readsUntil = [&](const char* last) {
-        uint32_t start = timerCounter();
-        while (timerCounter() - start < 10000) {
-            takeTraceLines(
-                [](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); }, &reads);
-            if (!reads.empty() && reads.back().rfind(last, 0) == 0) return;
-            sleepMilliseconds(20);
+    auto readBytes = [&] {
+        takeTraceLines(
+            [](const char* line, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(line); }, &reads);
+        unsigned total = 0;
+        for (const std::string& r : reads) {
+            unsigned n = 0, rc = 0;
+            if (std::sscanf(r.c_str(), "Read %u, rc:%X", &n, &rc) == 2) total += n;
         }
+        return total;
     };
     // Whatever the set-up left in the input (the reset's acknowledgement) is read first.
     driver.inject({0xC0, 0});
-    readsUntil("Read");
-    ASSERT_FALSE(reads.empty());
+    uint32_t start = timerCounter();
+    while (readBytes() == 0 && timerCounter() - start < 10000) sleepMilliseconds(20);
     reads.clear();
     const uint32_t overflowsBefore = devlink.inputOverflows;
-    // 300 bytes in one write reach the driver's 250-byte buffer before any read takes them.
     Bytes burst;
-    for (int i = 0; i < 150; ++i) burst.insert(burst.end(), {0xC0, uint8_t(i & 0x7F)});
+    for (int i = 0; i < 1500; ++i) burst.insert(burst.end(), {0xC0, uint8_t(i & 0x7F)});
     driver.inject(burst);
-    ASSERT_TRUE(waitForScriptedBoxes(1, 10000));
-    driver.inject({0xC0, 7});
-    readsUntil("Read 2,");
-    EXPECT_EQ(reads, (std::vector<std::string>{"Read 250, rc:1F. HWM:250", "Read 2, rc:0. HWM:250"}));
-    auto b = boxes();
-    ASSERT_EQ(b.size(), 1u) << b[1].text;
-    EXPECT_EQ(b[0].text, INPUT_LOST_TEXT);
-    EXPECT_EQ(devlink.inputOverflows - overflowsBefore, 1u);
+    start = timerCounter();
+    while (readBytes() < burst.size() && timerCounter() - start < 10000) sleepMilliseconds(20);
+    EXPECT_EQ(readBytes(), burst.size());
+    for (const std::string& r : reads) EXPECT_NE(r.find("rc:0."), std::string::npos) << r;
+    EXPECT_EQ(devlink.inputOverflows - overflowsBefore, 0u);
+    EXPECT_TRUE(boxes().empty());
 }
 
 // The control panel's moves while a dense song plays: 16 tracks of sixteenths, an instant every

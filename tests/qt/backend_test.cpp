@@ -124,6 +124,23 @@ TEST_F(BackendTest, OkCancelBoxIsAnErrorBoxWithTwoButtons) {
     }
 }
 
+// The fatal start-up box: the error icon and Cancel alone, under the box title of the moment
+// (empty before the caption is loaded).
+TEST_F(BackendTest, FatalBoxHasCancelAloneAndTheBoxTitle) {
+    for (const char* title : {"", "Vorlane/2"}) {
+        SCOPED_TRACE(title);
+        boxes.clear();
+        setBoxTitle(title);
+        answer = [](const ShownBox&) { return QMessageBox::Cancel; };
+        fatalBox(0, "Hi-Res Timer cannot be opened");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QString::fromUtf8(title));
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Hi-Res Timer cannot be opened"));
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
+    }
+}
+
 TEST_F(BackendTest, BoxFromAnotherThreadRunsOnTheGuiThreadWhileTheCallerWaits) {
     QThread* gui = QThread::currentThread();
     QThread* shownOn = nullptr;

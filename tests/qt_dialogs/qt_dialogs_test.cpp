@@ -26,6 +26,7 @@
 #include "devproto/mpu_commands.h"
 #include "dialogs/window_song_sink.h"
 #include "dialogs/control_panel.h"
+#include "dialogs/ports_dialog.h"
 #include "dialogs/preferences.h"
 #include "dialogs/record_setup.h"
 #include "dialogs/remote.h"
@@ -51,6 +52,12 @@
 #include "ui/qt/qt_backend.h"
 #include "ui/window.h"
 #include "tests/support/find_accessible.h"
+
+#include <jack/jack.h>
+
+#include "tests/driver/jack_rig.h"
+#include "tests/support/older_driver.h"
+#include "tests/support/vorlane_process.h"
 
 namespace vrl {
 
@@ -342,6 +349,75 @@ QAccessibleInterface* row(QAccessibleInterface* list, Hwnd listBox, int32_t i) {
     const std::string text = listItemText(listBox, i);
     const QString want = text == "\x07" ? QStringLiteral("separator") : QString::fromStdString(text);
     return c && c->text(QAccessible::Name).trimmed() == want.trimmed() ? c : nullptr;
+}
+
+// The MIDI Ports dialog against a driver on a dummy JACK server, as a screen reader user drives it:
+// the synth's ports are listed, one is chosen by keyboard and connected, then disconnected.
+TEST_F(QtDialogs, MidiPortsByAccessibleNames) {
+    std::string jackd;
+    if (!test::findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
+    jack_set_error_function(test::quietJack);
+    jack_set_info_function(test::quietJack);
+    test::JackServer server(jackd, "256");
+    jack_client_t* synth = server.connect("vrlsynth");
+    ASSERT_NE(synth, nullptr);
+    jack_port_t* in = jack_port_register(synth, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(jack_activate(synth), 0);
+    test::VorlaneProcess driver;
+    ASSERT_TRUE(test::startOn(server, driver, {"--midi-out", "jack:nothing-yet", "--midi-in", "jack:nothing-yet"}))
+        << driver.file("stderr");
+    ASSERT_EQ(openDeviceLink(driver.socket), 0);
+
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, PORTSMsgProc, DLG_PORTS, DLG_PORTS);
+    shoot(dlg, DLG_PORTS);
+    checkAccessible(dlg, DLG_PORTS);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qtWidget(dlg));
+    QAccessibleInterface* list = findAccessible(root, QAccessible::List, QStringLiteral("MIDI Out ports"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(row(list, windowFromId(dlg, PD_OUT_LIST), 0), nullptr);
+    EXPECT_EQ(listItemText(windowFromId(dlg, PD_OUT_LIST), 0), "vrlsynth:in");
+    QAccessibleInterface* state = findAccessible(root, QAccessible::StaticText, QStringLiteral("MIDI Out connection"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(itemText(dlg, PD_OUT_STATE), "MIDI Out: not connected");
+
+    // The port chosen by keyboard in the list, then Connect MIDI Out.
+    auto* view = qobject_cast<QAbstractItemView*>(qtWidget(windowFromId(dlg, PD_OUT_LIST)));
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    for (int k : {Qt::Key_Home, Qt::Key_Space}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QApplication::sendEvent(view, &press);
+        settle();
+    }
+    EXPECT_EQ(listSelection(windowFromId(dlg, PD_OUT_LIST)), 0);
+    ASSERT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, QStringLiteral("Connect MIDI Out"))));
+    EXPECT_TRUE(jack_port_connected_to(in, "VORLANE:VORLANE MIDI Out"));
+    EXPECT_EQ(itemText(dlg, PD_OUT_STATE), "MIDI Out: connected to vrlsynth:in");
+
+    ASSERT_TRUE(pressAccessible(findAccessible(root, QAccessible::Button, QStringLiteral("Disconnect MIDI Out"))));
+    EXPECT_FALSE(jack_port_connected_to(in, "VORLANE:VORLANE MIDI Out"));
+    EXPECT_EQ(itemText(dlg, PD_OUT_STATE), "MIDI Out: not connected");
+    EXPECT_EQ(itemText(dlg, PD_MESSAGE), "");
+    destroyWindow(dlg);
+    closeDeviceLink();
+    openSimulatedLink();
+    jack_client_close(synth);
+}
+
+// A driver of before the ports functions: the dialog says it is too old.
+TEST_F(QtDialogs, MidiPortsOfAnOlderDriver) {
+    test::VorlaneProcess scratch;  // only its folder
+    test::OlderDriver older(scratch.dir + "/old");
+    ASSERT_TRUE(older.listening());
+    ASSERT_EQ(openDeviceLink(scratch.dir + "/old"), 0);
+    Hwnd dlg = loadDialog(HWND_DESKTOP, HWND_DESKTOP, PORTSMsgProc, DLG_PORTS, DLG_PORTS);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_EQ(itemText(dlg, PD_MESSAGE), "The vorlane driver is too old to show or choose MIDI ports; start a newer one.");
+    EXPECT_EQ(listCount(windowFromId(dlg, PD_OUT_LIST)), 0);
+    destroyWindow(dlg);
+    closeDeviceLink();
+    openSimulatedLink();
 }
 
 // A check box or radio button toggled (or pressed) through its accessible action is clicked as the

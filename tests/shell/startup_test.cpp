@@ -130,6 +130,39 @@ TEST_F(StartupTest, NoInterfaceOkFallsBackToTheSimulation) {
     EXPECT_TRUE(simulated);
 }
 
+// Boxes before the caption is loaded have no title: a fatal error (the caption comes after the
+// interface), the settings file's first-start note. The interface fallback is titled itself; the
+// caption titles the boxes once loaded, and a fatal error after it.
+TEST_F(StartupTest, BoxTitlesBeforeAndAfterTheCaption) {
+    struct Case {
+        const char* name;
+        bool ini;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> boxes;  // text, title
+        int rc;
+    };
+    const Case cases[] = {
+        {"first start", false, {"/Z"}, {{"VRLNPM.INI not found; using defaults", ""}}, 0},
+        {"fatal before the caption", true, {"/Q"}, {{"Incorrect input parm: /Q\n", ""}}, 8},
+        {"interface fallback", true, {}, {{"Cannot open VORLANE$  RC:2,\nwill use simulated MPU", "Vorlane/2"}}, 8},
+        {"fatal after the caption", true, {"/Z", "/P:1:\\songs"},
+         {{"Invalid drive specified for song path", "Vorlane/2"}}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("VRLNPM.INI");
+        if (c.ini) writeDefaultIni();
+        std::ofstream("MPU.SIM").put('\0');
+        clearScriptedBoxes();
+        scriptAnswer(MB_RESULT_CANCEL);
+        EXPECT_EQ(runArgs(c.args, [] { post(appWindows.main, WM_CLOSE); }), c.rc);
+        std::vector<std::pair<std::string, std::string>> seen;
+        for (const ScriptedBox& b : scriptedBoxes()) seen.emplace_back(b.text, b.title);
+        EXPECT_EQ(seen, c.boxes);
+    }
+    EXPECT_EQ(boxTitle(), "Vorlane/2");
+}
+
 TEST_F(StartupTest, SongPathBecomesTheCurrentDirectory) {
     writeDefaultIni();
     std::ofstream("MPU.SIM").put('\0');

@@ -93,7 +93,7 @@ TEST_F(NativeFile, OldHeaderLoadsAndSavesAsCurrent) {
     EXPECT_EQ(b[0], 0xE5);
 }
 
-TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreOverruns) {
+TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreEnlargesIt) {
     freeTrackBuffers();
     setUpSong(1000);
     Bytes exact(1000, 0x00);  // 998 ticks of zero-delay NO-OPs would not scan: use NULL TIMEs
@@ -103,9 +103,21 @@ TEST_F(NativeFile, TrackOfExactlyTrackSizeLoadsOneMoreOverruns) {
     ASSERT_EQ(loadBytes(nativeFile({exact}), "X.VR"), SONG_OK);
     EXPECT_EQ(song.usedLength[0], 1000);
 
+    // One byte more enlarges the track; beyond the largest track size the load fails.
     Bytes over = exact;
     over.insert(over.begin(), 0xF8);
-    EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, over}), "Y.VR"), SONG_FAILED);
+    clearScriptedBoxes();
+    ASSERT_EQ(loadBytes(nativeFile({NOTE_TRACK, over}), "Y.VR"), SONG_OK);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"W: Note: track 2 was enlarged to 2000 bytes"});
+    EXPECT_EQ(trackBytes(1), over);
+    EXPECT_EQ(tracks.size[1], 2000);
+
+    Bytes huge(TRACK_SIZE_MAX + 1, 0xF8);
+    huge[huge.size() - 2] = 0x00;
+    huge[huge.size() - 1] = 0xFC;
+    ASSERT_EQ(loadBytes(nativeFile({exact}), "X.VR"), SONG_OK);
+    EXPECT_EQ(tracks.size[1], 1000) << "each song starts from the set sizes";
+    EXPECT_EQ(loadBytes(nativeFile({NOTE_TRACK, huge}), "Z.VR"), SONG_FAILED);
     EXPECT_EQ(boxTexts().back(), "E: Overrun on T2");
     EXPECT_EQ(trackBytes(0), exact) << "the song loaded before stays";
     EXPECT_EQ(song.usedLength[1], 2);
@@ -259,6 +271,38 @@ TEST_F(NativeFile, LoadLeavesWhatOnePassOverEachTrackLeaves) {
         std::filesystem::remove(path("REAL.VR"));
         ASSERT_EQ(saveAs("REAL", false), SONG_OK);
         expectOnePassState([&] { return loadPath(path("REAL.VR")); }, uint8_t(name.size()));
+    }
+}
+
+// Each warning of a load is shown once: the load, its index walk and the pass after it decode the
+// same events. A meta event of 251 bytes in a native track, one of 300 in a MIDI file.
+TEST_F(NativeFile, EachWarningOfALoadOnce) {
+    Bytes longMeta = {0x00, 0xFF, 0x01, 0xFB};
+    longMeta.resize(longMeta.size() + 0xFB, 'x');
+    append(longMeta, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC});
+    Bytes smfMeta = {0x00, 0xFF, 0x01, 0x82, 0x2C};
+    smfMeta.resize(smfMeta.size() + 300, 'x');
+    append(smfMeta, {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* box;
+        size_t again;  // boxes of the native copy's load: the MIDI import stored 250 bytes
+    } cases[] = {
+        {"M.VR", nativeFile({NOTE_TRACK, longMeta}), "W: T2 - Meta event at I:255 truncated to 250 bytes", 1},
+        {"M.MID", smf(0, 120, {smfMeta}), "W: T1 - Meta event at I:305 truncated to 250 bytes", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        ASSERT_EQ(loadBytes(c.file, c.name), SONG_OK);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{c.box});
+        // Saved and loaded again natively: the event kept its bytes, and still one box.
+        ASSERT_EQ(saveAs("AGAIN", false), SONG_OK);
+        clearScriptedBoxes();
+        ASSERT_EQ(loadPath(path("AGAIN.VR")), SONG_OK);
+        EXPECT_EQ(boxTexts().size(), c.again);
+        std::filesystem::remove(path("AGAIN.VR"));
     }
 }
 

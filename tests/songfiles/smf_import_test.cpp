@@ -77,6 +77,44 @@ TEST_F(SmfImport, FormatOneTracksAndNames) {
     EXPECT_EQ(std::string(song.trackName[0], 16), "Cond            ");
 }
 
+// The tempo changes of a conductor chunk go into the track that replaces it, each at its place,
+// one after that track's end before its end mark while the song lasts, none after the song's end.
+// The song's tempo is the one at tick 0, 120 before a first change later on. Track 1: a note on at
+// 0 and its note off at 480; track 2 lasts 1440 ticks; 480 ticks a measure.
+TEST_F(SmfImport, ConductorTempoChangesKeepTheirPlaces) {
+    const Bytes notes = chunk({0x00, 0x90, 0x3C, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40});
+    const Bytes longer = chunk({0x00, 0x91, 0x3C, 0x40, 0x8B, 0x20, 0x81, 0x3C, 0x40});
+    const struct {
+        const char* name;
+        Bytes conductor;
+        uint8_t tempo;
+        Bytes track;
+    } cases[] = {
+        {"at 0, 240, 960 and 1440",
+         chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x81, 0x70, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x85, 0x50,
+                0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x83, 0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
+         120,
+         {0x00, 0x90, 0x3C, 0x40, 0xF8, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0xF8, 0x00, 0xF9, 0x00, 0x80, 0x3C,
+          0x40, 0xF8, 0xF8, 0x00, 0xF9, 0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFC}},
+        {"first at 240", chunk({0x81, 0x70, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}), 120,
+         {0x00, 0x90, 0x3C, 0x40, 0xF8, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0xF8, 0x00, 0xF9, 0x00, 0x80, 0x3C,
+          0x40, 0x00, 0xFC}},
+        {"one at 0 only", chunk({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}), 60,
+         {0x00, 0x90, 0x3C, 0x40, 0xF8, 0xF8, 0x00, 0xF9, 0x00, 0x80, 0x3C, 0x40, 0x00, 0xFC}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        ASSERT_EQ(loadBytes(smf(1, 120, {c.conductor, notes, longer})), SONG_OK);
+        EXPECT_EQ(trackBytes(0), c.track);
+        EXPECT_EQ(trackBytes(1), (Bytes{0x00, 0x91, 0x3C, 0x40, 0xF8, 0xF8, 0x00, 0xF9, 0xF8, 0xF8, 0x00, 0xF9, 0xF8,
+                                        0xF8, 0x00, 0xF9, 0x00, 0x81, 0x3C, 0x40, 0x00, 0xFC}));
+        EXPECT_EQ(song.tempo, c.tempo);
+        EXPECT_EQ(cursor[0].measures, c.track.size() > 25 ? 2 : 1);
+        EXPECT_TRUE(boxTexts().empty());
+    }
+}
+
 TEST_F(SmfImport, OnlySeventeenChunksAreRead) {
     std::vector<Bytes> chunks;
     for (int k = 1; k <= 18; ++k) chunks.push_back(chunk({0x00, 0x90, k, 0x40}));
@@ -252,7 +290,7 @@ TEST_F(SmfImport, Failures) {
     Bytes truncated = smf(1, 120, {good, good});
     truncated.resize(truncated.size() - 2);
     Bytes bigDelta = {0x00, 0x90, 0x3C, 0x40};
-    const Bytes v = varLen(480 * 20000);
+    const Bytes v = varLen(480 * 300000);  // 1.2 MB of measure ends: past the largest track size
     bigDelta.insert(bigDelta.end(), v.begin(), v.end());
     append(bigDelta, {0x80, 0x3C, 0x40});
     bigDelta.insert(bigDelta.end(), EOT.begin(), EOT.end());
@@ -299,15 +337,54 @@ TEST_F(SmfImport, Failures) {
     }
 }
 
+// A chunk or a converted track larger than its track's set size enlarges the track, up to the
+// largest track size; the next song starts from the set sizes again. Beyond the largest size the
+// chunk is refused. Tracks of 1000 bytes; program changes of 3 bytes each, in the chunk and track.
 TEST_F(SmfImport, ChunkLongerThanTheTrack) {
     freeTrackBuffers();
     setUpSong(1000);
-    Bytes events(1500 - 4, 0);
-    for (size_t k = 0; k + 3 < events.size(); k += 3) events[k] = 0x00, events[k + 1] = 0xC0, events[k + 2] = 1;
-    events.insert(events.end(), EOT.begin(), EOT.end());
-    events.resize(1500);
-    EXPECT_EQ(loadBytes(smf(0, 120, {events})), SONG_FAILED);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"E: Overrun on T1; 1500 bytes required"});
+    auto programs = [](size_t length) {  // length - 4 a multiple of 3
+        Bytes events(length - 4, 0);
+        for (size_t k = 0; k + 3 <= events.size(); k += 3) events[k] = 0x00, events[k + 1] = 0xC0, events[k + 2] = 1;
+        events.insert(events.end(), EOT.begin(), EOT.end());
+        events.resize(length);
+        return events;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        int rc;
+        std::vector<std::string> boxes;
+        int32_t size1, size2;  // of tracks 1 and 2 after the load
+    } cases[] = {
+        {"fits", smf(0, 120, {programs(901)}), SONG_OK, {}, 1000, 1000},
+        {"1501 bytes", smf(0, 120, {programs(1501)}), SONG_OK, {"W: Note: track 1 was enlarged to 2000 bytes"}, 2000,
+         1000},
+        {"two chunks to one track and one more", smf(1, 120, {programs(1501), programs(2602), programs(30001)}),
+         SONG_OK,
+         {"W: Note: track 1 was enlarged to 3000 bytes", "W: Note: track 2 was enlarged to 30000 bytes"}, 3000, 30000},
+        {"the largest size", smf(0, 120, {programs(999991)}), SONG_OK,
+         {"W: Note: track 1 was enlarged to 999999 bytes"}, 999999, 1000},
+        // The song before stays, with its track sizes.
+        {"beyond the largest size", smf(0, 120, {programs(1000002)}), SONG_FAILED,
+         {"E: Overrun on T1; 1000002 bytes required"}, 999999, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScriptedBoxes();
+        EXPECT_EQ(loadBytes(c.file), c.rc);
+        EXPECT_EQ(boxTexts(), c.boxes);
+        EXPECT_EQ(tracks.size[0], c.size1);
+        EXPECT_EQ(tracks.size[1], c.size2);
+        EXPECT_LE(song.usedLength[0], tracks.size[0]);
+    }
+    // The song loaded before a failed load keeps its enlarged track.
+    ASSERT_EQ(loadBytes(smf(0, 120, {programs(1501)})), SONG_OK);
+    EXPECT_EQ(tracks.size[0], 2000) << "each song starts from the set sizes";
+    const Bytes before = trackBytes(0);
+    EXPECT_EQ(loadBytes(smf(0, 120, {programs(1000002)})), SONG_FAILED);
+    EXPECT_EQ(tracks.size[0], 2000);
+    EXPECT_EQ(trackBytes(0), before);
 }
 
 
@@ -362,6 +439,7 @@ class SmfRuns : public SongTest {
 protected:
     void TearDown() override {
         smfChannelRuns = true;
+        smfTrackRoom = TRACK_SIZE_MAX;
         SongTest::TearDown();
     }
 
@@ -473,16 +551,27 @@ TEST_F(SmfRuns, RunsConvertAsTheScannerDoes) {
         // The same after a conductor chunk, and with a meter of 3 beats set before.
         const Bytes conductor = {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x2F, 0x00};
         expectSame(smf(1, 96, {conductor, events, events}), c.name + std::string(" after a conductor"));
+        // And with a conductor's tempo changes among the messages, at and between their ticks.
+        Bytes tempos;
+        for (uint32_t delta : {1u, 3u, 49u, 70u, 120u, 241u, 519u, 4000u}) {
+            const Bytes v = varLen(delta);
+            tempos.insert(tempos.end(), v.begin(), v.end());
+            append(tempos, {0xFF, 0x51, 0x03, 0x07, 0xA1, int(delta & 0x7F)});
+        }
+        tempos.insert(tempos.end(), EOT.begin(), EOT.end());
+        expectSame(smf(1, 96, {tempos, events, events}), c.name + std::string(" with tempo changes"));
     }
     // A rescaled division is the scanner's alone.
     expectSame(smf(0, 19200, {cat({on, note(30000, {0x3C, 0x00}), note(7, {0x3C, 0x40}), EOT})}), "division 19200");
 }
 
 // A track that becomes full within a run, its last message ending at every byte of the room: the
-// same bytes written, the same "Track overrun" at the same message.
+// same bytes written, the same "Track overrun" at the same message. The import's room is 1000
+// bytes here, as the tracks' set size.
 TEST_F(SmfRuns, TrackFullInARun) {
     freeTrackBuffers();
     setUpSong(1000);
+    smfTrackRoom = 1000;
     const struct {
         const char* name;
         Bytes lead;     // sets the running status

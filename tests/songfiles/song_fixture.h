@@ -115,6 +115,20 @@ public:
     std::vector<std::string> log;
 };
 
+// Loads the file at p as the program does; the load's result.
+inline int loadSongAt(SongFileSink& sink, const std::string& p) {
+    setSongFileName(p.c_str());
+    const int rc = identifySongFile(sink);
+    return rc != SONG_OK ? rc : loadSong(sink);
+}
+
+// Saves the song under p in the format `midi` names; the save's result.
+inline int saveSongAt(SongFileSink& sink, const std::string& p, bool midi) {
+    setSongFileName(p.c_str());
+    songFile.saveAsMidi = midi;
+    return saveSong(sink);
+}
+
 class SongTest : public ::testing::Test {
 protected:
     void SetUp() override { setUpSong(DEFAULT_TRACK_SIZE); }
@@ -150,17 +164,8 @@ protected:
         return loadPath(path(name));
     }
 
-    int loadPath(const std::string& p) {
-        setSongFileName(p.c_str());
-        const int rc = identifySongFile(sink);
-        return rc != SONG_OK ? rc : loadSong(sink);
-    }
-
-    int saveAs(const std::string& name, bool midi) {
-        setSongFileName(path(name).c_str());
-        songFile.saveAsMidi = midi;
-        return saveSong(sink);
-    }
+    int loadPath(const std::string& p) { return loadSongAt(sink, p); }
+    int saveAs(const std::string& name, bool midi) { return saveSongAt(sink, path(name), midi); }
 
     std::string dir;
     RecordingSongSink sink;

@@ -49,6 +49,8 @@ pid_t VorlaneProcess::spawn(const std::vector<std::string>& argv, const std::str
         if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         if (!runtimeDir.empty()) ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        // The ports a test chooses are kept in the test's folder, not the user's.
+        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         std::vector<char*> cargs;
         for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
         cargs.push_back(nullptr);
@@ -73,6 +75,8 @@ bool VorlaneProcess::start(const std::vector<std::string>& args, const VorlaneWi
     while (timerCounter() - began < 20000) {
         const int32_t fd = deviceConnect(socketPath.c_str());
         if (fd >= 0) {
+            // Answered once the driver serves: its start-up lines are written by then.
+            (void)deviceClose(fd);
             deviceDisconnect(fd);
             if (!wires.inject || exists(fifo)) return true;
         }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "bench/songfiles/generated_smf.h"
+
 namespace {
 
 struct Outcome {
@@ -53,6 +55,27 @@ TEST_F(Vrltool, Info) {
     int lines = 0;
     for (char c : r.out) lines += c == '\n';
     EXPECT_EQ(lines, 7);
+}
+
+// A song of 1 MB (16 tracks of about 70 KB) under the default track size: info and list load it,
+// each track enlarged and said once, and exit 0.
+TEST_F(Vrltool, SongLargerThanTheTrackSize) {
+    const std::vector<uint8_t> big = bench::generatedSmf(1 << 20);
+    std::ofstream(dir + "/big.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+    for (const char* command : {"info big.mid", "list big.mid"}) {
+        SCOPED_TRACE(command);
+        const Outcome r = vrltool(command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        int notes = 0;
+        for (size_t at = 0; (at = r.err.find("Note: track ", at)) != std::string::npos; ++at) ++notes;
+        EXPECT_EQ(notes, 16) << r.err;
+        EXPECT_EQ(r.err.rfind("W: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Note: track 16 was enlarged to "), std::string::npos);
+        EXPECT_EQ(r.err.find("E: "), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(std::string(command).rfind("info", 0) == 0 ? "tracks 16\n" : "Track 16\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(Vrltool, ListWholeTracks) {

@@ -52,6 +52,12 @@ int showBox(char kind, Hwnd owner, const std::string& title, const std::string& 
         box->setDefaultButton(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Cancel);
         break;
+    case 'F':  // the fatal start-up error: Cancel alone
+        box->setIcon(QMessageBox::Critical);
+        box->setStandardButtons(QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
+        break;
     default:
         box->setIcon(kind == 'I' ? QMessageBox::Information : kind == 'W' ? QMessageBox::Warning : QMessageBox::Critical);
         box->setStandardButtons(QMessageBox::Ok);
@@ -79,6 +85,9 @@ int qtMessageBox(char kind, Hwnd owner, const std::string& title, const std::str
 void installQtMessageBoxes() {
     setMessageBoxBackend(qtMessageBox);
     setOkCancelBackend([](Hwnd owner, const std::string& text) { return qtMessageBox('K', owner, BOX_TITLE, text); });
+    setFatalBoxBackend([](Hwnd owner, const std::string& title, const std::string& text) {
+        (void)qtMessageBox('F', owner, title, text);
+    });
 }
 
 }  // namespace vrl
