@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/dialog_templates.h"
 #include "ui/types.h"
 
 namespace vrl {
@@ -15,8 +16,6 @@ constexpr uint16_t STR_QUANTIZE_FIRST = 41;  // "OFF", "1/4" ... "1/32"
 constexpr uint16_t STR_COLOUR_FIRST = 50;    // "Default" (-3) to "Pale gray" (15)
 constexpr int COLOUR_COUNT = 19;
 
-// A string of the string table (the dialogs' own entries when the table has none).
-std::string dialogString(uint16_t id);
 
 // The new value of a scroll bar after a scroll command: line ±1, page ±page, tracking to trackPos,
 // kept within low..high. False for commands that change nothing (end of scroll).

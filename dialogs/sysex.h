@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "resources/dialog_templates.h"
+#include "sequencer/sysex_transfer.h"
 #include "ui/types.h"
 
 namespace vrl {
@@ -18,10 +20,6 @@ constexpr uint16_t SX_CANCEL = 2;
 constexpr uint16_t SX_HELP = 104;
 constexpr uint16_t SX_TRACK = 260;
 
-// The dump requests of the list, in its order ("None" first).
-constexpr int SYSEX_REQUEST_COUNT = 9;
-constexpr int SYSEX_REQUEST_TX816 = 4;
-constexpr uint16_t SYSEX_REQUEST_FIRST_STRING = 15;  // their names: strings 15 ("None") to 23
 
 // Opens the dialog, or brings the open one to the front (main window command 4050, key b).
 void openSysExDialog();
