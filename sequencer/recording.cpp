@@ -127,7 +127,9 @@ void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
     record.lastTakeFull = true;
     engineCommand(EngineWindow::RecordStandby, STANDBY_STOP);
-    engineBoxf('E', EngineWindow::Main, "Track %d is full", track + 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "Track %d is full", track + 1);
+    engineBox('E', EngineWindow::Main, text, true);
 }
 
 // Writes the end of the take: 0xF8s, the XFER for repeats, the final delay and END OF TRACK (under
