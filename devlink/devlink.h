@@ -103,7 +103,9 @@ void setDeviceLinkHooks(SoftCommandHook softCommand);
 // A message box (kind as messageBox's) shown on the link's box thread, so that the calling thread
 // (the input thread) goes on at once and allocates nothing. The boxes asked for while one is open
 // follow it in order (a few wait; a text already waiting or open is not shown twice). Copies the text.
-void showBoxAside(char kind, EngineWindow owner, const char* text);
+// With every place taken the newest is dropped, unless it is `lasting` (a take's end): that one
+// takes the place of the newest waiting box that is not.
+void showBoxAside(char kind, EngineWindow owner, const char* text, bool lasting = false);
 // Waits (at most two seconds) until the box shown aside is answered. Window thread, at close.
 void waitForBoxAside();
 

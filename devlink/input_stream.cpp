@@ -38,6 +38,7 @@ std::atomic<int32_t> inputFd{-1};  // the reading thread's connection, for inter
 constexpr int BOX_SLOTS = 4;
 struct AsideBox {
     char kind = 'E';
+    bool lasting = false;
     EngineWindow owner = EngineWindow::Main;
     char text[96] = {};
 };
@@ -92,7 +93,7 @@ void startBoxThread() {
 
 const char* const INPUT_LOST_TEXT = "Incoming MIDI data were lost: the input buffer overflowed.";
 
-void showBoxAside(char kind, EngineWindow owner, const char* text) {
+void showBoxAside(char kind, EngineWindow owner, const char* text, bool lasting) {
     startBoxThread();  // started already by resetInputStream on the program's own paths
     if (!boxThreadRuns) return;
     {
@@ -100,14 +101,23 @@ void showBoxAside(char kind, EngineWindow owner, const char* text) {
         if (aside.showing && sameBox(aside.shown, kind, text)) return;
         for (int i = 0; i < aside.count; ++i)
             if (sameBox(aside.queued[(aside.first + i) % BOX_SLOTS], kind, text)) return;
-        if (aside.count == BOX_SLOTS) return;
-        AsideBox& box = aside.queued[(aside.first + aside.count) % BOX_SLOTS];
+        int slot = aside.count;
+        if (aside.count == BOX_SLOTS) {
+            // Full: a lasting box replaces the newest one that is not; any other is dropped.
+            slot = -1;
+            for (int i = BOX_SLOTS - 1; lasting && i >= 0 && slot < 0; --i)
+                if (!aside.queued[(aside.first + i) % BOX_SLOTS].lasting) slot = i;
+            if (slot < 0) return;
+        } else {
+            ++aside.count;
+        }
+        AsideBox& box = aside.queued[(aside.first + slot) % BOX_SLOTS];
         size_t n = 0;
         for (; text[n] != 0 && n + 1 < sizeof box.text; ++n) box.text[n] = text[n];
         box.text[n] = 0;
         box.kind = kind;
+        box.lasting = lasting;
         box.owner = owner;
-        ++aside.count;
         boxOpen = true;
     }
     aside.wake.notify_one();

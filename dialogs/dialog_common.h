@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/dialog_templates.h"
 #include "ui/types.h"
 
 namespace vrl {
 
 constexpr int COLOUR_COUNT = 19;  // colour strings from STR_COLOUR_FIRST
 
-// A string of the string table (the dialogs' own entries when the table has none).
-std::string dialogString(uint16_t id);
 
 // The new value of a scroll bar after a scroll command: line ±1, page ±page, tracking to trackPos,
 // kept within low..high. False for commands that change nothing (end of scroll).

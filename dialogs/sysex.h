@@ -6,13 +6,10 @@
 
 #include "resources/control_ids.h"
 #include "resources/resource_ids.h"
+#include "sequencer/sysex_transfer.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-// The dump requests of the list, in its order ("None" first).
-constexpr int SYSEX_REQUEST_COUNT = 9;
-constexpr int SYSEX_REQUEST_TX816 = 4;
 
 // Opens the dialog, or brings the open one to the front (main window command 4050, key b).
 void openSysExDialog();

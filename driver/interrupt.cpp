@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 
 #include "driver/driver_internal.h"
 
@@ -153,7 +154,9 @@ void clockCallback(void* context) {
 // came in, an absolute deadline on the driver's clock; a clear, a close or a lost connection ends it early.
 uint16_t waitMilliseconds(Driver& d, Requester& r, uint32_t milliseconds) {
     if (milliseconds == 0) return ST_DONE;
-    const int64_t deadline = d.clock->now() + int64_t(milliseconds) * 1000000;
+    const int64_t now = d.clock->now();
+    const int64_t span = int64_t(milliseconds) * 1000000;
+    const int64_t deadline = now > INT64_MAX - span ? INT64_MAX : now + span;
     std::unique_lock<std::mutex> lk(d.irqLock);
     if (r.interrupted.load()) return ST_DONE;
     r.waitPending = true;

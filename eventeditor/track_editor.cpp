@@ -923,6 +923,9 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             return 0;
         case UM_STEP_BANNER:
         case UM_STEP_ENDED: return stepPlayMessage(hwnd, msg, mp1, mp2);
+        case WM_DESTROY:
+            stepPlayDialogGone(hwnd);
+            return defDlgProc(hwnd, msg, mp1, mp2);
         case WM_BUTTON1UP:
             if (e.deselectPending) {
                 deselectAll(e);

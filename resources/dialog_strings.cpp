@@ -86,6 +86,13 @@ const char* dialogStringText(uint16_t id) {
     return nullptr;
 }
 
+std::string dialogString(uint16_t id) {
+    std::string s = loadString(id);
+    if (!s.empty()) return s;
+    const char* own = dialogStringText(id);
+    return own ? own : "";
+}
+
 void registerDialogTemplates() {
     ResourceTables t = resourceTables();
     if (t.dialog == combinedLookup) return;

@@ -18,9 +18,9 @@ void markInputThread() { isInputThread = true; }
 
 bool onInputThread() { return isInputThread; }
 
-void engineBox(char kind, EngineWindow owner, const char* text) {
+void engineBox(char kind, EngineWindow owner, const char* text, bool lasting) {
     if (isInputThread) {
-        showBoxAside(kind, owner, text);
+        showBoxAside(kind, owner, text, lasting);
     } else {
         (void)engineSink().box(kind, owner, text);
     }

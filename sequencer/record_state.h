@@ -27,6 +27,7 @@ struct RecordState {
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
     std::atomic<uint32_t> mergedEvents{0};    // events written by this take
     std::atomic<int32_t> sysexKept{0};        // bytes of the whole messages a reception has stored
+    std::atomic<int32_t> takeWritten{0};      // bytes a take has written; they stay while it writes
     std::atomic<uint32_t> sysexProgress{0};   // counts every byte a reception stores
 };
 extern RecordState record;

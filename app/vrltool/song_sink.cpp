@@ -47,7 +47,7 @@ private:
 
 ToolSongSink sink;
 
-// The windows of vrltool: a main window (play, record, sysex) and the Bulk Dump dialog (sysex).
+// The windows of vrltool: a main window (play, record, sysex) and a Bulk Dump window (sysex).
 Hwnd toolWindow(EngineWindow w) {
     if (w == EngineWindow::Main) return appWindows.main.load();
     if (w == EngineWindow::Sysex) return appWindows.sysex.load();

@@ -1,6 +1,7 @@
 // libFuzzer target: a stream of request frames taken apart as the driver socket does and carried
-// out by the strategy routine on the emulated interface. A frame cut at the end of the input is a
-// peer that went away: the owner's connection then ends and the device is closed.
+// out by the strategy routine on the emulated interface, on a clock that jumps to every deadline. A
+// frame cut at the end of the input is a peer that went away: the owner's connection then ends and
+// the device is closed.
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,14 +19,26 @@ struct NullWire final : MidiOutWire {
     void put(uint8_t) override {}
 };
 
+// Time jumps to each deadline asked for: a timed request or wait is due at once, whatever it says.
+struct FakeClock final : DriverClock {
+    int64_t nowNs = 0;
+    int64_t now() override { return nowNs; }
+    bool waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, int64_t deadlineNs) override {
+        if (deadlineNs > nowNs) nowNs = deadlineNs;
+        return false;
+    }
+};
+
 struct Rig {
     HostServices services{false, false};
     NullWire wire;
+    FakeClock clock;
     Driver driver;
     EmulatedMpu* mpu = nullptr;
 
     Rig() {
         driver.services = &services;
+        driver.clock = &clock;
         RequestPacket init;
         init.command = REQ_INIT;
         init.arguments = "VORLANE.SYS";
@@ -51,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const RequestHeader h = decodeRequest(data + at);
         const uint16_t n = requestDataLength(h);
         if (size - at - REQUEST_HEADER_SIZE < n) break;
-        // Reads of an empty buffer and waits would block for as long as they ask: end them at once.
-        owner.interrupted = h.command == REQ_READ || (h.command == REQ_IOCTL && h.function == FN_WAIT);
+        // A read of an empty buffer would block until MIDI IN brings a byte: end it at once. Waits and
+        // timed requests run on the fake clock.
+        owner.interrupted = h.command == REQ_READ;
         RequestPacket rq = requestFromFrame(h, data + at + REQUEST_HEADER_SIZE, n, owner, transfer);
         strategy(rig->driver, rq);
         if (rq.command == REQ_READ && rq.count > MAX_READ) std::abort();

@@ -226,5 +226,46 @@ TEST_F(DeviceLinkTest, BoxesAsideWhileOneIsOpenFollowItInOrder) {
     installScriptResponder();
 }
 
+// Noise fills every waiting place while the user reads a box: a lasting box (a take's end) still
+// comes, in the place of the newest noise, and more noise after it does not push it out.
+TEST_F(DeviceLinkTest, ALastingBoxIsNotCrowdedOutByNoise) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<std::string> shown;
+    setMessageBoxBackend([&](char, Hwnd, const std::string&, const std::string& text) {
+        std::unique_lock<std::mutex> lock(m);
+        shown.push_back(text);
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return MB_RESULT_OK;
+    });
+    std::thread input([] {
+        showBoxAside('E', EngineWindow::Main, "MAIN- Unexpected input: $F4");
+        sleepMilliseconds(50);
+        for (const char* noise : {"MAIN- Unexpected input: $F5", "MAIN- Unexpected input: $F1",
+                                  "Incoming MIDI data error  RC:20", "Unsupported System Message: $F9"})
+            showBoxAside('E', EngineWindow::Main, noise);
+        showBoxAside('E', EngineWindow::Main, "Track 2 is full", true);
+        for (const char* noise : {"MAIN- Unexpected input: $F6", "Incoming MIDI data error  RC:8",
+                                  "MAIN- Unexpected input: $F2", "Unsupported System Message: $F3"})
+            showBoxAside('E', EngineWindow::Main, noise);
+    });
+    input.join();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !shown.empty(); }));
+        release = true;
+        cv.notify_all();
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return shown.size() >= 5; }));
+    }
+    waitForBoxAside();
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(shown, (std::vector<std::string>{"MAIN- Unexpected input: $F4", "MAIN- Unexpected input: $F5",
+                                               "MAIN- Unexpected input: $F1", "Incoming MIDI data error  RC:20",
+                                               "Track 2 is full"}));
+    installScriptResponder();
+}
+
 }  // namespace
 }  // namespace vrl::test

@@ -14,6 +14,7 @@
 #include "sequencer/transport.h"
 #include "settings/settings.h"
 #include "take_fixture.h"
+#include "ui/window.h"
 
 namespace vrl {
 namespace {

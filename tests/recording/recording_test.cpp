@@ -276,6 +276,10 @@ TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem)
             std::this_thread::sleep_for(std::chrono::milliseconds(150));  // 0x8B enables the input
             inject({0x90, 0x3C, 0x40});
             EXPECT_TRUE(waitMerged(1));
+            // An editor's copy while the take writes: the take's event so far and an end mark.
+            uint8_t copy[16];
+            const int32_t n = copyTrackAsItStands(0, copy, sizeof copy);
+            EXPECT_EQ(Bytes(copy, copy + n), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC}));
             if (cancel) {
                 stop(standby);
                 return;

@@ -34,6 +34,16 @@ protected:
         const int status = pclose(p);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // A settings file of the folder gives track 2 the smallest size: a few hundred notes fill it.
+    void smallTrackTwo() {
+        SettingsRecord small;
+        defaultSettings(small);
+        small.trackSize[1] = TRACK_SIZE_MIN;
+        uint8_t image[SETTINGS_SIZE];
+        encodeSettings(small, image);
+        std::ofstream(dir + "/" + SETTINGS_FILE_NAME, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image), sizeof image);
+    }
 };
 
 TEST_F(VrltoolRecordTest, RecordsInjectedNotesIntoTheTrackAndSavesThem) {
@@ -120,13 +130,7 @@ TEST_F(VrltoolRecordTest, SysExReceivedAndSentBackThroughTheDriver) {
 
 TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded) {
     const std::string out = dir + "/full.VR";
-    // A settings file of the folder gives track 2 the smallest size: a few hundred notes fill it.
-    SettingsRecord small;
-    defaultSettings(small);
-    small.trackSize[1] = TRACK_SIZE_MIN;
-    uint8_t image[SETTINGS_SIZE];
-    encodeSettings(small, image);
-    std::ofstream(dir + "/" + SETTINGS_FILE_NAME, std::ios::binary).write(reinterpret_cast<const char*>(image), sizeof image);
+    smallTrackTwo();
     std::string recordOutput;
     int status = -1;
     std::atomic<bool> done{false};
@@ -149,6 +153,36 @@ TEST_F(VrltoolRecordTest, ATakeCutShortByAFullTrackFailsAndKeepsWhatWasRecorded)
     std::string info;
     ASSERT_EQ(run("info " + out, info), 0) << info;
     EXPECT_NE(info.find("\n2 "), std::string::npos) << info;
+}
+
+// The same under noisy input in bursts: stray system bytes and malformed messages among the notes,
+// each with a box of its own, do not crowd out the message that ends the take.
+TEST_F(VrltoolRecordTest, TrackIsFullIsSaidUnderNoisyInput) {
+    const std::string out = dir + "/noisy.VR";
+    smallTrackTwo();
+    std::string recordOutput;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread tool([&] {
+        status = run("record " + out + " --track 2 --measures 8 --socket '" + dir + "/VORLANE$'", recordOutput, dir);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int burst = 0; burst < 40 && !done; ++burst) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 400; ++i) {
+            bytes.insert(bytes.end(), {0x90, uint8_t(0x30 + i % 24), 0x40, 0x80, uint8_t(0x30 + i % 24), 0x40});
+            if (next() % 4 == 0) bytes.push_back(uint8_t(0xF1 + (next() >> 8) % 6));  // F1 to F6
+            if (next() % 8 == 0) bytes.push_back(uint8_t((next() >> 8) & 0x7F));       // data with no status
+        }
+        inject(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    tool.join();
+    EXPECT_EQ(status, 1) << recordOutput;
+    EXPECT_NE(recordOutput.find("E: " + out + ": track 2 is full; the take stopped there\n"), std::string::npos) << recordOutput;
 }
 
 // The driver ends in the middle of a take: the take stops there with the program's message, what was

@@ -396,7 +396,7 @@ TEST_F(SongEditorTest, PaintingDuringATakeShowsOnlyWhatTheTakeWrote) {
     written.insert(written.end(), {0x10, 0x90});  // and the first bytes of an event being merged
     std::copy(written.begin(), written.end(), tracks.buffer[1]);
     record.recordTrack = 1;
-    cursor[1].index = 10;  // the write position: the half-written event is not yet the take's
+    record.takeWritten = 10;  // what the take published: the half-written event is not yet the take's
     transport.transportMode = MODE_RECORD;
     const std::vector<DrawOp> ops = paintNow();
     transport.transportMode = MODE_IDLE;
@@ -412,13 +412,14 @@ TEST_F(SongEditorTest, PaintingDuringATakeShowsOnlyWhatTheTakeWrote) {
 }
 
 // The input thread merges into the record track while the window thread builds its picture: the copy
-// is taken under the merge's lock (ThreadSanitizer sees any unguarded read of the bytes or the index).
-TEST_F(SongEditorTest, SummaryOfATakeIsReadUnderTheMergeLockWhileTheTakeWrites) {
+// reads only the bytes the take has published (ThreadSanitizer sees any read of a byte being written).
+TEST_F(SongEditorTest, SummaryOfATakeReadsOnlyWhatTheTakePublishedWhileItWrites) {
     loadTracks({threeSolidOneEmpty()});
     record.recordTrack = 0;
     cursor[0].buffer = tracks.buffer[0];
     cursor[0].limit = tracks.size[0];
     cursor[0].index = 0;
+    record.takeWritten = 0;
     transport.transportMode = MODE_RECORD;
     std::atomic<bool> done{false};
     std::thread input([&] {
