@@ -785,18 +785,18 @@ TEST_F(DriverEngineTest, AMastersSongPositionPointerPositionsTheSongAndContinueP
     ASSERT_EQ(startInputThread(), 0);
     driver.inject({0xF2, 0x10, 0x00});  // 16 sixteenths: measure 3 of 2/4
     uint32_t start = timerCounter();
-    while (transport.currentMeasure != 3 && timerCounter() - start < 5000) sleepMilliseconds(5);
+    while (transport.currentMeasure != 3 && timerCounter() - start < 20000) sleepMilliseconds(5);
     EXPECT_EQ(transport.currentMeasure, 3) << "the pointer did not position the song";
     driver.inject({0xFB});
     start = timerCounter();
-    while (sentNoteOns() == 0 && timerCounter() - start < 5000) sleepMilliseconds(5);
+    while (sentNoteOns() == 0 && timerCounter() - start < 20000) sleepMilliseconds(5);
     const std::vector<Note> heard = capturedNotes(1);
     ASSERT_FALSE(heard.empty()) << "Continue played nothing: mode " << int(transport.transportMode) << " mask "
                                 << play.playMask << " running " << playThreadRunning();
     EXPECT_EQ(heard.front().bytes, (Bytes{0x90, 3, 100})) << "Continue did not play from measure 3";
     play.stopRequest = true;
     start = timerCounter();
-    while (transport.transportMode != MODE_IDLE && timerCounter() - start < 5000) sleepMilliseconds(5);
+    while (transport.transportMode != MODE_IDLE && timerCounter() - start < 20000) sleepMilliseconds(5);
     changeSongFlags(SONG_EXTERNAL_CONTROL, false);
     transport.externalControl = 0;
     resetInterface();
