@@ -783,9 +783,14 @@ TEST_F(DriverEngineTest, AMastersSongPositionPointerPositionsTheSongAndContinueP
     stopInputThread();
     setClosing(false);
     ASSERT_EQ(startInputThread(), 0);
-    driver.inject({0xF2, 0x10, 0x00});  // 16 sixteenths: measure 3 of 2/4
+    // Sent again until it arrives: the input thread may not read yet when the first one comes.
     uint32_t start = timerCounter();
-    while (transport.currentMeasure != 3 && timerCounter() - start < 20000) sleepMilliseconds(5);
+    for (uint32_t sent = 0; transport.currentMeasure != 3 && timerCounter() - start < 20000; sleepMilliseconds(5)) {
+        if (timerCounter() - sent >= 500) {
+            driver.inject({0xF2, 0x10, 0x00});  // 16 sixteenths: measure 3 of 2/4
+            sent = timerCounter();
+        }
+    }
     EXPECT_EQ(transport.currentMeasure, 3) << "the pointer did not position the song";
     driver.inject({0xFB});
     start = timerCounter();
