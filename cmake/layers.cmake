@@ -19,7 +19,7 @@ set(VRL_WINDOW_SIDE ui ui/headless ui/qt resources)
 set(VRL_ENGINE_SIDE devlink sequencer songfiles)
 set(VRL_DRIVER_LAYERS "driver" "driver/host")
 # Folders whose include loops are still to be taken apart (cmake/check_cycles.cmake names them).
-set(VRL_CYCLES_PENDING ui)
+set(VRL_CYCLES_PENDING)
 set(VRL_DRIVER_BASE "platform;devproto")
 
 # vrl_layer_rank(folder out): the level of a folder (levels of VRL_LAYERS count from 0, the driver's

@@ -11,7 +11,7 @@ class SilentSink final : public EngineSink {
 public:
     int box(char, EngineWindow, const char*) override { return BOX_OK; }
     bool notify(EngineWindow, uint32_t, uintptr_t, uintptr_t) override { return false; }
-    bool command(EngineWindow, uint16_t) override { return false; }
+    bool command(EngineWindow, EngineCommand) override { return false; }
     bool isOpen(EngineWindow) override { return false; }
     void setTitle(const char*) override {}
 };

@@ -21,6 +21,17 @@ enum class EngineWindow : uint8_t {
     Remote,         // the remote control setup dialog
 };
 
+// Commands the engine gives a window, as if the user chose them there; the sink knows their ids.
+enum class EngineCommand : uint8_t {
+    Play = 1,       // main window: Play
+    Pause,          // main window: Pause
+    Retake,         // main window: Re-take
+    PlayEnded,      // song editor: play or recording ended
+    StartRecording, // record standby: Start Recording
+    StopRecording,  // record standby: Stop Recording
+    Cancel,         // record standby: Cancel
+};
+
 // Answers of box(): the button the user chose.
 constexpr int BOX_OK = 1;
 constexpr int BOX_CANCEL = 2;
@@ -53,8 +64,8 @@ public:
     // Notification msg to a window; any thread: never waits, never allocates. False when the window
     // is not open (or cannot take it), and then nothing happens.
     virtual bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1 = 0, uintptr_t mp2 = 0) = 0;
-    // The window's command `id`, as if chosen there; any thread, as notify.
-    virtual bool command(EngineWindow to, uint16_t id) = 0;
+    // The window's command, as if chosen there; any thread, as notify.
+    virtual bool command(EngineWindow to, EngineCommand c) = 0;
     // True while the window is open; any thread.
     virtual bool isOpen(EngineWindow window) = 0;
     // The main frame's title. Window thread.
@@ -70,7 +81,7 @@ void setEngineSink(EngineSink* sink);
 inline bool engineNotify(EngineWindow to, uint32_t msg, uintptr_t mp1 = 0, uintptr_t mp2 = 0) {
     return engineSink().notify(to, msg, mp1, mp2);
 }
-inline bool engineCommand(EngineWindow to, uint16_t id) { return engineSink().command(to, id); }
+inline bool engineCommand(EngineWindow to, EngineCommand c) { return engineSink().command(to, c); }
 inline bool engineWindowOpen(EngineWindow window) { return engineSink().isOpen(window); }
 
 }  // namespace vrl

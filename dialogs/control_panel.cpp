@@ -8,6 +8,7 @@
 #include "devlink/devlink.h"
 #include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
+#include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/playback.h"
@@ -31,8 +32,6 @@ constexpr int32_t NO_END = 9999;
 
 
 // Main window commands the transport buttons send.
-constexpr uint16_t MAIN_NOTES_OFF = 201;
-constexpr uint16_t MAIN_RETAKE = 202;
 
 // The panel's own state: the three "All" toggles and a guard against re-entered focus checks.
 struct PanelState {
@@ -272,11 +271,11 @@ void onCommand(Hwnd dlg, uint16_t id) {
         setEnabledTracks(panel.enableAll ? 0xFFFF : 0);
         showTrackBoxes(dlg);
         break;
-    case CP_PLAY: send(appWindows.main, WM_COMMAND, CMD_PLAY); break;
-    case CP_PAUSE: send(appWindows.main, WM_COMMAND, CMD_PAUSE); break;
-    case CP_RETAKE: send(appWindows.main, WM_COMMAND, MAIN_RETAKE); break;
-    case CP_SYS_RESET: send(appWindows.main, WM_COMMAND, CMD_SYS_RESET); break;
-    case CP_NOTES_OFF: send(appWindows.main, WM_COMMAND, MAIN_NOTES_OFF); break;
+    case CP_PLAY: send(appWindows.main, WM_COMMAND, BTN_PLAY); break;
+    case CP_PAUSE: send(appWindows.main, WM_COMMAND, BTN_PAUSE); break;
+    case CP_RETAKE: send(appWindows.main, WM_COMMAND, BTN_RETAKE); break;
+    case CP_SYS_RESET: send(appWindows.main, WM_COMMAND, BTN_SYS_RESET); break;
+    case CP_NOTES_OFF: send(appWindows.main, WM_COMMAND, BTN_NOTES_OFF); break;
     case CP_HELP: showHelpPanel(HELP_CONTROL_PANEL); break;
     default: break;
     }

@@ -13,13 +13,6 @@
 
 namespace vrl {
 
-std::string dialogString(uint16_t id) {
-    std::string s = loadString(id);
-    if (!s.empty()) return s;
-    const char* own = dialogStringText(id);
-    return own ? own : "";
-}
-
 bool scrolledValue(int32_t value, uint16_t command, int32_t trackPos, int32_t low, int32_t high, int32_t page,
                    int32_t& result) {
     switch (command) {

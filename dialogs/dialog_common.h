@@ -4,19 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/dialog_templates.h"
 #include "ui/types.h"
 
 namespace vrl {
 
-// Strings of the string table these dialogs use.
-constexpr uint16_t STR_DRIVE_ERROR = 12;
-constexpr uint16_t STR_METER_FIRST = 24;     // "2/4" to "9/4"
-constexpr uint16_t STR_QUANTIZE_FIRST = 41;  // "OFF", "1/4" ... "1/32"
-constexpr uint16_t STR_COLOUR_FIRST = 50;    // "Default" (-3) to "Pale gray" (15)
-constexpr int COLOUR_COUNT = 19;
+constexpr int COLOUR_COUNT = 19;  // colour strings from STR_COLOUR_FIRST
 
-// A string of the string table (the dialogs' own entries when the table has none).
-std::string dialogString(uint16_t id);
 
 // The new value of a scroll bar after a scroll command: line ±1, page ±page, tracking to trackPos,
 // kept within low..high. False for commands that change nothing (end of scroll).

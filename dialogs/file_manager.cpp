@@ -164,14 +164,12 @@ FileManagerState fileManager;
 
 namespace {
 
-constexpr uint16_t STR_SELECT_ERROR = 12;
-constexpr uint16_t HELP_FILE_MANAGER = 1100;
 constexpr const char* NO_NAME = "Type or select a file name first";
 
 std::string driveErrorText() {
-    std::string s = loadString(STR_SELECT_ERROR);
+    std::string s = loadString(STR_DRIVE_ERROR);
     if (s.empty()) {
-        const char* own = dialogStringText(STR_SELECT_ERROR);
+        const char* own = dialogStringText(STR_DRIVE_ERROR);
         s = own ? own : "";
     }
     return s;
@@ -364,7 +362,7 @@ void onCommand(Hwnd dlg, uint16_t id) {
     case FM_LOAD: load(dlg); break;
     case FM_SAVE: save(dlg); break;
     case FM_DELETE: remove(dlg); break;
-    case FM_HELP: uiBackend().showHelp(HELP_FILE_MANAGER); break;
+    case FM_HELP: uiBackend().showHelp(DLG_FILE_MANAGER); break;
     case DID_CANCEL: destroyWindow(dlg); break;
     default: break;
     }

@@ -7,23 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_FILE_MANAGER = 1100;
-
-// Control ids of dialog 1100.
-constexpr uint16_t FM_NAME = 300;
-constexpr uint16_t FM_PATH = 301;
-constexpr uint16_t FM_FILES = 302;
-constexpr uint16_t FM_FOLDERS = 303;
-constexpr uint16_t FM_LOAD = 1;
-constexpr uint16_t FM_SAVE = 257;
-constexpr uint16_t FM_DELETE = 259;
-constexpr uint16_t FM_HELP = 101;
-constexpr uint16_t FM_SAVE_AS_MIDI = 102;
-constexpr uint16_t FM_SHOW_TEXT = 124;
 
 // Longest name the name field takes (a Linux file name).
 constexpr int32_t FM_NAME_LIMIT = 255;

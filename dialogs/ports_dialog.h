@@ -4,22 +4,11 @@
 
 #include <cstdint>
 
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_PORTS = 3500;
-constexpr uint16_t PD_OUT_STATE = 3501;
-constexpr uint16_t PD_OUT_LIST = 3502;
-constexpr uint16_t PD_OUT_CONNECT = 3503;
-constexpr uint16_t PD_OUT_DISCONNECT = 3504;
-constexpr uint16_t PD_IN_STATE = 3505;
-constexpr uint16_t PD_IN_LIST = 3506;
-constexpr uint16_t PD_IN_CONNECT = 3507;
-constexpr uint16_t PD_IN_DISCONNECT = 3508;
-constexpr uint16_t PD_MESSAGE = 3509;
-constexpr uint16_t PD_REFRESH = 3510;
-constexpr uint16_t PD_CLOSE = 3511;
 
 // Shows the dialog modally, owned by owner.
 void runPortsDialog(Hwnd owner);

@@ -82,7 +82,7 @@ void done(Hwnd dlg) {
     take.repeats = repeats;
     if (setup.masksChanged) take.channels = settings.inputChannels[0] | (settings.inputChannels[1] << 8);
     setupTake(take);
-    dismissDialog(dlg, SETUP_DONE);  // the take starts and Standby opens
+    dismissDialog(dlg, RS_DONE);  // the take starts and Standby opens
 }
 
 void cancelSetup(Hwnd dlg) {
@@ -191,7 +191,7 @@ void takeWithDialogs(uint8_t mode) {
     if (!armTake(mode)) return;
     const uint32_t result =
         dialogBox(HWND_DESKTOP, appWindows.main, RECRDMsgProc, DLG_RECORD_SETUP, DLG_RECORD_SETUP);
-    if (result == SETUP_DONE) {
+    if (result == RS_DONE) {
         startTake();
         runStandby();
     } else if (result != RS_CANCEL) {

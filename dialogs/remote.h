@@ -5,19 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_REMOTE = 3100;
-
-// Control ids of dialog 3100.
-constexpr uint16_t RC_HELP = 123;
-constexpr uint16_t RC_DONE = 124;
-constexpr uint16_t RC_CAPTURE = 126;
-constexpr uint16_t RC_PLAY = 128;      // 128 to 130: the functions
-constexpr uint16_t RC_DISABLE = 131;
-constexpr uint16_t RC_TEXT_FIRST = 132;  // 132 to 134: the functions' event texts
 
 // Main window command 4300: runs the dialog modally while incoming events are learned.
 void runRemoteSetup(Hwnd owner);

@@ -6,17 +6,12 @@
 #include <string>
 
 #include "devlink/engine_sink.h"
-#include "devlink/devlink.h"
-#include "devproto/mpu_commands.h"
 #include "dialogs/dialog_common.h"
-#include "platform/beep.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "ui/app_windows.h"
 #include "sequencer/recording.h"
-#include "sequencer/song_image.h"
-#include "sequencer/track_store.h"
 #include "sequencer/transport.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -28,19 +23,9 @@ namespace vrl {
 
 namespace {
 
-constexpr uint8_t INDEX_RED = 2;
 constexpr uint32_t QUIET_MS = 500;  // a dump is over when its track has not grown for this long
 constexpr const char* SYSEX_SEM_NAME = "\\SEM32\\SYSEX.SEM";
 constexpr const char* TITLE = "SysEx Bulk Dump/Restore";
-
-// The requests sent when reception starts; an entry that sends nothing is the single 0xF7.
-const uint8_t requestNone[] = {0xF7};
-const uint8_t requestMx8[] = {0xF0, 0x00, 0x00, 0x07, 0x09, 0x03, 0xF7};
-const uint8_t requestSyncman[] = {0xF0, 0x00, 0x00, 0x2F, 0x01, 0xF7};
-const uint8_t requestTx816[] = {0xF0, 0x43, 0x20, 0x09, 0xF7};
-const uint8_t* const requests[SYSEX_REQUEST_COUNT] = {requestNone, requestMx8, requestSyncman, requestNone,
-                                                      requestTx816, requestNone, requestNone, requestNone,
-                                                      requestNone};
 
 // The watch thread of the running reception.
 ThreadHandle watchThread;
@@ -89,72 +74,27 @@ bool readTrack(Hwnd dlg, int& track) {
 
 void sendTrack(Hwnd dlg, int t) {
     if (receiving() && isBusy()) return;  // the track is being written
-    const uint8_t* data = tracks.buffer[t];
-    int32_t used = song.usedLength[t];
-    if (used > tracks.size[t]) used = tracks.size[t];
-    if (!data || used < 1 || data[0] != 0xF0) {
+    if (!trackHoldsSysEx(t)) {
         messageBox('E', dlg, "Track does not contain SysEx data");
         return;
     }
     setWindowText(dlg, "...sending");
     setBusyPointer(1);
-    const int32_t end = used >= 2 && data[used - 2] == 0x00 && data[used - 1] == 0xFC ? used - 2 : used;
-    uint32_t sent = 0;
-    int32_t i = 0;
-    while (i < end) {
-        if (data[i] != 0xF0) {  // not part of a message
-            ++i;
-            continue;
-        }
-        int32_t j = i + 1;
-        while (j < end && data[j] != 0xF7 && data[j] != 0xF0) ++j;
-        if (j >= end || data[j] != 0xF7) {  // never finished: not sent
-            i = j;
-            continue;
-        }
-        const uint32_t length = uint32_t(j - i + 1);
-        (void)sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
-        const uint32_t rc = sendSysEx(data + i, length);
-        // A lost driver is reported by the main window; nothing more goes out.
-        if (rc == LINK_NOT_CONNECTED) break;
-        if (rc != 0) {
-            messageBoxf('E', dlg, "SEND_SYSX Error  RC:%X", rc);
-        } else {
-            sent += length;
-        }
-        waitMilliseconds(5);
-        i = j + 1;
-    }
+    const uint32_t sent = sendSysExTrack(t);
     char title[64];
     std::snprintf(title, sizeof title, "%u bytes of SysEx data sent", sent);
     setWindowText(dlg, title);
-    beep(75, 35);
     setBusyPointer(0);
 }
 
 void receiveTrack(Hwnd dlg, int t) {
     if (isBusy()) return;  // also a reception already running
     endWatch();
-    beginSysExReceive(t);
-    post(appWindows.main, UM_DRAW_INDEX, MParam(t), INDEX_RED);
-    (void)sendCommand(MPU_SYSEX_ON, 0);
+    startSysExReception(t);
     if (EventSem* sem = sysexSem()) (void)resetEventSem(sem);
     watchStop = false;
     if (startThread(watchThread, watchBody, nullptr, 16384) != THREAD_OK) watchThread.started = false;
-    int32_t selected = listSelection(windowFromId(dlg, SX_REQUEST));
-    if (selected < 0 || selected >= SYSEX_REQUEST_COUNT) selected = 0;
-    const uint8_t* request = requests[selected];
-    if (request[0] != 0xF7) {
-        (void)sendCommand(MPU_SEND_SYSTEM_MESSAGE, 0);
-        for (const uint8_t* p = request;; ++p) {
-            const uint32_t rc = sendSysEx(p, 1);
-            if (rc != 0) {
-                messageBoxf('E', dlg, "SEND_SYSX Error  RC:%X", rc);
-                break;
-            }
-            if (*p == 0xF7) break;
-        }
-    }
+    sendDumpRequest(listSelection(windowFromId(dlg, SX_REQUEST)));
     setWindowText(dlg, "waiting for SysEx data...");
 }
 
@@ -164,7 +104,7 @@ void start(Hwnd dlg) {
     Hwnd list = windowFromId(dlg, SX_REQUEST);
     if (listCount(list) == 0) {
         for (int i = 0; i < SYSEX_REQUEST_COUNT; ++i) {
-            (void)listInsert(list, LIT_END, dialogString(uint16_t(SYSEX_REQUEST_FIRST_STRING + i)));
+            (void)listInsert(list, LIT_END, dialogString(uint16_t(STR_SYSEX_REQUEST_FIRST + i)));
         }
         (void)listSelect(list, 0, true);
     }
@@ -218,13 +158,7 @@ MResult SYSEXMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         return 0;
     }
     case UM_SYSEX_STATUS:
-        if (mp1 == SYSEX_RECEIVING) {
-            setWindowText(hwnd, "...receiving");
-        } else if (mp1 == SYSEX_RECEIVED) {
-            char title[64];
-            std::snprintf(title, sizeof title, "%u bytes of SysEx recv'd", unsigned(mp2));
-            setWindowText(hwnd, title);
-        }
+        if (const std::string title = sysexStatusTitle(mp1, mp2); !title.empty()) setWindowText(hwnd, title);
         return 0;
     case UM_REFRESH:
         if (!receiving()) setWindowText(hwnd, TITLE);

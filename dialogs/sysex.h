@@ -4,24 +4,12 @@
 
 #include <cstdint>
 
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
+#include "sequencer/sysex_transfer.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_SYSEX = 1300;
-
-// Control ids of dialog 1300.
-constexpr uint16_t SX_REQUEST = 256;
-constexpr uint16_t SX_SEND = 257;
-constexpr uint16_t SX_RECV = 258;
-constexpr uint16_t SX_CANCEL = 2;
-constexpr uint16_t SX_HELP = 104;
-constexpr uint16_t SX_TRACK = 260;
-
-// The dump requests of the list, in its order ("None" first).
-constexpr int SYSEX_REQUEST_COUNT = 9;
-constexpr int SYSEX_REQUEST_TX816 = 4;
-constexpr uint16_t SYSEX_REQUEST_FIRST_STRING = 15;  // their names: strings 15 ("None") to 23
 
 // Opens the dialog, or brings the open one to the front (main window command 4050, key b).
 void openSysExDialog();

@@ -4,40 +4,11 @@
 
 #include <cstdint>
 
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_PROGRAM_CHANGE = 1600;
-constexpr uint16_t DLG_TRACK_CHANNEL = 1800;
-constexpr uint16_t DLG_TRACK_NAME = 1900;
-constexpr uint16_t DLG_TRACE = 2000;
-constexpr uint16_t DLG_TRACK_SIZE = 3300;
-
-// Control ids.
-constexpr uint16_t UT_CANCEL = 262;
-constexpr uint16_t UT_CHANNEL_ENTRY = 259;
-constexpr uint16_t UT_CHANNEL_ASSIGN = 256;
-constexpr uint16_t UT_CHANNEL_HELP = 109;
-constexpr uint16_t UT_NAME_ENTRY = 263;
-constexpr uint16_t UT_NAME_SET = 260;
-constexpr uint16_t UT_NAME_HELP = 110;
-constexpr uint16_t UT_SIZE_ENTRY = 126;
-constexpr uint16_t UT_SIZE_SET = 127;
-constexpr uint16_t UT_SIZE_HELP = 129;
-constexpr uint16_t UT_PROGRAM_ENTRY = 257;
-constexpr uint16_t UT_PROGRAM_CHANNEL = 261;
-constexpr uint16_t UT_PROGRAM_SEND = 258;
-constexpr uint16_t UT_PROGRAM_HELP = 107;
-constexpr uint16_t TR_COMMANDS = 264;
-constexpr uint16_t TR_OUTGOING = 265;
-constexpr uint16_t TR_INCOMING = 266;
-constexpr uint16_t TR_DELTA = 267;
-constexpr uint16_t TR_CLOCK = 268;
-constexpr uint16_t TR_LIST = 125;
-constexpr uint16_t TR_DONE = 270;
-constexpr uint16_t TR_CLEAR = 271;
-constexpr uint16_t TR_HELP = 111;
 
 // Lines the trace list holds before it counts as full.
 constexpr int32_t TRACE_LIST_LIMIT = 20000;

@@ -1,6 +1,8 @@
 // The engine's reports on the program's windows.
 #include "dialogs/window_engine_sink.h"
 
+#include "dialogs/record_setup.h"
+#include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
@@ -26,6 +28,20 @@ std::atomic<Hwnd>& handleOf(EngineWindow w) {
     return appWindows.main;
 }
 
+// The command id of the window the command goes to.
+uint16_t commandId(EngineCommand c) {
+    switch (c) {
+    case EngineCommand::Play: return BTN_PLAY;
+    case EngineCommand::Pause: return BTN_PAUSE;
+    case EngineCommand::Retake: return BTN_RETAKE;
+    case EngineCommand::PlayEnded: return SE_REFRESH;
+    case EngineCommand::StartRecording: return SB_START;
+    case EngineCommand::StopRecording: return SB_STOP;
+    case EngineCommand::Cancel: break;
+    }
+    return DID_CANCEL;
+}
+
 int answerOf(int result) {
     switch (result) {
     case MB_RESULT_CANCEL: return BOX_CANCEL;
@@ -44,7 +60,7 @@ public:
         const Hwnd hwnd = handleOf(to).load();
         return hwnd != 0 && postAnyThread(hwnd, msg, mp1, mp2);
     }
-    bool command(EngineWindow to, uint16_t id) override { return notify(to, WM_COMMAND, id, 0); }
+    bool command(EngineWindow to, EngineCommand c) override { return notify(to, WM_COMMAND, commandId(c), 0); }
     bool isOpen(EngineWindow window) override { return handleOf(window).load() != 0; }
     void setTitle(const char* text) override {
         if (const Hwnd frame = appWindows.frame.load()) setWindowText(frame, text);

@@ -1,6 +1,7 @@
 #include "dialogs/window_song_sink.h"
 
 #include "devlink/engine_sink.h"
+#include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "ui/msgbox.h"
 #include "ui/window.h"
@@ -9,8 +10,6 @@
 namespace vrl {
 
 namespace {
-
-constexpr uint16_t CMD_EDITOR_REFRESH = 2162;
 
 class WindowSongSink final : public SongFileSink {
 public:
@@ -22,7 +21,7 @@ public:
     void trackLoaded(int t) override { post(appWindows.main, UM_DRAW_INDEX, MParam(t), 1); }
     void songLoaded(bool loaded) override {
         post(appWindows.main, UM_REDRAW, REDRAW_ALL);
-        if (loaded && appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, CMD_EDITOR_REFRESH);
+        if (loaded && appWindows.songEditor != 0) post(appWindows.songEditor, WM_COMMAND, SE_REFRESH);
     }
 };
 

@@ -7,48 +7,12 @@
 #include <vector>
 
 #include "eventeditor/event_line.h"
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
 #include "sequencer/track_store.h"
 #include "ui/types.h"
 
 namespace vrl {
-
-// Dialog 2200 and its controls.
-constexpr uint16_t DLG_TRACK_EDITOR = 2200;
-constexpr uint16_t ID_EDIT_SAVE = 114;
-constexpr uint16_t ID_EDIT_DONE = 115;
-constexpr uint16_t ID_EDIT_HELP = 116;
-constexpr uint16_t ID_EDIT_LIST = 117;
-constexpr uint16_t ID_EDIT_TIMING = 118;
-constexpr uint16_t ID_EDIT_DATA1 = 119;
-constexpr uint16_t ID_EDIT_DATA2 = 120;
-constexpr uint16_t ID_EDIT_LABEL_TIMING = 121;
-constexpr uint16_t ID_EDIT_LABEL_DATA1 = 122;
-constexpr uint16_t ID_EDIT_LABEL_DATA2 = 123;
-constexpr uint16_t ID_EDIT_MOVE_BANNER = 124;
-constexpr uint16_t ID_EDIT_STEP_PLAY = 125;
-constexpr uint16_t ID_EDIT_START_BLOCK = 126;
-constexpr uint16_t ID_EDIT_INSERT = 127;
-constexpr uint16_t ID_EDIT_DELETE = 128;
-constexpr uint16_t ID_EDIT_CUT = 129;
-constexpr uint16_t ID_EDIT_COPY = 130;
-constexpr uint16_t ID_EDIT_MARK_TO_END = 131;
-constexpr uint16_t ID_EDIT_PASTE = 134;
-constexpr uint16_t ID_EDIT_SEND_EVENT = 135;
-constexpr uint16_t ID_EDIT_AUTO_NOTE_OFF = 136;
-constexpr uint16_t ID_EDIT_MODIFY = 137;
-constexpr uint16_t ID_EDIT_PLAY_GROUP = 138;
-constexpr uint16_t ID_EDIT_PLAY = 139;
-constexpr uint16_t ID_EDIT_STOP = 140;
-constexpr uint16_t ID_EDIT_SHOW_CLIPBOARD = 141;
-constexpr uint16_t ID_EDIT_ALL_NOTES_OFF = 150;
-constexpr uint16_t ID_EDIT_CLEAR_TRACK = 151;
-constexpr uint16_t ID_EDIT_UNDO = 152;
-constexpr uint16_t ID_EDIT_REDO = 153;
-
-// Dialog 2300, the clipboard window.
-constexpr uint16_t DLG_CLIPBOARD = 2300;
-constexpr uint16_t ID_CLIP_LIST = 148;
-constexpr uint16_t ID_CLIP_HIDE = 115;
 
 // The editor's private message that builds the list after WM_INITDLG.
 constexpr uint32_t UM_BUILD_LIST = 0x1000 + 1;

@@ -6,56 +6,11 @@
 
 #include "eventeditor/editor_state.h"
 #include "eventeditor/insert_records.h"
+#include "resources/control_ids.h"
+#include "resources/resource_ids.h"
 #include "ui/window.h"
 
 namespace vrl {
-
-constexpr uint16_t DLG_INSERT_CHOOSER = 2100;
-constexpr uint16_t DLG_INSERT_TRANSFER = 2400;
-constexpr uint16_t DLG_INSERT_REST = 2500;
-constexpr uint16_t DLG_INSERT_PROGRAM = 2600;
-constexpr uint16_t DLG_INSERT_GENERIC = 2700;
-constexpr uint16_t DLG_INSERT_TEXT = 2800;
-constexpr uint16_t DLG_INSERT_COMMAND = 2900;
-constexpr uint16_t DLG_INSERT_INITIATE = 3000;
-
-// Chooser buttons.
-constexpr uint16_t ID_CHOOSE_PROGRAM = 118;
-constexpr uint16_t ID_CHOOSE_TEXT = 119;
-constexpr uint16_t ID_CHOOSE_GENERIC = 120;
-constexpr uint16_t ID_CHOOSE_TBA = 121;
-constexpr uint16_t ID_CHOOSE_TRANSFER = 122;
-constexpr uint16_t ID_CHOOSE_REST = 123;
-constexpr uint16_t ID_CHOOSE_INITIATE = 124;
-constexpr uint16_t ID_CHOOSE_COMMAND = 125;
-constexpr uint16_t ID_CHOOSE_CLOSE = 115;
-constexpr uint16_t ID_CHOOSE_HELP = 126;
-
-// Controls of the insert dialogs.
-constexpr uint16_t ID_INSERT_CANCEL = 151;
-constexpr uint16_t ID_INSERT_SPIN1 = 153;
-constexpr uint16_t ID_INSERT_SPIN2 = 154;
-constexpr uint16_t ID_INSERT_SPIN3 = 155;
-constexpr uint16_t ID_INSERT_SPIN4 = 156;
-constexpr uint16_t ID_TRANSFER_TARGET = 152;
-constexpr uint16_t ID_TRANSFER_DONE = 160;
-constexpr uint16_t ID_REST_DONE = 161;
-constexpr uint16_t ID_PROGRAM_DONE = 162;
-constexpr uint16_t ID_GENERIC_DONE = 163;
-constexpr uint16_t ID_GENERIC_MARK = 123;
-constexpr uint16_t ID_GENERIC_RUNNING = 124;
-constexpr uint16_t ID_GENERIC_TWO_DATA = 125;
-constexpr uint16_t ID_COMMAND_DONE = 164;
-constexpr uint16_t ID_COMMAND_MPU = 126;
-constexpr uint16_t ID_COMMAND_TRANSPOSE = 127;
-constexpr uint16_t ID_COMMAND_VELOCITY = 128;
-constexpr uint16_t ID_TEXT_ENTRY = 121;
-constexpr uint16_t ID_TEXT_CUE = 129;
-constexpr uint16_t ID_TEXT_PLAIN = 130;
-constexpr uint16_t ID_TEXT_DONE = 165;
-constexpr uint16_t ID_INITIATE_TARGET = 150;
-constexpr uint16_t ID_INITIATE_DONE = 166;
-constexpr uint16_t ID_INITIATE_TRACK1 = 201;  // 201 to 216: tracks 1 to 16
 
 // "Insert...": the chooser, then the dialog of the chosen kind, modal to track t's editor.
 void openInsertDialog(int track);

@@ -46,6 +46,10 @@ std::atomic<bool> threadRunning{false};
 std::atomic<uint32_t> runCount{0};
 std::atomic<EventSem*> stepSem{nullptr};
 std::atomic<EventSem*> endSem{nullptr};
+// Where the run's end goes: the dialog while it lives, 0 once it is destroyed, RUN_ENDED once the
+// thread has handed the end over. Whichever side comes second completes the run.
+constexpr Hwnd RUN_ENDED = ~Hwnd(0);
+std::atomic<Hwnd> endTarget{0};
 
 // Window thread only.
 ThreadHandle handle;
@@ -108,9 +112,10 @@ void stepThread(void*) {
     }
     (void)sendCommand(MPU_ALL_NOTES_OFF, 0);
     threadRunning = false;
-    // The window thread completes the run when it takes this message, after the banner's;
-    // a dialog that is gone cannot, so the thread does.
-    if (!post(p.window, UM_STEP_ENDED, 0, p.run)) state = PLAY_IDLE;
+    // The window thread completes the run when it takes this message, after the banner's, or when
+    // the dialog is destroyed before that; a dialog already gone (or a full queue) leaves it here.
+    const Hwnd target = endTarget.exchange(RUN_ENDED);
+    if (target == 0 || !postAnyThread(target, UM_STEP_ENDED, 0, p.run)) state = PLAY_IDLE;
     if (end) (void)postEventSem(end);
 }
 
@@ -168,6 +173,7 @@ void playBlock(int track) {
     params.blockEnd = std::min(e.blockEnd, int32_t(e.events.size()));
     params.records = e.events.data();
     params.run = runCount.fetch_add(1) + 1;
+    endTarget = e.window;
     cancelWait = false;
     threadRunning = true;
     editorShared.editorPlayState = PLAY_RUNNING;
@@ -234,6 +240,12 @@ MResult stepPlayMessage(Hwnd dialog, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == UM_STEP_BANNER) moveBanner(dialog, int32_t(mp1));
     else if (msg == UM_STEP_ENDED) finishRun();
     return 0;
+}
+
+void stepPlayDialogGone(Hwnd dialog) {
+    if (dialog != params.window || playingTrack < 0) return;
+    // The end posted to this dialog is dropped with it.
+    if (endTarget.exchange(0) == RUN_ENDED) finishRun();
 }
 
 uint32_t stepPlayRuns() { return runCount.load(); }

@@ -42,6 +42,9 @@ void waitBlockEnd();
 
 // The private messages above, for the editor's dialog procedure; 0.
 MResult stepPlayMessage(Hwnd dialog, uint32_t msg, MParam mp1, MParam mp2);
+// WM_DESTROY of an editor's dialog: a run that has ended but whose end message has not been taken
+// is completed; a run still going completes itself.
+void stepPlayDialogGone(Hwnd dialog);
 
 
 // Runs of the step-play thread started so far (tests).

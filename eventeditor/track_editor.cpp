@@ -46,7 +46,6 @@ namespace {
 
 constexpr uint16_t TIMER_NOTE_OFF = 1;
 constexpr uint32_t UM_DESELECT = 0x1000 + 2;  // deselect the lines the panel refused
-constexpr uint16_t HELP_EDITOR = 2200;
 constexpr int32_t TITLE_ALLOWANCE = 40;  // a window manager's title bar and frame
 
 bool displayOnly(const EventRecord& r) { return (r.flags & (SEPARATOR_LINE | HEADER_LINE)) != 0; }
@@ -94,7 +93,7 @@ void panelOff(EditorState& e) {
     e.editedRecord = -1;
     clearLabels(e);
     for (uint16_t id : {ID_EDIT_TIMING, ID_EDIT_DATA1, ID_EDIT_DATA2}) spinSetValue(spin(e, id), 0);
-    enableRange(e.window, 118, 137, false);
+    enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
 }
 
 void sendPendingNoteOff(EditorState& e) {
@@ -129,14 +128,14 @@ void showDetail(EditorState& e) {
     spinSetLimits(spin(e, ID_EDIT_DATA1), 0, (r.flags & EV_TRACK_COMMAND) ? 255 : 127);
     spinSetValue(spin(e, ID_EDIT_DATA1), r.data1);
     if (r.delay >= 240) {
-        enableRange(dlg, 121, 139, true);
+        enableRange(dlg, ID_EDIT_LABEL_TIMING, ID_EDIT_PLAY, true);
         enableItem(dlg, ID_EDIT_TIMING, false);
         enableItem(dlg, ID_EDIT_DATA1, !(r.flags & EV_MARK));
     } else {
         setLabel(e, ID_EDIT_LABEL_TIMING, ID_EDIT_TIMING, "Timing", "Timing");
         spinSetLimits(spin(e, ID_EDIT_TIMING), 0, 239);
         spinSetValue(spin(e, ID_EDIT_TIMING), r.delay);
-        enableRange(dlg, 118, 139, true);
+        enableRange(dlg, ID_EDIT_TIMING, ID_EDIT_PLAY, true);
         // An old-style command has no timing byte to carry a delay.
         if ((r.flags & EV_TRACK_COMMAND) && !(r.flags & EV_META)) enableItem(dlg, ID_EDIT_TIMING, false);
     }
@@ -266,7 +265,7 @@ void selectionChanged(EditorState& e) {
     const EventRecord& r = e.events[size_t(e.editedRecord)];
     if (displayOnly(r) || (r.flags & EV_END_OF_TRACK)) {
         beep(700, 36);
-        enableRange(e.window, 118, 137, false);
+        enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
         if ((r.flags & EV_END_OF_TRACK) || e.firstSelected != 0) {
             if (e.selectedCount == 1) {
                 e.deselectPending = true;
@@ -378,7 +377,7 @@ void markToEnd(EditorState& e) {
     for (int32_t i = e.firstSelected; i < e.blockEnd; ++i) e.selectedBytes += recordBytes(e.events[size_t(i)]);
     deselectAll(e);
     selectLines(e, e.firstSelected, e.lineCount - 3);
-    enableRange(e.window, 121, 134, true);
+    enableRange(e.window, ID_EDIT_LABEL_TIMING, ID_EDIT_PASTE, true);
 }
 
 void modify(EditorState& e) {
@@ -434,7 +433,7 @@ void modify(EditorState& e) {
     else eventsChanged(e);
     commitEdit(e);
     deselectAll(e);
-    enableRange(e.window, 118, 137, false);
+    enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
     e.dirty = true;
 }
 
@@ -460,7 +459,7 @@ void clearTrack(EditorState& e) {
     commitEdit(e);
     e.firstSelected = e.blockEnd = e.selectedCount = 0;
     e.editedRecord = -1;
-    enableRange(e.window, 118, 137, false);
+    enableRange(e.window, ID_EDIT_TIMING, ID_EDIT_MODIFY, false);
     e.dirty = false;
 }
 
@@ -606,7 +605,7 @@ void command(EditorState& e, uint16_t id) {
     switch (id) {
         case ID_EDIT_SAVE: save(e); break;
         case ID_EDIT_DONE: done(e); break;
-        case ID_EDIT_HELP: uiBackend().showHelp(HELP_EDITOR); break;
+        case ID_EDIT_HELP: uiBackend().showHelp(DLG_TRACK_EDITOR); break;
         case ID_EDIT_START_BLOCK: startBlock(e); break;
         case ID_EDIT_MARK_TO_END: markToEnd(e); break;
         case ID_EDIT_INSERT:
@@ -917,13 +916,16 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
             if (shortLow(mp1) == TIMER_NOTE_OFF) sendPendingNoteOff(e);
             return 0;
         case WM_HELP:
-            uiBackend().showHelp(HELP_EDITOR);
+            uiBackend().showHelp(DLG_TRACK_EDITOR);
             return 0;
         case WM_CLOSE:
             done(e);
             return 0;
         case UM_STEP_BANNER:
         case UM_STEP_ENDED: return stepPlayMessage(hwnd, msg, mp1, mp2);
+        case WM_DESTROY:
+            stepPlayDialogGone(hwnd);
+            return defDlgProc(hwnd, msg, mp1, mp2);
         case WM_BUTTON1UP:
             if (e.deselectPending) {
                 deselectAll(e);

@@ -1,5 +1,8 @@
 // String table entries of the control panel, file manager and preferences; template lookup.
+#include <iterator>
+
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "ui/menu.h"
 
@@ -7,21 +10,20 @@ namespace vrl {
 
 namespace {
 
-struct DialogString {
-    uint16_t id;
-    const char* text;
+// Strings of consecutive ids from `first`, up to the first null.
+struct DialogStrings {
+    uint16_t first;
+    const char* texts[20];
 };
 
-const DialogString dialogStrings[] = {
-    {12, "Error selecting drive; returning to previous drive."},
-    {15, "None"}, {16, "MX-8"}, {17, "SYNCMAN"}, {18, "DX7"}, {19, "TX816"}, {20, "HR-16"}, {21, "TX81Z"},
-    {22, "SPX90"}, {23, "U220"},
-    {24, "2/4"}, {25, "3/4"}, {26, "4/4"}, {27, "5/4"}, {28, "6/4"}, {29, "7/4"}, {30, "8/4"}, {31, "9/4"},
-    {41, "OFF"}, {42, "1/4"}, {43, "1/6"}, {44, "1/8"}, {45, "1/12"}, {46, "1/16"}, {47, "1/24"}, {48, "1/32"},
-    {50, "Default"}, {51, "White"}, {52, "Black"}, {53, "Background"}, {54, "Blue"}, {55, "Red"},
-    {56, "Pink"}, {57, "Green"}, {58, "Cyan"}, {59, "Yellow"}, {60, "Neutral"}, {61, "Dark grey"},
-    {62, "Dark blue"}, {63, "Dark red"}, {64, "Dark pink"}, {65, "Dark green"}, {66, "Dark cyan"},
-    {67, "Brown"}, {68, "Pale gray"},
+const DialogStrings dialogStrings[] = {
+    {STR_DRIVE_ERROR, {"Error selecting drive; returning to previous drive."}},
+    {STR_SYSEX_REQUEST_FIRST, {"None", "MX-8", "SYNCMAN", "DX7", "TX816", "HR-16", "TX81Z", "SPX90", "U220"}},
+    {STR_METER_FIRST, {"2/4", "3/4", "4/4", "5/4", "6/4", "7/4", "8/4", "9/4"}},
+    {STR_QUANTIZE_FIRST, {"OFF", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32"}},
+    {STR_COLOUR_FIRST,
+     {"Default", "White", "Black", "Background", "Blue", "Red", "Pink", "Green", "Cyan", "Yellow", "Neutral",
+      "Dark grey", "Dark blue", "Dark red", "Dark pink", "Dark green", "Dark cyan", "Brown", "Pale gray"}},
 };
 
 const DialogTemplate* (*previousLookup)(uint16_t) = nullptr;
@@ -45,39 +47,50 @@ const DialogTemplate* combinedLookup(uint16_t id) {
 
 const DialogTemplate* auxDialogTemplate(uint16_t id) {
     switch (id) {
-    case 1100: return &fileManagerTemplate();
-    case 1200: return &controlPanelTemplate();
-    case 1400:
-    case 3400: return preferencesTemplate(id);
-    case 1600:
-    case 1800:
-    case 1900:
-    case 2000:
-    case 3300:
-    case 3500: return utilityTemplate(id);
-    case 1300:
-    case 1500:
-    case 1700:
-    case 3100: return recordDialogTemplate(id);
-    case 2100:
-    case 2400:
-    case 2500:
-    case 2600:
-    case 2700:
-    case 2800:
-    case 2900:
-    case 3000: return insertTemplate(id);
-    case 2200:
-    case 2300: return editorTemplate(id);
+    case DLG_FILE_MANAGER: return &fileManagerTemplate();
+    case DLG_CONTROL_PANEL: return &controlPanelTemplate();
+    case DLG_PREFERENCES:
+    case DLG_COLOURS: return preferencesTemplate(id);
+    case DLG_PROGRAM_CHANGE:
+    case DLG_TRACK_CHANNEL:
+    case DLG_TRACK_NAME:
+    case DLG_TRACE:
+    case DLG_TRACK_SIZE:
+    case DLG_PORTS: return utilityTemplate(id);
+    case DLG_SYSEX:
+    case DLG_RECORD_SETUP:
+    case DLG_STANDBY:
+    case DLG_REMOTE: return recordDialogTemplate(id);
+    case DLG_INSERT_CHOOSER:
+    case DLG_INSERT_TRANSFER:
+    case DLG_INSERT_REST:
+    case DLG_INSERT_PROGRAM:
+    case DLG_INSERT_GENERIC:
+    case DLG_INSERT_TEXT:
+    case DLG_INSERT_COMMAND:
+    case DLG_INSERT_INITIATE: return insertTemplate(id);
+    case DLG_TRACK_EDITOR:
+    case DLG_CLIPBOARD: return editorTemplate(id);
     default: return nullptr;
     }
 }
 
 const char* dialogStringText(uint16_t id) {
-    for (const DialogString& s : dialogStrings) {
-        if (s.id == id) return s.text;
+    for (const DialogStrings& s : dialogStrings) {
+        const int k = int(id) - int(s.first);
+        if (k < 0 || k >= int(std::size(s.texts))) continue;
+        int i = 0;
+        while (i < k && s.texts[i] != nullptr) ++i;
+        if (i == k && s.texts[k] != nullptr) return s.texts[k];
     }
     return nullptr;
+}
+
+std::string dialogString(uint16_t id) {
+    std::string s = loadString(id);
+    if (!s.empty()) return s;
+    const char* own = dialogStringText(id);
+    return own ? own : "";
 }
 
 void registerDialogTemplates() {

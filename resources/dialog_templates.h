@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/dialog.h"
 
@@ -13,6 +14,8 @@ const DialogTemplate* auxDialogTemplate(uint16_t id);
 
 // String table entries of these dialogs (12, 15 to 31, 41 to 48, 50 to 68); null for others.
 const char* dialogStringText(uint16_t id);
+// A string of the string table (these dialogs' own entries when the table has none).
+std::string dialogString(uint16_t id);
 
 // The help page (HTML) of panel 1100, 1200, 1400, 1600, 1800, 1900, 2000, 3300 or 3400; null for others.
 const char* dialogHelpPage(uint16_t panel);

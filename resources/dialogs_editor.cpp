@@ -1,5 +1,7 @@
 // Templates of the Track Event Editor (2200) and its clipboard window (2300).
+#include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -26,47 +28,47 @@ constexpr uint32_t TAB = WS_TABSTOP;
 constexpr uint32_t OFF = WS_DISABLED;
 
 DialogTemplate editor() {
-    Builder b(2200, "Vorlane/2 Track Event Editor ", 760, 566);
-    b.add(C::ListBox, 117, "", 12, 12, 440, 500, TAB | WS_GROUP | LS_MULTIPLESEL | LS_EXTENDEDSEL | LS_HORZSCROLL,
-          "Event list");
-    b.add(C::StaticText, 121, "", 464, 14, 110, 22);
-    b.add(C::SpinButton, 118, "", 580, 12, 96, 26, TAB | WS_GROUP | OFF, "Timing");
-    b.add(C::StaticText, 122, "", 464, 46, 110, 22);
-    b.add(C::SpinButton, 119, "", 580, 44, 96, 26, TAB | OFF, "First data field");
-    b.add(C::StaticText, 123, "", 464, 78, 110, 22);
-    b.add(C::SpinButton, 120, "", 580, 76, 96, 26, TAB | OFF, "Second data field");
-    b.add(C::StaticText, 132, "", 464, 110, 284, 2);
-    b.add(C::PushButton, 126, "Start Block", 464, 120, 92, 30, TAB | WS_GROUP | OFF);
-    b.add(C::PushButton, 131, "Mark to End", 560, 120, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 127, "Insert...", 656, 120, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 128, "Delete", 464, 156, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 129, "Cut", 560, 156, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 130, "Copy", 656, 156, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 134, "Paste", 464, 192, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 137, "Modify", 560, 192, 92, 30, TAB | OFF);
-    b.add(C::PushButton, 151, "Clear track", 656, 192, 92, 30, TAB);
-    b.add(C::StaticText, 133, "", 464, 230, 284, 2);
-    b.add(C::CheckBox, 124, "Move banner", 464, 240, 140, 24, TAB | WS_GROUP);
-    b.add(C::CheckBox, 125, "Step-play (+)", 608, 240, 140, 24, TAB);
-    b.add(C::CheckBox, 135, "Send Event", 464, 268, 140, 24, TAB);
-    b.add(C::CheckBox, 136, "Auto NoteOff", 608, 268, 140, 24, TAB);
-    b.add(C::CheckBox, 141, "Show Clipbrd", 464, 296, 140, 24, TAB);
-    b.add(C::GroupBox, 138, "Play Sequence", 464, 328, 284, 72);
-    b.add(C::PushButton, 139, "\x10", 484, 356, 60, 30, TAB | WS_GROUP | OFF, "Play block");
-    b.add(C::PushButton, 140, "||", 552, 356, 60, 30, TAB | OFF, "Stop block");
-    b.add(C::PushButton, 150, "All Notes Off", 464, 414, 140, 30, TAB | WS_GROUP);
-    b.add(C::PushButton, 114, "Save", 12, 524, 92, 30, TAB | WS_GROUP | BS_DEFAULT);
-    b.add(C::PushButton, 115, "Done", 110, 524, 92, 30, TAB);
-    b.add(C::PushButton, 116, "Help", 208, 524, 92, 30, TAB);
-    b.add(C::PushButton, 152, "Undo", 464, 460, 92, 30, TAB | WS_GROUP | OFF, "Undo the last change");
-    b.add(C::PushButton, 153, "Redo", 560, 460, 92, 30, TAB | OFF, "Redo the change undone last");
+    Builder b(DLG_TRACK_EDITOR, "Vorlane/2 Track Event Editor ", 760, 566);
+    b.add(C::ListBox, ID_EDIT_LIST, "", 12, 12, 440, 500,
+          TAB | WS_GROUP | LS_MULTIPLESEL | LS_EXTENDEDSEL | LS_HORZSCROLL, "Event list");
+    b.add(C::StaticText, ID_EDIT_LABEL_TIMING, "", 464, 14, 110, 22);
+    b.add(C::SpinButton, ID_EDIT_TIMING, "", 580, 12, 96, 26, TAB | WS_GROUP | OFF, "Timing");
+    b.add(C::StaticText, ID_EDIT_LABEL_DATA1, "", 464, 46, 110, 22);
+    b.add(C::SpinButton, ID_EDIT_DATA1, "", 580, 44, 96, 26, TAB | OFF, "First data field");
+    b.add(C::StaticText, ID_EDIT_LABEL_DATA2, "", 464, 78, 110, 22);
+    b.add(C::SpinButton, ID_EDIT_DATA2, "", 580, 76, 96, 26, TAB | OFF, "Second data field");
+    b.add(C::StaticText, ID_EDIT_RULE_UPPER, "", 464, 110, 284, 2);
+    b.add(C::PushButton, ID_EDIT_START_BLOCK, "Start Block", 464, 120, 92, 30, TAB | WS_GROUP | OFF);
+    b.add(C::PushButton, ID_EDIT_MARK_TO_END, "Mark to End", 560, 120, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_INSERT, "Insert...", 656, 120, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_DELETE, "Delete", 464, 156, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_CUT, "Cut", 560, 156, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_COPY, "Copy", 656, 156, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_PASTE, "Paste", 464, 192, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_MODIFY, "Modify", 560, 192, 92, 30, TAB | OFF);
+    b.add(C::PushButton, ID_EDIT_CLEAR_TRACK, "Clear track", 656, 192, 92, 30, TAB);
+    b.add(C::StaticText, ID_EDIT_RULE_LOWER, "", 464, 230, 284, 2);
+    b.add(C::CheckBox, ID_EDIT_MOVE_BANNER, "Move banner", 464, 240, 140, 24, TAB | WS_GROUP);
+    b.add(C::CheckBox, ID_EDIT_STEP_PLAY, "Step-play (+)", 608, 240, 140, 24, TAB);
+    b.add(C::CheckBox, ID_EDIT_SEND_EVENT, "Send Event", 464, 268, 140, 24, TAB);
+    b.add(C::CheckBox, ID_EDIT_AUTO_NOTE_OFF, "Auto NoteOff", 608, 268, 140, 24, TAB);
+    b.add(C::CheckBox, ID_EDIT_SHOW_CLIPBOARD, "Show Clipbrd", 464, 296, 140, 24, TAB);
+    b.add(C::GroupBox, ID_EDIT_PLAY_GROUP, "Play Sequence", 464, 328, 284, 72);
+    b.add(C::PushButton, ID_EDIT_PLAY, "\x10", 484, 356, 60, 30, TAB | WS_GROUP | OFF, "Play block");
+    b.add(C::PushButton, ID_EDIT_STOP, "||", 552, 356, 60, 30, TAB | OFF, "Stop block");
+    b.add(C::PushButton, ID_EDIT_ALL_NOTES_OFF, "All Notes Off", 464, 414, 140, 30, TAB | WS_GROUP);
+    b.add(C::PushButton, ID_EDIT_SAVE, "Save", 12, 524, 92, 30, TAB | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, ID_EDIT_DONE, "Done", 110, 524, 92, 30, TAB);
+    b.add(C::PushButton, ID_EDIT_HELP, "Help", 208, 524, 92, 30, TAB);
+    b.add(C::PushButton, ID_EDIT_UNDO, "Undo", 464, 460, 92, 30, TAB | WS_GROUP | OFF, "Undo the last change");
+    b.add(C::PushButton, ID_EDIT_REDO, "Redo", 560, 460, 92, 30, TAB | OFF, "Redo the change undone last");
     return b.t;
 }
 
 DialogTemplate clipboard() {
-    Builder b(2300, "Vorlane/2 Clipboard", 460, 356);
-    b.add(C::ListBox, 148, "", 12, 12, 436, 290, TAB | WS_GROUP | LS_HORZSCROLL, "Clipboard");
-    b.add(C::PushButton, 115, "Hide Clipboard", 12, 314, 140, 30, TAB | WS_GROUP | BS_DEFAULT);
+    Builder b(DLG_CLIPBOARD, "Vorlane/2 Clipboard", 460, 356);
+    b.add(C::ListBox, ID_CLIP_LIST, "", 12, 12, 436, 290, TAB | WS_GROUP | LS_HORZSCROLL, "Clipboard");
+    b.add(C::PushButton, ID_CLIP_HIDE, "Hide Clipboard", 12, 314, 140, 30, TAB | WS_GROUP | BS_DEFAULT);
     return b.t;
 }
 
@@ -76,8 +78,8 @@ const DialogTemplate* editorTemplate(uint16_t id) {
     static const DialogTemplate editorT = editor();
     static const DialogTemplate clipboardT = clipboard();
     switch (id) {
-    case 2200: return &editorT;
-    case 2300: return &clipboardT;
+    case DLG_TRACK_EDITOR: return &editorT;
+    case DLG_CLIPBOARD: return &clipboardT;
     default: return nullptr;
     }
 }

@@ -1,6 +1,8 @@
 // Templates of the Track Event Editor's insert dialogs: the chooser 2100 and the dialogs 2400 to 3000.
 // A field's label stands right before it, so that the field is named after it.
+#include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -29,90 +31,90 @@ struct Builder {
     // Done (the default) and Cancel at the bottom.
     void doneCancel(uint16_t done, int32_t top) {
         add(C::PushButton, done, "Done", 12, top, 92, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-        add(C::PushButton, 151, "Cancel", 112, top, 92, 32, WS_TABSTOP);
+        add(C::PushButton, ID_INSERT_CANCEL, "Cancel", 112, top, 92, 32, WS_TABSTOP);
     }
 };
 
 DialogTemplate chooser() {
-    Builder b(2100, "Insert Track Data", 344, 236);
+    Builder b(DLG_INSERT_CHOOSER, "Insert Track Data", 344, 236);
     b.add(C::GroupBox, ID_LABEL, "Track Events", 12, 8, 154, 168);
-    b.add(C::PushButton, 118, "Program Chg", 26, 36, 126, 28, WS_TABSTOP | WS_GROUP);
-    b.add(C::PushButton, 119, "Meta Text", 26, 70, 126, 28, WS_TABSTOP);
-    b.add(C::PushButton, 120, "Generic Event", 26, 104, 126, 28, WS_TABSTOP);
-    b.add(C::PushButton, 121, "TBA", 26, 138, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_PROGRAM, "Program Chg", 26, 36, 126, 28, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, ID_CHOOSE_TEXT, "Meta Text", 26, 70, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_GENERIC, "Generic Event", 26, 104, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_TBA, "TBA", 26, 138, 126, 28, WS_TABSTOP);
     b.add(C::GroupBox, ID_LABEL, "Track Orders", 178, 8, 154, 168);
-    b.add(C::PushButton, 122, "Transfer", 192, 36, 126, 28, WS_TABSTOP | WS_GROUP);
-    b.add(C::PushButton, 123, "Rest", 192, 70, 126, 28, WS_TABSTOP);
-    b.add(C::PushButton, 124, "Initiate", 192, 104, 126, 28, WS_TABSTOP);
-    b.add(C::PushButton, 125, "Command", 192, 138, 126, 28, WS_TABSTOP);
-    b.add(C::PushButton, 115, "Done/Cancel", 12, 190, 120, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    b.add(C::PushButton, 126, "Help", 140, 190, 92, 32, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_TRANSFER, "Transfer", 192, 36, 126, 28, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, ID_CHOOSE_REST, "Rest", 192, 70, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_INITIATE, "Initiate", 192, 104, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_COMMAND, "Command", 192, 138, 126, 28, WS_TABSTOP);
+    b.add(C::PushButton, ID_CHOOSE_CLOSE, "Done/Cancel", 12, 190, 120, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, ID_CHOOSE_HELP, "Help", 140, 190, 92, 32, WS_TABSTOP);
     return b.t;
 }
 
 DialogTemplate transfer() {
-    Builder b(2400, "Track Transfer", 300, 136);
-    b.field(C::Entry, 152, "Target", 12, 14);
-    b.field(C::SpinButton, 153, "Repeats", 12, 48);
-    b.doneCancel(160, 92);
+    Builder b(DLG_INSERT_TRANSFER, "Track Transfer", 300, 136);
+    b.field(C::Entry, ID_TRANSFER_TARGET, "Target", 12, 14);
+    b.field(C::SpinButton, ID_INSERT_SPIN1, "Repeats", 12, 48);
+    b.doneCancel(ID_TRANSFER_DONE, 92);
     return b.t;
 }
 
 DialogTemplate rest() {
-    Builder b(2500, "Measures of Rest", 300, 102);
-    b.field(C::SpinButton, 153, "#Measures", 12, 14);
-    b.doneCancel(161, 58);
+    Builder b(DLG_INSERT_REST, "Measures of Rest", 300, 102);
+    b.field(C::SpinButton, ID_INSERT_SPIN1, "#Measures", 12, 14);
+    b.doneCancel(ID_REST_DONE, 58);
     return b.t;
 }
 
 DialogTemplate programChange() {
-    Builder b(2600, "Program Change", 300, 136);
-    b.field(C::SpinButton, 153, "Program", 12, 14);
-    b.field(C::SpinButton, 154, "Channel", 12, 48);
-    b.doneCancel(162, 92);
+    Builder b(DLG_INSERT_PROGRAM, "Program Change", 300, 136);
+    b.field(C::SpinButton, ID_INSERT_SPIN1, "Program", 12, 14);
+    b.field(C::SpinButton, ID_INSERT_SPIN2, "Channel", 12, 48);
+    b.doneCancel(ID_PROGRAM_DONE, 92);
     return b.t;
 }
 
 DialogTemplate generic() {
-    Builder b(2700, "Generic Event", 400, 204);
-    b.field(C::SpinButton, 153, "Timing", 12, 14, 70);
-    b.field(C::SpinButton, 154, "Status", 12, 48, 70);
-    b.field(C::SpinButton, 155, "Data 1", 12, 82, 70);
-    b.field(C::SpinButton, 156, "Data 2", 12, 116, 70);
-    b.add(C::CheckBox, 124, "Running Status", 200, 16, 188, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    b.add(C::CheckBox, 125, "Two data bytes", 200, 50, 188, 24, BS_AUTO | WS_TABSTOP);
-    b.add(C::CheckBox, 123, "MPU Mark", 200, 84, 188, 24, BS_AUTO | WS_TABSTOP);
-    b.doneCancel(163, 160);
+    Builder b(DLG_INSERT_GENERIC, "Generic Event", 400, 204);
+    b.field(C::SpinButton, ID_INSERT_SPIN1, "Timing", 12, 14, 70);
+    b.field(C::SpinButton, ID_INSERT_SPIN2, "Status", 12, 48, 70);
+    b.field(C::SpinButton, ID_INSERT_SPIN3, "Data 1", 12, 82, 70);
+    b.field(C::SpinButton, ID_INSERT_SPIN4, "Data 2", 12, 116, 70);
+    b.add(C::CheckBox, ID_GENERIC_RUNNING, "Running Status", 200, 16, 188, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::CheckBox, ID_GENERIC_TWO_DATA, "Two data bytes", 200, 50, 188, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::CheckBox, ID_GENERIC_MARK, "MPU Mark", 200, 84, 188, 24, BS_AUTO | WS_TABSTOP);
+    b.doneCancel(ID_GENERIC_DONE, 160);
     return b.t;
 }
 
 DialogTemplate text() {
-    Builder b(2800, "Track Text", 440, 192);
+    Builder b(DLG_INSERT_TEXT, "Track Text", 440, 192);
     b.add(C::StaticText, ID_LABEL, "Text:", 12, 16, 50, 22);
-    b.add(C::Entry, 121, "", 68, 14, 360, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::Entry, ID_TEXT_ENTRY, "", 68, 14, 360, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::GroupBox, ID_LABEL, "Meta Code", 12, 50, 220, 86);
-    b.add(C::RadioButton, 129, "Cue Point", 26, 76, 190, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    b.add(C::RadioButton, 130, "Plain Text", 26, 104, 190, 24, BS_AUTO | WS_TABSTOP);
-    b.doneCancel(165, 148);
+    b.add(C::RadioButton, ID_TEXT_CUE, "Cue Point", 26, 76, 190, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::RadioButton, ID_TEXT_PLAIN, "Plain Text", 26, 104, 190, 24, BS_AUTO | WS_TABSTOP);
+    b.doneCancel(ID_TEXT_DONE, 148);
     return b.t;
 }
 
 DialogTemplate command() {
-    Builder b(2900, "Track Command", 420, 214);
+    Builder b(DLG_INSERT_COMMAND, "Track Command", 420, 214);
     b.add(C::GroupBox, ID_LABEL, "Command type", 12, 8, 170, 126);
-    b.add(C::RadioButton, 126, "MPU command", 24, 36, 150, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    b.add(C::RadioButton, 127, "Adj Transpose", 24, 66, 150, 24, BS_AUTO | WS_TABSTOP);
-    b.add(C::RadioButton, 128, "Adj Velocity", 24, 96, 150, 24, BS_AUTO | WS_TABSTOP);
-    b.field(C::SpinButton, 153, "Command", 196, 10, 100, 100);
-    b.field(C::SpinButton, 154, "Cmd Data", 196, 44, 100, 100);
-    b.field(C::SpinButton, 155, "Transpose", 196, 78, 100, 100);
-    b.field(C::SpinButton, 156, "Velocity", 196, 112, 100, 100);
-    b.doneCancel(164, 170);
+    b.add(C::RadioButton, ID_COMMAND_MPU, "MPU command", 24, 36, 150, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::RadioButton, ID_COMMAND_TRANSPOSE, "Adj Transpose", 24, 66, 150, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::RadioButton, ID_COMMAND_VELOCITY, "Adj Velocity", 24, 96, 150, 24, BS_AUTO | WS_TABSTOP);
+    b.field(C::SpinButton, ID_INSERT_SPIN1, "Command", 196, 10, 100, 100);
+    b.field(C::SpinButton, ID_INSERT_SPIN2, "Cmd Data", 196, 44, 100, 100);
+    b.field(C::SpinButton, ID_INSERT_SPIN3, "Transpose", 196, 78, 100, 100);
+    b.field(C::SpinButton, ID_INSERT_SPIN4, "Velocity", 196, 112, 100, 100);
+    b.doneCancel(ID_COMMAND_DONE, 170);
     return b.t;
 }
 
 DialogTemplate initiate() {
-    Builder b(3000, "Track Initiate", 440, 200);
+    Builder b(DLG_INSERT_INITIATE, "Track Initiate", 440, 200);
     b.add(C::StaticText, ID_LABEL, "Select Track(s):", 12, 10, 200, 22);
     static const char* const numbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                             "9", "10", "11", "12", "13", "14", "15", "16"};
@@ -122,12 +124,12 @@ DialogTemplate initiate() {
     for (int i = 0; i < 16; ++i) {
         const int32_t x = 12 + (i % 8) * 52;
         const int32_t top = 38 + (i / 8) * 30;
-        b.add(C::CheckBox, uint16_t(201 + i), numbers[i], x, top, 50, 24,
+        b.add(C::CheckBox, uint16_t(ID_INITIATE_TRACK1 + i), numbers[i], x, top, 50, 24,
               BS_AUTO | WS_TABSTOP | (i == 0 ? WS_GROUP : 0));
         b.t.controls.back().name = names[i];
     }
-    b.field(C::Entry, 150, "Target:", 12, 108, 70);
-    b.doneCancel(166, 154);
+    b.field(C::Entry, ID_INITIATE_TARGET, "Target:", 12, 108, 70);
+    b.doneCancel(ID_INITIATE_DONE, 154);
     return b.t;
 }
 
@@ -143,14 +145,14 @@ const DialogTemplate* insertTemplate(uint16_t id) {
     static const DialogTemplate commandT = command();
     static const DialogTemplate initiateT = initiate();
     switch (id) {
-    case 2100: return &chooserT;
-    case 2400: return &transferT;
-    case 2500: return &restT;
-    case 2600: return &programT;
-    case 2700: return &genericT;
-    case 2800: return &textT;
-    case 2900: return &commandT;
-    case 3000: return &initiateT;
+    case DLG_INSERT_CHOOSER: return &chooserT;
+    case DLG_INSERT_TRANSFER: return &transferT;
+    case DLG_INSERT_REST: return &restT;
+    case DLG_INSERT_PROGRAM: return &programT;
+    case DLG_INSERT_GENERIC: return &genericT;
+    case DLG_INSERT_TEXT: return &textT;
+    case DLG_INSERT_COMMAND: return &commandT;
+    case DLG_INSERT_INITIATE: return &initiateT;
     default: return nullptr;
     }
 }

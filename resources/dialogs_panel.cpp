@@ -1,5 +1,7 @@
 // Template of the control panel (dialog 1200).
+#include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -14,7 +16,7 @@ const char* const trackNumbers[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "
 DialogTemplate build() {
     using C = WindowClass;
     DialogTemplate t;
-    t.id = 1200;
+    t.id = DLG_CONTROL_PANEL;
     t.title = "Vorlane/2 Main Control Panel";
     t.cx = W;
     t.cy = H;
@@ -28,7 +30,9 @@ DialogTemplate build() {
     const struct {
         const char* label;
         uint16_t bar, text;
-    } bars[3] = {{"Tempo", 291, 288}, {"Transpose", 307, 286}, {"Velocity Adj.", 131, 262}};
+    } bars[3] = {{"Tempo", CP_TEMPO_BAR, CP_TEMPO_TEXT},
+                 {"Transpose", CP_TRANSPOSE_BAR, CP_TRANSPOSE_TEXT},
+                 {"Velocity Adj.", CP_VELOCITY_BAR, CP_VELOCITY_TEXT}};
     for (int i = 0; i < 3; ++i) {
         int32_t top = 14 + i * 32;
         add(C::StaticText, ID_LABEL, bars[i].label, 12, top + 2, 110, 20);
@@ -38,40 +42,40 @@ DialogTemplate build() {
 
     // Program-change filter.
     add(C::GroupBox, ID_LABEL, "Filter", 500, 8, 124, 108);
-    add(C::RadioButton, 297, "All", 512, 32, 104, 22, BS_AUTO | WS_GROUP | WS_TABSTOP);
-    add(C::RadioButton, 298, "None", 512, 58, 104, 22, BS_AUTO);
-    add(C::RadioButton, 300, "Pgm Chng", 512, 84, 104, 22, BS_AUTO);
+    add(C::RadioButton, CP_FILTER_ALL, "All", 512, 32, 104, 22, BS_AUTO | WS_GROUP | WS_TABSTOP);
+    add(C::RadioButton, CP_FILTER_NONE, "None", 512, 58, 104, 22, BS_AUTO);
+    add(C::RadioButton, CP_FILTER_PROGRAM, "Pgm Chng", 512, 84, 104, 22, BS_AUTO);
 
     // Transport buttons.
     add(C::GroupBox, ID_LABEL, "Transport", 636, 8, 152, 108);
-    add(C::PushButton, 113, "\x10", 648, 32, 40, 32, WS_TABSTOP | WS_GROUP, "Play");
-    add(C::PushButton, 114, "\xBA", 692, 32, 40, 32, WS_TABSTOP, "Pause");
-    add(C::PushButton, 122, "\xAE", 736, 32, 40, 32, WS_TABSTOP, "Re-take");
-    add(C::PushButton, 124, "\xFE", 648, 72, 40, 32, WS_TABSTOP, "Notes Off");
-    add(C::PushButton, 123, "Sys Reset", 692, 72, 88, 32, WS_TABSTOP);
+    add(C::PushButton, CP_PLAY, "\x10", 648, 32, 40, 32, WS_TABSTOP | WS_GROUP, "Play");
+    add(C::PushButton, CP_PAUSE, "\xBA", 692, 32, 40, 32, WS_TABSTOP, "Pause");
+    add(C::PushButton, CP_RETAKE, "\xAE", 736, 32, 40, 32, WS_TABSTOP, "Re-take");
+    add(C::PushButton, CP_NOTES_OFF, "\xFE", 648, 72, 40, 32, WS_TABSTOP, "Notes Off");
+    add(C::PushButton, CP_SYS_RESET, "Sys Reset", 692, 72, 88, 32, WS_TABSTOP);
 
     // Meter, quantize, timebase.
     add(C::StaticText, ID_LABEL, "Meter", 12, 126, 84, 20);
-    add(C::ListBox, 287, "", 12, 148, 84, 164, WS_TABSTOP | WS_GROUP);
+    add(C::ListBox, CP_METER, "", 12, 148, 84, 164, WS_TABSTOP | WS_GROUP);
     add(C::StaticText, ID_LABEL, "Quantize", 108, 126, 84, 20);
-    add(C::ListBox, 259, "", 108, 148, 84, 164, WS_TABSTOP | WS_GROUP);
+    add(C::ListBox, CP_QUANTIZE, "", 108, 148, 84, 164, WS_TABSTOP | WS_GROUP);
     add(C::StaticText, ID_LABEL, "TimeBase", 204, 126, 84, 20);
-    add(C::Entry, 258, "", 204, 148, 72, 26, WS_TABSTOP | WS_GROUP);
+    add(C::Entry, CP_TIMEBASE, "", 204, 148, 72, 26, WS_TABSTOP | WS_GROUP);
 
     // Options.
-    add(C::CheckBox, 301, "External Control", 300, 128, 230, 24, BS_3STATE | WS_TABSTOP | WS_GROUP);
-    add(C::CheckBox, 302, "Velocity Leveling", 300, 158, 230, 24, BS_AUTO | WS_TABSTOP);
-    add(C::CheckBox, 305, "Metronome Click", 300, 188, 230, 24, BS_AUTO | WS_TABSTOP);
-    add(C::CheckBox, 306, "8th Note Click", 300, 218, 230, 24, BS_AUTO | WS_TABSTOP);
-    add(C::CheckBox, 128, "Loop selected sequence", 300, 248, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, CP_EXTERNAL, "External Control", 300, 128, 230, 24, BS_3STATE | WS_TABSTOP | WS_GROUP);
+    add(C::CheckBox, CP_LEVELING, "Velocity Leveling", 300, 158, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, CP_METRONOME, "Metronome Click", 300, 188, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, CP_EIGHTH, "8th Note Click", 300, 218, 230, 24, BS_AUTO | WS_TABSTOP);
+    add(C::CheckBox, CP_LOOP, "Loop selected sequence", 300, 248, 230, 24, BS_AUTO | WS_TABSTOP);
 
     // Play range.
     add(C::GroupBox, ID_LABEL, "Play range", 548, 124, 240, 148);
     add(C::StaticText, ID_LABEL, "Start measure", 562, 152, 130, 22);
-    add(C::Entry, 310, "1", 700, 150, 72, 26, WS_TABSTOP | WS_GROUP);
+    add(C::Entry, CP_START, "1", 700, 150, 72, 26, WS_TABSTOP | WS_GROUP);
     add(C::StaticText, ID_LABEL, "Measures", 562, 190, 130, 22);
-    add(C::Entry, 127, "9999", 700, 188, 72, 26, WS_TABSTOP);
-    add(C::PushButton, 130, "Reset", 700, 226, 72, 32, WS_TABSTOP);
+    add(C::Entry, CP_MEASURES, "9999", 700, 188, 72, 26, WS_TABSTOP);
+    add(C::PushButton, CP_RESET, "Reset", 700, 226, 72, 32, WS_TABSTOP);
 
     // Solo, Actv and Enbl boxes of the 16 tracks, each row with its All button.
     const struct {
@@ -80,15 +84,15 @@ DialogTemplate build() {
         bool numbered;
         const char* names[16];  // what assistive technology calls each box
     } rows[3] = {
-        {"Solo", 400, true, {"Solo track 1", "Solo track 2", "Solo track 3", "Solo track 4", "Solo track 5",
+        {"Solo", CP_SOLO_ALL, true, {"Solo track 1", "Solo track 2", "Solo track 3", "Solo track 4", "Solo track 5",
                              "Solo track 6", "Solo track 7", "Solo track 8", "Solo track 9", "Solo track 10",
                              "Solo track 11", "Solo track 12", "Solo track 13", "Solo track 14", "Solo track 15",
                              "Solo track 16"}},
-        {"Actv", 500, true, {"Track 1 active", "Track 2 active", "Track 3 active", "Track 4 active",
+        {"Actv", CP_ACTIVE_ALL, true, {"Track 1 active", "Track 2 active", "Track 3 active", "Track 4 active",
                              "Track 5 active", "Track 6 active", "Track 7 active", "Track 8 active",
                              "Track 9 active", "Track 10 active", "Track 11 active", "Track 12 active",
                              "Track 13 active", "Track 14 active", "Track 15 active", "Track 16 active"}},
-        {"Enbl", 600, false, {"Track 1 enabled", "Track 2 enabled", "Track 3 enabled", "Track 4 enabled",
+        {"Enbl", CP_ENABLE_ALL, false, {"Track 1 enabled", "Track 2 enabled", "Track 3 enabled", "Track 4 enabled",
                               "Track 5 enabled", "Track 6 enabled", "Track 7 enabled", "Track 8 enabled",
                               "Track 9 enabled", "Track 10 enabled", "Track 11 enabled", "Track 12 enabled",
                               "Track 13 enabled", "Track 14 enabled", "Track 15 enabled", "Track 16 enabled"}},
@@ -104,7 +108,7 @@ DialogTemplate build() {
                 ? "Solo all tracks" : rows[r].label[0] == 'A' ? "All tracks active" : "All tracks enabled");
     }
 
-    add(C::PushButton, 103, "Help", 716, 280, 72, 32, WS_TABSTOP | WS_GROUP);
+    add(C::PushButton, CP_HELP, "Help", 716, 280, 72, 32, WS_TABSTOP | WS_GROUP);
     return t;
 }
 

@@ -1,5 +1,7 @@
 // Templates of the preferences (dialog 1400) and Color Options (3400).
+#include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -10,7 +12,7 @@ using C = WindowClass;
 DialogTemplate preferences() {
     constexpr int32_t H = 330;
     DialogTemplate t;
-    t.id = 1400;
+    t.id = DLG_PREFERENCES;
     t.title = "Vorlane/2 Preferences";
     t.cx = 460;
     t.cy = H;
@@ -18,33 +20,33 @@ DialogTemplate preferences() {
     auto add = [&t](C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy,
                     uint32_t style = 0) { t.controls.push_back(placed(H, c, id, text, x, top, cx, cy, style)); };
     add(C::StaticText, ID_LABEL, "Lead-in measures:", 12, 16, 170, 22);
-    add(C::Entry, 266, "1", 190, 14, 56, 26, WS_TABSTOP | WS_GROUP);
-    add(C::CheckBox, 263, "Disable Measure Timing", 12, 50, 300, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    add(C::CheckBox, 304, "MIDI-Thru", 12, 80, 300, 24, WS_TABSTOP);
+    add(C::Entry, PF_LEAD_IN, "1", 190, 14, 56, 26, WS_TABSTOP | WS_GROUP);
+    add(C::CheckBox, PF_NO_MEASURE_TIMING, "Disable Measure Timing", 12, 50, 300, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    add(C::CheckBox, PF_MIDI_THRU, "MIDI-Thru", 12, 80, 300, 24, WS_TABSTOP);
 
     add(C::GroupBox, ID_LABEL, "Metronome click", 12, 112, 436, 152);
-    add(C::RadioButton, 2010, "Internal Speaker", 26, 136, 190, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    add(C::RadioButton, 2020, "MIDI", 226, 136, 120, 24, BS_AUTO);
+    add(C::RadioButton, PF_SPEAKER, "Internal Speaker", 26, 136, 190, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    add(C::RadioButton, PF_MIDI_CLICK, "MIDI", 226, 136, 120, 24, BS_AUTO);
     add(C::StaticText, ID_LABEL, "Note:", 26, 172, 120, 22);
-    add(C::SpinButton, 2050, "", 150, 170, 80, 26, WS_TABSTOP | WS_GROUP);
-    add(C::StaticText, 2060, "", 240, 172, 80, 22);
+    add(C::SpinButton, PF_NOTE, "", 150, 170, 80, 26, WS_TABSTOP | WS_GROUP);
+    add(C::StaticText, PF_NOTE_NAME, "", 240, 172, 80, 22);
     add(C::StaticText, ID_LABEL, "Channel:", 26, 202, 120, 22);
-    add(C::SpinButton, 2030, "", 150, 200, 80, 26, WS_TABSTOP | WS_GROUP);
+    add(C::SpinButton, PF_CHANNEL, "", 150, 200, 80, 26, WS_TABSTOP | WS_GROUP);
     add(C::StaticText, ID_LABEL, "Duration (ms):", 26, 232, 120, 22);
-    add(C::SpinButton, 2040, "", 150, 230, 80, 26, WS_TABSTOP | WS_GROUP);
+    add(C::SpinButton, PF_DURATION, "", 150, 230, 80, 26, WS_TABSTOP | WS_GROUP);
 
-    add(C::PushButton, 125, "Fonts", 12, 280, 84, 32, WS_TABSTOP | WS_GROUP);
-    add(C::PushButton, 126, "Colors", 102, 280, 84, 32, WS_TABSTOP);
-    add(C::PushButton, 1, "Done", 204, 280, 76, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    add(C::PushButton, 2, "Cancel", 288, 280, 76, 32, WS_TABSTOP);
-    add(C::PushButton, 105, "Help", 372, 280, 76, 32, WS_TABSTOP);
+    add(C::PushButton, PF_FONTS, "Fonts", 12, 280, 84, 32, WS_TABSTOP | WS_GROUP);
+    add(C::PushButton, PF_COLOURS, "Colors", 102, 280, 84, 32, WS_TABSTOP);
+    add(C::PushButton, PF_DONE, "Done", 204, 280, 76, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    add(C::PushButton, PF_CANCEL, "Cancel", 288, 280, 76, 32, WS_TABSTOP);
+    add(C::PushButton, PF_HELP, "Help", 372, 280, 76, 32, WS_TABSTOP);
     return t;
 }
 
 DialogTemplate colours() {
     constexpr int32_t H = 270;
     DialogTemplate t;
-    t.id = 3400;
+    t.id = DLG_COLOURS;
     t.title = "Vorlane/2 Color Options";
     t.cx = 460;
     t.cy = H;
@@ -52,16 +54,17 @@ DialogTemplate colours() {
     auto add = [&t](C c, uint16_t id, const char* text, int32_t x, int32_t top, int32_t cx, int32_t cy,
                     uint32_t style = 0) { t.controls.push_back(placed(H, c, id, text, x, top, cx, cy, style)); };
     add(C::GroupBox, ID_LABEL, "Color of", 12, 8, 252, 190);
-    add(C::RadioButton, 128, "Song Editor Foreground", 24, 32, 232, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    add(C::RadioButton, 129, "Song Editor Background", 24, 64, 232, 24, BS_AUTO);
-    add(C::RadioButton, 130, "Measure Line", 24, 96, 232, 24, BS_AUTO);
-    add(C::RadioButton, 132, "Main Window Foreground", 24, 128, 232, 24, BS_AUTO);
-    add(C::RadioButton, 133, "Main Window Background", 24, 160, 232, 24, BS_AUTO);
+    add(C::RadioButton, CO_EDITOR_FOREGROUND, "Song Editor Foreground", 24, 32, 232, 24,
+        BS_AUTO | WS_TABSTOP | WS_GROUP);
+    add(C::RadioButton, CO_EDITOR_BACKGROUND, "Song Editor Background", 24, 64, 232, 24, BS_AUTO);
+    add(C::RadioButton, CO_MEASURE_LINE, "Measure Line", 24, 96, 232, 24, BS_AUTO);
+    add(C::RadioButton, CO_MAIN_FOREGROUND, "Main Window Foreground", 24, 128, 232, 24, BS_AUTO);
+    add(C::RadioButton, CO_MAIN_BACKGROUND, "Main Window Background", 24, 160, 232, 24, BS_AUTO);
     add(C::StaticText, ID_LABEL, "Color", 278, 14, 170, 20);
-    add(C::ComboBox, 127, "", 278, 36, 170, 28, WS_TABSTOP | WS_GROUP);
-    add(C::PushButton, 136, "Done", 12, 222, 92, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    add(C::PushButton, 137, "Cancel", 112, 222, 92, 32, WS_TABSTOP);
-    add(C::PushButton, 139, "Keep", 212, 222, 92, 32, WS_TABSTOP);
+    add(C::ComboBox, CO_LIST, "", 278, 36, 170, 28, WS_TABSTOP | WS_GROUP);
+    add(C::PushButton, CO_DONE, "Done", 12, 222, 92, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    add(C::PushButton, CO_CANCEL, "Cancel", 112, 222, 92, 32, WS_TABSTOP);
+    add(C::PushButton, CO_KEEP, "Keep", 212, 222, 92, 32, WS_TABSTOP);
     return t;
 }
 
@@ -70,8 +73,8 @@ DialogTemplate colours() {
 const DialogTemplate* preferencesTemplate(uint16_t id) {
     static const DialogTemplate prefs = preferences();
     static const DialogTemplate cols = colours();
-    if (id == 1400) return &prefs;
-    if (id == 3400) return &cols;
+    if (id == DLG_PREFERENCES) return &prefs;
+    if (id == DLG_COLOURS) return &cols;
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // Templates of the SysEx bulk dump (1300), record setup (1500), standby (1700) and remote control
 // setup (3100) dialogs.
+#include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -30,62 +32,62 @@ const char* const trackNames[16] = {"Track 1",  "Track 2",  "Track 3",  "Track 4
                                     "Track 13", "Track 14", "Track 15", "Track 16"};
 
 DialogTemplate sysex() {
-    Builder b(1300, "SysEx Bulk Dump/Restore", 372, 236);
+    Builder b(DLG_SYSEX, "SysEx Bulk Dump/Restore", 372, 236);
     b.add(C::StaticText, ID_LABEL, "Track:", 12, 18, 70, 22);
-    b.add(C::Entry, 260, "1", 90, 16, 60, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::Entry, SX_TRACK, "1", 90, 16, 60, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, ID_LABEL, "Dump Request:", 12, 54, 200, 22);
-    b.add(C::ListBox, 256, "", 12, 80, 220, 142, WS_TABSTOP | WS_GROUP);
-    b.add(C::PushButton, 257, "Send", 250, 16, 110, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    b.add(C::PushButton, 258, "Recv", 250, 56, 110, 32, WS_TABSTOP);
-    b.add(C::PushButton, 2, "Cancel", 250, 96, 110, 32, WS_TABSTOP);
-    b.add(C::PushButton, 104, "Help", 250, 136, 110, 32, WS_TABSTOP);
+    b.add(C::ListBox, SX_REQUEST, "", 12, 80, 220, 142, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, SX_SEND, "Send", 250, 16, 110, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, SX_RECV, "Recv", 250, 56, 110, 32, WS_TABSTOP);
+    b.add(C::PushButton, SX_CANCEL, "Cancel", 250, 96, 110, 32, WS_TABSTOP);
+    b.add(C::PushButton, SX_HELP, "Help", 250, 136, 110, 32, WS_TABSTOP);
     return b.t;
 }
 
 DialogTemplate recordSetup() {
-    Builder b(1500, "Record setup", 480, 432);
+    Builder b(DLG_RECORD_SETUP, "Record setup", 480, 432);
     b.add(C::StaticText, ID_LABEL, "Measures:", 12, 18, 100, 22);
-    b.add(C::Entry, 261, "", 116, 16, 80, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::Entry, RS_MEASURES, "", 116, 16, 80, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, ID_LABEL, "Repeats:", 240, 18, 90, 22);
-    b.add(C::Entry, 262, "", 334, 16, 60, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::Entry, RS_REPEATS, "", 334, 16, 60, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::GroupBox, ID_LABEL, "Input Channels", 8, 54, 464, 156);
     for (int n = 0; n < 16; ++n) {
-        b.add(C::CheckBox, uint16_t(268 + n), channelNames[n], 20 + (n % 4) * 112, 80 + (n / 4) * 28, 108, 24,
-              BS_AUTO | WS_TABSTOP | (n == 0 ? WS_GROUP : 0));
+        b.add(C::CheckBox, uint16_t(RS_CHANNEL_FIRST + n), channelNames[n], 20 + (n % 4) * 112, 80 + (n / 4) * 28,
+              108, 24, BS_AUTO | WS_TABSTOP | (n == 0 ? WS_GROUP : 0));
     }
-    b.add(C::PushButton, 267, "All", 384, 54, 80, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, RS_ALL, "All", 384, 54, 80, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::GroupBox, ID_LABEL, "Record into", 8, 222, 464, 148);
     for (int n = 0; n < 16; ++n) {
-        b.add(C::RadioButton, uint16_t(284 + n), trackNames[n], 20 + (n % 4) * 112, 248 + (n / 4) * 28, 108, 24,
-              WS_TABSTOP | (n == 0 ? WS_GROUP : 0));
+        b.add(C::RadioButton, uint16_t(RS_TRACK_FIRST + n), trackNames[n], 20 + (n % 4) * 112, 248 + (n / 4) * 28,
+              108, 24, WS_TABSTOP | (n == 0 ? WS_GROUP : 0));
     }
-    b.add(C::PushButton, 263, "Done", 12, 388, 100, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    b.add(C::PushButton, 264, "Cancel", 120, 388, 100, 32, WS_TABSTOP);
-    b.add(C::PushButton, 106, "Help", 228, 388, 100, 32, WS_TABSTOP);
+    b.add(C::PushButton, RS_DONE, "Done", 12, 388, 100, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, RS_CANCEL, "Cancel", 120, 388, 100, 32, WS_TABSTOP);
+    b.add(C::PushButton, RS_HELP, "Help", 228, 388, 100, 32, WS_TABSTOP);
     return b.t;
 }
 
 DialogTemplate standby() {
-    Builder b(1700, "Standby", 360, 130);
-    b.add(C::StaticText, 266, "", 12, 16, 336, 24, SS_CENTER);
-    b.add(C::PushButton, 260, "Start Recording", 12, 70, 164, 40, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    b.add(C::PushButton, 264, "Stop Recording", 184, 70, 164, 40, WS_TABSTOP);
+    Builder b(DLG_STANDBY, "Standby", 360, 130);
+    b.add(C::StaticText, SB_TEXT, "", 12, 16, 336, 24, SS_CENTER);
+    b.add(C::PushButton, SB_START, "Start Recording", 12, 70, 164, 40, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, SB_STOP, "Stop Recording", 184, 70, 164, 40, WS_TABSTOP);
     return b.t;
 }
 
 DialogTemplate remote() {
-    Builder b(3100, "Remote Control Setup", 420, 262);
+    Builder b(DLG_REMOTE, "Remote Control Setup", 420, 262);
     b.add(C::GroupBox, ID_LABEL, "Function and its MIDI event", 8, 8, 404, 130);
-    b.add(C::RadioButton, 128, "Play", 20, 34, 170, 24, WS_TABSTOP | WS_GROUP);
-    b.add(C::StaticText, 132, "", 200, 34, 200, 24);
-    b.add(C::RadioButton, 129, "Re-take", 20, 66, 170, 24, WS_TABSTOP);
-    b.add(C::StaticText, 133, "", 200, 66, 200, 24);
-    b.add(C::RadioButton, 130, "Pause/Start/Stop", 20, 98, 170, 24, WS_TABSTOP);
-    b.add(C::StaticText, 134, "", 200, 98, 200, 24);
-    b.add(C::PushButton, 126, "Capture", 12, 150, 396, 32, WS_TABSTOP | WS_GROUP);
-    b.add(C::CheckBox, 131, "Disable Remote Control", 12, 190, 300, 24, WS_TABSTOP | WS_GROUP);
-    b.add(C::PushButton, 124, "Done/Cancel", 12, 222, 140, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
-    b.add(C::PushButton, 123, "Help", 160, 222, 100, 32, WS_TABSTOP);
+    b.add(C::RadioButton, RC_PLAY, "Play", 20, 34, 170, 24, WS_TABSTOP | WS_GROUP);
+    b.add(C::StaticText, RC_TEXT_FIRST, "", 200, 34, 200, 24);
+    b.add(C::RadioButton, RC_PLAY + 1, "Re-take", 20, 66, 170, 24, WS_TABSTOP);
+    b.add(C::StaticText, RC_TEXT_FIRST + 1, "", 200, 66, 200, 24);
+    b.add(C::RadioButton, RC_PLAY + 2, "Pause/Start/Stop", 20, 98, 170, 24, WS_TABSTOP);
+    b.add(C::StaticText, RC_TEXT_FIRST + 2, "", 200, 98, 200, 24);
+    b.add(C::PushButton, RC_CAPTURE, "Capture", 12, 150, 396, 32, WS_TABSTOP | WS_GROUP);
+    b.add(C::CheckBox, RC_DISABLE, "Disable Remote Control", 12, 190, 300, 24, WS_TABSTOP | WS_GROUP);
+    b.add(C::PushButton, RC_DONE, "Done/Cancel", 12, 222, 140, 32, WS_TABSTOP | WS_GROUP | BS_DEFAULT);
+    b.add(C::PushButton, RC_HELP, "Help", 160, 222, 100, 32, WS_TABSTOP);
     return b.t;
 }
 
@@ -97,10 +99,10 @@ const DialogTemplate* recordDialogTemplate(uint16_t id) {
     static const DialogTemplate standbyT = standby();
     static const DialogTemplate remoteT = remote();
     switch (id) {
-    case 1300: return &sysexT;
-    case 1500: return &setupT;
-    case 1700: return &standbyT;
-    case 3100: return &remoteT;
+    case DLG_SYSEX: return &sysexT;
+    case DLG_RECORD_SETUP: return &setupT;
+    case DLG_STANDBY: return &standbyT;
+    case DLG_REMOTE: return &remoteT;
     default: return nullptr;
     }
 }

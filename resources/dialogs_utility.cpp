@@ -1,5 +1,7 @@
 // Templates of the utility dialogs: 1600, 1800, 1900, 3300, the data trace 2000 and MIDI Ports 3500.
+#include "resources/control_ids.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 namespace vrl {
 
@@ -33,64 +35,64 @@ struct Builder {
 };
 
 DialogTemplate channel() {
-    Builder b(1800, "Assign Channel to Track", 324, 112);
+    Builder b(DLG_TRACK_CHANNEL, "Assign Channel to Track", 324, 112);
     b.add(C::StaticText, ID_LABEL, "Channel number:", 12, 18, 160, 22);
-    b.add(C::Entry, 259, "", 180, 16, 60, 26, WS_TABSTOP | WS_GROUP);
-    b.buttons(66, {{256, "Assign"}, {262, "Cancel"}, {109, "Help"}});
+    b.add(C::Entry, UT_CHANNEL_ENTRY, "", 180, 16, 60, 26, WS_TABSTOP | WS_GROUP);
+    b.buttons(66, {{UT_CHANNEL_ASSIGN, "Assign"}, {UT_CANCEL, "Cancel"}, {UT_CHANNEL_HELP, "Help"}});
     return b.t;
 }
 
 DialogTemplate name() {
-    Builder b(1900, "Set Name for Track", 324, 112);
+    Builder b(DLG_TRACK_NAME, "Set Name for Track", 324, 112);
     b.add(C::StaticText, ID_LABEL, "Name:", 12, 18, 60, 22);
-    b.add(C::Entry, 263, "", 76, 16, 236, 26, WS_TABSTOP | WS_GROUP);
-    b.buttons(66, {{260, "Set"}, {262, "Cancel"}, {110, "Help"}});
+    b.add(C::Entry, UT_NAME_ENTRY, "", 76, 16, 236, 26, WS_TABSTOP | WS_GROUP);
+    b.buttons(66, {{UT_NAME_SET, "Set"}, {UT_CANCEL, "Cancel"}, {UT_NAME_HELP, "Help"}});
     return b.t;
 }
 
 DialogTemplate size() {
-    Builder b(3300, "Set Track Size", 324, 112);
+    Builder b(DLG_TRACK_SIZE, "Set Track Size", 324, 112);
     b.add(C::StaticText, ID_LABEL, "Track size (bytes):", 12, 18, 170, 22);
-    b.add(C::Entry, 126, "999999", 188, 16, 100, 26, WS_TABSTOP | WS_GROUP);
-    b.buttons(66, {{127, "Set"}, {262, "Cancel"}, {129, "Help"}});
+    b.add(C::Entry, UT_SIZE_ENTRY, "999999", 188, 16, 100, 26, WS_TABSTOP | WS_GROUP);
+    b.buttons(66, {{UT_SIZE_SET, "Set"}, {UT_CANCEL, "Cancel"}, {UT_SIZE_HELP, "Help"}});
     return b.t;
 }
 
 DialogTemplate program() {
-    Builder b(1600, "Send MIDI Program Change", 324, 146);
+    Builder b(DLG_PROGRAM_CHANGE, "Send MIDI Program Change", 324, 146);
     b.add(C::StaticText, ID_LABEL, "Program/Voice#:", 12, 18, 160, 22);
-    b.add(C::Entry, 257, "1", 180, 16, 60, 26, WS_TABSTOP | WS_GROUP);
+    b.add(C::Entry, UT_PROGRAM_ENTRY, "1", 180, 16, 60, 26, WS_TABSTOP | WS_GROUP);
     b.add(C::StaticText, ID_LABEL, "To Channel:", 12, 52, 160, 22);
-    b.add(C::Entry, 261, "1", 180, 50, 60, 26, WS_TABSTOP | WS_GROUP);
-    b.buttons(100, {{258, "Send"}, {262, "Cancel"}, {107, "Help"}});
+    b.add(C::Entry, UT_PROGRAM_CHANNEL, "1", 180, 50, 60, 26, WS_TABSTOP | WS_GROUP);
+    b.buttons(100, {{UT_PROGRAM_SEND, "Send"}, {UT_CANCEL, "Cancel"}, {UT_PROGRAM_HELP, "Help"}});
     return b.t;
 }
 
 DialogTemplate trace() {
-    Builder b(2000, "Vorlane/2 Trace", 600, 440);
-    b.add(C::CheckBox, 264, "Commands", 12, 10, 180, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
-    b.add(C::CheckBox, 265, "Outgoing data", 200, 10, 180, 24, BS_AUTO | WS_TABSTOP);
-    b.add(C::CheckBox, 266, "Incoming data", 388, 10, 200, 24, BS_AUTO | BS_3STATE | WS_TABSTOP);
-    b.add(C::CheckBox, 267, "Delta Time", 12, 40, 180, 24, BS_AUTO | WS_TABSTOP);
-    b.add(C::CheckBox, 268, "Clock Pulses", 200, 40, 180, 24, BS_AUTO | WS_TABSTOP);
-    b.add(C::ListBox, 125, "", 12, 74, 576, 306, WS_TABSTOP | WS_GROUP | LS_HORZSCROLL, "Trace");
-    b.buttons(396, {{270, "Done"}, {271, "Clear"}, {111, "Help"}});
+    Builder b(DLG_TRACE, "Vorlane/2 Trace", 600, 440);
+    b.add(C::CheckBox, TR_COMMANDS, "Commands", 12, 10, 180, 24, BS_AUTO | WS_TABSTOP | WS_GROUP);
+    b.add(C::CheckBox, TR_OUTGOING, "Outgoing data", 200, 10, 180, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::CheckBox, TR_INCOMING, "Incoming data", 388, 10, 200, 24, BS_AUTO | BS_3STATE | WS_TABSTOP);
+    b.add(C::CheckBox, TR_DELTA, "Delta Time", 12, 40, 180, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::CheckBox, TR_CLOCK, "Clock Pulses", 200, 40, 180, 24, BS_AUTO | WS_TABSTOP);
+    b.add(C::ListBox, TR_LIST, "", 12, 74, 576, 306, WS_TABSTOP | WS_GROUP | LS_HORZSCROLL, "Trace");
+    b.buttons(396, {{TR_DONE, "Done"}, {TR_CLEAR, "Clear"}, {TR_HELP, "Help"}});
     return b.t;
 }
 
-// The MIDI Ports dialog (dialogs/ports_dialog.h): each side's state, its ports and its buttons.
+// The MIDI Ports dialog: each side's state, its ports and its buttons.
 DialogTemplate ports() {
-    Builder b(3500, "MIDI Ports", 600, 430);
-    b.add(C::StaticText, 3501, "MIDI Out: not connected", 12, 10, 576, 22, 0, "MIDI Out connection");
-    b.add(C::ListBox, 3502, "", 12, 36, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI Out ports");
-    b.add(C::PushButton, 3503, "Connect MIDI Out", 440, 36, 148, 32, WS_TABSTOP);
-    b.add(C::PushButton, 3504, "Disconnect MIDI Out", 440, 74, 148, 32, WS_TABSTOP);
-    b.add(C::StaticText, 3505, "MIDI In: not connected", 12, 180, 576, 22, 0, "MIDI In connection");
-    b.add(C::ListBox, 3506, "", 12, 206, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI In ports");
-    b.add(C::PushButton, 3507, "Connect MIDI In", 440, 206, 148, 32, WS_TABSTOP);
-    b.add(C::PushButton, 3508, "Disconnect MIDI In", 440, 244, 148, 32, WS_TABSTOP);
-    b.add(C::StaticText, 3509, "", 12, 346, 576, 22, 0, "Driver message");
-    b.buttons(386, {{3511, "Close"}, {3510, "Refresh"}});
+    Builder b(DLG_PORTS, "MIDI Ports", 600, 430);
+    b.add(C::StaticText, PD_OUT_STATE, "MIDI Out: not connected", 12, 10, 576, 22, 0, "MIDI Out connection");
+    b.add(C::ListBox, PD_OUT_LIST, "", 12, 36, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI Out ports");
+    b.add(C::PushButton, PD_OUT_CONNECT, "Connect MIDI Out", 440, 36, 148, 32, WS_TABSTOP);
+    b.add(C::PushButton, PD_OUT_DISCONNECT, "Disconnect MIDI Out", 440, 74, 148, 32, WS_TABSTOP);
+    b.add(C::StaticText, PD_IN_STATE, "MIDI In: not connected", 12, 180, 576, 22, 0, "MIDI In connection");
+    b.add(C::ListBox, PD_IN_LIST, "", 12, 206, 420, 130, WS_TABSTOP | WS_GROUP, "MIDI In ports");
+    b.add(C::PushButton, PD_IN_CONNECT, "Connect MIDI In", 440, 206, 148, 32, WS_TABSTOP);
+    b.add(C::PushButton, PD_IN_DISCONNECT, "Disconnect MIDI In", 440, 244, 148, 32, WS_TABSTOP);
+    b.add(C::StaticText, PD_MESSAGE, "", 12, 346, 576, 22, 0, "Driver message");
+    b.buttons(386, {{PD_CLOSE, "Close"}, {PD_REFRESH, "Refresh"}});
     return b.t;
 }
 
@@ -104,12 +106,12 @@ const DialogTemplate* utilityTemplate(uint16_t id) {
     static const DialogTemplate traceT = trace();
     static const DialogTemplate portsT = ports();
     switch (id) {
-    case 1600: return &programT;
-    case 1800: return &channelT;
-    case 1900: return &nameT;
-    case 2000: return &traceT;
-    case 3300: return &sizeT;
-    case 3500: return &portsT;
+    case DLG_PROGRAM_CHANGE: return &programT;
+    case DLG_TRACK_CHANNEL: return &channelT;
+    case DLG_TRACK_NAME: return &nameT;
+    case DLG_TRACE: return &traceT;
+    case DLG_TRACK_SIZE: return &sizeT;
+    case DLG_PORTS: return &portsT;
     default: return nullptr;
     }
 }

@@ -18,6 +18,12 @@ constexpr uint16_t STR_HELP_ERROR_TITLE = 7;
 constexpr uint16_t STR_CAPTION = 10;
 constexpr uint16_t STR_SONG_EDITOR_CLASS = 11;
 constexpr uint16_t STR_WINDOW_TITLE = 13;
+// The dialogs' strings.
+constexpr uint16_t STR_DRIVE_ERROR = 12;
+constexpr uint16_t STR_SYSEX_REQUEST_FIRST = 15;  // the SysEx dump requests: "None" to "U220"
+constexpr uint16_t STR_METER_FIRST = 24;          // "2/4" to "9/4"
+constexpr uint16_t STR_QUANTIZE_FIRST = 41;       // "OFF", "1/4" ... "1/32"
+constexpr uint16_t STR_COLOUR_FIRST = 50;         // "Default" (-3) to "Pale gray" (15)
 
 // Bitmaps (our own artwork).
 constexpr uint16_t BMP_PLAY_FIRST = 12;  // 12 to 16: the play triangle animation
@@ -35,7 +41,31 @@ constexpr uint16_t BMP_PROGRAM_ICON = 1;
 
 // Dialog templates.
 constexpr uint16_t DLG_PRODUCT_INFO = 1000;
+constexpr uint16_t DLG_FILE_MANAGER = 1100;
+constexpr uint16_t DLG_CONTROL_PANEL = 1200;
+constexpr uint16_t DLG_SYSEX = 1300;
+constexpr uint16_t DLG_PREFERENCES = 1400;
+constexpr uint16_t DLG_RECORD_SETUP = 1500;
+constexpr uint16_t DLG_PROGRAM_CHANGE = 1600;
+constexpr uint16_t DLG_STANDBY = 1700;
+constexpr uint16_t DLG_TRACK_CHANNEL = 1800;
+constexpr uint16_t DLG_TRACK_NAME = 1900;
+constexpr uint16_t DLG_TRACE = 2000;
+constexpr uint16_t DLG_INSERT_CHOOSER = 2100;
+constexpr uint16_t DLG_TRACK_EDITOR = 2200;
+constexpr uint16_t DLG_CLIPBOARD = 2300;
+constexpr uint16_t DLG_INSERT_TRANSFER = 2400;
+constexpr uint16_t DLG_INSERT_REST = 2500;
+constexpr uint16_t DLG_INSERT_PROGRAM = 2600;
+constexpr uint16_t DLG_INSERT_GENERIC = 2700;
+constexpr uint16_t DLG_INSERT_TEXT = 2800;
+constexpr uint16_t DLG_INSERT_COMMAND = 2900;
+constexpr uint16_t DLG_INSERT_INITIATE = 3000;
+constexpr uint16_t DLG_REMOTE = 3100;
 constexpr uint16_t DLG_JUMBO = 3200;
+constexpr uint16_t DLG_TRACK_SIZE = 3300;
+constexpr uint16_t DLG_COLOURS = 3400;
+constexpr uint16_t DLG_PORTS = 3500;
 
 // Help panels.
 constexpr uint16_t HELP_MAIN = 100;
@@ -43,6 +73,7 @@ constexpr uint16_t HELP_KEYS = 999;
 constexpr uint16_t HELP_HELP_FOR_HELP = 998;
 constexpr uint16_t HELP_INDEX = 997;
 constexpr uint16_t HELP_PRODUCT_INFO = 1000;
+constexpr uint16_t HELP_CONTROL_PANEL = DLG_CONTROL_PANEL;
 constexpr uint16_t HELP_JUMBO = 3200;
 
 // Main window command and control ids.

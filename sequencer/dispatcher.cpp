@@ -31,13 +31,13 @@ void allEnd() {
     play.stopRequest = false;
     sendCommand(MPU_PLAY_STOP, 0);
     sendCommand(MPU_CLOCK_TO_HOST_OFF, 0);
-    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, EngineCommand::PlayEnded);
     if (transport.currentMeasure != 1) transport.currentMeasure = uint16_t(transport.currentMeasure - 1);
     engineNotify(EngineWindow::Jumbo, UM_REFRESH);
     engineNotify(EngineWindow::Main, UM_REDRAW, 0x14);
     if (settings.options & OPTION_LOOP) {
         sleepPlayClock(900);
-        engineCommand(EngineWindow::Main, CMD_PLAY);
+        engineCommand(EngineWindow::Main, EngineCommand::Play);
     } else {
         beep(75, 35);
     }
@@ -161,8 +161,8 @@ void clock(int mode) {
                 play.loopRequest = true;
                 transport.currentMeasure = play.startMeasure.load();
             } else {
-                engineCommand(EngineWindow::Main, CMD_PAUSE);
-                if (settings.options & OPTION_LOOP) engineCommand(EngineWindow::Main, CMD_PLAY);
+                engineCommand(EngineWindow::Main, EngineCommand::Pause);
+                if (settings.options & OPTION_LOOP) engineCommand(EngineWindow::Main, EngineCommand::Play);
             }
         }
         engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_MEASURE);

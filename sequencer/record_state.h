@@ -27,6 +27,7 @@ struct RecordState {
     std::atomic<uint16_t> overdubTrackBit{0}; // record track's bit, out of activeTracks for an overdub
     std::atomic<uint32_t> mergedEvents{0};    // events written by this take
     std::atomic<int32_t> sysexKept{0};        // bytes of the whole messages a reception has stored
+    std::atomic<int32_t> takeWritten{0};      // bytes a take has written; they stay while it writes
     std::atomic<uint32_t> sysexProgress{0};   // counts every byte a reception stores
 };
 extern RecordState record;
@@ -40,11 +41,6 @@ constexpr uint32_t UM_STANDBY_DISMISS = 0x1021;
 constexpr uint32_t UM_SYSEX_STATUS = 0x1022;
 constexpr uintptr_t SYSEX_RECEIVING = 1;  // "...receiving"
 constexpr uintptr_t SYSEX_RECEIVED = 2;   // "%u bytes of SysEx recv'd"
-// Record Setup's Done (263): the dialog's result after which the take is started.
-constexpr uint16_t SETUP_DONE = 263;
-// Standby dialog control ids.
-constexpr uint16_t STANDBY_START = 260;
-constexpr uint16_t STANDBY_STOP = 264;
 
 extern const char* const TEXT_COUNTING;  // "\xAF Counting \xAE"
 extern const char* const TEXT_ROLLING;   // "\xAF Rolling \xAE"

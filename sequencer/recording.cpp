@@ -81,6 +81,9 @@ int32_t takeTick() {
 // Appends one byte at the record track's write position; the caller has made room.
 inline void put(TrackCursor& c, uint8_t byte) { c.buffer[c.index++] = byte; }
 
+// The take's bytes so far, for copies taken without the lock: stored after the bytes.
+void publishWritten(const TrackCursor& c) { record.takeWritten.store(c.index, std::memory_order_release); }
+
 // The note-offs that close every held note (under mergeLock); bounded by `limit`.
 void closeHeldNotes(TrackCursor& c, int32_t limit) {
     uint8_t status = 0;
@@ -97,6 +100,7 @@ void closeHeldNotes(TrackCursor& c, int32_t limit) {
             status = want;
             lastWritten = want;
             heldChannels[key] = uint16_t(heldChannels[key] & ~(1u << channel));
+            publishWritten(c);
         }
     }
 }
@@ -122,7 +126,7 @@ bool channelAccepted(uint8_t channel) {
 void trackIsFull(int track) {
     if (record.trackFull.exchange(true)) return;
     record.lastTakeFull = true;
-    engineCommand(EngineWindow::RecordStandby, STANDBY_STOP);
+    engineCommand(EngineWindow::RecordStandby, EngineCommand::StopRecording);
     char text[32];
     std::snprintf(text, sizeof text, "Track %d is full", track + 1);
     engineBox('E', EngineWindow::Main, text, true);
@@ -160,6 +164,7 @@ bool writeEndMark(TrackCursor& c, int32_t limit) {
         put(c, uint8_t(d));
         put(c, 0xFC);
     }
+    publishWritten(c);
     record.lastEventTick = tick;
     return tooLong;
 }
@@ -182,6 +187,7 @@ void beginWriting(int r) {
     c.buffer = tracks.buffer[r];
     c.limit = tracks.size[r];
     c.index = 0;
+    publishWritten(c);
     backupLength = length;
     record.trackFull = false;
 }
@@ -449,6 +455,7 @@ int recordEvent(const EventRecord& e) {
                         setHeld(uint8_t(transposed), channel, e.kind == 0x90 && velocity != 0);
                     }
                     wroteAny = true;
+                    publishWritten(c);
                     record.lastEventTick = tick;
                     record.mergedEvents.fetch_add(1);
                 }
@@ -529,7 +536,7 @@ void recordEnded() {
         setTrackMeasures(r, transport.currentMeasure);
     }
     postButtonState(record.lastRecordMode == MODE_OVERDUB ? BUTTON_OVERDUB : BUTTON_RECORD, BUTTON_UP);
-    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, EngineCommand::PlayEnded);
     transport.transportMode = MODE_IDLE;
     closing = false;
     beep(75, 40);
@@ -693,17 +700,26 @@ void recordTimingOverflow() {
     TrackCursor& c = cursor[r];
     if (!c.buffer || c.index + 1 > tracks.size[r] - END_RESERVE) return;
     put(c, 0xF8);
+    publishWritten(c);
     record.lastEventTick = record.lastEventTick + 240;
 }
 
 int32_t copyTrackAsItStands(int t, uint8_t* into, int32_t capacity) {
     if (t < 0 || t >= TRACK_COUNT || !into || capacity < 2) return 0;
-    std::lock_guard<std::mutex> lock(mergeLock);
     const uint8_t* bytes = tracks.buffer[t];
     if (!bytes) return 0;
+    // Only the window thread starts and cancels a take or a reception, so the mode holds for the
+    // copy; the writer only appends past the length it published, and nothing waits for the copy.
     const uint8_t mode = transport.transportMode;
-    const bool writing = (recordingMode(mode) || mode == MODE_SYSEX) && t == (record.recordTrack & 0x0F);
-    int32_t count = writing ? cursor[t].index : song.usedLength[t];
+    const bool recordTrack = t == (record.recordTrack & 0x0F);
+    const bool writing = (recordingMode(mode) || mode == MODE_SYSEX) && recordTrack;
+    int32_t count = song.usedLength[t];
+    if (mode == MODE_CANCELLED && recordTrack) {
+        bytes = backup.data();  // the input thread may be putting these back now
+        count = backupLength;
+    } else if (writing) {
+        count = mode == MODE_SYSEX ? record.sysexKept.load() : record.takeWritten.load(std::memory_order_acquire);
+    }
     count = std::clamp<int32_t>(count, 0, std::min(tracks.size[t], writing ? capacity - 2 : capacity));
     std::memcpy(into, bytes, size_t(count));
     if (writing) {

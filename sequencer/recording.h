@@ -80,9 +80,9 @@ void captureSysEx(bool store, MarkHandler marks);
 [[nodiscard]] bool recordLengthReached();
 // Dispatcher, timing overflow 0xF8 while recording: 240 ticks into the record track.
 void recordTimingOverflow();
-// Copies track t as it stands into `into` (at most capacity bytes) under the merge lock and returns the
-// count: its used length, or, while a take or a SysEx capture writes it, the bytes written so far and
-// an end mark. Window thread; the writer waits for the copy only.
+// Copies track t as it stands into `into` (at most capacity bytes) and returns the count: its used
+// length, or, while a take writes it, the bytes written so far (a SysEx reception: its whole
+// messages) and an end mark; a cancelled take's track as it was. Window thread; takes no lock.
 int32_t copyTrackAsItStands(int t, uint8_t* into, int32_t capacity);
 // clearSong's share: record length 8, repeats 0, track 0.
 void clearRecordState();

@@ -22,15 +22,15 @@ bool oneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
 // Carries out a matched function.
 void trigger(int function) {
     switch (function) {
-    case REMOTE_PLAY: engineCommand(EngineWindow::Main, CMD_PLAY); break;
-    case REMOTE_RETAKE: engineCommand(EngineWindow::Main, CMD_RETAKE); break;
+    case REMOTE_PLAY: engineCommand(EngineWindow::Main, EngineCommand::Play); break;
+    case REMOTE_RETAKE: engineCommand(EngineWindow::Main, EngineCommand::Retake); break;
     default:
         if (transport.standbyState != 0 && record.countOff == 0) {
-            engineCommand(EngineWindow::RecordStandby, STANDBY_START);
+            engineCommand(EngineWindow::RecordStandby, EngineCommand::StartRecording);
         } else if (recordingMode(transport.transportMode)) {
-            engineCommand(EngineWindow::RecordStandby, STANDBY_STOP);
+            engineCommand(EngineWindow::RecordStandby, EngineCommand::StopRecording);
         } else {
-            engineCommand(EngineWindow::Main, CMD_PAUSE);
+            engineCommand(EngineWindow::Main, EngineCommand::Pause);
         }
         break;
     }

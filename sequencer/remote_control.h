@@ -19,9 +19,6 @@ constexpr int REMOTE_PLAY = 0;
 constexpr int REMOTE_RETAKE = 1;
 constexpr int REMOTE_PAUSE = 2;
 
-// Main window commands posted on a match.
-constexpr uint16_t CMD_RETAKE = 202;
-
 // Capture is armed: the next incoming event becomes the selected function's event. Kept beside the
 // settings record (whose transient bit 0x20 of remoteFlags it stands for), so that the input side
 // never writes the record.

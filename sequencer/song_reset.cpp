@@ -72,7 +72,7 @@ void clearSong() {
     engineNotify(EngineWindow::ControlPanel, UM_REFRESH);
     engineNotify(EngineWindow::Preferences, UM_REFRESH);
     engineNotify(EngineWindow::Sysex, UM_REFRESH);
-    engineCommand(EngineWindow::RecordStandby, 2 /* Cancel */);
+    engineCommand(EngineWindow::RecordStandby, EngineCommand::Cancel);
 }
 
 bool isSysExTrack(int t) {

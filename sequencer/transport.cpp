@@ -167,7 +167,7 @@ void fastForward() {
         transport.restoreStartMeasure = play.startMeasure.load();
         play.startMeasure = transport.currentMeasure.load();
         play.startChanged = true;
-        engineCommand(EngineWindow::Main, CMD_PLAY);
+        engineCommand(EngineWindow::Main, EngineCommand::Play);
     }
     postButtonState(BUTTON_FASTFWD, BUTTON_UP);
 }
@@ -193,7 +193,7 @@ void sysReset() {
     postButtonText(BUTTON_PLAY, " Play");
     engineNotify(EngineWindow::Main, UM_REDRAW, REDRAW_ALL);
     for (int t = 0; t < TRACK_COUNT; ++t) setTrackMeasures(t, 0);
-    engineCommand(EngineWindow::SongEditor, CMD_EDITOR_PLAY_ENDED);
+    engineCommand(EngineWindow::SongEditor, EngineCommand::PlayEnded);
     songModified = false;
     beep(270, 36);
 }

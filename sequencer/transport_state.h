@@ -36,24 +36,18 @@ struct TransportState {
 };
 extern TransportState transport;
 
-// Main window commands the transport sends through the engine sink (engineCommand).
-constexpr uint16_t CMD_SYS_RESET = 200;
-constexpr uint16_t CMD_PAUSE = 205;
-constexpr uint16_t CMD_PLAY = 207;
-// Song Editor command: play or recording ended.
-constexpr uint16_t CMD_EDITOR_PLAY_ENDED = 0x872;
-
-// Button ids of the button bar.
-constexpr uint16_t BUTTON_OVERDUB = 203;
-constexpr uint16_t BUTTON_RECORD = 204;
-constexpr uint16_t BUTTON_PAUSE = 205;
-constexpr uint16_t BUTTON_FASTFWD = 206;
-constexpr uint16_t BUTTON_PLAY = 207;
+// The buttons of the button bar the engine sets; the main window knows their ids.
+enum class EngineButton : uint8_t { Overdub, Record, Pause, FastFwd, Play };
+constexpr EngineButton BUTTON_OVERDUB = EngineButton::Overdub;
+constexpr EngineButton BUTTON_RECORD = EngineButton::Record;
+constexpr EngineButton BUTTON_PAUSE = EngineButton::Pause;
+constexpr EngineButton BUTTON_FASTFWD = EngineButton::FastFwd;
+constexpr EngineButton BUTTON_PLAY = EngineButton::Play;
 
 // Notified to the engine sink's main window (any thread):
-// UM_BUTTON_STATE: mp1 = button id, mp2 = state as the graphic button's state message 0x52B takes it
+// UM_BUTTON_STATE: mp1 = the EngineButton, mp2 = state as the graphic button's state message 0x52B takes it
 //   (1 down, 0 up); for the Pause button as its message 0x531 takes it (1 up, 2 down).
-// UM_BUTTON_TEXT: mp1 = button id, mp2 = a `const char*` to a string with static storage.
+// UM_BUTTON_TEXT: mp1 = the EngineButton, mp2 = a `const char*` to a string with static storage.
 constexpr uint32_t UM_BUTTON_STATE = 0x1010;
 constexpr uint32_t UM_BUTTON_TEXT = 0x1011;
 constexpr uint16_t BUTTON_DOWN = 1;
@@ -61,11 +55,11 @@ constexpr uint16_t BUTTON_UP = 0;
 constexpr uint16_t PAUSE_UP = 1;
 constexpr uint16_t PAUSE_DOWN = 2;
 
-inline void postButtonState(uint16_t button, uint16_t state) {
-    engineNotify(EngineWindow::Main, UM_BUTTON_STATE, button, state);
+inline void postButtonState(EngineButton button, uint16_t state) {
+    engineNotify(EngineWindow::Main, UM_BUTTON_STATE, uintptr_t(button), state);
 }
-inline void postButtonText(uint16_t button, const char* text) {
-    engineNotify(EngineWindow::Main, UM_BUTTON_TEXT, button, reinterpret_cast<uintptr_t>(text));
+inline void postButtonText(EngineButton button, const char* text) {
+    engineNotify(EngineWindow::Main, UM_BUTTON_TEXT, uintptr_t(button), reinterpret_cast<uintptr_t>(text));
 }
 
 }  // namespace vrl

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "dialogs/file_manager.h"
 #include "dialogs/record_setup.h"
 #include "dialogs/window_song_sink.h"
 #include "resources/resources.h"
@@ -40,8 +41,8 @@ void cmdSysReset(Hwnd client, uint16_t, MParam) {
     std::memset(songFile.fileName, 0, sizeof songFile.fileName);
     songFile.path.clear();
     invalidateWindow(client);
-    if (appWindows.songEditor) post(appWindows.songEditor, WM_COMMAND, 2162);
-    if (Hwnd fm = commandWindow(1100)) post(fm, WM_INITDLG);
+    if (appWindows.songEditor) post(appWindows.songEditor, WM_COMMAND, SE_REFRESH);
+    if (Hwnd fm = commandWindow(DLG_FILE_MANAGER)) post(fm, WM_INITDLG);
 }
 
 void cmdNotesOff(Hwnd, uint16_t, MParam) { notesOff(); }

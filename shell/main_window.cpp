@@ -51,8 +51,21 @@ const ButtonSpec buttonSpecs[8] = {
     {BTN_RECORD, "Record ", {BMP_RECORD, BMP_RECORD_LIT}, 2, 325},
     {BTN_PAUSE, "Pause", {BMP_PAUSE}, 1, 0},
     {BTN_FASTFWD, "FastFwd", {BMP_FASTFWD, BMP_FASTFWD_2}, 2, 100},
-    {BTN_PLAY, " Play", {12, 13, 14, 15, 16}, 5, 125},
+    {BTN_PLAY, " Play", {BMP_PLAY_FIRST, BMP_PLAY_FIRST + 1, BMP_PLAY_FIRST + 2, BMP_PLAY_FIRST + 3, BMP_PLAY_FIRST + 4},
+     5, 125},
 };
+
+// The id of the button an engine notification names (0 for none).
+uint16_t engineButtonId(MParam button) {
+    switch (EngineButton(button)) {
+    case EngineButton::Overdub: return BTN_OVERDUB;
+    case EngineButton::Record: return BTN_RECORD;
+    case EngineButton::Pause: return BTN_PAUSE;
+    case EngineButton::FastFwd: return BTN_FASTFWD;
+    case EngineButton::Play: return BTN_PLAY;
+    }
+    return 0;
+}
 
 int buttonIndex(uint16_t id) { return (id >= BTN_SYS_RESET && id <= BTN_PLAY) ? id - BTN_SYS_RESET : -1; }
 
@@ -343,14 +356,14 @@ MResult WndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         drawBeatDisplay(int(mp1), mp2 != 0);
         return 0;
     case UM_BUTTON_STATE: {
-        int i = buttonIndex(uint16_t(mp1));
+        int i = buttonIndex(engineButtonId(mp1));
         if (i < 0 || !mainWindow.buttons[i]) return 0;
-        bool down = uint16_t(mp1) == BTN_PAUSE ? mp2 == PAUSE_DOWN : mp2 == BUTTON_DOWN;
+        bool down = engineButtonId(mp1) == BTN_PAUSE ? mp2 == PAUSE_DOWN : mp2 == BUTTON_DOWN;
         send(mainWindow.buttons[i], GBM_SETSTATE, down ? 1 : 0);
         return 0;
     }
     case UM_BUTTON_TEXT: {
-        int i = buttonIndex(uint16_t(mp1));
+        int i = buttonIndex(engineButtonId(mp1));
         if (i >= 0 && mainWindow.buttons[i] && mp2) setWindowText(mainWindow.buttons[i], reinterpret_cast<const char*>(mp2));
         return 0;
     }

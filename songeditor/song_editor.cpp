@@ -34,9 +34,6 @@ SongEditorHooks songEditorHooks;
 
 namespace {
 
-constexpr uint16_t FASTFWD_BUTTON = 206;
-constexpr uint16_t MAIN_SAVE = 1102;
-constexpr uint16_t MAIN_METRONOME = 1360;
 constexpr const char* MISSING_MARKERS = "Missing Measure Markers; Song Editor cannot be used";
 constexpr const char* GRID_NAME = "Song Editor measure grid";
 constexpr uint16_t SONG_WATCH_TIMER = 1;
@@ -461,7 +458,7 @@ void playBlock() {
         transport.endMeasure = uint16_t(se.lastMeasure + 2);
         play.startChanged = true;
     }
-    sendMain(CMD_PLAY);
+    sendMain(BTN_PLAY);
 }
 
 void trackEdit(Hwnd hwnd) {
@@ -504,7 +501,7 @@ void close(Hwnd) {
 
 void command(Hwnd hwnd, uint16_t id) {
     switch (id) {
-    case SE_SAVE: sendMain(MAIN_SAVE); break;
+    case SE_SAVE: sendMain(CMD_SAVE); break;
     case SE_EXIT: close(hwnd); break;
     case SE_CUT: (void)deleteArrangement(true); break;
     case SE_COPY: (void)copyArrangement(); break;
@@ -515,13 +512,13 @@ void command(Hwnd hwnd, uint16_t id) {
     case SE_REDO: (void)redoArrangement(); break;
     case SE_TRACK_EDIT: trackEdit(hwnd); break;
     case SE_PLAY: playBlock(); break;
-    case SE_PAUSE: sendMain(CMD_PAUSE); break;
-    case SE_REFRESH: refresh(hwnd); break;  // also the transport's play-ended command (0x872)
+    case SE_PAUSE: sendMain(BTN_PAUSE); break;
+    case SE_REFRESH: refresh(hwnd); break;  // also the engine's PlayEnded
     case SE_SYS_RESET:
-        if (idle()) sendMain(CMD_SYS_RESET);
+        if (idle()) sendMain(BTN_SYS_RESET);
         break;
     case SE_GRID_LINES: toggleGridLines(hwnd); break;
-    case SE_METRONOME: sendMain(MAIN_METRONOME); break;
+    case SE_METRONOME: sendMain(CMD_METRONOME); break;
     case SE_HELP_FOR_HELP: uiBackend().showHelp(HELP_HELP_FOR_HELP); break;
     default: break;
     }
@@ -531,14 +528,14 @@ void keys(Hwnd hwnd, uint16_t flags, uint16_t ch, uint16_t vk) {
     if (flags & KC_KEYUP) {
         if (se.fastForwardKey && appWindows.main) {
             se.fastForwardKey = false;
-            send(appWindows.main, WM_CONTROL, mpFromShorts(FASTFWD_BUTTON, GBN_BUTTONUP));
+            send(appWindows.main, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONUP));
         }
         return;
     }
     if ((flags & KC_CHAR) && ch == '+') {
         if (!(flags & KC_PREVDOWN) && appWindows.main) {
             se.fastForwardKey = true;
-            send(appWindows.main, WM_CONTROL, mpFromShorts(FASTFWD_BUTTON, GBN_BUTTONDOWN));
+            send(appWindows.main, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONDOWN));
         }
         return;
     }
@@ -951,9 +948,9 @@ MResult EDITWndProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         keys(hwnd, uint16_t(mp1), shortLow(mp2), shortHigh(mp2));
         return 0;
     case HM_QUERY_KEYS_HELP:
-        return SE_KEYS_HELP_PANEL;
+        return HELP_KEYS;
     case WM_HELP:
-        uiBackend().showHelp(SE_KEYS_HELP_PANEL);
+        uiBackend().showHelp(HELP_KEYS);
         return 0;
     case WM_CLOSE:
         close(hwnd);

@@ -14,7 +14,6 @@ namespace vrl {
 // The editor's own messages.
 constexpr uint32_t UM_SE_MISSING_MARKERS = 0x1030;  // show the Missing Measure Markers box (posted by painting)
 constexpr uint32_t HM_QUERY_KEYS_HELP = 0x022C;
-constexpr uint16_t SE_KEYS_HELP_PANEL = 999;
 
 // Hit test results.
 constexpr int HIT_CELL = 0;

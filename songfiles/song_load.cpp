@@ -226,7 +226,7 @@ public:
     bool notify(EngineWindow to, uint32_t msg, uintptr_t mp1, uintptr_t mp2) override {
         return inner().notify(to, msg, mp1, mp2);
     }
-    bool command(EngineWindow to, uint16_t id) override { return inner().command(to, id); }
+    bool command(EngineWindow to, EngineCommand c) override { return inner().command(to, c); }
     bool isOpen(EngineWindow window) override { return inner().isOpen(window); }
     void setTitle(const char* text) override { inner().setTitle(text); }
 

@@ -1,7 +1,7 @@
 // The built-in backend used until another is installed: no display, loops wait on the queue.
 #include "ui/backend.h"
 
-#include "ui/draw.h"
+#include "ui/font_metrics.h"
 
 namespace vrl {
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "ui/backend.h"
-#include "ui/dialog.h"
 #include "ui/draw.h"
 #include "ui/menu.h"
 

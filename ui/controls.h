@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/control_defaults.h"
 #include "ui/geometry.h"
 #include "ui/window.h"
 
@@ -138,9 +139,6 @@ int32_t listInsertItems(Hwnd list, int32_t where, const std::vector<std::string>
 int32_t listDeleteRange(Hwnd list, int32_t first, int32_t count);
 // The most items the list takes (0: no limit, the default).
 void listSetItemLimit(Hwnd list, int32_t limit);
-// The item limit of list boxes created from now on (0: none); tests stand in a toolkit's limit with it.
-void setDefaultListItemLimit(int32_t limit);
-int32_t defaultListItemLimit();
 // The last selected item; LIT_NONE when none.
 int32_t listLastSelection(Hwnd list);
 // Deselects every item without notifications.
@@ -186,7 +184,5 @@ void userMouse(Hwnd window, uint32_t msg, Point at);
 void userMenu(Hwnd frame, uint16_t command);
 void userClose(Hwnd frameOrDialog);
 
-// Default handling of control messages (GBM_SETSTATE).
-MResult controlProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2);
 
 }  // namespace vrl

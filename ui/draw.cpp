@@ -2,7 +2,7 @@
 #include "ui/draw.h"
 
 #include "ui/backend.h"
-#include "ui/window.h"
+#include "ui/messages.h"
 
 namespace vrl {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/font_metrics.h"
 #include "ui/geometry.h"
 #include "ui/types.h"
 
@@ -73,14 +74,6 @@ struct DrawOp {
     bool displayFont = false;          // Text: drawn in the chosen display font
     bool clipped = false;              // drawing is limited to clip
     Rect clip;
-};
-
-// The system's font metrics, the four measures the program uses.
-struct FontMetrics {
-    int16_t averageCharWidth = 8;
-    int16_t maxBaselineExtent = 16;
-    int16_t emInc = 8;
-    int16_t maxDescender = 4;
 };
 
 // A presentation space of a window.

@@ -4,8 +4,6 @@
 #include <memory>
 
 #include "ui/backend.h"
-#include "ui/controls.h"
-#include "ui/dialog.h"
 
 namespace vrl {
 

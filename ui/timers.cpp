@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ui/backend.h"
-#include "ui/window.h"
+#include "ui/messages.h"
 
 namespace vrl {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ui/backend.h"
-#include "ui/controls.h"
+#include "ui/control_defaults.h"
 #include "ui/draw.h"
 #include "ui/timers.h"
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "ui/geometry.h"
-#include "ui/window.h"
+#include "ui/types.h"
+#include "ui/window_class.h"
 
 namespace vrl {
 

@@ -31,7 +31,7 @@ void stopCore();
 // (the question answered yes); no pointer or displays.
 SongFileSink& toolSongSink();
 // The engine sink of vrltool (startCore sets it): boxes as toolSongSink's messages, notifications to
-// the command's headless main window and Bulk Dump dialog.
+// the command's headless main window and Bulk Dump window.
 EngineSink& toolEngineSink();
 // Loads path as the program does (native song or Standard MIDI File); true when loaded.
 bool loadSongFile(const char* path);

@@ -31,8 +31,8 @@ void onInterrupt(int) { interrupted = true; }
 // The main window's share of the posted commands: looping and the end measure.
 MResult playWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (msg == WM_COMMAND) {
-        if (mp1 == CMD_PLAY && !interrupted) startPlay();
-        if (mp1 == CMD_PAUSE) togglePause();
+        if (mp1 == MParam(EngineCommand::Play) && !interrupted) startPlay();
+        if (mp1 == MParam(EngineCommand::Pause)) togglePause();
         return 0;
     }
     if (msg == UM_LINK_LOST) {

@@ -49,11 +49,11 @@ MResult recordWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
 
 // Standby's share: the remote control's Start and Stop reach the take here.
 MResult standbyWindowProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
-    if (msg == WM_COMMAND && shortLow(mp1) == STANDBY_START) {
+    if (msg == WM_COMMAND && mp1 == MParam(EngineCommand::StartRecording)) {
         startRecording();
         return 0;
     }
-    if (msg == WM_COMMAND && shortLow(mp1) == STANDBY_STOP) {
+    if (msg == WM_COMMAND && mp1 == MParam(EngineCommand::StopRecording)) {
         stopRecording();
         return 0;
     }

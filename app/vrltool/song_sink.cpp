@@ -47,7 +47,7 @@ private:
 
 ToolSongSink sink;
 
-// The windows of vrltool: a main window (play, record, sysex) and the Bulk Dump dialog (sysex).
+// The windows of vrltool: a main window (play, record, sysex) and a Bulk Dump window (sysex).
 Hwnd toolWindow(EngineWindow w) {
     if (w == EngineWindow::Main) return appWindows.main.load();
     if (w == EngineWindow::Sysex) return appWindows.sysex.load();
@@ -63,7 +63,8 @@ public:
         const Hwnd hwnd = toolWindow(to);
         return hwnd != 0 && postAnyThread(hwnd, msg, mp1, mp2);
     }
-    bool command(EngineWindow to, uint16_t id) override { return notify(to, WM_COMMAND, id, 0); }
+    // vrltool's windows take the engine's commands as they are: WM_COMMAND with the EngineCommand.
+    bool command(EngineWindow to, EngineCommand c) override { return notify(to, WM_COMMAND, uintptr_t(c), 0); }
     bool isOpen(EngineWindow window) override { return toolWindow(window) != 0; }
     void setTitle(const char*) override {}
 };

@@ -1,5 +1,5 @@
 // vrltool sysex send FILE --track N | sysex recv OUT --track N [--request NAME] [--seconds S]
-// [--socket PATH]: the Bulk Dump/Restore dialog's Send and Recv, driven as a user would drive it.
+// [--socket PATH]: the Bulk Dump/Restore dialog's Send and Recv, through the same engine steps.
 #include <signal.h>
 #include <strings.h>
 
@@ -11,13 +11,14 @@
 
 #include "app/vrltool/commands.h"
 #include "devlink/devlink.h"
-#include "dialogs/dialog_common.h"
-#include "dialogs/sysex.h"
+#include "devlink/engine_sink.h"
 #include "platform/timer.h"
 #include "resources/dialog_templates.h"
 #include "resources/resources.h"
 #include "ui/app_windows.h"
+#include "sequencer/playback.h"
 #include "sequencer/recording.h"
+#include "sequencer/sysex_transfer.h"
 #include "sequencer/transport.h"
 #include "ui/controls.h"
 #include "ui/msgbox.h"
@@ -46,7 +47,7 @@ int printBox(char kind, Hwnd, const std::string&, const std::string& text) {
     return kind == 'C' ? MB_RESULT_YES : MB_RESULT_OK;
 }
 
-// The dialog's title as lines on standard output, each new text once.
+// The Bulk Dump window's title as lines on standard output, each new text once.
 struct TitleEcho {
     Hwnd dialog = 0;
     std::string last;
@@ -60,21 +61,30 @@ struct TitleEcho {
     }
 };
 
-// A name of the dialog's dump request list.
-bool knownRequest(const char* name) {
+// The dump request's index in the list, by its name; -1 when there is none of that name.
+int requestIndex(const char* name) {
     for (int i = 0; i < SYSEX_REQUEST_COUNT; ++i) {
-        if (strcasecmp(dialogString(uint16_t(SYSEX_REQUEST_FIRST_STRING + i)).c_str(), name) == 0) return true;
-    }
-    return false;
-}
-
-// The dump request's index in the dialog's list, by its name; -1 when there is none of that name.
-int requestIndex(Hwnd dialog, const char* name) {
-    Hwnd list = windowFromId(dialog, SX_REQUEST);
-    for (int32_t i = 0; i < listCount(list); ++i) {
-        if (strcasecmp(listItemText(list, i).c_str(), name) == 0) return int(i);
+        if (strcasecmp(dialogString(uint16_t(STR_SYSEX_REQUEST_FIRST + i)).c_str(), name) == 0) return i;
     }
     return -1;
+}
+
+bool knownRequest(const char* name) { return requestIndex(name) >= 0; }
+
+constexpr const char* TITLE = "SysEx Bulk Dump/Restore";
+
+// The Bulk Dump window's share of the engine's notifications: its title, as the dialog shows it.
+MResult bulkDumpProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
+    if (msg == UM_SYSEX_STATUS) {
+        if (const std::string title = sysexStatusTitle(mp1, mp2); !title.empty()) setWindowText(hwnd, title);
+        return 0;
+    }
+    if (msg == UM_REFRESH) {
+        if (transport.transportMode != MODE_SYSEX) setWindowText(hwnd, TITLE);
+        return 0;
+    }
+    if (msg == WM_CLOSE) return 0;
+    return defWindowProc(hwnd, msg, mp1, mp2);
 }
 
 void pumpFor(uint32_t ms, TitleEcho& echo) {
@@ -192,20 +202,36 @@ int commandSysEx(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     int status = EXIT_DONE;
-    Hwnd dialog = loadSysExDialog(appWindows.main);
+    WindowSpec bulk;
+    bulk.proc = bulkDumpProc;
+    bulk.text = TITLE;
+    Hwnd dialog = createWindow(bulk);
+    appWindows.sysex = dialog;
     TitleEcho echo{dialog, windowText(dialog)};
-    userEdit(windowFromId(dialog, SX_TRACK), std::to_string(track));
+    int index = 0;
     if (request) {
-        const int index = requestIndex(dialog, request);
+        index = requestIndex(request);
         if (index < 0) {
             std::fprintf(stderr, "E: Unknown dump request %s\n", request);
             status = EXIT_USAGE;
-        } else {
-            userSelect(windowFromId(dialog, SX_REQUEST), index);
         }
     }
     if (status == EXIT_DONE) {
-        userClick(windowFromId(dialog, send ? SX_SEND : SX_RECV));
+        const int t = track - 1;
+        if (!send) {
+            if (!isBusy()) {
+                startSysExReception(t);
+                sendDumpRequest(index);
+                setWindowText(dialog, "waiting for SysEx data...");
+            }
+        } else if (!trackHoldsSysEx(t)) {
+            messageBox('E', dialog, "Track does not contain SysEx data");
+        } else {
+            setWindowText(dialog, "...sending");
+            char title[64];
+            std::snprintf(title, sizeof title, "%u bytes of SysEx data sent", sendSysExTrack(t));
+            setWindowText(dialog, title);
+        }
         pumpMessages();  // a lost driver's notice
         echo();
         if (send) {

@@ -1,5 +1,6 @@
 // What assistive technology calls each control of every dialog: lists, entry fields, spin buttons,
 // scroll bars and combination boxes after their labels (or a name of their own), buttons by their text.
+#include "resources/resource_ids.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace vrl::test {
@@ -8,7 +9,9 @@ namespace {
 class AccessibleNames : public DialogFixture {};
 
 TEST_F(AccessibleNames, EveryControlOfEveryDialogHasAName) {
-    for (uint16_t id : {1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2200, 2300, 3100, 3300, 3400}) {
+    for (uint16_t id : {DLG_FILE_MANAGER, DLG_CONTROL_PANEL, DLG_SYSEX, DLG_PREFERENCES, DLG_RECORD_SETUP,
+                        DLG_PROGRAM_CHANGE, DLG_STANDBY, DLG_TRACK_CHANNEL, DLG_TRACK_NAME, DLG_TRACE,
+                        DLG_TRACK_EDITOR, DLG_CLIPBOARD, DLG_REMOTE, DLG_TRACK_SIZE, DLG_COLOURS}) {
         const Hwnd dlg = loadDialog(HWND_DESKTOP, 0, nullptr, id, 0);
         ASSERT_NE(dlg, 0u) << id;
         const WindowRecord* d = windowRecord(dlg);
@@ -41,25 +44,25 @@ TEST_F(AccessibleNames, ControlsAreNamedAfterTheirLabels) {
         uint16_t dialog, control;
         const char* name;
     } cases[] = {
-        {1800, 259, "Channel number"},
-        {1600, 257, "Program/Voice#"},
-        {1600, 261, "To Channel"},
-        {2200, 117, "Event list"},
-        {2200, 139, "Play block"},
-        {2200, 140, "Stop block"},
-        {2300, 148, "Clipboard"},
-        {1200, 291, "Tempo"},
-        {1200, 131, "Velocity Adj."},
-        {1200, 287, "Meter"},
-        {1200, 258, "TimeBase"},
-        {1200, 310, "Start measure"},
-        {1200, 113, "Play"},
-        {1200, 501, "Track 1 active"},
-        {2000, 125, "Trace"},
-        {1300, 260, "Track"},
-        {1300, 256, "Dump Request"},
-        {1500, 261, "Measures"},
-        {1500, 262, "Repeats"},
+        {DLG_TRACK_CHANNEL, 259, "Channel number"},
+        {DLG_PROGRAM_CHANGE, 257, "Program/Voice#"},
+        {DLG_PROGRAM_CHANGE, 261, "To Channel"},
+        {DLG_TRACK_EDITOR, 117, "Event list"},
+        {DLG_TRACK_EDITOR, 139, "Play block"},
+        {DLG_TRACK_EDITOR, 140, "Stop block"},
+        {DLG_CLIPBOARD, 148, "Clipboard"},
+        {DLG_CONTROL_PANEL, 291, "Tempo"},
+        {DLG_CONTROL_PANEL, 131, "Velocity Adj."},
+        {DLG_CONTROL_PANEL, 287, "Meter"},
+        {DLG_CONTROL_PANEL, 258, "TimeBase"},
+        {DLG_CONTROL_PANEL, 310, "Start measure"},
+        {DLG_CONTROL_PANEL, 113, "Play"},
+        {DLG_CONTROL_PANEL, 501, "Track 1 active"},
+        {DLG_TRACE, 125, "Trace"},
+        {DLG_SYSEX, 260, "Track"},
+        {DLG_SYSEX, 256, "Dump Request"},
+        {DLG_RECORD_SETUP, 261, "Measures"},
+        {DLG_RECORD_SETUP, 262, "Repeats"},
     };
     for (const auto& c : cases) {
         const Hwnd dlg = loadDialog(HWND_DESKTOP, 0, nullptr, c.dialog, 0);

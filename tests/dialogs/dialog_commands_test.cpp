@@ -35,7 +35,7 @@ TEST_F(DialogCommandsTest, CommandsOpenTheirDialogsOnce) {
         h(appWindows.main, c.command, 0);
         EXPECT_EQ(c.window(), first) << "a second command brings the same dialog to the front";
     }
-    EXPECT_EQ(commandWindow(1100), fileManager.window);
+    EXPECT_EQ(commandWindow(DLG_FILE_MANAGER), fileManager.window);
 
     std::vector<uint16_t> modals;
     backend->modalScript = [&](Hwnd, uint16_t id) { modals.push_back(id); };

@@ -10,6 +10,7 @@
 #include "dialogs/record_setup.h"
 #include "dialogs/remote.h"
 #include "dialogs/sysex.h"
+#include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "sequencer/dispatcher.h"
 #include "sequencer/metronome.h"
@@ -366,16 +367,16 @@ TEST_F(RemoteTest, TheDefaultsDriveTheTransportAndAreNeverRecorded) {
         int result;
         Ids main, standbyCommands;
     } cases[] = {
-        {"note 36 on channel 1 plays", MODE_IDLE, 0, 0, event(0x90, 36, 100), 8, {CMD_PLAY}, {}},
-        {"note 36 on channel 12 plays", MODE_IDLE, 0, 0, event(0x9B, 36, 1), 8, {CMD_PLAY}, {}},
+        {"note 36 on channel 1 plays", MODE_IDLE, 0, 0, event(0x90, 36, 100), 8, {BTN_PLAY}, {}},
+        {"note 36 on channel 12 plays", MODE_IDLE, 0, 0, event(0x9B, 36, 1), 8, {BTN_PLAY}, {}},
         {"its release (velocity 0) does nothing", MODE_RECORD, 0, 0, event(0x90, 36, 0), 8, {}, {}},
         {"its note-off does nothing", MODE_RECORD, 0, 0, event(0x85, 36, 64), 8, {}, {}},
-        {"note 38 re-takes", MODE_IDLE, 0, 0, event(0x90, 38, 64), 8, {CMD_RETAKE}, {}},
-        {"note 40 pauses while idle", MODE_IDLE, 0, 0, event(0x90, 40, 64), 8, {CMD_PAUSE}, {}},
-        {"note 40 in standby starts the take", MODE_RECORD, 1, 0, event(0x90, 40, 64), 8, {}, {STANDBY_START}},
-        {"note 40 in the count-off stops it", MODE_RECORD, 2, 5, event(0x90, 40, 64), 8, {}, {STANDBY_STOP}},
-        {"note 40 while rolling stops", MODE_RECORD, 0, 0, event(0x90, 40, 64), 8, {}, {STANDBY_STOP}},
-        {"a remote note while recording is not recorded", MODE_OVERDUB, 0, 0, event(0x90, 36, 64), 8, {CMD_PLAY}, {}},
+        {"note 38 re-takes", MODE_IDLE, 0, 0, event(0x90, 38, 64), 8, {BTN_RETAKE}, {}},
+        {"note 40 pauses while idle", MODE_IDLE, 0, 0, event(0x90, 40, 64), 8, {BTN_PAUSE}, {}},
+        {"note 40 in standby starts the take", MODE_RECORD, 1, 0, event(0x90, 40, 64), 8, {}, {SB_START}},
+        {"note 40 in the count-off stops it", MODE_RECORD, 2, 5, event(0x90, 40, 64), 8, {}, {SB_STOP}},
+        {"note 40 while rolling stops", MODE_RECORD, 0, 0, event(0x90, 40, 64), 8, {}, {SB_STOP}},
+        {"a remote note while recording is not recorded", MODE_OVERDUB, 0, 0, event(0x90, 36, 64), 8, {BTN_PLAY}, {}},
         {"another note while rolling is recorded", MODE_RECORD, 0, 0, event(0x90, 37, 64), 0, {}, {}},
         {"another note in the last count-off beat is recorded", MODE_RECORD, 2, 1, event(0x90, 37, 64), 0, {}, {}},
         {"another note earlier in the count-off is not", MODE_RECORD, 2, 3, event(0x90, 37, 64), 8, {}, {}},
@@ -445,7 +446,7 @@ TEST_F(RemoteTest, ACapturedControllerMatchesOnlyItsValue) {
     EXPECT_EQ(matchRemoteEvent(event(0xB0, 64, 0)), 8);  // idle: nothing is recorded anyway
     EXPECT_TRUE(commands(mainMessages).empty());
     EXPECT_EQ(matchRemoteEvent(event(0xB9, 64, 127)), 8);
-    EXPECT_EQ(commands(mainMessages), std::vector<uint16_t>{CMD_PAUSE});
+    EXPECT_EQ(commands(mainMessages), std::vector<uint16_t>{BTN_PAUSE});
     transport.transportMode = MODE_RECORD;
     EXPECT_EQ(matchRemoteEvent(event(0xB0, 64, 100)), 0) << "another value is recorded";
 }

@@ -7,15 +7,19 @@
 #include <vector>
 
 #include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 
 namespace vrl::test {
 
 namespace {
 
-const uint16_t dialogIds[] = {1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 3100, 3300, 3400};
+const uint16_t dialogIds[] = {DLG_FILE_MANAGER, DLG_CONTROL_PANEL, DLG_SYSEX, DLG_PREFERENCES, DLG_RECORD_SETUP,
+                               DLG_PROGRAM_CHANGE, DLG_STANDBY, DLG_TRACK_CHANNEL, DLG_TRACK_NAME, DLG_TRACE,
+                               DLG_REMOTE, DLG_TRACK_SIZE, DLG_COLOURS};
 // The Track Event Editor's insert chooser and insert dialogs (only the chooser has a help page).
-const uint16_t insertIds[] = {2100, 2400, 2500, 2600, 2700, 2800, 2900, 3000};
+const uint16_t insertIds[] = {DLG_INSERT_CHOOSER, DLG_INSERT_TRANSFER, DLG_INSERT_REST,    DLG_INSERT_PROGRAM,
+                               DLG_INSERT_GENERIC, DLG_INSERT_TEXT,     DLG_INSERT_COMMAND, DLG_INSERT_INITIATE};
 
 bool overlap(const ControlTemplate& a, const ControlTemplate& b) {
     return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
@@ -76,33 +80,34 @@ TEST(DialogTemplates, EveryIdTheProceduresUseIsThere) {
         panel.push_back(uint16_t(600 + k));
     }
     const Want wants[] = {
-        {1100, {300, 301, 302, 303, 1, 257, 259, 101, 102, 124}},
-        {1200, panel},
-        {1400, {125, 126, 266, 263, 304, 2010, 2020, 2050, 2060, 2030, 2040, 1, 2, 105}},
-        {1600, {257, 261, 258, 262, 107}},
-        {1800, {259, 256, 262, 109}},
-        {1900, {263, 260, 262, 110}},
-        {2000, {264, 265, 266, 267, 268, 125, 270, 271, 111}},
-        {3300, {126, 127, 262, 129}},
-        {3400, {127, 128, 129, 130, 132, 133, 136, 137, 139}},
-        {1300, {256, 257, 258, 2, 104, 260}},
-        {1700, {260, 264, 266}},
-        {3100, {123, 124, 126, 128, 129, 130, 131, 132, 133, 134}},
-        {2100, {118, 119, 120, 121, 122, 123, 124, 125, 115, 126}},
-        {2400, {152, 153, 160, 151}},
-        {2500, {153, 161, 151}},
-        {2600, {153, 154, 162, 151}},
-        {2700, {153, 154, 155, 156, 124, 125, 123, 163, 151}},
-        {2800, {121, 129, 130, 165, 151}},
-        {2900, {126, 127, 128, 153, 154, 155, 156, 164, 151}},
-        {3000, {201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 150, 166, 151}},
+        {DLG_FILE_MANAGER, {300, 301, 302, 303, 1, 257, 259, 101, 102, 124}},
+        {DLG_CONTROL_PANEL, panel},
+        {DLG_PREFERENCES, {125, 126, 266, 263, 304, 2010, 2020, 2050, 2060, 2030, 2040, 1, 2, 105}},
+        {DLG_PROGRAM_CHANGE, {257, 261, 258, 262, 107}},
+        {DLG_TRACK_CHANNEL, {259, 256, 262, 109}},
+        {DLG_TRACK_NAME, {263, 260, 262, 110}},
+        {DLG_TRACE, {264, 265, 266, 267, 268, 125, 270, 271, 111}},
+        {DLG_TRACK_SIZE, {126, 127, 262, 129}},
+        {DLG_COLOURS, {127, 128, 129, 130, 132, 133, 136, 137, 139}},
+        {DLG_SYSEX, {256, 257, 258, 2, 104, 260}},
+        {DLG_STANDBY, {260, 264, 266}},
+        {DLG_REMOTE, {123, 124, 126, 128, 129, 130, 131, 132, 133, 134}},
+        {DLG_INSERT_CHOOSER, {118, 119, 120, 121, 122, 123, 124, 125, 115, 126}},
+        {DLG_INSERT_TRANSFER, {152, 153, 160, 151}},
+        {DLG_INSERT_REST, {153, 161, 151}},
+        {DLG_INSERT_PROGRAM, {153, 154, 162, 151}},
+        {DLG_INSERT_GENERIC, {153, 154, 155, 156, 124, 125, 123, 163, 151}},
+        {DLG_INSERT_TEXT, {121, 129, 130, 165, 151}},
+        {DLG_INSERT_COMMAND, {126, 127, 128, 153, 154, 155, 156, 164, 151}},
+        {DLG_INSERT_INITIATE,
+         {201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216, 150, 166, 151}},
     };
     std::vector<uint16_t> setup = {261, 262, 263, 264, 106, 267};
     for (uint16_t k = 0; k < 16; ++k) {
         setup.push_back(uint16_t(268 + k));
         setup.push_back(uint16_t(284 + k));
     }
-    const DialogTemplate* recordSetup = auxDialogTemplate(1500);
+    const DialogTemplate* recordSetup = auxDialogTemplate(DLG_RECORD_SETUP);
     ASSERT_NE(recordSetup, nullptr);
     for (uint16_t id : setup) {
         int found = 0;
@@ -118,12 +123,12 @@ TEST(DialogTemplates, EveryIdTheProceduresUseIsThere) {
             EXPECT_EQ(found, 1) << "dialog " << w.dialog << " id " << id;
         }
     }
-    EXPECT_STREQ(auxDialogTemplate(1200)->title, "Vorlane/2 Main Control Panel");
-    EXPECT_STREQ(auxDialogTemplate(1100)->title, "Vorlane/2 File Manager");
-    EXPECT_STREQ(auxDialogTemplate(1400)->title, "Vorlane/2 Preferences");
-    EXPECT_STREQ(auxDialogTemplate(3400)->title, "Vorlane/2 Color Options");
-    EXPECT_STREQ(auxDialogTemplate(2000)->title, "Vorlane/2 Trace");
-    EXPECT_EQ(auxDialogTemplate(1000), nullptr) << "the shell's own";
+    EXPECT_STREQ(auxDialogTemplate(DLG_CONTROL_PANEL)->title, "Vorlane/2 Main Control Panel");
+    EXPECT_STREQ(auxDialogTemplate(DLG_FILE_MANAGER)->title, "Vorlane/2 File Manager");
+    EXPECT_STREQ(auxDialogTemplate(DLG_PREFERENCES)->title, "Vorlane/2 Preferences");
+    EXPECT_STREQ(auxDialogTemplate(DLG_COLOURS)->title, "Vorlane/2 Color Options");
+    EXPECT_STREQ(auxDialogTemplate(DLG_TRACE)->title, "Vorlane/2 Trace");
+    EXPECT_EQ(auxDialogTemplate(DLG_PRODUCT_INFO), nullptr) << "the shell's own";
 }
 
 TEST(DialogTemplates, StringsAndHelp) {
@@ -135,13 +140,13 @@ TEST(DialogTemplates, StringsAndHelp) {
     EXPECT_STREQ(dialogStringText(68), "Pale gray");
     EXPECT_EQ(dialogStringText(13), nullptr);
     for (uint16_t id : dialogIds) {
-        if (id != 1700) {  // Standby has no Help button
+        if (id != DLG_STANDBY) {  // Standby has no Help button
             EXPECT_NE(dialogHelpPage(id), nullptr) << id;
         }
     }
     const char* requests[] = {"None", "MX-8", "SYNCMAN", "DX7", "TX816", "HR-16", "TX81Z", "SPX90", "U220"};
     for (uint16_t k = 0; k < 9; ++k) EXPECT_STREQ(dialogStringText(uint16_t(15 + k)), requests[k]);
-    EXPECT_NE(dialogHelpPage(2100), nullptr);
+    EXPECT_NE(dialogHelpPage(DLG_INSERT_CHOOSER), nullptr);
 }
 
 // The product information names this system and this program's version, in texts that fit.

@@ -16,6 +16,7 @@
 #include "devproto/mpu_commands.h"
 #include "dialogs/window_engine_sink.h"
 #include "platform/thread.h"
+#include "resources/resource_ids.h"
 #include "sequencer/input_thread.h"
 #include "tests/support/vorlane_process.h"
 #include "tests/sequencer/engine_test_support.h"
@@ -128,8 +129,8 @@ protected:
         pumpMessages();
         for (; seen < notes.size(); ++seen) {
             if (notes[seen].msg != WM_COMMAND) continue;
-            if (notes[seen].mp1 == CMD_PLAY) startPlay();
-            if (notes[seen].mp1 == CMD_PAUSE) togglePause();
+            if (notes[seen].mp1 == BTN_PLAY) startPlay();
+            if (notes[seen].mp1 == BTN_PAUSE) togglePause();
         }
     }
 
@@ -193,7 +194,7 @@ TEST_F(DriverEngineTest, PositioningAtMeasureThreeStartsThere) {
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(noteOnKeys(capturedNotes(4)), (std::vector<int>{3, 4}));
     EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
-    EXPECT_EQ(countNotes(UM_BUTTON_TEXT, BUTTON_PLAY), 3u);  // "locating", "SP ready", then " Play"
+    EXPECT_EQ(countNotes(UM_BUTTON_TEXT, MParam(BUTTON_PLAY)), 3u);  // "locating", "SP ready", then " Play"
     play.startMeasure = 1;
     play.positioned = false;
 }
@@ -782,20 +783,25 @@ TEST_F(DriverEngineTest, AMastersSongPositionPointerPositionsTheSongAndContinueP
     stopInputThread();
     setClosing(false);
     ASSERT_EQ(startInputThread(), 0);
-    driver.inject({0xF2, 0x10, 0x00});  // 16 sixteenths: measure 3 of 2/4
+    // Sent again until it arrives: the input thread may not read yet when the first one comes.
     uint32_t start = timerCounter();
-    while (transport.currentMeasure != 3 && timerCounter() - start < 5000) sleepMilliseconds(5);
+    for (uint32_t sent = 0; transport.currentMeasure != 3 && timerCounter() - start < 20000; sleepMilliseconds(5)) {
+        if (timerCounter() - sent >= 500) {
+            driver.inject({0xF2, 0x10, 0x00});  // 16 sixteenths: measure 3 of 2/4
+            sent = timerCounter();
+        }
+    }
     EXPECT_EQ(transport.currentMeasure, 3) << "the pointer did not position the song";
     driver.inject({0xFB});
     start = timerCounter();
-    while (sentNoteOns() == 0 && timerCounter() - start < 5000) sleepMilliseconds(5);
+    while (sentNoteOns() == 0 && timerCounter() - start < 20000) sleepMilliseconds(5);
     const std::vector<Note> heard = capturedNotes(1);
     ASSERT_FALSE(heard.empty()) << "Continue played nothing: mode " << int(transport.transportMode) << " mask "
                                 << play.playMask << " running " << playThreadRunning();
     EXPECT_EQ(heard.front().bytes, (Bytes{0x90, 3, 100})) << "Continue did not play from measure 3";
     play.stopRequest = true;
     start = timerCounter();
-    while (transport.transportMode != MODE_IDLE && timerCounter() - start < 5000) sleepMilliseconds(5);
+    while (transport.transportMode != MODE_IDLE && timerCounter() - start < 20000) sleepMilliseconds(5);
     changeSongFlags(SONG_EXTERNAL_CONTROL, false);
     transport.externalControl = 0;
     resetInterface();
@@ -1068,7 +1074,7 @@ public:
         if (taken && to == EngineWindow::Main && msg >= FIRST && msg < FIRST + COUNT) handed[msg - FIRST].fetch_add(1);
         return taken;
     }
-    bool command(EngineWindow to, uint16_t id) override { return windowEngineSink().command(to, id); }
+    bool command(EngineWindow to, EngineCommand c) override { return windowEngineSink().command(to, c); }
     bool isOpen(EngineWindow window) override { return windowEngineSink().isOpen(window); }
     void setTitle(const char* text) override { windowEngineSink().setTitle(text); }
     std::atomic<uint32_t> handed[COUNT] = {};

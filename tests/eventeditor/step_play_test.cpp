@@ -253,6 +253,52 @@ TEST_F(StepPlay, DoneWithoutBannerOrStepsWaitsForTheBlockAndCloses) {
     EXPECT_EQ(allNotesOff(wire(16 * 3)), 16u);
 }
 
+// A dialog destroyed without Done (its owner going away) while the block plays or after the thread
+// ended but before its end message was taken: the message goes with the dialog, the run ends anyway
+// and the next play starts.
+TEST_F(StepPlay, ARunWhoseDialogIsDestroyedEndsWhetherItPlaysOrHasEnded) {
+    struct Case {
+        const char* name;
+        Bytes track;
+        int32_t first, last;
+        bool destroyAfterTheEnd;
+    };
+    // A NULL TIME: 240 ticks at 2 ms a tick.
+    const Case cases[] = {
+        {"destroyed with its end queued", {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC}, FIRST_NOTE_LINE, FIRST_NOTE_LINE, true},
+        {"destroyed while it plays", {0xF8, 0x00, 0xFC}, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorState& e = open(0, c.track);
+        block(e, c.first, c.last);
+        const Hwnd dialog = e.window;
+        userClick(item(e, ID_EDIT_PLAY));  // no pumping: the end message stays queued
+        ASSERT_TRUE(blockPlaying(0));
+        if (c.destroyAfterTheEnd) {
+            ASSERT_EQ(allNotesOff(wire(3 + 16 * 3)), 16u);
+            sleepMilliseconds(50);  // past the post that follows the last send
+        }
+        destroyWindow(dialog);
+        if (c.destroyAfterTheEnd) {
+            EXPECT_EQ(editorShared.editorPlayState.load(), 0) << "completed at once";
+        }
+        EXPECT_TRUE(waitEnded());
+        EXPECT_FALSE(blockPlaying(0));
+        closeAllEditors();
+        pumpMessages();
+        // The next play starts (and takes the ended thread in).
+        EditorState& again = open(0, NOTES);
+        block(again, FIRST_NOTE_LINE, FIRST_NOTE_LINE);
+        const uint32_t runs = stepPlayRuns();
+        press(again, ID_EDIT_PLAY);
+        EXPECT_EQ(stepPlayRuns(), runs + 1);
+        EXPECT_TRUE(waitEnded());
+        closeAllEditors();
+        pumpMessages();
+    }
+}
+
 }  // namespace
 }  // namespace vrl::test
 

@@ -498,14 +498,14 @@ TEST_F(QtDialogs, EntryFieldReadsTextFromAnySource) {
     ASSERT_NE(field, nullptr);
     field->setText(QAccessible::Value, QStringLiteral("5"));
     settle();
-    EXPECT_EQ(itemText(dlg, 259), "5");
-    QWidget* edit = qtWidget(windowFromId(dlg, 259));
+    EXPECT_EQ(itemText(dlg, UT_CHANNEL_ENTRY), "5");
+    QWidget* edit = qtWidget(windowFromId(dlg, UT_CHANNEL_ENTRY));
     edit->setFocus();
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("1"));
     QApplication::sendEvent(edit, &commit);
     settle();
-    EXPECT_EQ(itemText(dlg, 259), "51");
+    EXPECT_EQ(itemText(dlg, UT_CHANNEL_ENTRY), "51");
     destroyWindow(dlg);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "dialogs/record_setup.h"
 #include "platform/beep.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
@@ -13,6 +14,7 @@
 #include "sequencer/transport.h"
 #include "settings/settings.h"
 #include "take_fixture.h"
+#include "ui/window.h"
 
 namespace vrl {
 namespace {
@@ -58,7 +60,7 @@ TEST_F(MetronomeTest, EighthClicksGiveEightPerMeasureTheFirstAccented) {
         };
         runTake(MODE_RECORD, 0, 2, 0, [&](Hwnd standby) {
             for (int i = 0; i < 3; ++i) ASSERT_TRUE(halfBeatClicked()) << "armed click " << i;
-            post(standby, WM_COMMAND, STANDBY_START);
+            post(standby, WM_COMMAND, SB_START);
             ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 0; }));
             // Two measures end the take by themselves.
             for (int i = 0; i < 24 && transport.transportMode.load() != MODE_IDLE; ++i)
@@ -100,7 +102,7 @@ TEST_F(MetronomeTest, ATakeClicksThroughStandbyCountOffAndTakeAndStopsTheClick) 
     runTake(MODE_RECORD, 0, 1, 0, [&](Hwnd standby) {
         onInStandby = metronome.metronomeOn;
         ASSERT_TRUE(beatClicked()) << "no click in standby";
-        post(standby, WM_COMMAND, STANDBY_START);
+        post(standby, WM_COMMAND, SB_START);
         ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 2; })) << "no count-off";
         while (transport.standbyState.load() == 2 && countOffBeats < 12) {
             ASSERT_TRUE(beatClicked()) << "count-off beat " << countOffBeats;

@@ -12,7 +12,9 @@
 
 #include "devlink/devlink.h"
 #include "devproto/mpu_commands.h"
+#include "dialogs/record_setup.h"
 #include "platform/semaphore.h"
+#include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "sequencer/metronome.h"
 #include "sequencer/recording.h"
@@ -39,7 +41,7 @@ protected:
     void startRolling(Hwnd standby) {
         takeStart += 100000;
         fakeNow = takeStart;
-        post(standby, WM_COMMAND, STANDBY_START);
+        post(standby, WM_COMMAND, SB_START);
         ASSERT_TRUE(waitFor([&] { return record.lastEventTime.load() == takeStart; }))
             << "take did not roll: standby " << int(transport.standbyState) << " mode " << int(transport.transportMode)
             << " pending " << int(record.pendingStart) << " time " << record.lastEventTime.load();
@@ -52,7 +54,7 @@ protected:
         inject(bytes);
         EXPECT_TRUE(waitMerged(mergedAfter)) << "event at " << ms << " ms not merged";
     }
-    static void stop(Hwnd standby) { post(standby, WM_COMMAND, STANDBY_STOP); }
+    static void stop(Hwnd standby) { post(standby, WM_COMMAND, SB_STOP); }
 
     uint32_t takeStart = 100000;
 
@@ -267,13 +269,17 @@ TEST_F(RecordingTest, CountOffEventsAreWrittenAtDelayZeroAndACancelRestoresThem)
         SCOPED_TRACE(cancel ? "cancelled in the count-off" : "rolled");
         setTrack(0, before);
         runTake(MODE_RECORD, 0, 8, 0, [&](Hwnd standby) {
-            post(standby, WM_COMMAND, STANDBY_START);
+            post(standby, WM_COMMAND, SB_START);
             ASSERT_TRUE(waitFor([] { return transport.standbyState.load() == 2; }));
             halfBeats(7);  // four beats of 4/4 counted: one left
             ASSERT_TRUE(waitFor([] { return record.countOff.load() == 1; }));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));  // 0x8B enables the input
             inject({0x90, 0x3C, 0x40});
             EXPECT_TRUE(waitMerged(1));
+            // An editor's copy while the take writes: the take's event so far and an end mark.
+            uint8_t copy[16];
+            const int32_t n = copyTrackAsItStands(0, copy, sizeof copy);
+            EXPECT_EQ(Bytes(copy, copy + n), (Bytes{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFC}));
             if (cancel) {
                 stop(standby);
                 return;
@@ -375,7 +381,7 @@ TEST_F(RecordingTest, AFullTrackEndsTheTakeWithItsEndMarkInside) {
 TEST_F(RecordingTest, AnOverdubPlaysTheOtherTracksWhileRecording) {
     setTrack(1, {0x00, 0x91, 0x40, 0x40, 0x3C, 0x81, 0x40, 0x40, 0x00, 0xFC});
     runTake(MODE_OVERDUB, 0, 8, 0, [&](Hwnd standby) {
-        post(standby, WM_COMMAND, STANDBY_START);
+        post(standby, WM_COMMAND, SB_START);
         ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_OVERDUB_START; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         inject({0x92, 0x30, 0x40});
@@ -401,7 +407,7 @@ TEST_F(RecordingTest, AMetaEventOfAPlayedTrackKeepsTheOverdubRecording) {
     setTrack(1, {0x00, 0xFF, 0x06, 0x01, 'M', 0x00, 0x91, 0x40, 0x40, 0x3C, 0xFF, 0x06, 0x01, 'N', 0x00, 0x81, 0x40,
                  0x40, 0x00, 0xFC});
     runTake(MODE_OVERDUB, 0, 8, 0, [&](Hwnd standby) {
-        post(standby, WM_COMMAND, STANDBY_START);
+        post(standby, WM_COMMAND, SB_START);
         ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_OVERDUB_START; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         inject({0x92, 0x30, 0x40});
@@ -595,7 +601,7 @@ TEST_F(RecordingTest, RemoteEventsDriveTheTransportAndAreNotRecorded) {
     EXPECT_EQ(trackBytes(0), expected);
     pumpMessages();
     int plays = 0;
-    for (const RecordedMessage& m : mainMessages) plays += m.msg == WM_COMMAND && shortLow(m.mp1) == CMD_PLAY;
+    for (const RecordedMessage& m : mainMessages) plays += m.msg == WM_COMMAND && shortLow(m.mp1) == BTN_PLAY;
     EXPECT_EQ(plays, 1) << "note 36 posts Play once; its releases do nothing";
 }
 
@@ -627,7 +633,7 @@ TEST_F(RecordingTest, ATakeEndsAtItsLengthWhateverArrives) {
         useFakeClock();
         useInjectedBeats();
         runTake(MODE_RECORD, 2, 2, 0, [&](Hwnd standby) {
-            post(standby, WM_COMMAND, STANDBY_START);
+            post(standby, WM_COMMAND, SB_START);
             ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_RECORD_START; }));
             // The bytes in pieces between the half beats of the whole length, each half beat
             // counted before the next piece (the interface's input buffer holds 250 bytes).

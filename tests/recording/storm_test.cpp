@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "devproto/mpu_commands.h"
+#include "dialogs/record_setup.h"
 #include "sequencer/recording.h"
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
@@ -83,7 +84,7 @@ TEST_F(StormTest, RandomBytesIntoATakeThatEndsOnTimeAndLoads) {
         }
     });
     runTake(MODE_RECORD, 0, measures, 0, [&](Hwnd standby) {
-        post(standby, WM_COMMAND, STANDBY_START);
+        post(standby, WM_COMMAND, SB_START);
         ASSERT_TRUE(waitFor([] { return record.pendingStart.load() == MPU_RECORD_START; }));
         rolled = std::chrono::steady_clock::now();
         EXPECT_TRUE(waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, limitMs))

@@ -12,6 +12,7 @@
 #include "devlink/devlink.h"
 #include "devproto/mpu_commands.h"
 #include "dialogs/sysex.h"
+#include "resources/resource_ids.h"
 #include "ui/app_windows.h"
 #include "sequencer/recording.h"
 #include "sequencer/track_store.h"
@@ -255,7 +256,7 @@ TEST_F(SysExTest, AStatusByteAfterAnUnfinishedMessageIsDecodedAsItsOwnMessage) {
     receive(3);
     (void)sendCommand(MPU_STOPPED_INPUT_ON, 0);  // the interface passes the note while stopped
     inject({0xF0, 0x43, 0x01, 0x90, 0x24, 0x40});
-    ASSERT_TRUE(waitFor([&] { return mainPosted(WM_COMMAND, CMD_PLAY); })) << "the note after the cut message was lost";
+    ASSERT_TRUE(waitFor([&] { return mainPosted(WM_COMMAND, BTN_PLAY); })) << "the note after the cut message was lost";
     cancel();
 }
 

@@ -180,7 +180,7 @@ void TakeFixture::runTake(uint8_t mode, int track, int measures, int repeats,
         // A script that left the take running ends it as Stop Recording does.
         if (!waitFor([] { return transport.transportMode.load() == MODE_IDLE; }, 20000)) {
             ADD_FAILURE() << "the take did not end";
-            post(standby, WM_COMMAND, STANDBY_STOP);
+            post(standby, WM_COMMAND, SB_STOP);
         }
     });
     takeWithDialogs(mode);

@@ -118,6 +118,8 @@ protected:
         clearTrace();
         openLink();
         clearSong();
+        setSongFlags(0);  // a clear keeps external control: a test that failed with it on leaves it
+        transport.externalControl = 0;
         resetPositions(0);  // every track read from its start, wherever an earlier test's play left it
         songModified = false;
         play.stopRequest = false;

@@ -187,7 +187,7 @@ TEST_F(PlaybackTest, TimingErrorStopsPlayWithItsMessage) {
     EXPECT_TRUE(play.stopRequest);  // paused: Pause continues
     auto m = channelMessages();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(countNotes(UM_BUTTON_STATE, BUTTON_PLAY), 3u);  // down, up by the error, up at the end
+    EXPECT_EQ(countNotes(UM_BUTTON_STATE, MParam(BUTTON_PLAY)), 3u);  // down, up by the error, up at the end
 }
 
 TEST_F(PlaybackTest, UndecodableEventStopsWithTheEventDataError) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devlink/engine_sink.h"
+#include "resources/resource_ids.h"
 #include "tests/sequencer/engine_test_support.h"
 
 namespace vrl::test {
@@ -166,8 +167,8 @@ TEST_F(DispatcherTest, EndMeasurePausesOrLoopsOnTheBeat) {
         settings.options.fetch_and(uint8_t(~OPTION_LOOP));
         transport.endMeasure = 9999;
         transport.transportMode = MODE_IDLE;
-        EXPECT_EQ(countNotes(WM_COMMAND, CMD_PAUSE), c.pauses);
-        EXPECT_EQ(countNotes(WM_COMMAND, CMD_PLAY), c.plays);
+        EXPECT_EQ(countNotes(WM_COMMAND, BTN_PAUSE), c.pauses);
+        EXPECT_EQ(countNotes(WM_COMMAND, BTN_PLAY), c.plays);
         EXPECT_EQ(play.loopRequest.load(), c.inPlay);
         if (c.inPlay) {
             EXPECT_EQ(transport.currentMeasure, 2) << "the beat counts as the start measure's first";

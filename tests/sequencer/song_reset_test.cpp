@@ -14,6 +14,7 @@
 #include "sequencer/scanner.h"
 #include "sequencer/song_reset.h"
 #include "sequencer/track_store.h"
+#include "ui/controls.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/headless/script_responder.h"
 #include "ui/msgbox.h"
@@ -128,7 +129,7 @@ TEST_F(SongReset, ClearSongTellsOpenDialogsToRefresh) {
     only(panel, UM_REFRESH, 0);
     only(prefs, UM_REFRESH, 0);
     only(sysex, UM_REFRESH, 0);
-    only(standby, WM_COMMAND, 2);
+    only(standby, WM_COMMAND, DID_CANCEL);
     EXPECT_TRUE(editor.empty());
     clearAppWindows();
     resetWindowLayer();

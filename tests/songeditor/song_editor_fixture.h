@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 #include "sequencer/positioning.h"
 #include "sequencer/song_change.h"
@@ -34,8 +35,8 @@ inline MResult testMainProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
     if (mainLog && msg != WM_CREATE && msg != WM_DESTROY && msg != WM_PAINT) mainLog->push_back({hwnd, msg, mp1, mp2});
     if (msg == WM_COMMAND) {
         switch (shortLow(mp1)) {
-        case CMD_PLAY: startPlay(); break;
-        case CMD_PAUSE: togglePause(); break;
+        case BTN_PLAY: startPlay(); break;
+        case BTN_PAUSE: togglePause(); break;
         case 2100: closeSongEditor(); break;
         default: break;
         }

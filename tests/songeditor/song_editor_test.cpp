@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "devlink/engine_sink.h"
+#include "resources/resource_ids.h"
 #include "sequencer/recording.h"
 #include "songeditor/measure_summary.h"
 #include "songfiles/song_file.h"
@@ -284,7 +285,7 @@ TEST_F(SongEditorTest, PlayWithoutABlockPlaysTheSongAsItIs) {
     EXPECT_EQ(transport.endMeasure, 9999);
     ASSERT_FALSE(mainMessages.empty());
     EXPECT_EQ(mainMessages[0].msg, WM_COMMAND);
-    EXPECT_EQ(shortLow(mainMessages[0].mp1), CMD_PLAY);
+    EXPECT_EQ(shortLow(mainMessages[0].mp1), BTN_PLAY);
 }
 
 struct EditorCall {
@@ -395,7 +396,7 @@ TEST_F(SongEditorTest, PaintingDuringATakeShowsOnlyWhatTheTakeWrote) {
     written.insert(written.end(), {0x10, 0x90});  // and the first bytes of an event being merged
     std::copy(written.begin(), written.end(), tracks.buffer[1]);
     record.recordTrack = 1;
-    cursor[1].index = 10;  // the write position: the half-written event is not yet the take's
+    record.takeWritten = 10;  // what the take published: the half-written event is not yet the take's
     transport.transportMode = MODE_RECORD;
     const std::vector<DrawOp> ops = paintNow();
     transport.transportMode = MODE_IDLE;
@@ -411,13 +412,14 @@ TEST_F(SongEditorTest, PaintingDuringATakeShowsOnlyWhatTheTakeWrote) {
 }
 
 // The input thread merges into the record track while the window thread builds its picture: the copy
-// is taken under the merge's lock (ThreadSanitizer sees any unguarded read of the bytes or the index).
-TEST_F(SongEditorTest, SummaryOfATakeIsReadUnderTheMergeLockWhileTheTakeWrites) {
+// reads only the bytes the take has published (ThreadSanitizer sees any read of a byte being written).
+TEST_F(SongEditorTest, SummaryOfATakeReadsOnlyWhatTheTakePublishedWhileItWrites) {
     loadTracks({threeSolidOneEmpty()});
     record.recordTrack = 0;
     cursor[0].buffer = tracks.buffer[0];
     cursor[0].limit = tracks.size[0];
     cursor[0].index = 0;
+    record.takeWritten = 0;
     transport.transportMode = MODE_RECORD;
     std::atomic<bool> done{false};
     std::thread input([&] {
@@ -535,13 +537,13 @@ TEST_F(SongEditorTest, CommandsPassedToTheMainWindow) {
         MParam mp1;
     };
     const Case cases[] = {
-        {"Space pauses", KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE, WM_COMMAND, CMD_PAUSE},
-        {"F5 resets", KC_VIRTUALKEY, 0, VK_F1 + 4, WM_COMMAND, CMD_SYS_RESET},
-        {"F6 clicks", KC_VIRTUALKEY, 0, VK_F1 + 5, WM_COMMAND, 1360},
-        {"+ holds FastFwd", KC_CHAR, '+', 0, WM_CONTROL, mpFromShorts(206, GBN_BUTTONDOWN)},
+        {"Space pauses", KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE, WM_COMMAND, BTN_PAUSE},
+        {"F5 resets", KC_VIRTUALKEY, 0, VK_F1 + 4, WM_COMMAND, BTN_SYS_RESET},
+        {"F6 clicks", KC_VIRTUALKEY, 0, VK_F1 + 5, WM_COMMAND, CMD_METRONOME},
+        {"+ holds FastFwd", KC_CHAR, '+', 0, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONDOWN)},
         {"a repeat of + sends nothing", KC_CHAR | KC_PREVDOWN, '+', 0, 0, 0},
-        {"its release lets go", KC_CHAR | KC_KEYUP, '+', 0, WM_CONTROL, mpFromShorts(206, GBN_BUTTONUP)},
-        {"F3 closes", KC_VIRTUALKEY, 0, VK_F1 + 2, WM_COMMAND, 2100},
+        {"its release lets go", KC_CHAR | KC_KEYUP, '+', 0, WM_CONTROL, mpFromShorts(BTN_FASTFWD, GBN_BUTTONUP)},
+        {"F3 closes", KC_VIRTUALKEY, 0, VK_F1 + 2, WM_COMMAND, CMD_SONG_EDITOR_CLOSED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
