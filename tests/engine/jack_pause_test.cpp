@@ -21,6 +21,9 @@ namespace {
 class JackPauseTest : public EngineTest {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "under ThreadSanitizer the cycles run late: the first instants are all past due";
+#endif
         std::string jackd;
         if (!findJackd(jackd)) GTEST_SKIP() << "jackd is not installed";
         jack_set_error_function(quietJack);
