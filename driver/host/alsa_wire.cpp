@@ -268,15 +268,18 @@ void AlsaWire::setDeadline(int64_t deadlineNs) {
     queueZeroNs_ = monotonicNanoseconds() - (int64_t(t->tv_sec) * 1000000000 + int64_t(t->tv_nsec));
 }
 
+int64_t AlsaWire::droppedFrom() { return droppedFrom_.load(); }
+
 void AlsaWire::drop() {
     const int port = outPort_.load();
+    droppedFrom_ = 0;
     if (queue_ < 0 || port < 0) return;
     snd_seq_remove_events_t* remove;
     snd_seq_remove_events_alloca(&remove);
     snd_seq_remove_events_set_condition(remove, SND_SEQ_REMOVE_OUTPUT);
     snd_seq_remove_events_set_queue(remove, queue_);
     (void)snd_seq_remove_events(seq_, remove);
-    ledger_.drop(monotonicNanoseconds(), [&](const uint8_t* off) {
+    droppedFrom_ = ledger_.drop(monotonicNanoseconds(), [&](const uint8_t* off) {
         snd_seq_event_t event;
         snd_seq_ev_clear(&event);
         snd_midi_event_reset_encode(encoder_);

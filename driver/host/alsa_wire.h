@@ -50,6 +50,7 @@ public:
     int64_t leadNs() override;
     void setDeadline(int64_t deadlineNs) override;
     void drop() override;
+    int64_t droppedFrom() override;
     void close();
     // One line saying where the ports are connected (or what they wait for).
     std::string connections();
@@ -77,6 +78,7 @@ private:
     int64_t queueZeroNs_ = 0; // CLOCK_MONOTONIC at the queue's time 0
     int64_t deadline_ = 0;
     TimedLedger ledger_;
+    std::atomic<int64_t> droppedFrom_{0};  // the last drop's earliest forgotten deadline
     snd_midi_event_t* encoder_ = nullptr;  // used by put() only
     snd_midi_event_t* decoder_ = nullptr;  // used by the watcher only
     MidiAssembler assembler_;

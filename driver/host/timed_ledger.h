@@ -15,9 +15,10 @@ public:
     // A message handed over now, sounding at deadlineNs (0: at once); what was due by nowNs sounded.
     void handed(const uint8_t* bytes, uint32_t n, int64_t deadlineNs, int64_t nowNs);
     // Forgets what had not sounded by nowNs and hands off() the bytes of a note off (or sustain off)
-    // for each note (or pedal) a forgotten message would have ended.
+    // for each note (or pedal) a forgotten message would have ended; the earliest deadline it
+    // forgot (0: none).
     template <typename Off>
-    void drop(int64_t nowNs, Off off);
+    int64_t drop(int64_t nowNs, Off off);
     const SoundingNotes& sounded() const { return sounded_; }
 
 private:
@@ -35,8 +36,9 @@ private:
 };
 
 template <typename Off>
-void TimedLedger::drop(int64_t nowNs, Off off) {
+int64_t TimedLedger::drop(int64_t nowNs, Off off) {
     settle(nowNs);
+    const int64_t from = count_ > 0 ? entries_[first_].deadlineNs : 0;
     for (; count_ > 0; --count_, first_ = (first_ + 1) % CAPACITY) {
         const uint8_t* m = entries_[first_].bytes;
         const uint8_t type = m[0] & 0xF0, channel = m[0] & 0x0F;
@@ -51,6 +53,7 @@ void TimedLedger::drop(int64_t nowNs, Off off) {
         }
     }
     first_ = 0;
+    return from;
 }
 
 }  // namespace vrl

@@ -219,13 +219,14 @@ TEST(AlsaTimedOutput, ADropEndsWhatADroppedMessageWouldHaveEnded) {
         std::vector<Handed> handed;
         int64_t dropAt;
         Bytes ended;
+        int64_t droppedFrom;  // the earliest deadline forgotten
     } cases[] = {
-        {"a note off not yet due", {{{0x90, 60, 100}, 10}, {{0x80, 60, 64}, 50}}, 20, {0x80, 60, 0x40}},
-        {"a note off by velocity 0", {{{0x91, 61, 100}, 10}, {{0x91, 61, 0}, 50}}, 20, {0x81, 61, 0x40}},
-        {"a note on not yet due never sounded", {{{0x90, 62, 100}, 50}, {{0x80, 62, 64}, 60}}, 20, {}},
-        {"what sounded before the drop", {{{0x90, 63, 100}, 10}, {{0x80, 63, 64}, 15}}, 20, {}},
-        {"a sustain off", {{{0xB2, 64, 127}, 0}, {{0xB2, 64, 0}, 50}}, 20, {0xB2, 64, 0}},
-        {"untimed messages sound at once", {{{0x90, 65, 100}, 0}, {{0x80, 65, 64}, 0}}, 20, {}},
+        {"a note off not yet due", {{{0x90, 60, 100}, 10}, {{0x80, 60, 64}, 50}}, 20, {0x80, 60, 0x40}, 50},
+        {"a note off by velocity 0", {{{0x91, 61, 100}, 10}, {{0x91, 61, 0}, 50}}, 20, {0x81, 61, 0x40}, 50},
+        {"a note on not yet due never sounded", {{{0x90, 62, 100}, 50}, {{0x80, 62, 64}, 60}}, 20, {}, 50},
+        {"what sounded before the drop", {{{0x90, 63, 100}, 10}, {{0x80, 63, 64}, 15}}, 20, {}, 0},
+        {"a sustain off", {{{0xB2, 64, 127}, 0}, {{0xB2, 64, 0}, 50}}, 20, {0xB2, 64, 0}, 50},
+        {"untimed messages sound at once", {{{0x90, 65, 100}, 0}, {{0x80, 65, 64}, 0}}, 20, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,11 +234,12 @@ TEST(AlsaTimedOutput, ADropEndsWhatADroppedMessageWouldHaveEnded) {
         int64_t now = 0;
         for (const Handed& h : c.handed) ledger.handed(h.bytes.data(), uint32_t(h.bytes.size()), h.deadline, now++);
         Bytes ended;
-        ledger.drop(c.dropAt, [&](const uint8_t* off) { ended.insert(ended.end(), off, off + 3); });
+        EXPECT_EQ(ledger.drop(c.dropAt, [&](const uint8_t* off) { ended.insert(ended.end(), off, off + 3); }),
+                  c.droppedFrom);
         EXPECT_EQ(ended, c.ended);
         EXPECT_FALSE(anySounding(ledger.sounded())) << "nothing left on";
         ended.clear();
-        ledger.drop(c.dropAt + 100, [&](const uint8_t* off) { ended.insert(ended.end(), off, off + 3); });
+        EXPECT_EQ(ledger.drop(c.dropAt + 100, [&](const uint8_t* off) { ended.insert(ended.end(), off, off + 3); }), 0);
         EXPECT_TRUE(ended.empty()) << "a second drop finds nothing";
     }
 }
