@@ -191,6 +191,10 @@ TEST(JackTiming, EveryNoteArrivesAtItsPlaceWhateverThePeriod) {
         writeSong(song, notes);
         ASSERT_EQ(waitExit(spawnVrltool(driver.dir, {"play", song, "--socket", driver.socket})), 0)
             << driver.file("vrltool-err.txt");
+        // The last notes may still wait for their cycle on a loaded machine.
+        const int want = int(notes.size());
+        for (int i = 0; i < 100 && rig->recorder.count.load() < want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const Figures f = placement(rig->recorder, notes, double(jack_get_sample_rate(rig->recorder.client)));
         std::printf("period %s frames: %zu notes, off the timeline p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", period,
