@@ -8,11 +8,7 @@ if(NOT SOURCE_DIR)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
-set(folders)
-foreach(level IN LISTS VRL_LAYERS VRL_DRIVER_LAYERS)
-  string(REPLACE " " ";" members "${level}")
-  list(APPEND folders ${members})
-endforeach()
+vrl_layer_folders(folders)
 
 set(faults 0)
 foreach(folder IN LISTS folders)

@@ -87,3 +87,13 @@ function(vrl_layer_allows from to out)
     set(${out} TRUE PARENT_SCOPE)
   endif()
 endfunction()
+
+# vrl_layer_folders(out): every folder of the program's and the driver's layers.
+function(vrl_layer_folders out)
+  set(folders)
+  foreach(level IN LISTS VRL_LAYERS VRL_DRIVER_LAYERS)
+    string(REPLACE " " ";" members "${level}")
+    list(APPEND folders ${members})
+  endforeach()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
