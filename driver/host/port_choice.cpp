@@ -34,12 +34,12 @@ void loadPortChoice(const std::string& path, WireSpec& out, WireSpec& in) {
         words >> side >> system;
         std::string name;
         std::getline(words >> std::ws, name);
-        WireSpec* spec = side == "out" ? &out : side == "in" ? &in : nullptr;
-        if (spec == nullptr || spec->kind != WireKind::Default) continue;
+        WireSpec* wire = side == "out" ? &out : side == "in" ? &in : nullptr;
+        if (wire == nullptr || wire->kind != WireKind::Default) continue;
         if (system != "jack" && system != "alsa") continue;
-        spec->kind = system == "alsa" ? WireKind::Alsa : WireKind::Jack;
-        spec->argument = name;
-        spec->held = name.empty();
+        wire->kind = system == "alsa" ? WireKind::Alsa : WireKind::Jack;
+        wire->argument = name;
+        wire->held = name.empty();
     }
 }
 

@@ -12,7 +12,7 @@ namespace vrl {
 
 // The file's path; empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::string portChoicePath();
-// The saved choice of each side whose spec the command line left to the default.
+// The saved choice of each side whose wire the command line left to the default.
 void loadPortChoice(const std::string& path, WireSpec& out, WireSpec& in);
 // Replaces the side's line (kind Jack or Alsa; an empty name: connected to nothing), written whole
 // under a new name first; 0 or the errno of the failure.

@@ -1092,8 +1092,8 @@ TEST_F(MovedControlsTest, AWindowThreadHeldBusyDelaysNoInstantAndLosesNoNotifica
     constexpr uint32_t UM_HOLD = WM_USER + 0x77;
     static std::atomic<bool> held{false};
     static std::atomic<size_t> waiting{0};  // messages queued when the handler returns
-    WindowSpec spec;
-    spec.proc = [](Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) -> MResult {
+    WindowSpec desc;
+    desc.proc = [](Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) -> MResult {
         if (msg != UM_HOLD) return defWindowProc(hwnd, msg, mp1, mp2);
         held = true;
         sleepMilliseconds(20);  // play has begun
@@ -1103,7 +1103,7 @@ TEST_F(MovedControlsTest, AWindowThreadHeldBusyDelaysNoInstantAndLosesNoNotifica
         held = false;
         return 0;
     };
-    const Hwnd holder = createWindow(spec);
+    const Hwnd holder = createWindow(desc);
     ASSERT_NE(holder, 0u);
     settings.indexDisplay = true;
     CountingSink counting;
