@@ -129,15 +129,24 @@ int32_t AlsaWire::choose(bool output, const std::string& name) {
     std::lock_guard<std::mutex> lk(lock_);
     Side& side = output ? out_ : in_;
     if (seq_ == nullptr || side.port < 0) return 1;
+    // A port of that name, else the first whose name contains it (the command line's rule).
     bool found = name.empty();
+    std::string target = name;
     snd_seq_addr_t to{};
     eachPort(output, [&](const std::string& n, snd_seq_addr_t at, unsigned) {
-        if (n != name) return true;
-        found = true;
-        to = at;
-        return false;
+        if (n == name) {
+            found = true;
+            target = n;
+            to = at;
+            return false;
+        }
+        if (!found && !name.empty() && target == name && portFits(n, name)) {
+            target = n;
+            to = at;
+        }
+        return true;
     });
-    if (!found) return 1;
+    if (!found && target == name) return 1;
     if (!side.state.peer.empty()) {
         (void)(output ? snd_seq_disconnect_to(seq_, side.port, side.peer.client, side.peer.port)
                       : snd_seq_disconnect_from(seq_, side.port, side.peer.client, side.peer.port));
@@ -149,7 +158,7 @@ int32_t AlsaWire::choose(bool output, const std::string& name) {
     const int rc = output ? snd_seq_connect_to(seq_, side.port, to.client, to.port)
                           : snd_seq_connect_from(seq_, side.port, to.client, to.port);
     if (rc != 0 && rc != -EBUSY) return 1;
-    side.state.peer = name;
+    side.state.peer = target;
     side.peer = to;
     return 0;
 }

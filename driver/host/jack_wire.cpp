@@ -205,16 +205,29 @@ int32_t JackWire::choose(bool output, const std::string& name) {
         side.held = name.empty();
         return 0;
     }
-    if (!name.empty() && jack_port_by_name(client_, name.c_str()) == nullptr) return 1;
+    // A port of that name, else the first whose name contains it (the command line's rule).
+    std::string target = name;
+    if (!name.empty() && jack_port_by_name(client_, name.c_str()) == nullptr) {
+        target.clear();
+        const char** ports =
+            jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsInput : JackPortIsOutput);
+        const std::string own = std::string(jack_get_client_name(client_)) + ":";
+        for (const char** p = ports; p != nullptr && *p != nullptr && target.empty(); ++p) {
+            const std::string candidate = *p;
+            if (candidate.rfind(own, 0) != 0 && portFits(candidate, name)) target = candidate;
+        }
+        if (ports != nullptr) jack_free(ports);
+        if (target.empty()) return 1;
+    }
     (void)jack_port_disconnect(client_, side.port);
     side.peer.clear();
     side.match = name;
     side.held = name.empty();
     if (side.held) return 0;
     const char* ours = jack_port_name(side.port);
-    const int rc = output ? jack_connect(client_, ours, name.c_str()) : jack_connect(client_, name.c_str(), ours);
+    const int rc = output ? jack_connect(client_, ours, target.c_str()) : jack_connect(client_, target.c_str(), ours);
     if (rc != 0 && rc != EEXIST) return 1;
-    side.peer = name;
+    side.peer = target;
     return 0;
 }
 

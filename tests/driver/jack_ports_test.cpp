@@ -62,6 +62,11 @@ TEST(VrltoolPorts, PortsThatAppearLaterAreListedChosenAndKept) {
     r = vrltool(driver, "");
     EXPECT_EQ(r.out, "MIDI Out: not connected\n    vrlsynth:in\nMIDI In: not connected\n    vrlsynth:out\n");
 
+    // Part of a name is enough, as on the driver's command line; the whole name too.
+    r = vrltool(driver, "connect out synth");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(jack_port_connected_to(in, "VORLANE:VORLANE MIDI Out"));
+    EXPECT_EQ(slurp(driver.dir + "/vorlane/ports"), "out jack synth\n");
     r = vrltool(driver, "connect out vrlsynth:in");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(jack_port_connected_to(in, "VORLANE:VORLANE MIDI Out"));
