@@ -103,7 +103,8 @@ const Subcommand subcommands[] = {
      "Shows the ports the driver's MIDI Out and MIDI In can reach (JACK or ALSA port names), each\n"
      "connected one marked with *, as the program's MIDI Ports dialog does; or sets them. The driver\n"
      "keeps the choice for its next start.\n"
-     "  connect out|in NAME   connects MIDI Out (or In) to the port NAME, and to it alone\n"
+     "  connect out|in NAME   connects MIDI Out (or In) to the port NAME (or the first whose name\n"
+     "                        contains NAME), and to it alone\n"
      "  disconnect out|in     connects MIDI Out (or In) to nothing\n"
      "  --socket PATH         the driver's socket\n"},
 };
