@@ -30,6 +30,7 @@
 #include "ui/backend.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
+#include "ui/font_metrics.h"
 #include "ui/msgbox.h"
 #include "ui/timers.h"
 #include "ui/window_ops.h"
@@ -759,6 +760,17 @@ bool buildList(EditorState& e) {
 // The editor at another size than its template's: the list takes the difference, the panel keeps
 // its place at the top right, Save, Done and Help theirs at the bottom left. The list keeps room
 // for a few lines and the panel its width; below that the controls keep the template's places.
+// The template is laid out for a font of FontMetrics' default measures; a larger font scales it (in
+// hundredths) so that the controls' texts fit.
+int32_t templateScale() {
+    const FontMetrics base;
+    const FontMetrics m = uiBackend().fontMetrics(false);
+    return std::max({100, m.averageCharWidth * 100 / base.averageCharWidth,
+                     m.maxBaselineExtent * 100 / base.maxBaselineExtent});
+}
+
+int32_t scaled(int32_t v, int32_t scale) { return v * scale / 100; }
+
 void layoutEditor(EditorState& e, int32_t cx, int32_t cy) {
     const DialogTemplate* t = editorTemplate(DLG_TRACK_EDITOR);
     if (!t || cx <= 0 || cy <= 0) return;
@@ -766,22 +778,24 @@ void layoutEditor(EditorState& e, int32_t cx, int32_t cy) {
     for (const ControlTemplate& c : t->controls)
         if (c.id == ID_EDIT_LIST) list = &c;
     if (!list) return;
-    const int32_t dw = std::max(cx - t->cx, 200 - list->cx);
-    const int32_t dh = std::max(cy - t->cy, 120 - list->cy);
+    const int32_t s = templateScale();
+    const int32_t tcx = scaled(t->cx, s), tcy = scaled(t->cy, s);
+    const int32_t dw = std::max(cx - tcx, 200 - scaled(list->cx, s));
+    const int32_t dh = std::max(cy - tcy, 120 - scaled(list->cy, s));
     for (const ControlTemplate& c : t->controls) {
         const Hwnd w = windowFromId(e.window, c.id);
         if (!w || c.id == ID_LABEL) continue;
-        const int32_t top = t->cy - c.y - c.cy;  // from the dialog's top in the template
-        WindowPos p{c.x, 0, c.cx, c.cy};
+        const int32_t top = scaled(t->cy - c.y - c.cy, s);  // from the dialog's top in the template
+        WindowPos p{scaled(c.x, s), 0, scaled(c.cx, s), scaled(c.cy, s)};
         if (c.id == ID_EDIT_LIST) {
-            p.cx = c.cx + dw;
-            p.cy = c.cy + dh;
+            p.cx += dw;
+            p.cy += dh;
             p.y = cy - top - p.cy;
         } else if (c.x >= list->x + list->cx) {
-            p.x = c.x + dw;  // the panel: top right
-            p.y = cy - top - c.cy;
+            p.x += dw;  // the panel: top right
+            p.y = cy - top - p.cy;
         } else {
-            p.y = c.y;  // below the list: bottom left
+            p.y = scaled(c.y, s);  // below the list: bottom left
         }
         setWindowPos(w, p);
     }
@@ -876,6 +890,11 @@ MResult EDITMsgProc(Hwnd hwnd, uint32_t msg, MParam mp1, MParam mp2) {
         // On a screen lower than the editor (2x scale, a small screen) it takes the screen's height
         // less a title bar; the list gives up the lines.
         WindowPos size = windowPos(hwnd);
+        const int32_t s = templateScale();
+        if (const DialogTemplate* tp = editorTemplate(DLG_TRACK_EDITOR); tp && s > 100) {
+            size.cx = scaled(tp->cx, s);
+            size.cy = scaled(tp->cy, s);
+        }
         const WindowPos screen = desktopSize();
         if (screen.cy > 0 && size.cy > screen.cy - TITLE_ALLOWANCE) size.cy = std::max(1, screen.cy - TITLE_ALLOWANCE);
         if (screen.cx > 0 && size.cx > screen.cx) size.cx = screen.cx;

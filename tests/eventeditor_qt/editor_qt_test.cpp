@@ -3,10 +3,15 @@
 // screenshots go to the build folder (screenshots/editor_*.png).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <cerrno>
 #include <cstdlib>
@@ -87,22 +92,28 @@ protected:
         ASSERT_NE(c, nullptr) << id;
         EXPECT_TRUE(dialog->rect().contains(c->geometry())) << "control " << id;
     }
+    // Opens the editor on the first track of the test song that holds events.
+    static EditorState& openEditor() {
+        closeAllEditors();
+        settle();
+        const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
+        setSongFileName(path.c_str());
+        EXPECT_EQ(identifySongFile(windowSongSink()), 0);
+        EXPECT_EQ(loadSong(windowSongSink()), 0);
+        int t = 0;
+        while (t < 15 && song.usedLength[t] <= 2) ++t;
+        located.index[t] = 0;
+        openTrackEditor(t, 0, 9999, 0);
+        settle();
+        return editors[t];
+    }
     static QApplication* app;
 };
 
 QApplication* EditorOnScreen::app = nullptr;
 
 TEST_F(EditorOnScreen, FitsTheScreenAndTheListGrowsWithTheWindow) {
-    const std::string path = std::string(VRL_MIDI_DIR) + "/faust-take5.mid";
-    setSongFileName(path.c_str());
-    ASSERT_EQ(identifySongFile(windowSongSink()), 0);
-    ASSERT_EQ(loadSong(windowSongSink()), 0);
-    int t = 0;
-    while (t < 15 && song.usedLength[t] <= 2) ++t;
-    located.index[t] = 0;
-    openTrackEditor(t, 0, 9999, 0);
-    settle();
-    EditorState& e = editors[t];
+    EditorState& e = openEditor();
     ASSERT_NE(e.window, 0u);
     QWidget* w = qtWidget(e.window);
     ASSERT_NE(w, nullptr);
@@ -130,6 +141,36 @@ TEST_F(EditorOnScreen, FitsTheScreenAndTheListGrowsWithTheWindow) {
     EXPECT_EQ(w->height() - save->y(), saveFromBottom);
     shoot(w, "resized");
     e.dirty = false;
+}
+
+TEST_F(EditorOnScreen, TextsFitAtALargeFont) {
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    EditorState& e = openEditor();
+    ASSERT_NE(e.window, 0u);
+    QWidget* w = qtWidget(e.window);
+    ASSERT_NE(w, nullptr);
+    int buttons = 0;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty()) continue;
+        ++buttons;
+        const QFontMetrics m(b->font());
+        int room = b->contentsRect().width();
+        if (qobject_cast<QCheckBox*>(b)) {
+            room -= b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                    b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+        }
+        EXPECT_LE(m.horizontalAdvance(b->text()), room) << b->text().toStdString();
+        EXPECT_LE(m.height(), b->contentsRect().height()) << b->text().toStdString();
+    }
+    EXPECT_GE(buttons, 20);
+    shoot(w, "large_font");
+    e.dirty = false;
+    closeAllEditors();
+    settle();
+    QApplication::setFont(before);
 }
 
 }  // namespace
