@@ -757,9 +757,6 @@ bool buildList(EditorState& e) {
     return true;
 }
 
-// The editor at another size than its template's: the list takes the difference, the panel keeps
-// its place at the top right, Save, Done and Help theirs at the bottom left. The list keeps room
-// for a few lines and the panel its width; below that the controls keep the template's places.
 // The template is laid out for a font of FontMetrics' default measures; a larger font scales it (in
 // hundredths) so that the controls' texts fit.
 int32_t templateScale() {
@@ -771,6 +768,8 @@ int32_t templateScale() {
 
 int32_t scaled(int32_t v, int32_t scale) { return v * scale / 100; }
 
+// The editor at another size than its template's: the list takes the difference, the panel keeps
+// its place at the top right, Save, Done and Help theirs at the bottom left.
 void layoutEditor(EditorState& e, int32_t cx, int32_t cy) {
     const DialogTemplate* t = editorTemplate(DLG_TRACK_EDITOR);
     if (!t || cx <= 0 || cy <= 0) return;
@@ -780,8 +779,17 @@ void layoutEditor(EditorState& e, int32_t cx, int32_t cy) {
     if (!list) return;
     const int32_t s = templateScale();
     const int32_t tcx = scaled(t->cx, s), tcy = scaled(t->cy, s);
-    const int32_t dw = std::max(cx - tcx, 200 - scaled(list->cx, s));
-    const int32_t dh = std::max(cy - tcy, 120 - scaled(list->cy, s));
+    // The least content: the list with room for a few lines, the panel whole; a smaller window scrolls.
+    int32_t panelBottom = 0;
+    for (const ControlTemplate& c : t->controls)
+        if (c.x >= list->x + list->cx) panelBottom = std::max(panelBottom, scaled(t->cy - c.y, s) + 8);
+    const int32_t leastCx = tcx + 200 - scaled(list->cx, s);
+    const int32_t leastCy = std::max(tcy + 120 - scaled(list->cy, s), panelBottom);
+    setLeastSize(e.window, leastCx, leastCy);
+    cx = std::max(cx, leastCx);
+    cy = std::max(cy, leastCy);
+    const int32_t dw = cx - tcx;
+    const int32_t dh = cy - tcy;
     for (const ControlTemplate& c : t->controls) {
         const Hwnd w = windowFromId(e.window, c.id);
         if (!w || c.id == ID_LABEL) continue;

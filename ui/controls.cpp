@@ -143,6 +143,14 @@ void setWindowPos(Hwnd hwnd, const WindowPos& requested) {
     if (moved) callWindowProc(hwnd, WM_MOVE, 0, 0);
 }
 
+void setLeastSize(Hwnd dialog, int32_t cx, int32_t cy) {
+    WindowRecord* rec = windowRecord(dialog);
+    if (!rec || rec->wclass != WindowClass::Dialog || (rec->leastCx == cx && rec->leastCy == cy)) return;
+    rec->leastCx = std::max(0, cx);
+    rec->leastCy = std::max(0, cy);
+    changed(rec, CHANGED_POS);
+}
+
 WindowPos windowPos(Hwnd hwnd) {
     WindowRecord* rec = windowRecord(hwnd);
     return rec ? rec->pos : WindowPos{};

@@ -104,6 +104,9 @@ bool isWindowEnabled(Hwnd hwnd);
 void enableItem(Hwnd dialog, uint16_t id, bool enable);
 void setWindowPos(Hwnd hwnd, const WindowPos& pos);
 WindowPos windowPos(Hwnd hwnd);
+// A dialog's least content size: its children are placed in a content of at least this size and a
+// smaller window scrolls it.
+void setLeastSize(Hwnd dialog, int32_t cx, int32_t cy);
 // The client area size of a frame's client or any window: its own width and height.
 Rect windowRect(Hwnd hwnd);
 // Brings a top-level window to the front and activates it.

@@ -70,6 +70,8 @@ struct WindowRecord {
     uint16_t accelTable = 0;      // frame: accelerator table id
     Hwnd client = 0;              // frame: its client window
     uint16_t dialogId = 0;        // dialog: template id
+    int32_t leastCx = 0;          // dialog: its content's least size; a smaller window scrolls (0: none)
+    int32_t leastCy = 0;
     bool modal = false;           // dialog run by dialogBox
     void* native = nullptr;       // backend's object
 };

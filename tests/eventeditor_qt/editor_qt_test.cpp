@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 #include <cerrno>
@@ -92,6 +94,31 @@ protected:
         ASSERT_NE(c, nullptr) << id;
         EXPECT_TRUE(dialog->rect().contains(c->geometry())) << "control " << id;
     }
+    // Every control but the list can be brought into view: the dialog's scroll area scrolls to it
+    // (the list is the one that may be larger than the view).
+    static void expectEveryControlReachable(Hwnd dlg) {
+        QWidget* dialog = qtWidget(dlg);
+        auto* area = dialog->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        int reached = 0;
+        for (const ControlTemplate& t : editorTemplate(DLG_TRACK_EDITOR)->controls) {
+            QWidget* c = qtWidget(windowFromId(dlg, t.id));
+            if (t.id == ID_EDIT_LIST || !c || c->isHidden()) continue;
+            area->ensureWidgetVisible(c, 0, 0);
+            settle();
+            const QRect shown(c->mapTo(area->viewport(), QPoint(0, 0)), c->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "control " << t.id;
+            ++reached;
+        }
+        EXPECT_GE(reached, 25);
+        // By keyboard: the control that takes the focus comes into view.
+        area->verticalScrollBar()->setValue(0);
+        settle();
+        QWidget* last = qtWidget(windowFromId(dlg, ID_EDIT_ALL_NOTES_OFF));
+        setFocus(windowFromId(dlg, ID_EDIT_ALL_NOTES_OFF));
+        settle();
+        EXPECT_TRUE(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())));
+    }
     // Opens the editor on the first track of the test song that holds events.
     static EditorState& openEditor() {
         closeAllEditors();
@@ -166,11 +193,34 @@ TEST_F(EditorOnScreen, TextsFitAtALargeFont) {
         EXPECT_LE(m.height(), b->contentsRect().height()) << b->text().toStdString();
     }
     EXPECT_GE(buttons, 20);
+    expectEveryControlReachable(e.window);
     shoot(w, "large_font");
     e.dirty = false;
     closeAllEditors();
     settle();
     QApplication::setFont(before);
+}
+
+// A screen too short for the panel: the editor scrolls to each of its controls.
+TEST_F(EditorOnScreen, ScrollsOnAShortScreen) {
+    EditorState& e = openEditor();
+    ASSERT_NE(e.window, 0u);
+    QWidget* w = qtWidget(e.window);
+    ASSERT_NE(w, nullptr);
+    w->resize(w->width(), 360);
+    settle();
+    auto* area = w->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the content is taller than the window";
+    QWidget* list = qtWidget(e.list);
+    EXPECT_GE(list->height(), 120);
+    QWidget* cut = qtWidget(windowFromId(e.window, ID_EDIT_CUT));
+    EXPECT_GE(cut->x(), list->x() + list->width()) << "the panel stays beside the list";
+    expectEveryControlReachable(e.window);
+    shoot(w, "short_screen");
+    e.dirty = false;
+    closeAllEditors();
+    settle();
 }
 
 }  // namespace

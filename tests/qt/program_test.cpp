@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QPointingDevice>
 #include <QScreen>
 #include <QWindow>
@@ -500,16 +501,24 @@ void checkDialog(Hwnd dialog) {
         EXPECT_EQ(w->windowHandle()->transientParent(), qtWidget(mainWindow.frame)->windowHandle())
             << "a dialog of the main window stays above it";
     }
+    // A dialog with a least content size holds its controls in a scroll area's content.
+    QWidget* content = w;
+    if (rec->leastCx > 0 || rec->leastCy > 0) {
+        auto* area = w->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(area, nullptr);
+        content = area->widget();
+        EXPECT_EQ(content->height(), std::max(rec->pos.cy, rec->leastCy));
+    }
     for (Hwnd k : rec->children) {
         WindowRecord* c = windowRecord(k);
         QWidget* cw = qtWidget(k);
         ASSERT_NE(cw, nullptr);
         SCOPED_TRACE(c->id);
-        EXPECT_EQ(cw->parentWidget(), w);
+        EXPECT_EQ(cw->parentWidget(), content);
         EXPECT_EQ(cw->isVisible(), c->visible);
-        EXPECT_TRUE(w->rect().contains(cw->geometry())) << "the control lies inside its dialog";
+        EXPECT_TRUE(content->rect().contains(cw->geometry())) << "the control lies inside its dialog";
         EXPECT_EQ(cw->x(), c->pos.x);
-        EXPECT_EQ(cw->y(), rec->pos.cy - c->pos.y - c->pos.cy) << "the control's top edge";
+        EXPECT_EQ(cw->y(), content->height() - c->pos.y - c->pos.cy) << "the control's top edge";
         if (c->wclass != WindowClass::ComboBox) {
             EXPECT_EQ(cw->height(), c->pos.cy);
         }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyle>
@@ -209,6 +210,8 @@ private:
     Hwnd hwnd;
 };
 
+void placeScrolledContent(WindowRecord& rec, NativeWindow& nw);
+
 class DialogWindow : public QWidget {
 public:
     explicit DialogWindow(Hwnd h) : QWidget(nullptr, Qt::Dialog), hwnd(h) {}
@@ -236,6 +239,7 @@ protected:
         nw->applying = true;
         setWindowPos(hwnd, p);
         nw->applying = false;
+        if (rec->leastCx > 0 || rec->leastCy > 0) placeScrolledContent(*rec, *nw);
         for (Hwnd k : rec->children) {
             if (WindowRecord* c = windowRecord(k)) applyGeometry(*c);
         }
@@ -245,6 +249,31 @@ protected:
 private:
     Hwnd hwnd;
 };
+
+// A dialog with a least content size shows its children in a scroll area, in a content of at least
+// that size.
+void placeScrolledContent(WindowRecord& rec, NativeWindow& nw) {
+    auto* area = nw.widget->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!area) {
+        area = new QScrollArea(nw.widget);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setAccessibleName(toQt(rec.text));
+        auto* inner = new QWidget();
+        for (Hwnd k : rec.children) {
+            NativeWindow* cn = nativeOf(k);
+            if (!cn || !cn->widget || cn->widget->isWindow()) continue;
+            const bool shown = !cn->widget->isHidden();
+            cn->widget->setParent(inner);
+            cn->widget->setVisible(shown);
+        }
+        area->setWidget(inner);
+        nw.content = inner;
+        area->show();
+    }
+    const int width = rec.pos.cx, height = rec.pos.cy;
+    area->setGeometry(0, 0, width, height);
+    area->widget()->resize(std::max(width, rec.leastCx), std::max(height, rec.leastCy));
+}
 
 void placeChildren(WindowRecord& rec) {
     for (Hwnd k : rec.children) {
@@ -359,6 +388,7 @@ void applyGeometry(WindowRecord& rec) {
         }
     } else if (isTopLevel(rec)) {
         if (p.cx > 0 && p.cy > 0) nw->widget->setGeometry(insideArea(topLevelRect(p, p.cx, p.cy), nw->widget));
+        if (rec.wclass == WindowClass::Dialog && (rec.leastCx > 0 || rec.leastCy > 0)) placeScrolledContent(rec, *nw);
         placeChildren(rec);
     } else if (WindowRecord* parent = windowRecord(rec.parent); parent && parent->wclass == WindowClass::Frame) {
         layoutFrame(*parent, parent->pos.cx, parent->pos.cy);
@@ -370,6 +400,7 @@ void applyGeometry(WindowRecord& rec) {
                                                                  grand->client == parent->hwnd) {
             ph = grand->pos.cy;
         }
+        if (parent->wclass == WindowClass::Dialog) ph = std::max(ph, parent->leastCy);
         int height = std::max(0, p.cy);
         // A combination box's height includes its list: the box itself keeps its own height at the top.
         if (rec.wclass == WindowClass::ComboBox) height = std::min(height, nw->widget->sizeHint().height());
@@ -491,6 +522,12 @@ void installFocusTracking() {
         Hwnd from = hwndOfWidget(old), to = hwndOfWidget(now);
         if (from == to) return;
         if (from) notifyEntryFocus(from, EN_KILLFOCUS);
+        for (QWidget* p = now ? now->parentWidget() : nullptr; p; p = p->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                area->ensureWidgetVisible(now);  // a control reached by keyboard comes into view
+                break;
+            }
+        }
         if (to && isWindow(to)) {
             focusSyncing = true;
             setFocus(to);
