@@ -936,15 +936,7 @@ protected:
                 sleepMilliseconds(2);
             }
         });
-        std::thread sleeper([&] {
-            (void)setThreadPriority(pthread_self(), PRIORITY_TIME_CRITICAL, 7);
-            const int64_t start = monotonicNanoseconds();
-            for (int i = 1; !done.load() && i < 20000; ++i) {
-                const int64_t deadline = start + int64_t(i) * 1'000'000;
-                sleepUntil(deadline);
-                lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
-            }
-        });
+        std::thread sleeper = latenessProbe(done);
         const bool ended = playToEnd(30000);
         done = true;
         mover.join();
@@ -1019,6 +1011,20 @@ protected:
 
     std::vector<TempoChange> changes;
     std::vector<double> lateness;
+
+    // A thread at the play thread's priority that sleeps to every millisecond until done, keeping how
+    // late each wake-up was (ms) in lateness.
+    std::thread latenessProbe(const std::atomic<bool>& done) {
+        return std::thread([this, &done] {
+            (void)setThreadPriority(pthread_self(), PRIORITY_TIME_CRITICAL, 7);
+            const int64_t start = monotonicNanoseconds();
+            for (int i = 1; !done.load() && i < 20000; ++i) {
+                const int64_t deadline = start + int64_t(i) * 1'000'000;
+                sleepUntil(deadline);
+                lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
+            }
+        });
+    }
     std::vector<SentMessage> played;
 };
 
@@ -1120,15 +1126,7 @@ TEST_F(MovedControlsTest, AWindowThreadHeldBusyDelaysNoInstantAndLosesNoNotifica
         changes.assign(1, TempoChange{0, 0, 120});
         lateness.clear();
         std::atomic<bool> done{false};
-        std::thread sleeper([&] {
-            (void)setThreadPriority(pthread_self(), PRIORITY_TIME_CRITICAL, 7);
-            const int64_t start = monotonicNanoseconds();
-            for (int i = 1; !done.load() && i < 20000; ++i) {
-                const int64_t deadline = start + int64_t(i) * 1'000'000;
-                sleepUntil(deadline);
-                lateness.push_back(double(monotonicNanoseconds() - deadline) / 1e6);
-            }
-        });
+        std::thread sleeper = latenessProbe(done);
         startPlay();
         ASSERT_TRUE(playThreadRunning());
         ASSERT_TRUE(post(holder, UM_HOLD));
